@@ -1,0 +1,2 @@
+add_library(corvanta_warnings INTERFACE)
+target_compile_options(corvanta_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

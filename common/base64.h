@@ -1,0 +1,16 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace corvanta {
+
+/// The maker's server decoder, with its exact behaviour on malformed input (see base64.cpp).
+/// `after_group`, when given, runs after every group of four characters (the UI keeps handling
+/// events during long inputs).
+std::string base64_decode(std::string_view text, const std::function<void()>& after_group = {});
+
+/// Standard Base64 with "=" padding.
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace corvanta

@@ -1,0 +1,67 @@
+#include "common/date_time_text.h"
+
+#include <limits>
+
+namespace corvanta {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kBeijingOffset = 8 * 3600;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+std::string date_time_text(const DateTime& moment) {
+    std::string text = std::to_string(moment.year) + "年" + std::to_string(moment.month) + "月" +
+                       std::to_string(moment.day) + "日";
+    if (moment.second != 0) {
+        text += std::to_string(moment.hour) + "时" + std::to_string(moment.minute) + "分" +
+                std::to_string(moment.second) + "秒";
+    } else if (moment.minute != 0) {
+        text += std::to_string(moment.hour) + "时" + std::to_string(moment.minute) + "分";
+    } else if (moment.hour != 0) {
+        text += std::to_string(moment.hour) + "时";
+    }
+    return text;
+}
+
+DateTime civil_from_unix_seconds(std::int64_t seconds) {
+    const std::int64_t days = floor_div(seconds, kSecondsPerDay);
+    const std::int64_t of_day = (seconds % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+
+    // Days since 1970-01-01 to the proleptic Gregorian calendar, counted in 400-year eras that
+    // start on March 1st so that the leap day falls at the end of each year.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = floor_div(z, 146097);
+    const std::int64_t day_of_era = z - era * 146097;
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // 0 = March
+    const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+
+    DateTime moment;
+    moment.year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+    moment.month = static_cast<int>(month);
+    moment.day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+    moment.hour = static_cast<int>(of_day / 3600);
+    moment.minute = static_cast<int>(of_day % 3600 / 60);
+    moment.second = static_cast<int>(of_day % 60);
+    return moment;
+}
+
+std::string unix_time_to_text(std::int64_t seconds) {
+    // A time stamp from the wire can be anything; keep the shift to Beijing time from overflowing.
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() - kBeijingOffset;
+    const std::int64_t local =
+        seconds > kLimit ? std::numeric_limits<std::int64_t>::max() : seconds + kBeijingOffset;
+    return date_time_text(civil_from_unix_seconds(local));
+}
+
+}  // namespace corvanta

@@ -1,0 +1,22 @@
+#pragma once
+// The program's date-time text: "%d年%d月%d日" then "%d时%d分%d秒", "%d时%d分" or "%d时"
+// depending on which of second, minute and hour are not 0; numbers without leading zeros.
+#include <cstdint>
+#include <string>
+
+namespace corvanta {
+
+struct DateTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+/// The date-time text of a moment.
+std::string date_time_text(const DateTime& moment);
+
+/// Civil date-time of `seconds` after 1970-01-01 00:00:00 (no time zone applied).
+DateTime civil_from_unix_seconds(std::int64_t seconds);
+
+/// Server time stamp as text: the moment `seconds` after 1970-01-01 08:00:00 (Beijing wall clock).
+std::string unix_time_to_text(std::int64_t seconds);
+
+}  // namespace corvanta

@@ -1,0 +1,37 @@
+#pragma once
+// Reply forms of the maker's server: the envelope and the two field records.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta {
+
+inline constexpr std::string_view kFieldSeparator = "|----|";
+
+/// The text between "[$$]" and the following "[/$$]" (case-insensitive); nothing when a marker is missing.
+std::optional<std::string> envelope_payload(std::string_view reply);
+
+/// Fields of "qu_info.php" after deciphering (UTF-8).
+struct ServerInfoReply {
+    std::string latest_version, download_url, notice_text, product_title, update_mode;
+};
+
+/// Deciphers fields 0 to 4 of a nine-field reply (the caller has checked the count).
+ServerInfoReply decode_server_info(const std::vector<std::string>& fields, std::string_view key,
+                                   const std::function<void()>& after_group = {});
+
+/// Fields of "queryinfo.php" after deciphering (UTF-8).
+struct AccountInfoReply {
+    std::string wechat_app_secret, wechat_appid, wechat_mch_id, wechat_api_key;
+    std::string alipay_appid, alipay_account;
+    std::string merchant_name, redpack_sender_name, merchant_status;
+    std::string sub_merchant_flag, wechat_sub_appid, wechat_sub_mch_id;
+};
+
+/// Deciphers fields 0-3 and 9-16 of an account reply of at least 17 fields (the caller has checked).
+AccountInfoReply decode_account_info(const std::vector<std::string>& fields, std::string_view key,
+                                     const std::function<void()>& after_group = {});
+
+}  // namespace corvanta

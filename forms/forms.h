@@ -1,0 +1,22 @@
+#pragma once
+// The window definitions of Corvanta: names, kinds, geometry, pictures, input modes and limits.
+#include "platform/form.h"
+
+namespace corvanta::forms {
+
+const FormDef& login_window();
+const FormDef& status_window();
+const FormDef& message_box_window();
+
+/// Picture file names shared by several windows.
+namespace pictures {
+inline const Pictures kClose{"close_normal.png", "close_hover.png", "close_pressed.png", ""};
+inline const Pictures kTab{"tab_normal.png", "tab_hover.png", "tab_pressed.png", ""};
+inline const Pictures kTabSelected{"tab_selected_normal.png", "tab_selected_hover.png",
+                                   "tab_selected_pressed.png", ""};
+inline const Pictures kActionButton{"button_normal.png", "button_hover.png", "button_pressed.png", ""};
+inline constexpr const char* kFieldLabel = "field_label_normal.png";
+inline constexpr const char* kFieldLabelFocus = "field_label_focus.png";
+}  // namespace pictures
+
+}  // namespace corvanta::forms

@@ -1,0 +1,332 @@
+#include "platform/headless/headless_runtime.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace corvanta {
+namespace {
+
+std::mutex g_posted_mutex;
+std::thread::id g_ui_thread;
+
+// The virtual key a character's key press carries (what the keyboard would report).
+int key_code_for(char32_t c) {
+    if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + U'A');
+    if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<int>(c);
+    switch (c) {
+        case U' ': return keys::kSpace;
+        case U'.': return 190;
+        case U'-': return 189;
+        case U'\r':
+        case U'\n': return keys::kEnter;
+        case U'\t': return keys::kTab;
+        default: return 0;
+    }
+}
+
+std::u32string decode_utf8(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        ++i;
+        for (int k = 0; k < extra && i < s.size(); ++k, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        out += cp;
+    }
+    return out;
+}
+
+}  // namespace
+
+class HeadlessRuntime::Peer : public WindowPeer {
+public:
+    Peer(HeadlessRuntime& rt) : rt_(rt) {}
+    void control_changed(Control& control, Property what) override {
+        if (control.kind() == ControlKind::Timer &&
+            (what == Property::Interval || what == Property::Enabled))
+            rt_.control_timer_changed(control);
+    }
+    void window_changed(Property) override {}
+
+private:
+    HeadlessRuntime& rt_;
+};
+
+HeadlessRuntime::HeadlessRuntime(std::int64_t epoch_ms) : epoch_ms_(epoch_ms) {
+    g_ui_thread = std::this_thread::get_id();
+}
+
+HeadlessRuntime::~HeadlessRuntime() {
+    for (auto& w : windows_) delete w->peer;
+    for (auto& w : closed_windows_) delete w->peer;
+}
+
+bool HeadlessRuntime::on_ui_thread() { return std::this_thread::get_id() == g_ui_thread; }
+
+void HeadlessRuntime::post_to_ui(std::function<void()> work) {
+    std::lock_guard lock(g_posted_mutex);
+    posted_.push_back(std::move(work));
+}
+
+void HeadlessRuntime::run_in_background(std::function<void()> work) { post_to_ui(std::move(work)); }
+
+void HeadlessRuntime::run_posted() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(g_posted_mutex);
+            if (posted_.empty()) return;
+            work = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        work();
+    }
+}
+
+bool HeadlessRuntime::fire_next_due(std::int64_t limit) {
+    // The earliest of the one-shot actions and the timers that are not already inside their tick.
+    std::int64_t best_due = limit + 1;
+    int best_timer = 0;
+    for (auto& [id, t] : timers_) {
+        if (!t.running && t.interval > 0 && t.due < best_due) {
+            best_due = t.due;
+            best_timer = id;
+        }
+    }
+    if (!scheduled_.empty() && scheduled_.begin()->first.first <= limit &&
+        scheduled_.begin()->first.first <= best_due) {
+        auto it = scheduled_.begin();
+        virtual_ms_ = std::max(virtual_ms_, it->first.first);
+        auto action = std::move(it->second);
+        scheduled_.erase(it);
+        action();
+        return true;
+    }
+    if (best_timer == 0) return false;
+
+    Timer& t = timers_.at(best_timer);
+    virtual_ms_ = std::max(virtual_ms_, t.due);
+    t.due += t.interval;
+    if (t.due <= virtual_ms_) t.due = virtual_ms_ + t.interval;
+    t.running = true;
+    auto tick = t.tick;
+    struct Done {
+        HeadlessRuntime* rt;
+        int id;
+        ~Done() {
+            auto it = rt->timers_.find(id);
+            if (it != rt->timers_.end()) it->second.running = false;
+        }
+    } done{this, best_timer};
+    tick();
+    return true;
+}
+
+void HeadlessRuntime::wait_processing_events(std::int64_t ms) {
+    std::int64_t target = virtual_ms_ + std::max<std::int64_t>(ms, 0);
+    run_posted();
+    while (fire_next_due(target)) run_posted();
+    if (virtual_ms_ < target) virtual_ms_ = target;
+    run_posted();
+}
+
+void HeadlessRuntime::do_events() {
+    run_posted();
+    while (fire_next_due(virtual_ms_)) run_posted();
+}
+
+void HeadlessRuntime::run_message_loop() {
+    for (;;) {
+        run_posted();
+        if (scheduled_.empty()) return;
+        fire_next_due(scheduled_.begin()->first.first);
+    }
+}
+
+void HeadlessRuntime::schedule_at(std::int64_t at_ms, std::function<void()> action) {
+    scheduled_.emplace(std::make_pair(at_ms, sequence_++), std::move(action));
+}
+
+int HeadlessRuntime::start_timer(int interval_ms, std::function<void()> tick) {
+    int id = next_timer_id_++;
+    timers_[id] = Timer{interval_ms, virtual_ms_ + interval_ms, std::move(tick)};
+    return id;
+}
+
+void HeadlessRuntime::stop_timer(int id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    if (it->second.running) {
+        it->second.interval = 0;  // erased once its tick returns would need bookkeeping; idle it
+        it->second.control = nullptr;
+        return;
+    }
+    timers_.erase(it);
+}
+
+void HeadlessRuntime::control_timer_changed(Control& control) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->second.control == &control) {
+            stop_timer(it->first);
+            break;
+        }
+    }
+    if (control.interval() <= 0 || !control.enabled() || control.window().closed()) return;
+    Control* c = &control;
+    int id = start_timer(control.interval(), [c] {
+        if (c->on_tick) {
+            auto tick = c->on_tick;
+            tick();
+        }
+    });
+    timers_[id].control = c;
+}
+
+Window& HeadlessRuntime::load_window(const FormDef& def, WindowLoad how, Window* owner,
+                                     const std::function<void(Window&)>& attach) {
+    auto owned = std::make_unique<Window>(def);
+    Window& w = *owned;
+    w.peer = new Peer(*this);
+    w.on_close_requested = [this](Window& closing) { forget_window(closing); };
+    windows_.push_back(std::move(owned));
+    shown_windows_.push_back({def.name, how == WindowLoad::Modal, virtual_ms_});
+
+    if (attach) attach(w);
+    for (const auto& c : w.controls())
+        if (c->kind() == ControlKind::Timer && c->interval() > 0) control_timer_changed(*c);
+    if (w.on_created) {
+        auto created = w.on_created;
+        created();
+    }
+    if (how == WindowLoad::Modeless || w.closed()) return w;
+
+    std::vector<Window*> blocked;
+    for (auto& other : windows_) {
+        if (other.get() != &w) {
+            other->block(true);
+            blocked.push_back(other.get());
+        }
+    }
+    struct Unblock {
+        std::vector<Window*>& list;
+        ~Unblock() {
+            for (Window* b : list) b->block(false);
+        }
+    } unblock{blocked};
+
+    auto armed = armed_.find(def.name);
+    if (armed == armed_.end() || armed->second.empty()) {
+        std::string texts;
+        for (const auto& c : w.controls())
+            if (!c->text().empty() && c->kind() != ControlKind::Timer) texts += " [" + c->text() + "]";
+        throw UnansweredWindow("no answer armed for modal window " + def.name + texts);
+    }
+    auto answer = std::move(armed->second.front());
+    armed->second.pop_front();
+    answer(w);
+    if (!w.closed()) throw UnansweredWindow("the answer left modal window " + def.name + " open");
+    return w;
+}
+
+void HeadlessRuntime::forget_window(Window& window) {
+    for (const auto& c : window.controls()) {
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->second.control == c.get()) {
+                stop_timer(it->first);
+                break;
+            }
+        }
+    }
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [&](const auto& w) { return w.get() == &window; });
+    if (it != windows_.end()) {
+        // Kept alive: handlers further up the stack may still read the window.
+        closed_windows_.push_back(std::move(*it));
+        windows_.erase(it);
+    }
+    if (window.on_destroyed) {
+        auto destroyed = window.on_destroyed;
+        destroyed();
+    }
+}
+
+Window* HeadlessRuntime::find_window(std::string_view name) {
+    for (auto& w : windows_)
+        if (w->name() == name) return w.get();
+    return nullptr;
+}
+
+void HeadlessRuntime::arm(const std::string& window_name, std::function<void(Window&)> answer) {
+    armed_[window_name].push_back(std::move(answer));
+}
+
+void HeadlessRuntime::arm_menu(std::function<int(Control&)> answer) {
+    armed_menus_.push_back(std::move(answer));
+}
+
+int HeadlessRuntime::armed_left(const std::string& window_name) const {
+    auto it = armed_.find(window_name);
+    return it == armed_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+void HeadlessRuntime::popup_menu(Control& menu) {
+    if (armed_menus_.empty()) throw UnansweredWindow("no answer armed for menu " + menu.name());
+    auto answer = std::move(armed_menus_.front());
+    armed_menus_.pop_front();
+    int choice = answer(menu);
+    if (choice >= 0 && menu.on_menu) {
+        auto chosen = menu.on_menu;
+        chosen(choice);
+    }
+}
+
+bool HeadlessRuntime::start_program(const std::string& path, const std::vector<std::string>& args) {
+    started_.push_back({path, args, virtual_ms_});
+    return true;
+}
+
+bool HeadlessRuntime::open_web_address(const std::string& url) {
+    opened_.push_back({url, virtual_ms_});
+    return true;
+}
+
+void HeadlessRuntime::system_message_box(const std::string& text, const std::string& title) {
+    system_messages_.push_back({text, title, virtual_ms_});
+}
+
+bool HeadlessRuntime::acquire_single_instance(const std::string&) { return single_instance_free_; }
+
+void HeadlessRuntime::end_program(int exit_code) {
+    ended_ = true;
+    run_exit_routine();
+    throw ProgramEnded{exit_code, virtual_ms_};
+}
+
+bool HeadlessRuntime::focus(Control& control) {
+    if (!control.window().accepts_input()) return false;
+    control.window().set_focus(&control);
+    return control.has_focus();
+}
+
+bool HeadlessRuntime::press_key(Window& window, int key_code, char32_t character) {
+    KeyEvent e{key_code, character, virtual_ms_};
+    if (Control* focused = window.focused()) return focused->user_key(e);
+    if (!window.accepts_input() || !window.on_key_down) return false;
+    auto preview = window.on_key_down;
+    return preview(e);
+}
+
+void HeadlessRuntime::type_text(Window& window, std::string_view utf8, std::int64_t gap_ms) {
+    bool first = true;
+    for (char32_t c : decode_utf8(utf8)) {
+        if (!first && gap_ms > 0) wait_processing_events(gap_ms);
+        first = false;
+        bool control_key = c == U'\r' || c == U'\n' || c == U'\t';
+        press_key(window, key_code_for(c), control_key ? 0 : c);
+    }
+}
+
+}  // namespace corvanta

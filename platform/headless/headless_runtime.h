@@ -1,0 +1,150 @@
+#pragma once
+// The runtime the tests drive: a virtual clock that moves only when the program waits, timers that
+// fire in order inside nested waits, a scripted person (clicks, keys with time stamps, typing), answers
+// armed per window name for modal windows, and records of what reached the system (programs started,
+// addresses opened, system message boxes). An unanswered modal window fails the test instead of hanging.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace corvanta {
+
+/// A modal window showed up and no answer was armed for it.
+class UnansweredWindow : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class HeadlessRuntime : public Runtime {
+public:
+    struct StartedProgram {
+        std::string path;
+        std::vector<std::string> args;
+        std::int64_t at_ms;
+    };
+    struct OpenedAddress {
+        std::string url;
+        std::int64_t at_ms;
+    };
+    struct SystemMessage {
+        std::string text, title;
+        std::int64_t at_ms;
+    };
+    struct WindowEvent {
+        std::string window;
+        bool modal;
+        std::int64_t at_ms;
+    };
+
+    /// `epoch_ms` is what now_ms() reads at virtual time 0.
+    explicit HeadlessRuntime(std::int64_t epoch_ms = 1'700'000'000'000);
+    ~HeadlessRuntime() override;
+
+    // Runtime
+    std::int64_t now_ms() override { return epoch_ms_ + virtual_ms_; }
+    std::int64_t steady_ms() override { return virtual_ms_; }
+    void wait_processing_events(std::int64_t ms) override;
+    void do_events() override;
+    void post_to_ui(std::function<void()> work) override;
+    bool on_ui_thread() override;
+    void run_in_background(std::function<void()> work) override;
+    Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
+                        const std::function<void(Window&)>& attach) override;
+    Window* find_window(std::string_view name) override;
+    void run_message_loop() override;
+    void popup_menu(Control& menu) override;
+    int screen_width() override { return screen_width_; }
+    int screen_height() override { return screen_height_; }
+    int start_timer(int interval_ms, std::function<void()> tick) override;
+    void stop_timer(int id) override;
+    std::string program_folder() override { return program_folder_; }
+    std::string program_file() override { return program_file_; }
+    bool start_program(const std::string& path, const std::vector<std::string>& args) override;
+    bool open_web_address(const std::string& url) override;
+    void system_message_box(const std::string& text, const std::string& title) override;
+    bool acquire_single_instance(const std::string& name) override;
+    void trim_working_set() override {}
+    [[noreturn]] void end_program(int exit_code) override;
+
+    // --- set-up -------------------------------------------------------------------------------
+    void set_program_folder(std::string folder) { program_folder_ = std::move(folder); }
+    void set_program_file(std::string file) { program_file_ = std::move(file); }
+    void set_screen(int width, int height) { screen_width_ = width, screen_height_ = height; }
+    /// Whether the single-instance lock is free (another instance is simulated by false).
+    void set_single_instance_free(bool free) { single_instance_free_ = free; }
+
+    /// Arms one answer for the next modal showing of `window_name` (answers are used in order).
+    /// The answer runs inside the modal loop and must close the window.
+    void arm(const std::string& window_name, std::function<void(Window&)> answer);
+    /// Answer armed for menus: gets the menu control, returns the chosen index (-1: dismissed).
+    void arm_menu(std::function<int(Control&)> answer);
+    int armed_left(const std::string& window_name) const;
+
+    /// Runs `action` at virtual time `at_ms` (inside whatever wait is running then).
+    void schedule_at(std::int64_t at_ms, std::function<void()> action);
+
+    // --- the scripted person ------------------------------------------------------------------
+    /// Lets `ms` of virtual time pass at the top level (timers fire, scheduled actions run).
+    void advance(std::int64_t ms) { wait_processing_events(ms); }
+    bool click(Control& control) { return control.user_click(); }
+    bool focus(Control& control);
+    /// A key press on the window's focused control at the current virtual time.
+    bool press_key(Window& window, int key_code, char32_t character = 0);
+    /// Types a UTF-8 text into the focused control of the window, one character every `gap_ms`
+    /// (0: all at the same instant), each arriving with its virtual time stamp.
+    void type_text(Window& window, std::string_view utf8, std::int64_t gap_ms = 0);
+
+    // --- what the program did -------------------------------------------------------------------
+    const std::vector<StartedProgram>& started_programs() const { return started_; }
+    const std::vector<OpenedAddress>& opened_addresses() const { return opened_; }
+    const std::vector<SystemMessage>& system_messages() const { return system_messages_; }
+    const std::vector<WindowEvent>& shown_windows() const { return shown_windows_; }
+    bool ended() const { return ended_; }
+
+private:
+    struct Timer {
+        int interval;
+        std::int64_t due;
+        std::function<void()> tick;
+        bool running = false;
+        Control* control = nullptr;
+    };
+    class Peer;
+    friend class Peer;
+
+    void run_posted();
+    bool fire_next_due(std::int64_t limit);
+    void destroy_closed_windows();
+    void control_timer_changed(Control& control);
+    void forget_window(Window& window);
+
+    std::int64_t epoch_ms_;
+    std::int64_t virtual_ms_ = 0;
+    std::uint64_t sequence_ = 0;
+    std::deque<std::function<void()>> posted_;
+    std::map<int, Timer> timers_;
+    int next_timer_id_ = 1;
+    std::multimap<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> scheduled_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    std::vector<std::unique_ptr<Window>> closed_windows_;
+    std::map<std::string, std::deque<std::function<void(Window&)>>> armed_;
+    std::deque<std::function<int(Control&)>> armed_menus_;
+    std::string program_folder_ = ".";
+    std::string program_file_;
+    int screen_width_ = 1366, screen_height_ = 768;
+    bool single_instance_free_ = true;
+    bool ended_ = false;
+    std::vector<StartedProgram> started_;
+    std::vector<OpenedAddress> opened_;
+    std::vector<SystemMessage> system_messages_;
+    std::vector<WindowEvent> shown_windows_;
+};
+
+}  // namespace corvanta

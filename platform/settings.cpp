@@ -1,0 +1,43 @@
+#include "platform/settings.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+#include "common/number_text.h"
+#include "platform/settings_values.h"
+
+namespace corvanta {
+namespace {
+
+const std::map<std::string, std::string, std::less<>>& compiled_settings() {
+    static const std::map<std::string, std::string, std::less<>> values = {
+        {"base_url", CORVANTA_SETTING_BASE_URL},
+        {"field_key", CORVANTA_SETTING_FIELD_KEY},
+        {"maker_contact_link", CORVANTA_SETTING_MAKER_CONTACT_LINK},
+        {"http_connect_timeout_ms", CORVANTA_SETTING_HTTP_CONNECT_TIMEOUT_MS},
+        {"http_total_timeout_ms", CORVANTA_SETTING_HTTP_TOTAL_TIMEOUT_MS},
+    };
+    return values;
+}
+
+}  // namespace
+
+std::string setting(std::string_view name) {
+#ifdef CORVANTA_ENV_OVERRIDES
+    std::string variable = "CORVANTA_";
+    for (char c : name) variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (const char* value = std::getenv(variable.c_str())) return value;
+#endif
+    const auto& values = compiled_settings();
+    auto found = values.find(name);
+    return found == values.end() ? std::string() : found->second;
+}
+
+long setting_number(std::string_view name, long fallback) {
+    std::string text = setting(name);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return fallback;
+    return static_cast<long>(text_to_integer(text));
+}
+
+}  // namespace corvanta

@@ -1,0 +1,121 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for the simulated peers. It answers each request on its own
+// thread and closes the connection after the reply, records every request, and can misbehave on
+// demand per path so that tests can show the program survives a peer that does.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace corvanta::sandbox {
+
+/// One request as it arrived.
+struct HttpRequest {
+    std::string method;   // "GET", "POST", ...
+    std::string target;   // as on the request line: path + "?" + query
+    std::string path;     // target up to "?", e.g. "/qu_info.php"
+    std::string query;    // after "?", raw (not decoded); empty when none
+    std::string version;  // "HTTP/1.0" or "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers;  // in arrival order, as sent
+    std::string body;
+    std::chrono::steady_clock::time_point arrival;  // when the whole request had been read
+
+    /// Value of the first header of that name (any letter case); empty when absent.
+    std::string header(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+    /// Raw value of the first query parameter of that name (not decoded); empty when absent.
+    std::string query_value(std::string_view name) const;
+};
+
+/// What a route answers.
+struct HttpResponse {
+    int status = 200;
+    std::string content_type = "text/html";
+    std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, ...)
+    std::string body;
+};
+
+/// Misbehaviour of a path, applied after the request has been read and recorded.
+enum class FaultKind {
+    EmptyBody,        // 200 with an empty body
+    ResetConnection,  // the connection is reset (RST) without any reply
+    Delay,            // the normal reply, after `delay_ms`
+    Status500,        // "500 Internal Server Error" with an error page
+    Garbage,          // bytes that are no HTTP reply, then close
+};
+
+class HttpServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    /// Listens on 127.0.0.1:`port` (0 picks a free port) and starts serving at once.
+    /// Throws std::runtime_error when the port cannot be bound.
+    explicit HttpServer(std::uint16_t port = 0);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// The port it listens on.
+    std::uint16_t port() const { return port_; }
+    /// "http://127.0.0.1:PORT/".
+    std::string base_url() const;
+
+    /// Answers requests for `path` ("/qu_info.php" or "qu_info.php") with `handler`, replacing any
+    /// earlier handler of that path. Paths without a handler get 404.
+    void route(std::string_view path, Handler handler);
+
+    /// Makes `path` misbehave until cleared. `delay_ms` is used by FaultKind::Delay.
+    void set_fault(std::string_view path, FaultKind kind, int delay_ms = 0);
+    void clear_fault(std::string_view path);
+    void clear_faults();
+
+    /// Every request so far, in arrival order.
+    std::vector<HttpRequest> requests() const;
+    /// The requests so far for one path.
+    std::vector<HttpRequest> requests_for(std::string_view path) const;
+    void clear_requests();
+
+    /// Stops listening, cuts open connections and pending delays, and joins every thread.
+    void stop();
+
+private:
+    struct Fault {
+        FaultKind kind;
+        int delay_ms;
+    };
+    struct Connection {
+        int fd = -1;
+        std::thread thread;
+        bool done = false;
+    };
+
+    void accept_loop();
+    void serve(Connection* connection);
+    HttpResponse answer(const HttpRequest& request);
+    bool wait_unless_stopped(int delay_ms);
+    void reap_finished_connections();
+
+    std::uint16_t port_ = 0;
+    int listen_fd_ = -1;
+    int wake_pipe_[2] = {-1, -1};
+    std::thread accept_thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_signal_;
+    bool stopping_ = false;
+    std::map<std::string, Handler, std::less<>> routes_;
+    std::map<std::string, Fault, std::less<>> faults_;
+    std::vector<HttpRequest> requests_;
+    std::list<std::unique_ptr<Connection>> connections_;
+};
+
+}  // namespace corvanta::sandbox

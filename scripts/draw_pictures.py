@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Draw the skin pictures that Corvanta's windows carry.
+
+Usage:
+    python3 scripts/draw_pictures.py [OUTPUT_FOLDER]
+
+OUTPUT_FOLDER defaults to forms/pictures/ next to this script's folder. The
+pictures are committed to the repository; run this again only after changing a
+drawing here, and commit the script and the PNG files together.
+
+Every picture is drawn here from shapes, so the skin owes nothing to any other
+program. Only the Python 3 standard library is used (the PNG writer is zlib +
+struct), and the output is the same bytes on every run: no time stamps, no
+randomness, fixed compression settings.
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+# Palette. The accent is one teal throughout; lighter for hover, darker for
+# pressed, so every clickable picture answers the mouse the same way.
+TEAL = (0x2B, 0xA3, 0x9B)
+TEAL_LIGHT = (0x3F, 0xB6, 0xAE)
+TEAL_DARK = (0x22, 0x87, 0x80)
+TEAL_BANNER_TOP = (0x1C, 0x7A, 0x73)
+TEAL_BANNER_BOTTOM = (0x2E, 0xA8, 0xA0)
+FOCUS = (0x58, 0xB2, 0xAA)  # 0xAAB258 in the runtime's BBGGRR colours
+BODY = (0xF4, 0xF6, 0xF6)
+GREY_BACK = (0xE1, 0xE1, 0xE1)
+GREY_LABEL = (0xD0, 0xD0, 0xD0)
+GREY_TEXT = (0x60, 0x60, 0x60)
+RED = (0xE0, 0x48, 0x48)
+WHITE = (0xFF, 0xFF, 0xFF)
+BLACK = (0x00, 0x00, 0x00)
+
+# Edge pixels are sampled on an n x n grid; 8 x 8 gives 65 coverage levels,
+# enough that curved edges show no steps.
+SUPERSAMPLE = 8
+# Half the diagonal of a pixel: a pixel whose centre is farther than this from
+# an edge lies wholly on one side of it and needs no sampling.
+HALF_DIAGONAL = math.sqrt(0.5)
+
+
+# --------------------------------------------------------------------------
+# Shapes, as signed distances (negative inside) in pixel units; (0, 0) is the
+# top-left corner of the picture, pixel (i, j) covers [i, i+1] x [j, j+1].
+# --------------------------------------------------------------------------
+
+class Shape:
+    """A region with an exact signed distance and a bounding box."""
+
+    def __init__(self, distance, bounds):
+        self.distance = distance
+        self.bounds = bounds  # (x0, y0, x1, y1)
+
+
+def rounded_rect(x0, y0, x1, y1, top_left=0.0, top_right=0.0,
+                 bottom_right=0.0, bottom_left=0.0):
+    cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0
+    hw, hh = (x1 - x0) / 2.0, (y1 - y0) / 2.0
+
+    def distance(x, y):
+        if x < cx:
+            r = top_left if y < cy else bottom_left
+        else:
+            r = top_right if y < cy else bottom_right
+        qx = abs(x - cx) - hw + r
+        qy = abs(y - cy) - hh + r
+        outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+        return outside + min(max(qx, qy), 0.0) - r
+
+    return Shape(distance, (x0, y0, x1, y1))
+
+
+def rect(x0, y0, x1, y1):
+    return rounded_rect(x0, y0, x1, y1)
+
+
+def circle(cx, cy, r):
+    def distance(x, y):
+        return math.hypot(x - cx, y - cy) - r
+
+    return Shape(distance, (cx - r, cy - r, cx + r, cy + r))
+
+
+def stroke(ax, ay, bx, by, width):
+    """A straight line of the given width with round ends."""
+    half = width / 2.0
+    dx, dy = bx - ax, by - ay
+    length_sq = dx * dx + dy * dy
+
+    def distance(x, y):
+        t = ((x - ax) * dx + (y - ay) * dy) / length_sq if length_sq else 0.0
+        t = min(max(t, 0.0), 1.0)
+        return math.hypot(x - (ax + t * dx), y - (ay + t * dy)) - half
+
+    return Shape(distance, (min(ax, bx) - half, min(ay, by) - half,
+                            max(ax, bx) + half, max(ay, by) + half))
+
+
+# --------------------------------------------------------------------------
+# Canvas: premultiplied RGBA in floats, composited with "source over".
+# --------------------------------------------------------------------------
+
+class Canvas:
+    def __init__(self, width, height):
+        self.width = width
+        self.height = height
+        self.pixels = [[0.0, 0.0, 0.0, 0.0] for _ in range(width * height)]
+
+    def fill(self, shape, paint, alpha=255):
+        """Paint a shape in a colour (r, g, b) or a function (x, y) -> (r, g, b)."""
+        x0, y0, x1, y1 = shape.bounds
+        i0, j0 = max(int(math.floor(x0)), 0), max(int(math.floor(y0)), 0)
+        i1 = min(int(math.ceil(x1)), self.width)
+        j1 = min(int(math.ceil(y1)), self.height)
+        opacity = alpha / 255.0
+        for j in range(j0, j1):
+            for i in range(i0, i1):
+                cover = coverage(shape.distance, i, j)
+                if cover <= 0.0:
+                    continue
+                colour = paint(i + 0.5, j + 0.5) if callable(paint) else paint
+                a = cover * opacity
+                px = self.pixels[j * self.width + i]
+                keep = 1.0 - a
+                px[0] = colour[0] / 255.0 * a + px[0] * keep
+                px[1] = colour[1] / 255.0 * a + px[1] * keep
+                px[2] = colour[2] / 255.0 * a + px[2] * keep
+                px[3] = a + px[3] * keep
+
+    def rgba_rows(self):
+        """The picture as straight (not premultiplied) 8-bit RGBA rows."""
+        rows = []
+        for j in range(self.height):
+            row = bytearray()
+            for i in range(self.width):
+                r, g, b, a = self.pixels[j * self.width + i]
+                alpha = to_byte(a)
+                if alpha == 0:
+                    row += b"\x00\x00\x00\x00"
+                    continue
+                row += bytes((to_byte(r / a), to_byte(g / a), to_byte(b / a), alpha))
+            rows.append(bytes(row))
+        return rows
+
+
+def coverage(distance, i, j):
+    d = distance(i + 0.5, j + 0.5)
+    if d <= -HALF_DIAGONAL:
+        return 1.0
+    if d >= HALF_DIAGONAL:
+        return 0.0
+    inside = 0
+    for sj in range(SUPERSAMPLE):
+        y = j + (sj + 0.5) / SUPERSAMPLE
+        for si in range(SUPERSAMPLE):
+            if distance(i + (si + 0.5) / SUPERSAMPLE, y) <= 0.0:
+                inside += 1
+    return inside / float(SUPERSAMPLE * SUPERSAMPLE)
+
+
+def to_byte(value):
+    return min(max(int(math.floor(value * 255.0 + 0.5)), 0), 255)
+
+
+def vertical_gradient(top_colour, bottom_colour, y0, y1):
+    def paint(_x, y):
+        t = min(max((y - y0) / float(y1 - y0), 0.0), 1.0)
+        return tuple(top_colour[k] + (bottom_colour[k] - top_colour[k]) * t for k in range(3))
+
+    return paint
+
+
+# --------------------------------------------------------------------------
+# PNG writer: 8-bit RGBA, no interlace, no ancillary chunks.
+# --------------------------------------------------------------------------
+
+def png_bytes(canvas):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", canvas.width, canvas.height, 8, 6, 0, 0, 0)
+    raw = b"".join(b"\x00" + row for row in canvas.rgba_rows())
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+# --------------------------------------------------------------------------
+# The pictures.
+# --------------------------------------------------------------------------
+
+def login_background():
+    c = Canvas(460, 336)
+    c.fill(rect(0, 0, 460, 336), BODY)
+    c.fill(rect(0, 0, 460, 98), vertical_gradient(TEAL_BANNER_TOP, TEAL_BANNER_BOTTOM, 0, 98))
+    c.fill(rect(0, 292, 460, 293), (0xDD, 0xE2, 0xE2))
+    c.fill(rect(0, 310, 460, 311), (0xDD, 0xE2, 0xE2))
+    return c
+
+
+def status_background():
+    c = Canvas(236, 63)
+    c.fill(rect(0, 0, 236, 63), TEAL)
+    c.fill(rect(1, 1, 235, 62), WHITE)
+    c.fill(rect(0, 60, 236, 63), TEAL)
+    return c
+
+
+def cross(canvas, colour, size=28, arm=4.6, width=2.2):
+    """The "×" of the close buttons, centred in a square picture."""
+    m = size / 2.0
+    canvas.fill(stroke(m - arm, m - arm, m + arm, m + arm, width), colour)
+    canvas.fill(stroke(m - arm, m + arm, m + arm, m - arm, width), colour)
+
+
+def close_button(cross_colour, circle_colour=None, circle_alpha=255):
+    def draw():
+        c = Canvas(28, 28)
+        if circle_colour is not None:
+            c.fill(circle(14, 14, 12), circle_colour, circle_alpha)
+        cross(c, cross_colour)
+        return c
+
+    return draw
+
+
+def tab(alpha):
+    def draw():
+        c = Canvas(120, 38)
+        c.fill(rounded_rect(0, 0, 120, 38, top_left=6, top_right=6), WHITE, alpha)
+        return c
+
+    return draw
+
+
+def tab_selected():
+    # Hover and press change nothing: the selected tab must stay the colour of
+    # the page body it opens onto.
+    c = Canvas(120, 58)
+    c.fill(rounded_rect(0, 0, 120, 58, top_left=6, top_right=6), BODY)
+    return c
+
+
+def field_label(colour):
+    def draw():
+        c = Canvas(62, 24)
+        c.fill(rounded_rect(0, 0, 62, 24, top_left=4, bottom_left=4), colour)
+        return c
+
+    return draw
+
+
+def rounded_button(width, height, colour, radius=4):
+    def draw():
+        c = Canvas(width, height)
+        c.fill(rounded_rect(0, 0, width, height, radius, radius, radius, radius), colour)
+        return c
+
+    return draw
+
+
+def msgbox_icon():
+    c = Canvas(32, 32)
+    c.fill(circle(16, 16, 15), TEAL)
+    c.fill(circle(16, 9.5, 2.1), WHITE)
+    c.fill(stroke(16, 14.5, 16, 23.5, 3.6), WHITE)
+    return c
+
+
+def switch(track, knob_on_right):
+    def draw():
+        c = Canvas(44, 22)
+        c.fill(rounded_rect(0, 0, 44, 22, 11, 11, 11, 11), track)
+        cx = 33 if knob_on_right else 11
+        # A faint shadow keeps the white knob visible on the pale tracks.
+        c.fill(circle(cx, 11.4, 9.2), BLACK, 40)
+        c.fill(circle(cx, 11, 8.6), WHITE)
+        return c
+
+    return draw
+
+
+def disabled_switch():
+    c = Canvas(44, 22)
+    c.fill(rounded_rect(0, 0, 44, 22, 11, 11, 11, 11), GREY_BACK)
+    c.fill(circle(11, 11, 8.6), BODY)
+    return c
+
+
+PICTURES = {
+    "login_background.png": login_background,
+    "status_background.png": status_background,
+    "close_normal.png": close_button(WHITE),
+    "close_hover.png": close_button(WHITE, WHITE, 60),
+    "close_pressed.png": close_button(WHITE, RED),
+    "tab_normal.png": tab(50),
+    "tab_hover.png": tab(80),
+    "tab_pressed.png": tab(110),
+    "tab_selected_normal.png": tab_selected,
+    "tab_selected_hover.png": tab_selected,
+    "tab_selected_pressed.png": tab_selected,
+    "field_label_normal.png": field_label(GREY_LABEL),
+    "field_label_focus.png": field_label(FOCUS),
+    "confirm_normal.png": rounded_button(64, 28, TEAL),
+    "confirm_hover.png": rounded_button(64, 28, TEAL_LIGHT),
+    "confirm_pressed.png": rounded_button(64, 28, TEAL_DARK),
+    "msgbox_icon.png": msgbox_icon,
+    "msgbox_close_normal.png": close_button(GREY_TEXT),
+    "msgbox_close_hover.png": close_button(GREY_TEXT, GREY_BACK),
+    "msgbox_close_pressed.png": close_button(WHITE, RED),
+    "button_normal.png": rounded_button(200, 32, TEAL),
+    "button_hover.png": rounded_button(200, 32, TEAL_LIGHT),
+    "button_pressed.png": rounded_button(200, 32, TEAL_DARK),
+    "switch_on.png": switch(TEAL, True),
+    "switch_on_hover.png": switch(TEAL_LIGHT, True),
+    "switch_off.png": switch((0xC8, 0xCC, 0xCC), False),
+    "switch_off_hover.png": switch((0xB8, 0xBE, 0xBE), False),
+    "switch_grey.png": disabled_switch,
+}
+
+
+def default_folder():
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "forms", "pictures")
+
+
+def main(argv):
+    if len(argv) > 2:
+        sys.stderr.write("usage: draw_pictures.py [OUTPUT_FOLDER]\n")
+        return 2
+    folder = argv[1] if len(argv) == 2 else default_folder()
+    os.makedirs(folder, exist_ok=True)
+    for name in sorted(PICTURES):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(png_bytes(PICTURES[name]()))
+        print(os.path.join(folder, name))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package Corvanta needs to build, run and test.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libwxgtk3.2-dev libcurl4-openssl-dev libssl-dev libx11-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth x11-utils xdotool imagemagick
+  fonts-wqy-zenhei
+)
+
+# Another apt run (an unattended upgrade, a second session) holds the dpkg lock:
+# wait for it instead of failing.
+apt_wait() {
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt_wait update -q
+apt_wait install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,64 @@
+#include "shell/login_window.h"
+
+#include "common/text_cut.h"
+#include "forms/forms.h"
+#include "platform/ini_file.h"
+#include "platform/processes.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "shell/program.h"
+#include "shell/shared_routines.h"
+
+namespace corvanta {
+namespace {
+
+// The text moves one pixel per tick and enters again from the right edge of the tab area once its
+// right edge has reached the left border.
+void move_notice(Window& w) {
+    Control& notice = w["公告"];
+    if (notice.left() + notice.width() == 0) notice.set_left(w["选择夹1"].width());
+    notice.set_left(notice.left() - 1);
+}
+
+void check_single_instance() {
+    Runtime& rt = runtime();
+    if (ini_read(options_file_path(), "程序配置", "运行限制") != "0") return;
+    if (rt.acquire_single_instance("Corvanta")) return;
+    rt.system_message_box("程序已运行，请勿重复运行", "友情提醒:");
+    end_program();
+}
+
+}  // namespace
+
+Window& login_window() {
+    Window* w = runtime().find_window(forms::login_window().name);
+    if (!w) throw MissingControl("LoginWindow is not open");
+    return *w;
+}
+
+void attach_login_window(Window& w) {
+    w.on_created = [&w] { init_login_window(w); };
+    w.on_destroyed = [] { end_program(); };
+    w["时钟1"].on_tick = [&w] { move_notice(w); };
+    w["btn_shutdown"].on_click = [] { end_program(); };
+    w["最新版本"].on_mouse_down = [](const MouseEvent& e) {
+        if (e.button == 1) launch_updater();
+    };
+    w["标签_联系软件商"].on_mouse_down = [](const MouseEvent& e) {
+        if (e.button != 1) return;
+        std::string link = setting("maker_contact_link");
+        if (is_web_address(link)) runtime().open_web_address(link);
+    };
+}
+
+void init_login_window(Window& w) {
+    Runtime& rt = runtime();
+    // The skin pictures travel with the form definition; the trim timer gives memory back.
+    rt.start_timer(1000, [] { runtime().trim_working_set(); });
+    w["初始化状态"].set_text("状态：正在初始化...");
+    check_single_instance();
+    rt.run_in_background(run_startup_task);
+    rt.load_window(forms::status_window(), WindowLoad::Modeless, &w, nullptr);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,49 @@
+#include "shell/program.h"
+
+#include <unistd.h>
+
+#include "forms/forms.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/runtime.h"
+#include "shell/login_window.h"
+#include "shell/shared_routines.h"
+#include "shell/shared_state.h"
+
+namespace corvanta {
+
+std::string program_path(const std::string& name) {
+    return join_path(runtime().program_folder(), name);
+}
+
+std::string options_file_path() {
+    std::string canonical = program_path("config_p.ini");
+    if (file_exists(canonical)) return canonical;
+    std::string other = program_path("config_P.ini");
+    return file_exists(other) ? other : canonical;
+}
+
+void start_corvanta() {
+    Runtime& rt = runtime();
+    if (chdir(rt.program_folder().c_str()) != 0) {
+        // The paths below are absolute; the current directory only matters to nobody else.
+    }
+    create_shared_state();
+    rt.set_exit_routine(release_shared_state);
+    rt.load_window(forms::login_window(), WindowLoad::Modeless, nullptr, attach_login_window);
+}
+
+void launch_updater() {
+    Runtime& rt = runtime();
+    std::string updater = program_path(kUpdaterFile);
+    if (file_exists(updater)) {
+        rt.start_program(updater, {});
+    } else {
+        const std::string& url = shared_state().server_info.download_url;
+        if (is_web_address(url)) rt.open_web_address(url);
+    }
+    wait_processing_events(1000);
+    end_program();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,48 @@
+#include "shell/shared_routines.h"
+
+#include <cstdint>
+
+#include "forms/forms.h"
+#include "platform/runtime.h"
+#include "shell/message_box.h"
+#include "shell/shared_state.h"
+
+namespace corvanta {
+
+int show_message(const std::string& text, const std::string& title, int extra_width,
+                 int extra_height) {
+    Runtime& rt = runtime();
+    if (!rt.on_ui_thread()) {
+        int result = 0;
+        rt.call_on_ui([&] { result = show_message(text, title, extra_width, extra_height); });
+        return result;
+    }
+    MessageBoxRequest& request = shared_state().message_box;
+    request.message_title = title;
+    request.message_text = text;
+    request.extra_width = extra_width;
+    request.extra_height = extra_height;
+    request.message_result = 0;
+    rt.load_window(forms::message_box_window(), WindowLoad::Modal, nullptr, attach_message_box);
+    return shared_state().message_box.message_result;
+}
+
+int wait_processing_events(double amount, int unit) {
+    static constexpr double kMsPerUnit[] = {1, 1000, 60000, 3600000};
+    double per_unit = unit >= 0 && unit <= 3 ? kMsPerUnit[unit] : 1;
+    runtime().wait_processing_events(static_cast<std::int64_t>(amount * per_unit));
+    return 1;
+}
+
+void pump_events() {
+    Runtime& rt = runtime();
+    if (rt.on_ui_thread()) rt.do_events();
+}
+
+void end_program() {
+    Runtime& rt = runtime();
+    if (!rt.on_ui_thread()) rt.call_on_ui([] { runtime().end_program(0); });
+    rt.end_program(0);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,22 @@
+#pragma once
+// Routines every window of Corvanta uses: its own message box, the wait that keeps windows alive,
+// and the end of the program.
+#include <string>
+
+namespace corvanta {
+
+/// Shows MessageBoxWindow modally; 1 when confirmed, 0 when closed. An empty title shows "提示".
+/// Callable from any thread: the window always opens on the UI thread.
+int show_message(const std::string& text, const std::string& title = {}, int extra_width = 0,
+                 int extra_height = 0);
+
+/// Waits while handling events. Unit 0 milliseconds, 1 seconds, 2 minutes, 3 hours. Returns 1.
+int wait_processing_events(double amount, int unit = 0);
+
+/// Handles pending events when called on the UI thread (long decodes stay responsive).
+void pump_events();
+
+/// Ends the process with exit code 0; the exit routine releases the program-wide records.
+[[noreturn]] void end_program();
+
+}  // namespace corvanta

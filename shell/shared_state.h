@@ -1,0 +1,50 @@
+#pragma once
+// The program-wide records. Each value is replaced whole; nothing here is saved; the exit routine
+// releases all of it.
+#include <string>
+
+namespace corvanta {
+
+struct ServerEndpoints {
+    std::string base_url;   // the maker's server, ending in "/"
+    std::string field_key;  // six digits shared with that server
+};
+
+struct ServerInfo {
+    std::string latest_version, download_url, notice_text, product_title, update_mode;
+    std::string running_version;
+};
+
+struct ShopContext {
+    std::string account, login_password, login_result;
+    std::string merchant_name, merchant_status, redpack_sender_name;
+    std::string device_info, business_date;
+};
+
+struct PaymentParameters {
+    std::string wechat_app_secret, wechat_appid, wechat_mch_id, wechat_api_key;
+    std::string alipay_appid, alipay_account;
+    std::string sub_merchant_flag, wechat_sub_appid, wechat_sub_mch_id;
+    std::string wechat_access_token;
+};
+
+struct MessageBoxRequest {
+    std::string message_text, message_title;
+    int extra_width = 0, extra_height = 0;
+    int message_result = 0;  // 1 confirmed, 0 closed
+};
+
+struct SharedState {
+    ServerEndpoints endpoints;
+    ServerInfo server_info;
+    ShopContext shop;
+    PaymentParameters payment;
+    MessageBoxRequest message_box;
+};
+
+/// The records of this run (created empty by the program entry).
+SharedState& shared_state();
+void create_shared_state();
+void release_shared_state();
+
+}  // namespace corvanta

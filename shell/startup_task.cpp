@@ -1,0 +1,128 @@
+#include <string>
+#include <vector>
+
+#include "common/field_cipher.h"
+#include "common/server_reply.h"
+#include "common/text_cut.h"
+#include "forms/forms.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/processes.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "shell/login_window.h"
+#include "shell/program.h"
+#include "shell/remembered_sign_in.h"
+#include "shell/shared_routines.h"
+#include "shell/shared_state.h"
+
+// The start-up task runs on its own thread in real windows: every touch of a window goes through
+// on_ui(); the records it fills are read by nobody until it enables LoginWindow.
+namespace corvanta {
+namespace {
+
+void on_ui(const std::function<void()>& work) { runtime().call_on_ui(work); }
+
+void close_status_window() {
+    on_ui([] {
+        if (Window* status = runtime().find_window(forms::status_window().name)) status->close();
+    });
+}
+
+void fill_remembered_sign_in() {
+    RememberedSignIn remembered = read_remembered_sign_in(
+        program_path("Config.ini"), key_number(shared_state().endpoints.field_key));
+    on_ui([&] {
+        Window& w = login_window();
+        if (!remembered.account.empty()) {
+            w["编辑框_账号"].set_text(remembered.account);
+            w["选择框_记住账号"].set_checked(true);
+        }
+        if (!remembered.password.empty()) {
+            w["编辑框_密码"].set_text(remembered.password);
+            w["选择框_记住密码"].set_checked(true);
+        }
+    });
+}
+
+[[noreturn]] void forced_update(const ServerInfo& info) {
+    close_status_window();
+    on_ui([&] {
+        Window& w = login_window();
+        w["初始化状态"].set_text("状态：发现新版本，请更新...");
+        w["最新版本"].set_text("发现最新版本" + info.latest_version);
+        w["最新版本"].set_visible(true);
+        for (const char* name : {"登录", "选择框_记住账号", "选择框_记住密码", "修改密码_按钮",
+                                 "编辑框_账号", "编辑框_密码"})
+            w[name].set_enabled(false);
+    });
+    std::string updater = program_path(kUpdaterFile);
+    if (file_exists(updater)) {
+        show_message("发现新版本[" + info.latest_version + "]，点击开始更新。", "程序更新");
+        runtime().start_program(updater, {});
+    } else {
+        show_message("安装程序不完整，请重新下载安装。");
+        if (is_web_address(info.download_url)) runtime().open_web_address(info.download_url);
+    }
+    wait_processing_events(1000);
+    end_program();
+}
+
+}  // namespace
+
+void run_startup_task() {
+    SharedState& state = shared_state();
+    // The key is needed before the remembered account can be read.
+    state.endpoints.field_key = setting("field_key");
+    state.endpoints.base_url = setting("base_url");
+    on_ui([] { login_window()["时钟1"].set_interval(20); });
+
+    fill_remembered_sign_in();
+
+    HttpResult reply = http_get(state.endpoints.base_url + "qu_info.php");
+    std::vector<std::string> fields = split_text(reply.body, kFieldSeparator);
+    if (fields.size() != 9) {
+        close_status_window();
+        show_message("初始化失败，请检查网络，3秒后自动关闭", "警告");
+        wait_processing_events(3000);
+        end_program();
+    }
+
+    ServerInfoReply decoded = decode_server_info(fields, state.endpoints.field_key, pump_events);
+    ServerInfo& info = state.server_info;
+    info.latest_version = decoded.latest_version;
+    info.download_url = decoded.download_url;
+    info.notice_text = decoded.notice_text;
+    info.product_title = decoded.product_title;
+    info.update_mode = decoded.update_mode;
+    info.running_version = read_file_version(runtime().program_file()).substr(0, 3);
+
+    on_ui([&] {
+        Window& w = login_window();
+        w["公告"].set_text(info.notice_text);
+        w.set_title(info.product_title + " V" + info.running_version);
+        w["bq_软件名称"].set_text(info.product_title + info.running_version);
+    });
+
+    if (info.running_version == info.latest_version) {
+        on_ui([] { login_window()["最新版本"].set_visible(false); });
+    } else if (info.update_mode == "1") {
+        forced_update(info);
+    } else if (info.update_mode.empty()) {
+        on_ui([] { login_window()["初始化状态"].set_text("状态：网络异常..."); });
+        wait_processing_events(3000);
+        end_program();
+    } else if (info.update_mode == "0") {
+        on_ui([&] {
+            Control& label = login_window()["最新版本"];
+            label.set_text("发现最新版本" + info.latest_version);
+            label.set_visible(true);
+        });
+    }
+
+    on_ui([] { login_window()["初始化状态"].set_text("状态：初始化成功..."); });
+    close_status_window();
+    on_ui([] { login_window().set_enabled(true); });
+}
+
+}  // namespace corvanta

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "common/date_time_text.h"
+#include "common/number_text.h"
+
+namespace corvanta {
+namespace {
+
+struct NumberCase {
+    double value;
+    const char* text;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.value << " -> " << c.text;
+}
+
+class NumberTextTable : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTextTable, WritesLikePercent13g) {
+    EXPECT_EQ(number_text(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, NumberTextTable,
+    ::testing::Values(NumberCase{0.01, "0.01"}, NumberCase{1, "1"}, NumberCase{12.5, "12.5"},
+                      NumberCase{0, "0"}, NumberCase{-3.5, "-3.5"}, NumberCase{100, "100"},
+                      NumberCase{1e15, "1e+15"}, NumberCase{1e-5, "1e-05"},
+                      NumberCase{0.1 + 0.2, "0.3"},
+                      // Yuan to fen: the product is 1998.9999999999998 and prints as a whole fen.
+                      NumberCase{19.99 * 100, "1999"}, NumberCase{1234567890123.4, "1234567890123"},
+                      NumberCase{123456789012345.0, "1.234567890123e+14"},
+                      NumberCase{99999999.99, "99999999.99"}));
+
+TEST(NumberText, KeepsItsPointUnderACommaLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    const std::string text = number_text(12.5);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(text, "12.5");
+}
+
+struct ToNumberCase {
+    const char* text;
+    double number;
+};
+
+void PrintTo(const ToNumberCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class TextToNumberTable : public ::testing::TestWithParam<ToNumberCase> {};
+
+TEST_P(TextToNumberTable, ReadsTheLeadingDecimalNumber) {
+    EXPECT_DOUBLE_EQ(text_to_number(GetParam().text), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextToNumberTable,
+                         ::testing::Values(ToNumberCase{"12.5", 12.5}, ToNumberCase{"0.01", 0.01},
+                                           ToNumberCase{"  7", 7}, ToNumberCase{"-3.25元", -3.25},
+                                           ToNumberCase{"+2", 2}, ToNumberCase{".5", 0.5},
+                                           ToNumberCase{"5.", 5}, ToNumberCase{"3,5", 3},
+                                           ToNumberCase{"1.2.3", 1.2}, ToNumberCase{"", 0},
+                                           ToNumberCase{"abc", 0}, ToNumberCase{"-", 0},
+                                           ToNumberCase{".", 0}, ToNumberCase{"- 5", 0}));
+
+TEST(TextToNumber, OverlongNumbersStayOnTheirSide) {
+    EXPECT_EQ(text_to_number(std::string(400, '9')), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(text_to_number("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+struct ToIntegerCase {
+    const char* text;
+    std::int64_t number;
+};
+
+void PrintTo(const ToIntegerCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class TextToIntegerTable : public ::testing::TestWithParam<ToIntegerCase> {};
+
+TEST_P(TextToIntegerTable, ReadsTheLeadingDigits) {
+    EXPECT_EQ(text_to_integer(GetParam().text), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextToIntegerTable,
+    ::testing::Values(
+        ToIntegerCase{"42", 42}, ToIntegerCase{" -7abc", -7}, ToIntegerCase{"12.9", 12},
+        ToIntegerCase{"", 0}, ToIntegerCase{"x1", 0}, ToIntegerCase{"+15", 15},
+        ToIntegerCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        ToIntegerCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        ToIntegerCase{"9223372036854775808", std::numeric_limits<std::int64_t>::max()},
+        ToIntegerCase{"-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
+        ToIntegerCase{"134567890123456789", 134567890123456789}));
+
+struct MomentCase {
+    std::int64_t seconds;
+    const char* text;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* os) {
+    *os << c.seconds;
+}
+
+class UnixTimeToTextTable : public ::testing::TestWithParam<MomentCase> {};
+
+TEST_P(UnixTimeToTextTable, ReadsAsBeijingWallClock) {
+    EXPECT_EQ(unix_time_to_text(GetParam().seconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, UnixTimeToTextTable,
+    ::testing::Values(MomentCase{0, "1970年1月1日8时"},
+                      MomentCase{-28800, "1970年1月1日"},  // midnight: no time part
+                      MomentCase{1, "1970年1月1日8时0分1秒"}, MomentCase{60, "1970年1月1日8时1分"},
+                      MomentCase{-28801, "1969年12月31日23时59分59秒"},
+                      MomentCase{951798896, "2000年2月29日12时34分56秒"},
+                      MomentCase{1735660799, "2024年12月31日23时59分59秒"},
+                      MomentCase{1735660800, "2025年1月1日"},
+                      // 2100 is not a leap year.
+                      MomentCase{4107513600, "2100年3月1日"}));
+
+TEST(UnixTimeToText, ExtremeStampsDoNotOverflow) {
+    EXPECT_FALSE(unix_time_to_text(std::numeric_limits<std::int64_t>::max()).empty());
+    EXPECT_FALSE(unix_time_to_text(std::numeric_limits<std::int64_t>::min()).empty());
+}
+
+TEST(CivilFromUnixSeconds, CountsGregorianDaysBothWaysFrom1970) {
+    const DateTime a = civil_from_unix_seconds(-2203891200);  // 1900-03-01
+    EXPECT_EQ(a.year, 1900);
+    EXPECT_EQ(a.month, 3);
+    EXPECT_EQ(a.day, 1);
+    const DateTime b = civil_from_unix_seconds(-2203891200 - 1);  // 1900 has no Feb 29
+    EXPECT_EQ(b.year, 1900);
+    EXPECT_EQ(b.month, 2);
+    EXPECT_EQ(b.day, 28);
+    EXPECT_EQ(b.hour, 23);
+    EXPECT_EQ(b.minute, 59);
+    EXPECT_EQ(b.second, 59);
+}
+
+TEST(DateTimeText, ShowsTheSmallestNonZeroPartAndThoseAbove) {
+    EXPECT_EQ(date_time_text({2024, 3, 5, 0, 30, 0}), "2024年3月5日0时30分");
+    EXPECT_EQ(date_time_text({2024, 3, 5, 0, 0, 7}), "2024年3月5日0时0分7秒");
+    EXPECT_EQ(date_time_text({2024, 10, 15, 9, 0, 0}), "2024年10月15日9时");
+    EXPECT_EQ(date_time_text({2024, 10, 15, 0, 0, 0}), "2024年10月15日");
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,156 @@
+// The headless runtime: virtual clock, timers inside nested waits, modal answers, scripted input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_runtime.h"
+
+namespace corvanta {
+namespace {
+
+FormDef form(const std::string& name, std::vector<ControlDef> controls = {}) {
+    FormDef f;
+    f.name = name;
+    f.width = 200;
+    f.height = 100;
+    f.controls = std::move(controls);
+    return f;
+}
+
+ControlDef def(ControlKind kind, const std::string& name, int interval = 0) {
+    ControlDef c;
+    c.kind = kind;
+    c.name = name;
+    c.interval = interval;
+    return c;
+}
+
+class HeadlessRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_runtime(&rt); }
+    void TearDown() override { set_runtime(nullptr); }
+    HeadlessRuntime rt{1'000'000};
+};
+
+TEST_F(HeadlessRuntimeTest, WaitsMoveOnlyTheVirtualClock) {
+    EXPECT_EQ(rt.steady_ms(), 0);
+    EXPECT_EQ(current_time_ms(), "1000000");
+    rt.wait_processing_events(3000);
+    EXPECT_EQ(rt.steady_ms(), 3000);
+    EXPECT_EQ(rt.now_ms(), 1'003'000);
+}
+
+TEST_F(HeadlessRuntimeTest, TimerTickInsideANestedWaitCompletesBeforeTheWaitResumes) {
+    std::vector<std::string> log;
+    Window& w = rt.load_window(form("W", {def(ControlKind::Timer, "token", 1000)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
+    w["token"].on_tick = [&] {
+        log.push_back("tick@" + std::to_string(rt.steady_ms()));
+        rt.wait_processing_events(200);  // the tick's own exchange takes a while
+        log.push_back("tick done@" + std::to_string(rt.steady_ms()));
+    };
+    // A payment-length wait that starts at 500 and lasts 3000.
+    rt.schedule_at(500, [&] {
+        log.push_back("wait@500");
+        rt.wait_processing_events(3000);
+        log.push_back("resumed@" + std::to_string(rt.steady_ms()));
+    });
+    rt.advance(3600);
+    EXPECT_EQ(log, (std::vector<std::string>{"wait@500", "tick@1000", "tick done@1200", "tick@2000",
+                                             "tick done@2200", "tick@3000", "tick done@3200",
+                                             "resumed@3500"}));
+}
+
+TEST_F(HeadlessRuntimeTest, TimersStopWithIntervalZeroOrDisabled) {
+    Window& w = rt.load_window(form("W", {def(ControlKind::Timer, "marquee", 20)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
+    int ticks = 0;
+    w["marquee"].on_tick = [&] { ++ticks; };
+    rt.advance(100);
+    EXPECT_EQ(ticks, 5);
+    w["marquee"].set_enabled(false);
+    rt.advance(100);
+    w["marquee"].set_enabled(true);
+    w["marquee"].set_interval(0);
+    rt.advance(100);
+    EXPECT_EQ(ticks, 5);
+    w["marquee"].set_interval(50);
+    rt.advance(100);
+    EXPECT_EQ(ticks, 7);
+}
+
+TEST_F(HeadlessRuntimeTest, ModalWindowUsesItsArmedAnswerAndBlocksTheOthers) {
+    Window& main = rt.load_window(form("Main", {def(ControlKind::Button, "b")}),
+                                  WindowLoad::Modeless, nullptr, nullptr);
+    bool main_blocked_meanwhile = false;
+    std::string seen;
+    rt.arm("Dialog", [&](Window& dialog) {
+        main_blocked_meanwhile = !main["b"].user_click();
+        seen = dialog["label"].text();
+        dialog.close();
+    });
+    ControlDef label = def(ControlKind::Label, "label");
+    label.text = "hello";
+    rt.load_window(form("Dialog", {label}), WindowLoad::Modal, &main, nullptr);
+    EXPECT_TRUE(main_blocked_meanwhile);
+    EXPECT_EQ(seen, "hello");
+    EXPECT_TRUE(main.accepts_input());
+}
+
+TEST_F(HeadlessRuntimeTest, UnansweredModalWindowFailsInsteadOfHanging) {
+    EXPECT_THROW(rt.load_window(form("Dialog"), WindowLoad::Modal, nullptr, nullptr),
+                 UnansweredWindow);
+    rt.arm("Dialog", [](Window&) {});  // an answer that forgets to close the window
+    EXPECT_THROW(rt.load_window(form("Dialog"), WindowLoad::Modal, nullptr, nullptr),
+                 UnansweredWindow);
+}
+
+TEST_F(HeadlessRuntimeTest, TypedCharactersCarryTheirVirtualTimes) {
+    Window& w = rt.load_window(form("W", {def(ControlKind::EditBox, "scan")}), WindowLoad::Modeless,
+                               nullptr, nullptr);
+    std::vector<std::int64_t> times;
+    w["scan"].on_key_down = [&](const KeyEvent& e) {
+        times.push_back(e.time_ms);
+        return false;
+    };
+    ASSERT_TRUE(rt.focus(w["scan"]));
+    rt.type_text(w, "134", 4);
+    rt.press_key(w, keys::kEnter);
+    EXPECT_EQ(w["scan"].text(), "134");
+    EXPECT_EQ(times, (std::vector<std::int64_t>{0, 4, 8, 8}));
+}
+
+TEST_F(HeadlessRuntimeTest, BackgroundWorkRunsOnTheNextTurnAndEndUnwindsToTheTest) {
+    bool exit_routine_ran = false;
+    rt.set_exit_routine([&] { exit_routine_ran = true; });
+    rt.run_in_background([&] {
+        rt.wait_processing_events(1000);
+        rt.end_program(0);
+    });
+    try {
+        rt.advance(5000);
+        FAIL() << "the program did not end";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.at_ms, 1000);
+        EXPECT_EQ(end.exit_code, 0);
+    }
+    EXPECT_TRUE(exit_routine_ran);
+    EXPECT_TRUE(rt.ended());
+}
+
+TEST_F(HeadlessRuntimeTest, ClosingAWindowRaisesDestroyedAndForgetsIt) {
+    Window& w = rt.load_window(form("W", {def(ControlKind::Timer, "t", 10)}), WindowLoad::Modeless,
+                               nullptr, nullptr);
+    int destroyed = 0, ticks = 0;
+    w.on_destroyed = [&] { ++destroyed; };
+    w["t"].on_tick = [&] { ++ticks; };
+    w.close();
+    rt.advance(100);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(rt.find_window("W"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvanta

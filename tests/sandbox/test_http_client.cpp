@@ -1,0 +1,271 @@
+// The HTTP client against a real server on loopback: what goes on the wire, what comes back, and
+// that a misbehaving peer always ends in the empty reply, promptly.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "common/encoding.h"
+#include "platform/http.h"
+#include "sandbox/http_server.h"
+
+namespace corvanta {
+namespace {
+
+using sandbox::FaultKind;
+using sandbox::HttpRequest;
+using sandbox::HttpResponse;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTotalTimeoutMs = 1000;
+
+long elapsed_ms(Clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+HttpResponse reply(std::string body, std::string content_type = "text/html") {
+    HttpResponse response;
+    response.body = std::move(body);
+    response.content_type = std::move(content_type);
+    return response;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Short limits: a transfer that waits too long fails the elapsed-time checks instead of the run.
+        setenv("CORVANTA_HTTP_CONNECT_TIMEOUT_MS", "1000", 1);
+        setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", std::to_string(kTotalTimeoutMs).c_str(), 1);
+        http_reset_cookies();
+        server.route("/echo", [](const HttpRequest&) { return reply("echo"); });
+    }
+
+    std::string url(std::string_view path_and_query) const { return server.base_url() + std::string(path_and_query); }
+
+    HttpRequest only_request(std::string_view path) const {
+        auto requests = server.requests_for(path);
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? HttpRequest{} : requests.front();
+    }
+
+    sandbox::HttpServer server;
+};
+
+TEST_F(HttpClientTest, GetReturnsTheBodyBytesAndAsksForHttp10WithoutCaching) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    server.route("/bytes", [&](const HttpRequest&) { return reply(bytes, "application/octet-stream"); });
+
+    const HttpResult result = http_get(url("bytes?u_user=%B5%EA&count=3"));
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, bytes);
+    const HttpRequest seen = only_request("/bytes");
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.version, "HTTP/1.0");
+    EXPECT_EQ(seen.query, "u_user=%B5%EA&count=3");
+    EXPECT_EQ(seen.header("Pragma"), "no-cache");
+    EXPECT_EQ(seen.header("Cache-Control"), "no-cache");
+}
+
+TEST_F(HttpClientTest, WebRequestPostsTheFormWithTheDefaultHeaders) {
+    const std::string target = url("echo?x=1");
+    web_request(target, "username=demo&password=a%26b");
+
+    const HttpRequest seen = only_request("/echo");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "username=demo&password=a%26b");
+    EXPECT_EQ(seen.header("Referer"), target);
+    EXPECT_EQ(seen.header("Accept"), "*/*");
+    EXPECT_EQ(seen.header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(seen.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(seen.has_header("Expect"));
+}
+
+TEST_F(HttpClientTest, WebRequestWithHeaderTextSendsThoseHeadersInstead) {
+    web_request(url("echo"), "<a/>", "Content-Type: text/xml\r\nX-Shop: 7\r\n");
+    web_request(url("echo"), "b=2", "X-Shop: 8");
+
+    const auto seen = server.requests_for("/echo");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].header("Content-Type"), "text/xml");
+    EXPECT_EQ(seen[0].header("X-Shop"), "7");
+    EXPECT_EQ(seen[1].header("X-Shop"), "8");
+    for (const HttpRequest& request : seen) {
+        EXPECT_FALSE(request.has_header("Referer"));
+        EXPECT_FALSE(request.has_header("Accept"));
+        EXPECT_FALSE(request.has_header("Accept-Language"));
+    }
+    EXPECT_FALSE(seen[1].has_header("Content-Type"));
+    EXPECT_EQ(seen[1].body, "b=2");
+}
+
+TEST_F(HttpClientTest, WebRequestReadsTheBodyAsGbkUnlessUtf8IsNamed) {
+    const std::string gbk = utf8_to_gbk("中文回复");
+    struct Case {
+        const char* name;
+        std::string content_type;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain GBK", "text/html", {}, gbk, "中文回复"},
+        {"charset in Content-Type", "text/html; charset=UTF-8", {}, "中文回复", "中文回复"},
+        {"charset in the page", "text/html", {}, "<meta charset=\"Utf-8\">中文回复", "<meta charset=\"Utf-8\">中文回复"},
+        {"label ending at byte 500", "text/html", {}, std::string(495, ' ') + "utf-8" + "中文",
+         std::string(495, ' ') + "utf-8" + "中文"},
+        {"label past byte 500", "text/html", {}, std::string(496, ' ') + "utf-8" + utf8_to_gbk("中文"),
+         std::string(496, ' ') + "utf-8" + "中文"},
+        {"invalid bytes in a UTF-8 reply", "text/plain; charset=utf-8", {}, "ok\xFFok", "ok\xEF\xBF\xBDok"},
+        {"another header naming utf-8", "text/html", {{"X-Charset", "UTF-8"}}, gbk, sanitize_utf8(gbk)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string path = "/case" + std::to_string(i);
+        server.route(path, [&c](const HttpRequest&) {
+            HttpResponse response = reply(c.body, c.content_type);
+            response.headers = c.headers;
+            return response;
+        });
+        const HttpResult result = web_request(url(path.substr(1)), "a=1");
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.body, c.expected);
+    }
+}
+
+TEST_F(HttpClientTest, PostSendsTheGivenHeadersAndReturnsTheBytesAsReceived) {
+    const std::string gbk = utf8_to_gbk("退款成功");
+    server.route("/pay", [&](const HttpRequest&) { return reply(gbk); });
+
+    const HttpResult result = http_post(url("pay"), "<xml><body>商品</body></xml>", {{"Content-Type", "text/xml"}});
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, gbk);
+    EXPECT_EQ(result.content_type, "text/html");
+    const HttpRequest seen = only_request("/pay");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.header("Content-Type"), "text/xml");
+    EXPECT_EQ(seen.body, "<xml><body>商品</body></xml>");
+}
+
+TEST_F(HttpClientTest, OneCookieStoreServesEveryFrontEndAndThread) {
+    server.route("/set", [](const HttpRequest&) {
+        HttpResponse response = reply("set");
+        response.headers = {{"Set-Cookie", "PHPSESSID=abc123; Path=/"}};
+        return response;
+    });
+    std::thread([&] { http_get(url("set")); }).join();
+
+    http_get(url("echo"));
+    web_request(url("echo"), "a=1");
+    std::thread([&] { http_post(url("echo"), "x", {}); }).join();
+    http_reset_cookies();
+    http_get(url("echo"));
+
+    const auto seen = server.requests_for("/echo");
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(seen[i].header("Cookie"), "PHPSESSID=abc123") << "request " << i;
+    EXPECT_FALSE(seen[3].has_header("Cookie"));
+}
+
+// Every misbehaviour of a peer reads as the empty reply and returns well within the time-out.
+TEST_F(HttpClientTest, MisbehavingPeersGiveThePromptEmptyReply) {
+    struct Case {
+        const char* name;
+        FaultKind kind;
+        int delay_ms;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"empty body", FaultKind::EmptyBody, 0, true},
+        {"connection reset", FaultKind::ResetConnection, 0, false},
+        {"delay past the time-out", FaultKind::Delay, 10 * kTotalTimeoutMs, false},
+        {"HTTP 500 with an error page", FaultKind::Status500, 0, false},
+        {"garbage instead of a reply", FaultKind::Garbage, 0, false},
+    };
+    using FrontEnd = std::function<HttpResult(const std::string&)>;
+    const std::pair<const char*, FrontEnd> front_ends[] = {
+        {"http_get", [](const std::string& u) { return http_get(u); }},
+        {"web_request", [](const std::string& u) { return web_request(u, "a=1"); }},
+        {"http_post", [](const std::string& u) { return http_post(u, "<xml/>", {{"Content-Type", "text/xml"}}); }},
+    };
+    server.route("/peer", [](const HttpRequest&) { return reply("a real reply"); });
+
+    for (const Case& c : cases) {
+        server.set_fault("/peer", c.kind, c.delay_ms);
+        for (const auto& [front_end_name, front_end] : front_ends) {
+            SCOPED_TRACE(std::string(c.name) + " / " + front_end_name);
+            server.clear_requests();
+            const auto start = Clock::now();
+            const HttpResult result = front_end(url("peer"));
+            EXPECT_LT(elapsed_ms(start), kTotalTimeoutMs + 1500);
+            EXPECT_EQ(result.ok, c.ok);
+            EXPECT_EQ(result.body, "");
+            EXPECT_EQ(server.requests_for("/peer").size(), 1u);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, ASlowPeerWithinTheTimeOutIsWaitedFor) {
+    server.route("/slow", [](const HttpRequest&) { return reply("late but whole"); });
+    server.set_fault("/slow", FaultKind::Delay, 300);
+
+    const auto start = Clock::now();
+    const HttpResult result = http_get(url("slow"));
+
+    EXPECT_GE(elapsed_ms(start), 300);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, "late but whole");
+}
+
+TEST_F(HttpClientTest, NothingListeningGivesThePromptEmptyReply) {
+    // A port that was free a moment ago and has no listener now.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    const std::string target = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/qu_info.php";
+
+    const auto start = Clock::now();
+    for (const HttpResult& result : {http_get(target), web_request(target, "a=1"), http_post(target, "x", {})}) {
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.body, "");
+    }
+    EXPECT_LT(elapsed_ms(start), kTotalTimeoutMs);
+}
+
+TEST_F(HttpClientTest, StoppingTheServerCutsAPendingDelay) {
+    setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "20000", 1);
+    server.route("/hang", [](const HttpRequest&) { return reply("never"); });
+    server.set_fault("/hang", FaultKind::Delay, 60000);
+    HttpResult result;
+    std::thread client([&] { result = http_get(url("hang")); });
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (server.requests_for("/hang").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const auto start = Clock::now();
+    server.stop();
+    client.join();
+
+    EXPECT_LT(elapsed_ms(start), 2000);
+    EXPECT_EQ(result.body, "");
+}
+
+}  // namespace
+}  // namespace corvanta

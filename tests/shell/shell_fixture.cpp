@@ -1,0 +1,81 @@
+#include "shell_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/runtime.h"
+#include "shell/login_window.h"
+#include "shell/program.h"
+#include "shell/shared_state.h"
+
+namespace corvanta::testing {
+
+void ShellTest::SetUp() {
+    rt = std::make_unique<HeadlessRuntime>(1'700'000'000'000);
+    messages.clear();
+    char folder_template[] = "/tmp/corvanta-shell-XXXXXX";
+    folder_ = mkdtemp(folder_template);
+    config_home_ = folder_ + "/.config";
+    setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+
+    config_ = sandbox::default_maker_config(kFieldKey);
+    config_.version = "4.1";
+    config_.title = "Corvanta收银";
+    config_.notice = "欢迎光临";
+    config_.download_url = "http://127.0.0.1:9/download/corvanta.htm";
+    server_ = std::make_unique<sandbox::MakerServer>(config_);
+    setenv("CORVANTA_BASE_URL", server_->base_url().c_str(), 1);
+    setenv("CORVANTA_FIELD_KEY", kFieldKey, 1);
+    setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "2000", 1);
+
+    set_running_version("4.1.0.0");
+    rt->set_program_folder(folder_);
+    rt->set_program_file(folder_ + "/Corvanta");
+    set_runtime(rt.get());
+}
+
+void ShellTest::TearDown() {
+    set_runtime(nullptr);
+    server_->stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void ShellTest::set_running_version(const std::string& file_version) {
+    write_program_file("Corvanta", std::string("ELF....\x01" "CorvantaFileVersion:") + file_version +
+                                       "\x02....");
+}
+
+void ShellTest::write_program_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << bytes;
+}
+
+std::unique_ptr<ProgramEnded> ShellTest::start(std::int64_t ms) {
+    apply_config();
+    try {
+        start_corvanta();
+        rt->advance(ms);
+    } catch (const ProgramEnded& end) {
+        return std::make_unique<ProgramEnded>(end);
+    }
+    return nullptr;
+}
+
+void ShellTest::confirm_messages(int count) {
+    for (int i = 0; i < count; ++i) {
+        rt->arm("MessageBoxWindow", [this](Window& w) {
+            messages.push_back({w["标签_标题"].text(), w["标签_文本"].text(), rt->steady_ms()});
+            rt->click(w["扁平_确认按钮"]);
+        });
+    }
+}
+
+void ShellTest::fresh() {
+    TearDown();
+    SetUp();
+}
+
+Window& ShellTest::login() { return corvanta::login_window(); }
+
+}  // namespace corvanta::testing

@@ -1,0 +1,299 @@
+// From process start to a login window the shop can use: the server information, the captions,
+// every branch of the update decision, the start-up failures and the single-instance option.
+#include <string>
+
+#include "shell/login_window.h"
+#include "shell/program.h"
+#include "shell/remembered_sign_in.h"
+#include "shell/shared_state.h"
+#include "shell_fixture.h"
+#include "common/encoding.h"
+#include "common/field_cipher.h"
+
+namespace corvanta::testing {
+namespace {
+
+using sandbox::FaultKind;
+
+class StartupTest : public ShellTest {
+protected:
+    bool status_window_open() { return rt->find_window("StatusWindow") != nullptr; }
+};
+
+TEST_F(StartupTest, EqualVersionsEnableTheLoginWindowWithTheServersCaptions) {
+    ASSERT_EQ(start(), nullptr);
+    Window& w = login();
+    EXPECT_TRUE(w.enabled());
+    EXPECT_FALSE(status_window_open());
+    EXPECT_EQ(w.title(), "Corvanta收银 V4.1");
+    EXPECT_EQ(w["bq_软件名称"].text(), "Corvanta收银4.1");
+    EXPECT_EQ(w["公告"].text(), "欢迎光临");
+    EXPECT_EQ(w["初始化状态"].text(), "状态：初始化成功...");
+    EXPECT_FALSE(w["最新版本"].visible());
+    EXPECT_EQ(w["时钟1"].interval(), 20);
+    const ServerInfo& info = shared_state().server_info;
+    EXPECT_EQ(info.running_version, "4.1");
+    EXPECT_EQ(info.download_url, config().download_url);
+    EXPECT_EQ(server_->http().requests_for("/qu_info.php").size(), 1u);
+}
+
+TEST_F(StartupTest, LoginWindowStaysDisabledWhileTheStatusWindowShows) {
+    start_corvanta();  // the created event has run; the start-up task has not had its turn yet
+    EXPECT_FALSE(login().enabled());
+    EXPECT_TRUE(status_window_open());
+    EXPECT_EQ(login()["初始化状态"].text(), "状态：正在初始化...");
+    EXPECT_FALSE(rt->click(login()["登录"]));
+}
+
+// Every way of not getting exactly nine fields ends the program 3000 ms after the warning.
+TEST_F(StartupTest, AReplyThatIsNotNineFieldsEndsTheProgram) {
+    struct Case {
+        const char* what;
+        std::size_t fields;
+        bool has_fault;
+        FaultKind fault;
+    } cases[] = {
+        {"8 fields", 8, false, FaultKind::EmptyBody},
+        {"10 fields", 10, false, FaultKind::EmptyBody},
+        {"empty body", 9, true, FaultKind::EmptyBody},
+        {"connection reset", 9, true, FaultKind::ResetConnection},
+        {"HTTP 500", 9, true, FaultKind::Status500},
+        {"garbage", 9, true, FaultKind::Garbage},
+        {"slower than the time-out", 9, true, FaultKind::Delay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        config().server_info_field_count = c.fields;
+        if (c.has_fault) server_->http().set_fault("/qu_info.php", c.fault, 4000);
+        confirm_messages();
+        auto end = start(10'000);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end->at_ms, 3000);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "警告");
+        EXPECT_EQ(messages[0].text, "初始化失败，请检查网络，3秒后自动关闭");
+        EXPECT_EQ(messages[0].at_ms, 0);
+        EXPECT_FALSE(status_window_open());
+        EXPECT_FALSE(login().enabled());
+    }
+}
+
+TEST_F(StartupTest, NothingListeningIsTheSameFailure) {
+    server_->stop();
+    confirm_messages();
+    auto end = start(10'000);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->at_ms, 3000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "警告");
+}
+
+TEST_F(StartupTest, ForcedUpdateStartsTheUpdaterAndEnds1000msLater) {
+    config().version = "4.2";
+    config().update_mode = "1";
+    write_program_file("Lundrel", "updater");
+    confirm_messages();
+    auto end = start(10'000);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->at_ms, 1000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "程序更新");
+    EXPECT_EQ(messages[0].text, "发现新版本[4.2]，点击开始更新。");
+    ASSERT_EQ(rt->started_programs().size(), 1u);
+    EXPECT_EQ(rt->started_programs()[0].path, program_folder() + "/Lundrel");
+    EXPECT_TRUE(rt->started_programs()[0].args.empty());
+    EXPECT_EQ(rt->started_programs()[0].at_ms, 0);
+    EXPECT_TRUE(rt->opened_addresses().empty());
+
+    Window& w = login();
+    EXPECT_FALSE(w.enabled());
+    EXPECT_FALSE(status_window_open());
+    EXPECT_EQ(w["初始化状态"].text(), "状态：发现新版本，请更新...");
+    EXPECT_TRUE(w["最新版本"].visible());
+    EXPECT_EQ(w["最新版本"].text(), "发现最新版本4.2");
+    for (const char* name : {"登录", "选择框_记住账号", "选择框_记住密码", "修改密码_按钮",
+                             "编辑框_账号", "编辑框_密码"})
+        EXPECT_FALSE(w[name].enabled()) << name;
+}
+
+TEST_F(StartupTest, ForcedUpdateWithoutTheUpdaterOpensTheDownloadPage) {
+    config().version = "4.0";  // older counts as well
+    config().update_mode = "1";
+    confirm_messages();
+    auto end = start(10'000);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->at_ms, 1000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "提示");
+    EXPECT_EQ(messages[0].text, "安装程序不完整，请重新下载安装。");
+    EXPECT_TRUE(rt->started_programs().empty());
+    ASSERT_EQ(rt->opened_addresses().size(), 1u);
+    EXPECT_EQ(rt->opened_addresses()[0].url, config().download_url);
+}
+
+TEST_F(StartupTest, ADownloadAddressThatIsNoWebAddressIsNeverOpened) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "/bin/sh", ""}) {
+        SCOPED_TRACE(url);
+        fresh();
+        config().version = "4.2";
+        config().update_mode = "1";
+        config().download_url = url;
+        confirm_messages();
+        auto end = start(10'000);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end->at_ms, 1000);
+        EXPECT_TRUE(rt->opened_addresses().empty());
+    }
+}
+
+TEST_F(StartupTest, NewerVersionWithoutUpdateModeIsANetworkFailure) {
+    config().version = "4.2";
+    config().update_mode = "";
+    auto end = start(10'000);  // no message box: none is armed, so one would fail the test
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->at_ms, 3000);
+    EXPECT_EQ(login()["初始化状态"].text(), "状态：网络异常...");
+    EXPECT_TRUE(status_window_open());  // it stays until the end
+    EXPECT_FALSE(login().enabled());
+}
+
+TEST_F(StartupTest, UpdateDecisionTable) {
+    struct Case {
+        const char* latest;
+        const char* mode;
+        bool label_visible;
+        const char* label;
+    } cases[] = {
+        {"4.1", "1", false, ""},  // equal: no update whatever the mode
+        {"4.2", "0", true, "发现最新版本4.2"},
+        {"4.0", "0", true, "发现最新版本4.0"},
+        {"4.2", "7", true, ""},  // no update offered: the label keeps its empty design caption
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.latest) + " mode " + c.mode);
+        fresh();
+        config().version = c.latest;
+        config().update_mode = c.mode;
+        ASSERT_EQ(start(), nullptr);
+        EXPECT_TRUE(login().enabled());
+        EXPECT_EQ(login()["最新版本"].visible(), c.label_visible);
+        EXPECT_EQ(login()["最新版本"].text(), c.label);
+        EXPECT_TRUE(rt->started_programs().empty());
+    }
+}
+
+TEST_F(StartupTest, ClickOnTheNewVersionLabelLaunchesTheUpdater) {
+    config().version = "4.2";
+    config().update_mode = "0";
+    write_program_file("Lundrel", "updater");
+    ASSERT_EQ(start(), nullptr);
+    std::int64_t clicked_at = rt->steady_ms();
+    try {
+        login()["最新版本"].user_mouse_down(MouseEvent{1, 3, 3});
+        FAIL() << "the program did not end";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.at_ms, clicked_at + 1000);
+    }
+    ASSERT_EQ(rt->started_programs().size(), 1u);
+    EXPECT_EQ(rt->started_programs()[0].at_ms, clicked_at);
+}
+
+TEST_F(StartupTest, VersionMarkerMissingGivesAnEmptyRunningVersion) {
+    write_program_file("Corvanta", "no marker here");
+    config().update_mode = "0";
+    ASSERT_EQ(start(), nullptr);
+    EXPECT_EQ(shared_state().server_info.running_version, "");
+    EXPECT_EQ(login().title(), "Corvanta收银 V");
+    EXPECT_EQ(login()["最新版本"].text(), "发现最新版本4.1");
+}
+
+TEST_F(StartupTest, RememberedAccountWithoutPasswordFillsOnlyTheAccount) {
+    write_remembered_sign_in(program_folder() + "/Config.ini", key_number(kFieldKey),
+                             {"shop 01", ""});
+    ASSERT_EQ(start(), nullptr);
+    Window& w = login();
+    EXPECT_EQ(w["编辑框_账号"].text(), "shop 01");
+    EXPECT_TRUE(w["选择框_记住账号"].checked());
+    EXPECT_EQ(w["编辑框_密码"].text(), "");
+    EXPECT_FALSE(w["选择框_记住密码"].checked());
+}
+
+TEST_F(StartupTest, RememberedAccountAndPasswordAreBothFilled) {
+    write_remembered_sign_in(program_folder() + "/Config.ini", key_number(kFieldKey),
+                             {"收银台", "p@ss word"});
+    ASSERT_EQ(start(), nullptr);
+    EXPECT_EQ(login()["编辑框_账号"].text(), "收银台");
+    EXPECT_EQ(login()["编辑框_密码"].text(), "p@ss word");
+    EXPECT_TRUE(login()["选择框_记住账号"].checked());
+    EXPECT_TRUE(login()["选择框_记住密码"].checked());
+}
+
+TEST_F(StartupTest, OnlyTheTextZeroAsksForASingleInstance) {
+    struct Case {
+        const char* file;
+        bool refused;
+    } cases[] = {
+        {"[程序配置]\r\n运行限制=0\r\n", true},
+        {"[程序配置]\r\n运行限制=00\r\n", false},
+        {"[程序配置]\r\n运行限制=1\r\n", false},
+        {"[程序配置]\r\n运行限制=\r\n", false},
+        {nullptr, false},  // no options file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(none)");
+        fresh();
+        if (c.file) write_program_file("config_p.ini", utf8_to_gbk(c.file));
+        rt->set_single_instance_free(false);  // another Corvanta holds the lock
+        auto end = start();
+        if (c.refused) {
+            ASSERT_NE(end, nullptr);
+            EXPECT_EQ(end->at_ms, 0);
+            ASSERT_EQ(rt->system_messages().size(), 1u);
+            EXPECT_EQ(rt->system_messages()[0].text, "程序已运行，请勿重复运行");
+            EXPECT_EQ(rt->system_messages()[0].title, "友情提醒:");
+            EXPECT_TRUE(server_->http().requests().empty());
+        } else {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_TRUE(rt->system_messages().empty());
+            EXPECT_TRUE(login().enabled());
+        }
+    }
+}
+
+TEST_F(StartupTest, NoticeEntersFromTheRightEdgeOfTheTabAreaAgain) {
+    ASSERT_EQ(start(), nullptr);
+    Control& notice = login()["公告"];
+    ASSERT_GT(notice.width(), login()["选择夹1"].width());
+    int left = notice.left();
+    rt->advance(20);
+    EXPECT_EQ(notice.left(), left - 1);
+    notice.set_left(-notice.width() + 1);
+    rt->advance(20);
+    EXPECT_EQ(notice.left(), -notice.width());  // right edge at the left border
+    rt->advance(20);
+    EXPECT_EQ(notice.left(), login()["选择夹1"].width() - 1);
+}
+
+TEST_F(StartupTest, CloseButtonAndClosingTheWindowEndTheProgram) {
+    ASSERT_EQ(start(), nullptr);
+    EXPECT_THROW(login()["btn_shutdown"].user_click(), ProgramEnded);
+}
+
+TEST_F(StartupTest, ClosingTheLoginWindowEndsTheProgram) {
+    ASSERT_EQ(start(), nullptr);
+    EXPECT_THROW(login().close(), ProgramEnded);
+}
+
+TEST_F(StartupTest, ContactLabelOpensTheContactLink) {
+    setenv("CORVANTA_MAKER_CONTACT_LINK", "https://example.invalid/chat", 1);
+    ASSERT_EQ(start(), nullptr);
+    login()["标签_联系软件商"].user_mouse_down(MouseEvent{1, 1, 1});
+    login()["标签_联系软件商"].user_mouse_down(MouseEvent{2, 1, 1});  // right button: nothing
+    ASSERT_EQ(rt->opened_addresses().size(), 1u);
+    EXPECT_EQ(rt->opened_addresses()[0].url, "https://example.invalid/chat");
+    unsetenv("CORVANTA_MAKER_CONTACT_LINK");
+}
+
+}  // namespace
+}  // namespace corvanta::testing
