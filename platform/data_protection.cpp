@@ -43,7 +43,7 @@ enum class KeyFile { Read, Missing, Unusable };
 KeyFile read_key_file(const std::string& path, Key& key) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? KeyFile::Missing : KeyFile::Unusable;
-    struct stat st{};
+    struct stat st {};
     bool good = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                 st.st_size == static_cast<off_t>(kKeySize) &&
                 ::read(fd, key.bytes.data(), kKeySize) == static_cast<ssize_t>(kKeySize);
@@ -79,9 +79,12 @@ bool load_key(bool create, Key& key) {
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (!make_private_folder(folder)) return false;
     switch (read_key_file(path, key)) {
-        case KeyFile::Read: return true;
-        case KeyFile::Missing: return create_key_file(folder, path, key);
-        case KeyFile::Unusable: return false;  // never replaced: it may be the key of stored secrets
+        case KeyFile::Read:
+            return true;
+        case KeyFile::Missing:
+            return create_key_file(folder, path, key);
+        case KeyFile::Unusable:
+            return false;  // never replaced: it may be the key of stored secrets
     }
     return false;
 }
@@ -99,7 +102,8 @@ std::string protect_for_user(std::string_view plain) {
 
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int length = 0, final_length = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), cipher_text, &length,
                           reinterpret_cast<const unsigned char*>(plain.data()),
                           static_cast<int>(plain.size())) != 1 ||
@@ -124,7 +128,8 @@ std::optional<std::string> unprotect_for_user(std::string_view protected_bytes) 
 
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int length = 0, final_length = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
                           cipher_text, static_cast<int>(cipher_size)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),

@@ -39,7 +39,7 @@ std::string find_executable_path() {
     // A program file that was replaced while running (an update renames new files over the old
     // ones) is reported with this suffix; the path still names the program's place.
     constexpr std::string_view deleted = " (deleted)";
-    struct stat st{};
+    struct stat st {};
     if (path.ends_with(deleted) && ::lstat(path.c_str(), &st) != 0)
         path.resize(path.size() - deleted.size());
     return path;
@@ -83,7 +83,7 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 bool file_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -118,7 +118,8 @@ bool replace_file(const std::string& path, std::string_view bytes, int mode) {
     bool written = write_all(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 &&
                    ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
-    // rename replaces whatever entry holds the name, a symbolic link included, without following it.
+    // rename replaces whatever entry holds the name, a symbolic link included, without following
+    // it.
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
@@ -137,7 +138,7 @@ bool make_private_folder(const std::string& path) {
     // Checked and narrowed through one descriptor, so the name cannot be swapped in between.
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
     if (ours && (st.st_mode & 07777) != 0700) ours = ::fchmod(fd, 0700) == 0;
     ::close(fd);
@@ -147,7 +148,7 @@ bool make_private_folder(const std::string& path) {
 std::string home_folder() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
     std::vector<char> buffer(16384);
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/')

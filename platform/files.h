@@ -21,8 +21,8 @@ bool file_exists(const std::string& path);
 /// Whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path);
 
-/// Writes through a temporary file in the same folder and a rename; false on failure (old file kept).
-/// The new file gets exactly `mode`; a symbolic link at `path` is replaced, never followed.
+/// Writes through a temporary file in the same folder and a rename; false on failure (old file
+/// kept). The new file gets exactly `mode`; a symbolic link at `path` is replaced, never followed.
 bool replace_file(const std::string& path, std::string_view bytes, int mode = 0644);
 
 /// The FileVersion text embedded in a program file at build time ("4.1.0.0"); empty when the file
@@ -35,8 +35,9 @@ std::string_view own_file_version();
 /// The user's home folder ($HOME, else the password database's entry); empty when unknown.
 std::string home_folder();
 
-/// A private per-user folder for temporary files (0700, created when missing, never a symbolic link):
-/// $XDG_RUNTIME_DIR/corvanta, else ~/.cache/corvanta/tmp. Empty when neither can be made safe.
+/// A private per-user folder for temporary files (0700, created when missing, never a symbolic
+/// link): $XDG_RUNTIME_DIR/corvanta, else ~/.cache/corvanta/tmp. Empty when neither can be made
+/// safe.
 std::string private_temp_folder();
 
 /// Makes `path` a folder only this user can enter: created 0700 when missing, an existing one of

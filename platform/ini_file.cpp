@@ -1,6 +1,6 @@
 // The file is kept as raw lines: only the line that changes is rebuilt, every other byte (comments,
-// other sections, odd spacing, line ends) is written back as it was. Lines are decoded before they are
-// parsed because a GBK character's second byte can be "[" or "]" or an ASCII letter.
+// other sections, odd spacing, line ends) is written back as it was. Lines are decoded before they
+// are parsed because a GBK character's second byte can be "[" or "]" or an ASCII letter.
 #include "platform/ini_file.h"
 
 #include <sys/stat.h>
@@ -46,7 +46,8 @@ IniText split_lines(std::string_view content) {
             break;
         }
         std::size_t raw_end = (newline > 0 && content[newline - 1] == '\r') ? newline - 1 : newline;
-        ini.lines.push_back({content.substr(0, raw_end), content.substr(raw_end, newline + 1 - raw_end)});
+        ini.lines.push_back(
+            {content.substr(0, raw_end), content.substr(raw_end, newline + 1 - raw_end)});
         content.remove_prefix(newline + 1);
     }
     return ini;
@@ -163,7 +164,7 @@ bool ini_write(const std::string& path, std::string_view section, std::string_vi
 
     int mode = 0644;
     std::string content;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         auto existing = read_whole_file(path);
         if (!existing) return false;  // there but unreadable: never replaced by a fresh file

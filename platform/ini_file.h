@@ -1,17 +1,22 @@
 #pragma once
 // INI files as the shop's files have them: GBK on disk, UTF-8 in memory; sections and keys compared
-// without regard to ASCII case; a value's surrounding quotes dropped on read.
+// without regard to ASCII case; a value's surrounding quotes dropped on read. CR LF and LF files
+// are both read and keep their style; a file that starts with a UTF-8 mark is read and kept as
+// UTF-8.
 #include <string>
 #include <string_view>
 
 namespace corvanta {
 
-/// The value of `key` in `section`; empty when the file, the section or the key is missing or unreadable.
+/// The value of `key` in `section`; empty when the file, the section or the key is missing or
+/// unreadable.
 std::string ini_read(const std::string& path, std::string_view section, std::string_view key);
 
 /// Sets `key` in `section`, keeping every other line; creates the file or section when missing.
-/// Written to a temporary file in the same folder and renamed into place. False on failure
-/// (the old file is then untouched).
+/// A value with spaces at either end, or quotes around it, is written in quotes so it reads back
+/// as given. Written to a temporary file in the same folder and renamed into place. False on
+/// failure, and for a line break or NUL in any part, "=" in the key or "]" in the section (the old
+/// file is then untouched).
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::string_view value);
 

@@ -23,12 +23,13 @@ void prepare_child_process() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction default_action{};
+    struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &default_action, nullptr);
-    // Descriptors that libraries opened without close-on-exec must not leak into the program either.
+    // Descriptors that libraries opened without close-on-exec must not leak into the program
+    // either.
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        struct rlimit limit{};
+        struct rlimit limit {};
         int highest = (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
                        limit.rlim_cur < 65536)
                           ? static_cast<int>(limit.rlim_cur)
@@ -103,7 +104,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 // The folder of the lock files: the user's runtime folder, else a private folder of ours in /tmp.
 std::string lock_folder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        struct stat st{};
+        struct stat st {};
         if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
             return runtime;
     }
@@ -130,15 +131,19 @@ bool spawn_program(const std::string& path, const std::vector<std::string>& args
 
 bool is_web_address(const std::string& url) {
     std::size_t scheme_length = 0;
-    if (starts_with_ignoring_case(url, "http://")) scheme_length = 7;
-    else if (starts_with_ignoring_case(url, "https://")) scheme_length = 8;
-    else return false;
+    if (starts_with_ignoring_case(url, "http://"))
+        scheme_length = 7;
+    else if (starts_with_ignoring_case(url, "https://"))
+        scheme_length = 8;
+    else
+        return false;
     for (char c : url)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
     std::string_view authority(url);
     authority.remove_prefix(scheme_length);
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
     std::string_view host = authority;
     if (host.starts_with('[')) {
         auto close = host.find(']');
@@ -167,7 +172,8 @@ bool acquire_single_instance(const std::string& name) {
     // Without a safe place for the lock the check cannot be made; the program runs rather than
     // refusing every start.
     if (folder.empty()) return true;
-    int fd = ::open(join_path(folder, file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd =
+        ::open(join_path(folder, file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         bool taken = errno == EWOULDBLOCK;

@@ -11,7 +11,8 @@ bool spawn_program(const std::string& path, const std::vector<std::string>& args
 /// Whether `url` may be opened in the browser: only http and https addresses.
 bool is_web_address(const std::string& url);
 
-/// Opens an http or https address in the user's browser (xdg-open); anything else is refused (false).
+/// Opens an http or https address in the user's browser (xdg-open); anything else is refused
+/// (false).
 bool open_in_browser(const std::string& url);
 
 /// Holds the single-instance lock named `name` for the life of the process: false when another

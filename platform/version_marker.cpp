@@ -1,6 +1,6 @@
 // The FileVersion of a program lives in its file as a marker: a fixed lead-in, the version text and
-// a closing byte. Both programs link this file, and the updater reads the main program's version from
-// its file without running it.
+// a closing byte. Both programs link this file, and the updater reads the main program's version
+// from its file without running it.
 #include <string_view>
 
 #include "platform/files.h"
@@ -11,11 +11,15 @@
 
 namespace {
 
-constexpr std::string_view kLeadIn = "\x01" "CorvantaFileVersion:";
+constexpr std::string_view kLeadIn =
+    "\x01"
+    "CorvantaFileVersion:";
 constexpr char kClosing = '\x02';
 constexpr std::size_t kMaxVersionLength = 64;
 
-constexpr bool is_version_character(char c) { return c > ' ' && c < 0x7f; }
+constexpr bool is_version_character(char c) {
+    return c > ' ' && c < 0x7f;
+}
 
 constexpr bool is_valid_version(std::string_view version) {
     if (version.empty() || version.size() > kMaxVersionLength) return false;
@@ -30,9 +34,11 @@ static_assert(is_valid_version(CORVANTA_FILE_VERSION),
 }  // namespace
 
 // External and marked used so that it stays in every program that links the platform layer. The
-// reader takes its lead-in from this very array, so no second copy of the lead-in exists to be found.
+// reader takes its lead-in from this very array, so no second copy of the lead-in exists to be
+// found.
 extern "C" [[gnu::used]] const char corvanta_file_version_marker[] =
-    "\x01" "CorvantaFileVersion:" CORVANTA_FILE_VERSION "\x02";
+    "\x01"
+    "CorvantaFileVersion:" CORVANTA_FILE_VERSION "\x02";
 
 namespace corvanta {
 
@@ -53,7 +59,8 @@ std::string read_file_version(const std::string& program_file) {
         while (end < file.size() && end - start <= kMaxVersionLength &&
                is_version_character(file[end]))
             ++end;
-        if (end < file.size() && file[end] == kClosing && is_valid_version(file.substr(start, end - start)))
+        if (end < file.size() && file[end] == kClosing &&
+            is_valid_version(file.substr(start, end - start)))
             return std::string(file.substr(start, end - start));
     }
     return {};

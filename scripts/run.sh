@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds the release configuration, starts the simulated peers on
-# 127.0.0.1 and starts Corvanta against them in real windows.
+# Installs what the project needs, builds the programs, starts the simulated peers on 127.0.0.1 and
+# starts Corvanta against them in real windows. The development build is used because it lets
+# CORVANTA_BASE_URL point the program at the simulated maker's server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake --preset release
-cmake --build --preset release -j"$(nproc)"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$(nproc)" --target Corvanta corvanta-sandbox corvanta_pictures
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "Corvanta needs a graphical display, and this session has none (DISPLAY is not set or cannot be opened)." >&2
@@ -14,13 +15,17 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   exit 1
 fi
 
-port=18080  # the release build's base_url points here
-build/release/corvanta-sandbox --port "$port" &
+log=$(mktemp)
+build/dev/corvanta-sandbox --port 0 >"$log" 2>&1 &
 sandbox=$!
-trap 'kill "$sandbox" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
+trap 'kill "$sandbox" 2>/dev/null || true; rm -f "$log"' EXIT
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")
+  [ -n "$port" ] && break
+  sleep 0.05
 done
+[ -n "$port" ] || { cat "$log" >&2; echo "the simulated peers did not start" >&2; exit 1; }
+echo "simulated maker's server on http://127.0.0.1:$port/ (shop account demo, password demo123)"
 
-build/release/program/Corvanta
+CORVANTA_BASE_URL="http://127.0.0.1:$port/" build/dev/program/Corvanta

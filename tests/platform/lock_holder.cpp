@@ -1,12 +1,14 @@
 // A second process for the platform service tests. Modes:
-//   hold <name>                        take the lock, print "locked"/"refused", keep it until stdin closes
-//   try <name>                         take the lock, print "locked"/"refused", end
-//   hold-spawn <name> <program> <args> take the lock, start the program, print "locked"/"refused", end
-//   hold-exec <name> <program> <args>  the same, the program started by a plain posix_spawn, as any
+//   hold <name>                        take the lock, print "locked"/"refused", keep it until stdin
+//   closes try <name>                         take the lock, print "locked"/"refused", end
+//   hold-spawn <name> <program> <args> take the lock, start the program, print "locked"/"refused",
+//   end hold-exec <name> <program> <args>  the same, the program started by a plain posix_spawn, as
+//   any
 //                                      library might, so only close-on-exec keeps the lock from it
 //   sleep <pid-file> <seconds>         write the process id to the file, then sleep
-//   report <out-file> <args...>        write the arguments and the open descriptors above 2 to the file
-//   where                              after one line on stdin, print the program's path and folder
+//   report <out-file> <args...>        write the arguments and the open descriptors above 2 to the
+//   file where                              after one line on stdin, print the program's path and
+//   folder
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,9 +73,10 @@ int main(int argc, char** argv) {
         bool locked = corvanta::acquire_single_instance(args[1]);
         if (locked) {
             std::vector<std::string> program_args(args.begin() + 3, args.end());
-            bool started = mode == "hold-spawn"
-                               ? corvanta::spawn_program(args[2], program_args)
-                               : plain_spawn(std::vector<std::string>(args.begin() + 2, args.end()));
+            bool started =
+                mode == "hold-spawn"
+                    ? corvanta::spawn_program(args[2], program_args)
+                    : plain_spawn(std::vector<std::string>(args.begin() + 2, args.end()));
             if (!started) return 3;
         }
         print(locked ? "locked" : "refused");

@@ -18,7 +18,7 @@ using test::write_bytes;
 
 // Every test works with its own config folder, so its key is its own.
 class DataProtection : public testing::Test {
-protected:
+  protected:
     TempFolder home_;
     ScopedEnv config_env_{"XDG_CONFIG_HOME", home_ / "config"};
     std::string key_file() const { return home_ / "config/corvanta/protection.key"; }

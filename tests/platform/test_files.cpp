@@ -63,7 +63,7 @@ TEST(ReplaceFile, ReplacesASymbolicLinkWithoutWritingThroughIt) {
 
     ASSERT_TRUE(replace_file(path, "written"));
     EXPECT_EQ(read_bytes(victim), "must stay");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(read_bytes(path), "written");
@@ -170,8 +170,9 @@ TEST(ExecutablePath, NamesTheProgramFileEvenThroughALinkOrAfterItWasReplaced) {
 TEST(FileVersion, IsReadFromTheProgramFileWithoutRunningIt) {
     ASSERT_FALSE(own_file_version().empty());
     EXPECT_EQ(read_file_version(executable_path()), own_file_version());
-    EXPECT_EQ(executable_folder() + "/" + std::filesystem::path(executable_path()).filename().string(),
-              executable_path());
+    EXPECT_EQ(
+        executable_folder() + "/" + std::filesystem::path(executable_path()).filename().string(),
+        executable_path());
 }
 
 TEST(FileVersion, NeedsALeadInAVersionAndTheClosingByte) {
@@ -180,7 +181,10 @@ TEST(FileVersion, NeedsALeadInAVersionAndTheClosingByte) {
     lead_in += "CorvantaFileVersion";
     lead_in += ':';
     const std::string closing(1, '\x02');
-    const std::string junk("\x7f" "ELF\0\0garbage", 13);
+    const std::string junk(
+        "\x7f"
+        "ELF\0\0garbage",
+        13);
     struct Case {
         std::string bytes;
         std::string expected;
@@ -188,18 +192,19 @@ TEST(FileVersion, NeedsALeadInAVersionAndTheClosingByte) {
         {junk + lead_in + "4.1.0.0" + closing + junk, "4.1.0.0"},
         {lead_in + "4.2" + closing, "4.2"},
         {junk + lead_in + std::string(1, '\0') + junk, ""},  // how the reader's own lead-in sits
-        {lead_in + closing, ""},                              // empty version
-        {lead_in + "4.1.0.0", ""},                            // cut off before the closing byte
-        {lead_in + "4.1 beta" + closing, ""},                 // a space is no version character
-        {lead_in + std::string(65, '9') + closing, ""},       // longer than any version
+        {lead_in + closing, ""},                             // empty version
+        {lead_in + "4.1.0.0", ""},                           // cut off before the closing byte
+        {lead_in + "4.1 beta" + closing, ""},                // a space is no version character
+        {lead_in + std::string(65, '9') + closing, ""},      // longer than any version
         {lead_in + std::string(1, '\0') + lead_in + "5.0.0.1" + closing, "5.0.0.1"},
-        {"CorvantaFileVersion:4.1.0.0" + closing, ""},        // lead-in without its first byte
+        {"CorvantaFileVersion:4.1.0.0" + closing, ""},  // lead-in without its first byte
         {"", ""},
     };
     TempFolder folder;
     for (const auto& c : cases) {
         write_bytes(folder / "program", c.bytes);
-        EXPECT_EQ(read_file_version(folder / "program"), c.expected) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(read_file_version(folder / "program"), c.expected)
+            << testing::PrintToString(c.bytes);
     }
     EXPECT_EQ(read_file_version(folder / "missing"), "");
 }

@@ -13,7 +13,8 @@ using test::read_bytes;
 using test::TempFolder;
 using test::write_bytes;
 
-// The lines of a shop's file, UTF-8 here; each case stores them in one of the forms a file can take.
+// The lines of a shop's file, UTF-8 here; each case stores them in one of the forms a file can
+// take.
 const std::vector<std::string> kShopFile = {
     "; written by hand",
     "[程序配置]",
@@ -46,14 +47,21 @@ std::string stored(const std::vector<std::string>& lines, Form form) {
 
 std::string form_text(Form form) {
     switch (form) {
-        case Form::GbkCrLf: return "GbkCrLf";
-        case Form::GbkLf: return "GbkLf";
-        case Form::Utf8WithMark: return "Utf8WithMark";
+        case Form::GbkCrLf:
+            return "GbkCrLf";
+        case Form::GbkLf:
+            return "GbkLf";
+        case Form::Utf8WithMark:
+            return "Utf8WithMark";
     }
     return "unknown";
 }
-void PrintTo(Form form, std::ostream* out) { *out << form_text(form); }
-std::string form_name(const testing::TestParamInfo<Form>& info) { return form_text(info.param); }
+void PrintTo(Form form, std::ostream* out) {
+    *out << form_text(form);
+}
+std::string form_name(const testing::TestParamInfo<Form>& info) {
+    return form_text(info.param);
+}
 
 class IniRead : public testing::TestWithParam<Form> {};
 
@@ -87,7 +95,8 @@ TEST_P(IniRead, FindsValuesAsTheProfileReaderDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IniRead,
-                         testing::Values(Form::GbkCrLf, Form::GbkLf, Form::Utf8WithMark), form_name);
+                         testing::Values(Form::GbkCrLf, Form::GbkLf, Form::Utf8WithMark),
+                         form_name);
 
 TEST(IniWrite, ChangesOnlyTheLineOfTheKey) {
     TempFolder folder;
@@ -114,7 +123,8 @@ TEST(IniWrite, AddsAKeyAtTheEndOfItsSectionAndASectionAtTheEndOfTheFile) {
 
     ASSERT_TRUE(ini_write(path, "程序配置", "是否打印", "1"));
     std::vector<std::string> expected = kShopFile;
-    expected.insert(expected.begin() + 7, "是否打印=1");  // after the last entry, before the blank line
+    expected.insert(expected.begin() + 7,
+                    "是否打印=1");  // after the last entry, before the blank line
     EXPECT_EQ(read_bytes(path), stored(expected, Form::GbkLf));
 
     ASSERT_TRUE(ini_write(path, "The user", "username", "abc"));
@@ -161,8 +171,8 @@ TEST(IniWrite, ValuesComeBackAsWritten) {
     TempFolder folder;
     const std::string path = folder / "config_p.ini";
     const std::string values[] = {
-        "",       "plain",         "  leading spaces", "trailing spaces  ", " ",
-        "\"q\"",  "\"half quoted", "a=b;c [d]",        "欢迎光临 谢谢惠顾",
+        "",      "plain",         "  leading spaces", "trailing spaces  ", " ",
+        "\"q\"", "\"half quoted", "a=b;c [d]",        "欢迎光临 谢谢惠顾",
     };
     for (const auto& value : values) {
         ASSERT_TRUE(ini_write(path, "程序配置", "打印票头", value)) << value;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,9 +79,10 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
     EXPECT_FALSE(open_in_browser("--help"));
 }
 
-// Each test gets its own runtime folder, which the helper processes inherit through the environment.
+// Each test gets its own runtime folder, which the helper processes inherit through the
+// environment.
 class SingleInstance : public testing::Test {
-protected:
+  protected:
     TempFolder runtime_;
     ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path()};
     std::string name_ = "Corvanta-test-" + std::to_string(::getpid());
@@ -104,7 +105,8 @@ TEST_F(SingleInstance, AProgramStartedByTheHolderDoesNotKeepTheLock) {
     // Started through our own spawn and through a plain posix_spawn, as another library would.
     for (const char* launch : {"hold-spawn", "hold-exec"}) {
         const std::string pid_file = runtime_ / (std::string(launch) + ".pid");
-        EXPECT_EQ(run_for_line({kHelper, launch, name_, kHelper, "sleep", pid_file, "30"}), "locked");
+        EXPECT_EQ(run_for_line({kHelper, launch, name_, kHelper, "sleep", pid_file, "30"}),
+                  "locked");
         ASSERT_TRUE(wait_for_file(pid_file)) << launch;
         pid_t sleeper = std::stoi(read_bytes(pid_file));
         ASSERT_EQ(::kill(sleeper, 0), 0) << "the started program still runs";
