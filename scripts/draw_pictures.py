@@ -292,6 +292,238 @@ def disabled_switch():
     return c
 
 
+
+# --------------------------------------------------------------------------
+# The cashier window. Each channel page has its own accent so the cashier can
+# tell at a glance which page takes the money.
+# --------------------------------------------------------------------------
+
+WECHAT_GREEN = (0x1A, 0xAD, 0x19)
+ALIPAY_BLUE = (0x1B, 0x8F, 0xE6)
+BAIDU_RED = (0xDE, 0x3E, 0x3E)
+FRAME_GREY = (0xDD, 0xE2, 0xE2)
+CORNER_GREY = (0xB4, 0xBA, 0xBA)
+KEY_BORDER = (0xCF, 0xD5, 0xD5)
+KEY_HOVER = (0xEC, 0xF6, 0xF5)
+KEY_PRESSED = (0xD3, 0xEA, 0xE8)
+CANCEL_KEY = (0xE6, 0xE9, 0xE9)
+CANCEL_KEY_HOVER = (0xEE, 0xF0, 0xF0)
+CANCEL_KEY_PRESSED = (0xD6, 0xDA, 0xDA)
+ENVELOPE_RED = (0xD9, 0x3A, 0x2B)
+ENVELOPE_RED_LIGHT = (0xE5, 0x52, 0x44)
+ENVELOPE_RED_DARK = (0xB8, 0x2C, 0x20)
+
+CASHIER_WIDTH, CASHIER_HEIGHT = 860, 660
+CASHIER_BAND = 122  # the header band ends where the page area begins
+
+
+def cashier_background():
+    c = Canvas(CASHIER_WIDTH, CASHIER_HEIGHT)
+    c.fill(rect(0, 0, CASHIER_WIDTH, CASHIER_HEIGHT), BODY)
+    c.fill(rect(0, 0, CASHIER_WIDTH, CASHIER_BAND),
+           vertical_gradient(TEAL_BANNER_TOP, TEAL_BANNER_BOTTOM, 0, CASHIER_BAND))
+    # The notice line runs in its own strip under the pages.
+    c.fill(rect(0, 631, CASHIER_WIDTH, 632), FRAME_GREY)
+    return c
+
+
+def yuan_sign(canvas, cx, cy, size, colour, width):
+    """The currency mark, drawn from strokes: a Y over two bars."""
+    h = size / 2.0
+    canvas.fill(stroke(cx - h * 0.62, cy - h, cx, cy - h * 0.05, width), colour)
+    canvas.fill(stroke(cx + h * 0.62, cy - h, cx, cy - h * 0.05, width), colour)
+    canvas.fill(stroke(cx, cy - h * 0.05, cx, cy + h, width), colour)
+    canvas.fill(stroke(cx - h * 0.55, cy + h * 0.18, cx + h * 0.55, cy + h * 0.18, width), colour)
+    canvas.fill(stroke(cx - h * 0.55, cy + h * 0.55, cx + h * 0.55, cy + h * 0.55, width), colour)
+
+
+def cashier_logo():
+    c = Canvas(24, 24)
+    c.fill(circle(12, 12, 11.5), WHITE)
+    yuan_sign(c, 12, 12.3, 12, TEAL_DARK, 1.9)
+    return c
+
+
+def account_glyph(canvas, colour):
+    canvas.fill(circle(14, 10.5, 4.2), colour)
+    canvas.fill(rounded_rect(6.5, 16.5, 21.5, 22.5, 7, 7, 1.5, 1.5), colour)
+
+
+def minimise_glyph(canvas, colour):
+    canvas.fill(stroke(9, 18, 19, 18, 2.2), colour)
+
+
+def band_button(glyph, circle_colour=None, circle_alpha=255):
+    """A 28 x 28 button on the header band: white glyph, a disc under the mouse."""
+    def draw():
+        c = Canvas(28, 28)
+        if circle_colour is not None:
+            c.fill(circle(14, 14, 12), circle_colour, circle_alpha)
+        glyph(c, WHITE)
+        return c
+
+    return draw
+
+
+def cashier_tab(alpha):
+    def draw():
+        c = Canvas(113, 87)
+        c.fill(rounded_rect(2, 8, 111, 87, 8, 8, 0, 0), WHITE, alpha)
+        return c
+
+    return draw
+
+
+def cashier_tab_selected():
+    # White like the page it opens onto, with an accent edge along its top.
+    c = Canvas(113, 87)
+    c.fill(rounded_rect(2, 0, 111, 87, 8, 8, 0, 0), TEAL)
+    c.fill(rounded_rect(2, 4, 111, 87, 6, 6, 0, 0), WHITE)
+    return c
+
+
+def key(width, height, face, border=KEY_BORDER, glyph=None):
+    def draw():
+        c = Canvas(width, height)
+        c.fill(rounded_rect(0, 0, width, height, 6, 6, 6, 6), border)
+        c.fill(rounded_rect(1, 1, width - 1, height - 1, 5, 5, 5, 5), face)
+        if glyph is not None:
+            glyph(c)
+        return c
+
+    return draw
+
+
+def delete_glyph(canvas):
+    """A backspace mark: a tag pointing left with a cross in it."""
+    points = [(17, 30), (25.5, 21.5), (43, 21.5), (43, 38.5), (25.5, 38.5)]
+    for k in range(len(points)):
+        (ax, ay), (bx, by) = points[k], points[(k + 1) % len(points)]
+        canvas.fill(stroke(ax, ay, bx, by, 2.0), GREY_TEXT)
+    canvas.fill(stroke(30.5, 26.5, 37.5, 33.5, 2.0), GREY_TEXT)
+    canvas.fill(stroke(30.5, 33.5, 37.5, 26.5, 2.0), GREY_TEXT)
+
+
+def amount_frame(accent, focused):
+    """The frame behind an amount box: a bar at the left at rest, a full border with the focus."""
+    def draw():
+        c = Canvas(270, 60)
+        if focused:
+            c.fill(rounded_rect(0, 0, 270, 60, 4, 4, 4, 4), accent)
+            c.fill(rounded_rect(2, 2, 268, 58, 3, 3, 3, 3), WHITE)
+        else:
+            c.fill(rounded_rect(0, 0, 270, 60, 4, 4, 4, 4), FRAME_GREY)
+            c.fill(rounded_rect(1, 1, 269, 59, 3, 3, 3, 3), WHITE)
+            c.fill(rounded_rect(0, 0, 5, 60, 4, 0, 0, 4), accent)
+        yuan_sign(c, 25, 30, 20, accent, 2.6)
+        return c
+
+    return draw
+
+
+def scan_frame(corner):
+    """The frame behind a scan box: corner marks around a pale field."""
+    def draw():
+        c = Canvas(270, 85)
+        c.fill(rounded_rect(0, 0, 270, 85, 4, 4, 4, 4), FRAME_GREY)
+        c.fill(rounded_rect(1, 1, 269, 84, 3, 3, 3, 3), WHITE)
+        arm, inset, width = 18, 5, 3
+        for x, dx in ((inset, 1), (270 - inset, -1)):
+            for y, dy in ((inset, 1), (85 - inset, -1)):
+                c.fill(stroke(x, y, x + dx * arm, y, width), corner)
+                c.fill(stroke(x, y, x, y + dy * arm, width), corner)
+        return c
+
+    return draw
+
+
+def radio_indicator(chosen):
+    def draw():
+        c = Canvas(15, 15)
+        c.fill(circle(7.5, 7.5, 7), TEAL if chosen else CORNER_GREY)
+        c.fill(circle(7.5, 7.5, 5.6), WHITE)
+        if chosen:
+            c.fill(circle(7.5, 7.5, 3.4), TEAL)
+        return c
+
+    return draw
+
+
+def qr_idle():
+    """What a QR picture box shows before the first code: a pale code-like mark."""
+    c = Canvas(270, 270)
+    c.fill(rounded_rect(0, 0, 270, 270, 6, 6, 6, 6), FRAME_GREY)
+    c.fill(rounded_rect(1, 1, 269, 269, 5, 5, 5, 5), (0xFA, 0xFB, 0xFB))
+    mark = (0xD8, 0xDE, 0xDE)
+    for x, y in ((45, 45), (171, 45), (45, 171)):
+        c.fill(rounded_rect(x, y, x + 54, y + 54, 6, 6, 6, 6), mark)
+        c.fill(rounded_rect(x + 8, y + 8, x + 46, y + 46, 3, 3, 3, 3), (0xFA, 0xFB, 0xFB))
+        c.fill(rounded_rect(x + 16, y + 16, x + 38, y + 38, 2, 2, 2, 2), mark)
+    # A fixed field of modules between the finder marks; decoration only, it encodes nothing.
+    for row in range(13):
+        for col in range(13):
+            x, y = 45 + col * 14, 45 + row * 14
+            in_finder = (col < 5 and row < 5) or (col > 7 and row < 5) or (col < 5 and row > 7)
+            if in_finder or (col * 7 + row * 11 + col * row * 5) % 7 >= 3:
+                continue
+            c.fill(rounded_rect(x + 1, y + 1, x + 12, y + 12, 2, 2, 2, 2), mark)
+    return c
+
+
+def button_set(prefix, width, height, normal, hover, pressed, radius=4):
+    return {
+        prefix + "_normal.png": rounded_button(width, height, normal, radius),
+        prefix + "_hover.png": rounded_button(width, height, hover, radius),
+        prefix + "_pressed.png": rounded_button(width, height, pressed, radius),
+    }
+
+
+def cashier_pictures():
+    p = {
+        "cashier_background.png": cashier_background,
+        "cashier_logo.png": cashier_logo,
+        "account_normal.png": band_button(account_glyph),
+        "account_hover.png": band_button(account_glyph, WHITE, 60),
+        "account_pressed.png": band_button(account_glyph, TEAL_DARK),
+        "minimise_normal.png": band_button(minimise_glyph),
+        "minimise_hover.png": band_button(minimise_glyph, WHITE, 60),
+        "minimise_pressed.png": band_button(minimise_glyph, TEAL_DARK),
+        "cashier_tab_normal.png": cashier_tab(150),
+        "cashier_tab_hover.png": cashier_tab(205),
+        "cashier_tab_selected.png": cashier_tab_selected,
+        "key_normal.png": key(60, 60, WHITE),
+        "key_hover.png": key(60, 60, KEY_HOVER),
+        "key_pressed.png": key(60, 60, KEY_PRESSED),
+        "key_delete_normal.png": key(60, 60, WHITE, glyph=delete_glyph),
+        "key_delete_hover.png": key(60, 60, KEY_HOVER, glyph=delete_glyph),
+        "key_delete_pressed.png": key(60, 60, KEY_PRESSED, glyph=delete_glyph),
+        "key_collect_normal.png": key(60, 122, TEAL, TEAL_DARK),
+        "key_collect_hover.png": key(60, 122, TEAL_LIGHT, TEAL_DARK),
+        "key_collect_pressed.png": key(60, 122, TEAL_DARK, TEAL_DARK),
+        "key_cancel_normal.png": key(60, 122, CANCEL_KEY),
+        "key_cancel_hover.png": key(60, 122, CANCEL_KEY_HOVER),
+        "key_cancel_pressed.png": key(60, 122, CANCEL_KEY_PRESSED),
+        "amount_frame_wx.png": amount_frame(WECHAT_GREEN, False),
+        "amount_frame_wx_focus.png": amount_frame(WECHAT_GREEN, True),
+        "amount_frame_zfb.png": amount_frame(ALIPAY_BLUE, False),
+        "amount_frame_zfb_focus.png": amount_frame(ALIPAY_BLUE, True),
+        "amount_frame_bd.png": amount_frame(BAIDU_RED, False),
+        "amount_frame_bd_focus.png": amount_frame(BAIDU_RED, True),
+        "scan_frame_idle.png": scan_frame(CORNER_GREY),
+        "scan_frame_wx.png": scan_frame(WECHAT_GREEN),
+        "scan_frame_zfb.png": scan_frame(ALIPAY_BLUE),
+        "radio_on.png": radio_indicator(True),
+        "radio_off.png": radio_indicator(False),
+        "qr_idle.png": qr_idle,
+    }
+    for width, height in ((44, 24), (54, 24), (96, 24), (198, 24), (246, 24)):
+        p.update(button_set("button_%dx%d" % (width, height), width, height,
+                            TEAL, TEAL_LIGHT, TEAL_DARK))
+    p.update(button_set("envelope_button_246x24", 246, 24,
+                        ENVELOPE_RED, ENVELOPE_RED_LIGHT, ENVELOPE_RED_DARK))
+    return p
+
+
 PICTURES = {
     "login_background.png": login_background,
     "status_background.png": status_background,
@@ -322,6 +554,7 @@ PICTURES = {
     "switch_off_hover.png": switch((0xB8, 0xBE, 0xBE), False),
     "switch_grey.png": disabled_switch,
 }
+PICTURES.update(cashier_pictures())
 
 
 def default_folder():

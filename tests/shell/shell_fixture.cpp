@@ -79,3 +79,19 @@ void ShellTest::fresh() {
 Window& ShellTest::login() { return corvanta::login_window(); }
 
 }  // namespace corvanta::testing
+
+namespace corvanta::testing {
+
+void ShellTest::expect_end_at(const std::unique_ptr<ProgramEnded>& end, std::int64_t at_ms) {
+    ASSERT_NE(end, nullptr) << "the program did not end";
+    EXPECT_EQ(end->at_ms, at_ms);
+    EXPECT_EQ(end->exit_code, 0);
+}
+
+void ShellTest::expect_single_message(const std::string& title, const std::string& text) {
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, title);
+    EXPECT_EQ(messages[0].text, text);
+}
+
+}  // namespace corvanta::testing

@@ -45,6 +45,11 @@ protected:
 
     Window& login();
 
+    /// The program ended, at this virtual time.
+    static void expect_end_at(const std::unique_ptr<ProgramEnded>& end, std::int64_t at_ms);
+    /// Exactly one message box was shown, with this title and text.
+    void expect_single_message(const std::string& title, const std::string& text);
+
     /// Starts over: a new runtime, program folder and server (for tables of whole starts).
     void fresh();
 

@@ -1,5 +1,6 @@
 // From process start to a login window the shop can use: the server information, the captions,
 // every branch of the update decision, the start-up failures and the single-instance option.
+#include <optional>
 #include <string>
 
 #include "shell/login_window.h"
@@ -50,43 +51,31 @@ TEST_F(StartupTest, AReplyThatIsNotNineFieldsEndsTheProgram) {
     struct Case {
         const char* what;
         std::size_t fields;
-        bool has_fault;
-        FaultKind fault;
+        std::optional<FaultKind> fault;
+        bool nothing_listening = false;
     } cases[] = {
-        {"8 fields", 8, false, FaultKind::EmptyBody},
-        {"10 fields", 10, false, FaultKind::EmptyBody},
-        {"empty body", 9, true, FaultKind::EmptyBody},
-        {"connection reset", 9, true, FaultKind::ResetConnection},
-        {"HTTP 500", 9, true, FaultKind::Status500},
-        {"garbage", 9, true, FaultKind::Garbage},
-        {"slower than the time-out", 9, true, FaultKind::Delay},
+        {"8 fields", 8, {}},
+        {"10 fields", 10, {}},
+        {"empty body", 9, FaultKind::EmptyBody},
+        {"connection reset", 9, FaultKind::ResetConnection},
+        {"HTTP 500", 9, FaultKind::Status500},
+        {"garbage", 9, FaultKind::Garbage},
+        {"slower than the time-out", 9, FaultKind::Delay},
+        {"nothing listening", 9, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
         config().server_info_field_count = c.fields;
-        if (c.has_fault) server_->http().set_fault("/qu_info.php", c.fault, 4000);
+        if (c.fault) server_->http().set_fault("/qu_info.php", *c.fault, 4000);
+        if (c.nothing_listening) server_->stop();
         confirm_messages();
-        auto end = start(10'000);
-        ASSERT_NE(end, nullptr);
-        EXPECT_EQ(end->at_ms, 3000);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].title, "警告");
-        EXPECT_EQ(messages[0].text, "初始化失败，请检查网络，3秒后自动关闭");
+        expect_end_at(start(10'000), 3000);
+        expect_single_message("警告", "初始化失败，请检查网络，3秒后自动关闭");
         EXPECT_EQ(messages[0].at_ms, 0);
         EXPECT_FALSE(status_window_open());
         EXPECT_FALSE(login().enabled());
     }
-}
-
-TEST_F(StartupTest, NothingListeningIsTheSameFailure) {
-    server_->stop();
-    confirm_messages();
-    auto end = start(10'000);
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->at_ms, 3000);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "警告");
 }
 
 TEST_F(StartupTest, ForcedUpdateStartsTheUpdaterAndEnds1000msLater) {
@@ -94,12 +83,8 @@ TEST_F(StartupTest, ForcedUpdateStartsTheUpdaterAndEnds1000msLater) {
     config().update_mode = "1";
     write_program_file("Lundrel", "updater");
     confirm_messages();
-    auto end = start(10'000);
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->at_ms, 1000);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "程序更新");
-    EXPECT_EQ(messages[0].text, "发现新版本[4.2]，点击开始更新。");
+    expect_end_at(start(10'000), 1000);
+    expect_single_message("程序更新", "发现新版本[4.2]，点击开始更新。");
     ASSERT_EQ(rt->started_programs().size(), 1u);
     EXPECT_EQ(rt->started_programs()[0].path, program_folder() + "/Lundrel");
     EXPECT_TRUE(rt->started_programs()[0].args.empty());
@@ -121,12 +106,8 @@ TEST_F(StartupTest, ForcedUpdateWithoutTheUpdaterOpensTheDownloadPage) {
     config().version = "4.0";  // older counts as well
     config().update_mode = "1";
     confirm_messages();
-    auto end = start(10'000);
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->at_ms, 1000);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "提示");
-    EXPECT_EQ(messages[0].text, "安装程序不完整，请重新下载安装。");
+    expect_end_at(start(10'000), 1000);
+    expect_single_message("提示", "安装程序不完整，请重新下载安装。");
     EXPECT_TRUE(rt->started_programs().empty());
     ASSERT_EQ(rt->opened_addresses().size(), 1u);
     EXPECT_EQ(rt->opened_addresses()[0].url, config().download_url);
@@ -140,9 +121,7 @@ TEST_F(StartupTest, ADownloadAddressThatIsNoWebAddressIsNeverOpened) {
         config().update_mode = "1";
         config().download_url = url;
         confirm_messages();
-        auto end = start(10'000);
-        ASSERT_NE(end, nullptr);
-        EXPECT_EQ(end->at_ms, 1000);
+        expect_end_at(start(10'000), 1000);
         EXPECT_TRUE(rt->opened_addresses().empty());
     }
 }
@@ -150,9 +129,8 @@ TEST_F(StartupTest, ADownloadAddressThatIsNoWebAddressIsNeverOpened) {
 TEST_F(StartupTest, NewerVersionWithoutUpdateModeIsANetworkFailure) {
     config().version = "4.2";
     config().update_mode = "";
-    auto end = start(10'000);  // no message box: none is armed, so one would fail the test
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->at_ms, 3000);
+    // No message box: none is armed, so one would fail the test.
+    expect_end_at(start(10'000), 3000);
     EXPECT_EQ(login()["初始化状态"].text(), "状态：网络异常...");
     EXPECT_TRUE(status_window_open());  // it stays until the end
     EXPECT_FALSE(login().enabled());
