@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "shell/program.h"
-#include "shell/shared_routines.h"
+#include "app/shared_routines.h"
 
 namespace corvanta {
 namespace {

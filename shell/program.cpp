@@ -7,8 +7,8 @@
 #include "platform/processes.h"
 #include "platform/runtime.h"
 #include "shell/login_window.h"
-#include "shell/shared_routines.h"
-#include "shell/shared_state.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
 
 namespace corvanta {
 

@@ -3,8 +3,8 @@
 #include "common/encoding.h"
 #include "common/field_cipher.h"
 #include "common/server_reply.h"
-#include "shell/shared_routines.h"
-#include "shell/shared_state.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
 
 namespace corvanta {
 

@@ -13,8 +13,8 @@
 #include "shell/login_window.h"
 #include "shell/program.h"
 #include "shell/remembered_sign_in.h"
-#include "shell/shared_routines.h"
-#include "shell/shared_state.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
 
 // The start-up task runs on its own thread in real windows: every touch of a window goes through
 // on_ui(); the records it fills are read by nobody until it enables LoginWindow.

@@ -7,7 +7,7 @@
 #include "platform/runtime.h"
 #include "shell/login_window.h"
 #include "shell/program.h"
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 
 namespace corvanta::testing {
 

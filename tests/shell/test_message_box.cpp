@@ -1,6 +1,6 @@
 // The program's message box: layout from the request, the default title, and how it closes.
-#include "shell/shared_routines.h"
-#include "shell/shared_state.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
 #include "shell_fixture.h"
 
 namespace corvanta::testing {

@@ -6,7 +6,7 @@
 #include "shell/login_window.h"
 #include "shell/program.h"
 #include "shell/remembered_sign_in.h"
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 #include "shell_fixture.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"

@@ -1,8 +1,8 @@
-#include "shell/message_box.h"
+#include "app/message_box.h"
 
 #include "forms/forms.h"
 #include "platform/runtime.h"
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 
 namespace corvanta {
 namespace {

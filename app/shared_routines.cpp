@@ -1,11 +1,11 @@
-#include "shell/shared_routines.h"
+#include "app/shared_routines.h"
 
 #include <cstdint>
 
 #include "forms/forms.h"
 #include "platform/runtime.h"
-#include "shell/message_box.h"
-#include "shell/shared_state.h"
+#include "app/message_box.h"
+#include "app/shared_state.h"
 
 namespace corvanta {
 

@@ -1,4 +1,4 @@
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 
 #include <memory>
 #include <stdexcept>

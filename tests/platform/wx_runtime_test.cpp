@@ -1,0 +1,769 @@
+// The real-window runtime against an X server: controls mirror the model, native input reaches the
+// model with its rules, waits nest, work crosses threads, modal windows block, and a picture of a
+// window is kept for a person to look at.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/runtime.h"
+#include "platform/wx/wx_testing.h"
+
+namespace corvanta {
+namespace {
+
+namespace probe = wx_testing;
+namespace fs = std::filesystem;
+
+// Small PNG pictures the test windows carry (solid colours, a gradient, a checker board).
+const unsigned char kSolidBlue[] = {
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
+    0, 0, 196, 15, 190, 139, 0, 0, 0, 18, 73, 68, 65, 84, 120, 218, 99, 208, 136, 58, 241, 31, 31,
+    102, 24, 25, 10, 0, 16, 13, 146, 65, 113, 168, 96, 234, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96,
+    130};
+const unsigned char kSolidGreen[] = {
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
+    0, 0, 196, 15, 190, 139, 0, 0, 0, 18, 73, 68, 65, 84, 120, 218, 99, 208, 88, 101, 243, 31, 31,
+    102, 24, 25, 10, 0, 111, 21, 131, 65, 101, 161, 89, 92, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96,
+    130};
+const unsigned char kSolidDark[] = {
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
+    0, 0, 196, 15, 190, 139, 0, 0, 0, 18, 73, 68, 65, 84, 120, 218, 99, 144, 147, 179, 249, 143, 15,
+    51, 140, 12, 5, 0, 2, 184, 93, 193, 130, 115, 97, 107, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96,
+    130};
+const unsigned char kSolidGrey[] = {
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
+    0, 0, 196, 15, 190, 139, 0, 0, 0, 19, 73, 68, 65, 84, 120, 218, 99, 88, 176, 96, 193, 127, 124,
+    152, 97, 100, 40, 0, 0, 161, 234, 183, 193, 3, 133, 234, 228, 0, 0, 0, 0, 73, 69, 78, 68, 174,
+    66, 96, 130};
+const unsigned char kGradient[] = {
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0,
+    0, 0, 31, 243, 255, 97, 0, 0, 0, 97, 73, 68, 65, 84, 120, 218, 165, 195, 49, 14, 68, 0, 0, 4,
+    192, 253, 255, 83, 20, 10, 133, 66, 161, 80, 40, 36, 200, 17, 4, 65, 144, 35, 226, 7, 219, 172,
+    71, 236, 36, 131, 235, 165, 156, 56, 30, 202, 137, 245, 166, 156, 152, 254, 148, 19, 253, 73,
+    57, 209, 236, 148, 19, 213, 70, 57, 81, 44, 148, 19, 249, 76, 57, 145, 141, 148, 19, 233, 64,
+    57, 145, 116, 148, 19, 113, 75, 57, 17, 253, 40, 39, 194, 154, 114, 34, 40, 41, 231, 7, 90, 9,
+    157, 46, 222, 96, 218, 92, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130};
+const unsigned char kChecker[] = {
+    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
+    0, 0, 196, 15, 190, 139, 0, 0, 0, 32, 73, 68, 65, 84, 120, 218, 99, 248, 117, 199, 230, 63, 8,
+    223, 177, 129, 96, 116, 62, 3, 65, 5, 184, 36, 96, 124, 194, 10, 6, 129, 27, 0, 250, 176, 172,
+    129, 235, 88, 74, 48, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130};
+
+template <std::size_t N>
+void write_picture(const fs::path& folder, const char* name, const unsigned char (&bytes)[N]) {
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes), N);
+}
+
+// The program folder of the tests, with its "pictures" beside it.
+fs::path make_program_folder() {
+    fs::path folder = fs::temp_directory_path() / ("wx_runtime_tests_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "pictures");
+    write_picture(folder / "pictures", "blue.png", kSolidBlue);
+    write_picture(folder / "pictures", "green.png", kSolidGreen);
+    write_picture(folder / "pictures", "dark.png", kSolidDark);
+    write_picture(folder / "pictures", "grey.png", kSolidGrey);
+    write_picture(folder / "pictures", "gradient.png", kGradient);
+    write_picture(folder / "pictures", "checker.png", kChecker);
+    std::ofstream(folder / "pictures" / "broken.png") << "not a picture";
+    return folder;
+}
+
+ControlDef control(ControlKind kind, std::string name, int left, int top, int width, int height,
+                   std::string text = {}) {
+    ControlDef c;
+    c.kind = kind;
+    c.name = std::move(name);
+    c.left = left, c.top = top, c.width = width, c.height = height;
+    c.text = std::move(text);
+    return c;
+}
+
+ControlDef inside(ControlDef c, std::string parent, int page = -1) {
+    c.parent = std::move(parent);
+    c.page = page;
+    return c;
+}
+
+ControlDef edit(std::string name, int left, int top, InputMode mode, int max_length = 0) {
+    ControlDef c = control(ControlKind::EditBox, std::move(name), left, top, 160, 26);
+    c.input_mode = mode;
+    c.max_length = max_length;
+    return c;
+}
+
+FormDef form(std::string name, int width, int height, std::vector<ControlDef> controls) {
+    FormDef f;
+    f.name = std::move(name);
+    f.title = f.name;
+    f.width = width;
+    f.height = height;
+    f.controls = std::move(controls);
+    return f;
+}
+
+const Pictures kSkin{"blue.png", "green.png", "dark.png", "grey.png"};
+
+class WxRuntimeTest : public ::testing::Test {
+protected:
+    void TearDown() override { probe::close_all_windows(); }
+
+    Window& show(const FormDef& def, const std::function<void(Window&)>& attach = {}) {
+        Window& w = rt.load_window(def, WindowLoad::Modeless, nullptr, attach);
+        rt.wait_processing_events(150);
+        return w;
+    }
+
+    // Handles events until `done` holds or `ms` have passed.
+    bool wait_until(const std::function<bool()>& done, int ms = 3000) {
+        const std::int64_t end = rt.steady_ms() + ms;
+        while (!done() && rt.steady_ms() < end) rt.wait_processing_events(10);
+        return done();
+    }
+
+    // Gives the window the keyboard; the X server needs a moment.
+    void activate(Window& w) {
+        probe::activate(w);
+        rt.wait_processing_events(200);
+    }
+
+    WxRuntime& rt = probe::runtime();
+};
+
+// ---------------------------------------------------------------------------------------------
+
+FormDef showcase() {
+    ControlDef tabs = control(ControlKind::TabControl, "tabs", 10, 60, 300, 200);
+    tabs.items = {"甲页", "乙页"};
+    ControlDef r1 = inside(control(ControlKind::RadioBox, "r1", 10, 24, 80, 22, "甲"), "group");
+    r1.value = 1;
+    r1.checked = true;
+    ControlDef r2 = inside(control(ControlKind::RadioBox, "r2", 10, 52, 80, 22, "乙"), "group");
+    r2.value = 1;
+    ControlDef combo = control(ControlKind::ComboBox, "kind", 10, 270, 150, 28);
+    combo.items = {"一", "二", "三"};
+    combo.value = 1;
+    ControlDef bar = control(ControlKind::ProgressBar, "bar", 170, 270, 150, 20);
+    bar.value = 30;
+    ControlDef button = control(ControlKind::PictureButton, "pb", 10, 310, 100, 30, "按钮");
+    button.pictures = kSkin;
+    ControlDef list = control(ControlKind::ListView, "list", 120, 305, 390, 90);
+    list.items = {"单号", "金额"};
+    list.column_widths = {200, 100};
+    ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
+    menu.items = {"复制", "删除"};
+    ControlDef picture = inside(control(ControlKind::PictureBox, "pic", 5, 5, 40, 40), "shape");
+    picture.pictures.normal = "checker.png";
+    return form("Showcase", 520, 400,
+                {
+                    tabs,
+                    inside(control(ControlKind::EditBox, "name", 10, 10, 150, 26, "张三"), "tabs", 0),
+                    inside(control(ControlKind::CheckBox, "remember", 10, 44, 120, 22, "记住"), "tabs", 0),
+                    inside(control(ControlKind::Button, "go", 10, 10, 80, 30, "确定"), "tabs", 1),
+                    control(ControlKind::GroupBox, "group", 320, 60, 190, 120, "选项"),
+                    r1,
+                    r2,
+                    control(ControlKind::ShapeBox, "shape", 320, 190, 190, 70),
+                    picture,
+                    control(ControlKind::Label, "title", 10, 10, 300, 24, "标题"),
+                    control(ControlKind::TransparentLabel, "note", 10, 35, 300, 20, "说明"),
+                    combo,
+                    bar,
+                    control(ControlKind::DateBox, "day", 330, 268, 180, 30, "2024-03-05"),
+                    button,
+                    list,
+                    control(ControlKind::Timer, "clock", 0, 0, 0, 0),
+                    menu,
+                    control(ControlKind::DrawingBoard, "board", 470, 10, 40, 40),
+                });
+}
+
+TEST_F(WxRuntimeTest, ControlsAreBuiltInTheirContainersFromTheModel) {
+    Window& w = show(showcase());
+
+    EXPECT_FALSE(probe::inspect(w["clock"]).exists);
+    EXPECT_FALSE(probe::inspect(w["menu"]).exists);
+
+    const auto name = probe::inspect(w["name"]);
+    EXPECT_EQ(name.container, "tabs");
+    EXPECT_EQ(name.left, 10);
+    EXPECT_EQ(name.top, 10);
+    EXPECT_EQ(name.text, "张三");
+    EXPECT_TRUE(name.shown);
+    EXPECT_EQ(name.font_points, 9);
+    // The tab control shows the controls of its current page only.
+    EXPECT_EQ(probe::inspect(w["go"]).container, "tabs");
+    EXPECT_FALSE(probe::inspect(w["go"]).shown);
+
+    EXPECT_EQ(probe::inspect(w["r1"]).container, "group");
+    EXPECT_TRUE(probe::inspect(w["r1"]).checked);
+    EXPECT_FALSE(probe::inspect(w["r2"]).checked);
+    EXPECT_EQ(probe::inspect(w["pic"]).container, "shape");
+    EXPECT_EQ(probe::inspect(w["pic"]).picture, "checker.png");
+    EXPECT_EQ(probe::inspect(w["title"]).container, "");
+
+    const auto combo = probe::inspect(w["kind"]);
+    EXPECT_EQ(combo.items, (std::vector<std::string>{"一", "二", "三"}));
+    EXPECT_EQ(combo.value, 1);
+    EXPECT_EQ(probe::inspect(w["bar"]).value, 30);
+    EXPECT_EQ(probe::inspect(w["day"]).text, "2024-03-05");
+    EXPECT_EQ(probe::inspect(w["list"]).items, (std::vector<std::string>{"单号", "金额"}));
+    EXPECT_EQ(probe::inspect(w["pb"]).picture, "blue.png");
+
+    const auto frame = probe::inspect(w);
+    EXPECT_TRUE(frame.shown);
+    EXPECT_EQ(frame.title, "Showcase");
+    EXPECT_EQ(frame.width, 520);
+    EXPECT_EQ(frame.height, 400);
+    // A window the program has not placed opens centred, and the model knows where.
+    EXPECT_EQ(frame.left, w.left());
+    EXPECT_EQ(frame.top, w.top());
+    EXPECT_NEAR(w.left() + 260, rt.screen_width() / 2, 20);
+}
+
+TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
+    Window& w = show(showcase());
+    auto now = [&](const char* name) {
+        rt.do_events();
+        return probe::inspect(w[name]);
+    };
+
+    w["tabs"].set_value(1);
+    EXPECT_FALSE(now("name").shown);
+    EXPECT_TRUE(now("go").shown);
+
+    w["name"].set_text("李四");
+    EXPECT_EQ(now("name").text, "李四");
+    w["name"].move(20, 12, 170, 28);
+    EXPECT_EQ(now("name").left, 20);
+    EXPECT_EQ(now("name").top, 12);
+    EXPECT_EQ(now("name").width, 170);
+    EXPECT_EQ(now("name").height, 28);
+    w["name"].set_colours(kNoColour, 0x0000FF);
+    EXPECT_EQ(now("name").back_colour, 0x0000FFu);
+    w["name"].set_font(14, true);
+    EXPECT_EQ(now("name").font_points, 14);
+    EXPECT_TRUE(now("name").bold);
+
+    w["remember"].set_checked(true);
+    EXPECT_TRUE(now("remember").checked);
+    w["r2"].set_checked(true);
+    w["r1"].set_checked(false);
+    EXPECT_TRUE(now("r2").checked);
+    EXPECT_FALSE(now("r1").checked);
+
+    w["kind"].set_items({"x", "y"});
+    w["kind"].set_value(0);
+    EXPECT_EQ(now("kind").items, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(now("kind").value, 0);
+    w["kind"].set_value(5);  // no such item: nothing chosen
+    EXPECT_EQ(now("kind").value, -1);
+
+    w["bar"].set_value(75);
+    EXPECT_EQ(now("bar").value, 75);
+    w["day"].set_text("2023-12-31");
+    EXPECT_EQ(now("day").text, "2023-12-31");
+
+    Control& list = w["list"];
+    list.add_row({"A1", "1.5"});
+    list.add_row({"A2", "2"});
+    list.set_cell(0, 1, "9");
+    EXPECT_EQ(now("list").rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
+    list.clear_rows();
+    EXPECT_TRUE(now("list").rows.empty());
+
+    w["go"].set_enabled(false);
+    EXPECT_FALSE(now("go").enabled);
+    w["pb"].set_pictures({"green.png", "", "", "grey.png"});
+    EXPECT_EQ(now("pb").picture, "green.png");
+    w["pb"].set_enabled(false);
+    EXPECT_EQ(now("pb").picture, "grey.png");
+    w["note"].set_visible(false);
+    EXPECT_FALSE(now("note").shown);
+    w["shape"].set_visible(false);
+    EXPECT_FALSE(now("pic").shown);  // inside a hidden container
+
+    w.set_title("新标题");
+    w.move(50, 60, 540, 420);
+    rt.wait_processing_events(100);
+    auto frame = probe::inspect(w);
+    EXPECT_EQ(frame.title, "新标题");
+    EXPECT_EQ(frame.left, 50);
+    EXPECT_EQ(frame.top, 60);
+    EXPECT_EQ(frame.width, 540);
+    EXPECT_EQ(frame.height, 420);
+    w.set_visible(false);
+    EXPECT_FALSE(probe::inspect(w).shown);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WxRuntimeTest, AWaitInsideATimerTickNestsInsideTheOuterWait) {
+    std::vector<std::string> order;
+    std::int64_t inner_took = -1;
+    int ticks = 0, reentered = 0, other_ticks_during_inner = 0;
+    bool in_inner = false;
+    const int id = rt.start_timer(50, [&] {
+        ++ticks;
+        if (in_inner) ++reentered;  // a timer still inside its tick must not tick again
+        if (ticks != 1) return;
+        in_inner = true;
+        const std::int64_t start = rt.steady_ms();
+        rt.wait_processing_events(300);
+        inner_took = rt.steady_ms() - start;
+        in_inner = false;
+        order.push_back("inner");
+    });
+    const int other = rt.start_timer(40, [&] { other_ticks_during_inner += in_inner ? 1 : 0; });
+
+    const std::int64_t start = rt.steady_ms();
+    rt.wait_processing_events(800);
+    const std::int64_t outer_took = rt.steady_ms() - start;
+    order.push_back("outer");
+    rt.stop_timer(id);
+    rt.stop_timer(other);
+
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_GE(inner_took, 300);
+    EXPECT_LT(inner_took, 450);
+    EXPECT_GE(outer_took, 800);
+    EXPECT_LT(outer_took, 1000);
+    EXPECT_EQ(reentered, 0);
+    EXPECT_GE(other_ticks_during_inner, 3);  // other timers tick inside the nested wait
+    EXPECT_GE(ticks, 5);                     // and this one ticks again once its tick returned
+}
+
+TEST_F(WxRuntimeTest, TimerControlsTickWhileTheirIntervalIsSetAndEnabled) {
+    int ticks = 0;
+    Window& w = show(form("Clock", 200, 100, {control(ControlKind::Timer, "clock", 0, 0, 0, 0)}),
+                     [&](Window& win) { win["clock"].on_tick = [&] { ++ticks; }; });
+    Control& clock = w["clock"];
+    rt.wait_processing_events(200);
+    EXPECT_EQ(ticks, 0);
+
+    clock.set_interval(30);
+    rt.wait_processing_events(300);
+    EXPECT_GE(ticks, 5);
+
+    clock.set_enabled(false);
+    int frozen = ticks;
+    rt.wait_processing_events(150);
+    EXPECT_EQ(ticks, frozen);
+
+    clock.set_enabled(true);
+    rt.wait_processing_events(150);
+    EXPECT_GT(ticks, frozen);
+
+    w.close();
+    frozen = ticks;
+    rt.wait_processing_events(150);
+    EXPECT_EQ(ticks, frozen);  // a closed window's timers stop
+}
+
+TEST_F(WxRuntimeTest, DoEventsRunsPendingWorkAndMayNest) {
+    std::vector<int> ran;
+    rt.post_to_ui([&] {
+        ran.push_back(1);
+        rt.post_to_ui([&] { ran.push_back(3); });
+        rt.do_events();  // nested inside posted work
+        ran.push_back(2);
+    });
+    rt.do_events();
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 2}));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WxRuntimeTest, WorkFromOtherThreadsRunsOnTheUiThread) {
+    const std::thread::id ui = std::this_thread::get_id();
+    std::thread::id ran_on;
+    bool reported_ui = false;
+    std::string error;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        rt.call_on_ui([&] {
+            ran_on = std::this_thread::get_id();
+            reported_ui = rt.on_ui_thread();
+        });
+        try {
+            rt.call_on_ui([] { throw std::runtime_error("refused"); });
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(ran_on, ui);
+    EXPECT_TRUE(reported_ui);
+    EXPECT_EQ(error, "refused");  // the work's exception reaches the waiting thread
+
+    std::atomic<bool> off_ui{false}, finished{false};
+    std::atomic<std::int64_t> slept{-1};
+    rt.run_in_background([] { throw std::runtime_error("a background fault is reported, not fatal"); });
+    rt.run_in_background([&] {
+        off_ui = !rt.on_ui_thread();
+        const std::int64_t start = rt.steady_ms();
+        rt.wait_processing_events(100);  // a plain sleep away from the UI thread
+        slept = rt.steady_ms() - start;
+        finished = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return finished.load(); }));
+    EXPECT_TRUE(off_ui);
+    EXPECT_GE(slept, 100);
+}
+
+TEST_F(WxRuntimeTest, ModelChangesFromAnotherThreadAreShownFromTheUiThread) {
+    Window& w = show(form("Remote", 300, 120, {control(ControlKind::EditBox, "box", 10, 10, 200, 26)}));
+    std::thread worker([&] { w["box"].set_text("from a worker"); });
+    worker.join();
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(w["box"]).text == "from a worker"; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
+    int main_clicks = 0;
+    Window& main = show(form("Main", 320, 200, {control(ControlKind::Button, "ok", 10, 10, 100, 30, "好")}),
+                        [&](Window& w) { w["ok"].on_click = [&] { ++main_clicks; }; });
+    activate(main);
+    probe::click(main["ok"]);
+    ASSERT_TRUE(wait_until([&] { return main_clicks == 1; }));
+
+    FormDef dialog_def = form("Dialog", 220, 100, {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
+    dialog_def.frameless = true;
+    Window* dialog = nullptr;
+    bool blocked_during = false, modal_during = false;
+    int step = 0;
+    const int id = rt.start_timer(300, [&] {
+        ++step;
+        if (step == 1) {
+            blocked_during = main.blocked();
+            modal_during = probe::inspect(*dialog).modal;
+            probe::click(main["ok"]);  // refused while the dialog is open
+        } else if (step == 2) {
+            probe::click((*dialog)["close"]);
+        }
+    });
+    const std::int64_t start = rt.steady_ms();
+    Window& closed = rt.load_window(dialog_def, WindowLoad::Modal, &main, [&](Window& d) {
+        dialog = &d;
+        d["close"].on_click = [&d] { d.close(); };
+    });
+    const std::int64_t took = rt.steady_ms() - start;
+    rt.stop_timer(id);
+
+    EXPECT_EQ(&closed, dialog);
+    EXPECT_TRUE(closed.closed());
+    EXPECT_GE(took, 600);
+    EXPECT_TRUE(blocked_during);
+    EXPECT_TRUE(modal_during);
+    EXPECT_FALSE(main.blocked());
+    EXPECT_EQ(main_clicks, 1);
+    EXPECT_TRUE(wait_until([&] { return !probe::inspect(closed).exists; }));
+
+    probe::click(main["ok"]);
+    EXPECT_TRUE(wait_until([&] { return main_clicks == 2; }));
+}
+
+TEST_F(WxRuntimeTest, ClosedWindowsOutliveTheHandlersThatClosedThem) {
+    int destroyed = 0;
+    std::string read_after_close;
+    bool frame_during_handler = false, handler_done = false;
+    Window& w = show(form("Closing", 300, 150,
+                          {control(ControlKind::Button, "bye", 10, 10, 100, 30, "再见"),
+                           control(ControlKind::Label, "caption", 10, 60, 200, 24, "still here")}),
+                     [&](Window& win) {
+                         win.on_destroyed = [&] { ++destroyed; };
+                         win["bye"].on_click = [&] {
+                             win.close();
+                             rt.wait_processing_events(150);  // idle time passes inside the handler
+                             frame_during_handler = probe::inspect(win).exists;
+                             read_after_close = win["caption"].text();
+                             handler_done = true;
+                         };
+                     });
+    activate(w);
+    probe::click(w["bye"]);
+    ASSERT_TRUE(wait_until([&] { return handler_done; }));
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(frame_during_handler);
+    EXPECT_EQ(read_after_close, "still here");
+    EXPECT_EQ(rt.find_window("Closing"), nullptr);
+    EXPECT_TRUE(wait_until([&] { return !probe::inspect(w).exists; }));
+}
+
+TEST_F(WxRuntimeTest, TheTitleBarCloseButtonClosesOnlyAWindowThatTakesInput) {
+    int destroyed = 0;
+    Window& open = show(form("Open", 200, 100, {}), [&](Window& w) { w.on_destroyed = [&] { ++destroyed; }; });
+    FormDef disabled_def = form("Disabled", 200, 100, {});
+    disabled_def.enabled = false;
+    Window& disabled = show(disabled_def);
+
+    probe::request_close(open);
+    probe::request_close(disabled);
+    rt.wait_processing_events(50);
+    EXPECT_TRUE(open.closed());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(disabled.closed());
+    EXPECT_FALSE(probe::inspect(disabled).enabled);
+}
+
+TEST_F(WxRuntimeTest, AnErrorInAHandlerDoesNotEndTheProgram) {
+    int clicks = 0;
+    Window& w = show(form("Faulty", 200, 100, {control(ControlKind::Button, "b", 10, 10, 100, 30, "b")}),
+                     [&](Window& win) {
+                         win["b"].on_click = [&] {
+                             if (++clicks == 1) throw std::runtime_error("handler fault (expected by the test)");
+                         };
+                     });
+    activate(w);
+    probe::click(w["b"]);
+    ASSERT_TRUE(wait_until([&] { return clicks == 1; }));
+    probe::click(w["b"]);
+    EXPECT_TRUE(wait_until([&] { return clicks == 2; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Typed {
+    int key_code;
+    char32_t character;
+    std::int64_t time_ms;
+};
+
+TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
+    std::vector<std::string> events;
+    std::vector<Typed> memo_keys;
+    std::vector<int> preview;
+    Window& w = show(form("Keys", 400, 220,
+                          {edit("amount", 10, 10, InputMode::Decimal, 9),
+                           edit("code", 10, 44, InputMode::WholeNumber, 18),
+                           edit("memo", 10, 78, InputMode::Text, 4),
+                           edit("pw", 10, 112, InputMode::Password),
+                           control(ControlKind::Button, "b", 10, 150, 80, 30, "b")}),
+                     [&](Window& win) {
+                         win["amount"].on_got_focus = [&] { events.push_back("got amount"); };
+                         win["amount"].on_lost_focus = [&] { events.push_back("lost amount " + win["amount"].text()); };
+                         win["code"].on_got_focus = [&] { events.push_back("got code"); };
+                         win["memo"].on_key_down = [&](const KeyEvent& e) {
+                             if (e.character) memo_keys.push_back({e.key_code, e.character, e.time_ms});
+                             return e.key_code == 'X';  // the handler swallows X
+                         };
+                         win.on_key_down = [&](const KeyEvent& e) {
+                             preview.push_back(e.key_code);
+                             return false;
+                         };
+                     });
+    activate(w);
+    Control& amount = w["amount"];
+    w.set_focus(&amount);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(amount).focused; }));
+
+    probe::type("a1b2.5-x");
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-"; })) << amount.text();
+    probe::type("123456789");
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-1234"; })) << amount.text();  // 9 characters
+    probe::press_key(keys::kBackspace);
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-123"; })) << amount.text();
+
+    // Tab: the number box is rewritten in number form before its lost-focus event.
+    probe::press_key(keys::kTab);
+    ASSERT_TRUE(wait_until([&] { return w["code"].has_focus(); }));
+    EXPECT_EQ(amount.text(), "12.5");
+    EXPECT_EQ(probe::inspect(amount).text, "12.5");
+    EXPECT_EQ(events, (std::vector<std::string>{"got amount", "lost amount 12.5", "got code"}));
+
+    probe::type("00x7");
+    EXPECT_TRUE(wait_until([&] { return w["code"].text() == "007"; })) << w["code"].text();
+
+    // A click into another box moves the model's focus the same way.
+    probe::click(w["memo"]);
+    ASSERT_TRUE(wait_until([&] { return w["memo"].has_focus(); }));
+    EXPECT_EQ(w["code"].text(), "7");
+    probe::type("aXbcde");
+    EXPECT_TRUE(wait_until([&] { return w["memo"].text() == "abcd"; })) << w["memo"].text();
+    rt.wait_processing_events(100);
+    EXPECT_EQ(w["memo"].text(), "abcd");  // the limit holds
+    ASSERT_EQ(memo_keys.size(), 6u);
+    const int expected_keys[] = {'A', 'X', 'B', 'C', 'D', 'E'};
+    const char32_t expected_characters[] = {U'a', U'X', U'b', U'c', U'd', U'e'};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(memo_keys[i].key_code, expected_keys[i]) << i;
+        EXPECT_EQ(memo_keys[i].character, expected_characters[i]) << i;
+        if (i > 0) {
+            EXPECT_GE(memo_keys[i].time_ms, memo_keys[i - 1].time_ms);
+        }
+    }
+
+    preview.clear();
+    probe::press_key(keys::kEnter);
+    EXPECT_TRUE(wait_until([&] { return !preview.empty() && preview.back() == keys::kEnter; }));
+
+    w.set_focus(&w["pw"]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["pw"]).focused; }));
+    probe::type("s3cret");
+    EXPECT_TRUE(wait_until([&] { return w["pw"].text() == "s3cret"; })) << w["pw"].text();
+}
+
+TEST_F(WxRuntimeTest, PictureButtonsFollowThePointerAndNeverTakeTheFocus) {
+    int clicks = 0;
+    ControlDef button = control(ControlKind::PictureButton, "pb", 200, 10, 100, 32, "确定");
+    button.pictures = kSkin;
+    Window& w = show(form("Buttons", 320, 120, {edit("box", 10, 10, InputMode::Text), button}),
+                     [&](Window& win) { win["pb"].on_click = [&] { ++clicks; }; });
+    activate(w);
+    Control& pb = w["pb"];
+    w.set_focus(&w["box"]);
+
+    probe::move_pointer_to(pb);
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(pb).picture == "green.png"; }));
+    probe::mouse_down();
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(pb).picture == "dark.png"; }));
+    probe::mouse_up();
+    EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
+    EXPECT_EQ(probe::inspect(pb).picture, "green.png");
+    EXPECT_TRUE(w["box"].has_focus());
+    EXPECT_TRUE(probe::inspect(w["box"]).focused);
+
+    probe::move_pointer_to(w["box"]);
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(pb).picture == "blue.png"; }));
+
+    pb.set_enabled(false);
+    EXPECT_EQ(probe::inspect(pb).picture, "grey.png");
+    probe::click(pb);
+    rt.wait_processing_events(150);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WxRuntimeTest, LabelsReportMouseButtonsWherePressed) {
+    std::vector<MouseEvent> downs;
+    int clicks = 0;
+    Window& w = show(form("Links", 300, 100, {control(ControlKind::TransparentLabel, "link", 20, 20, 120, 24, "联系软件商")}),
+                     [&](Window& win) {
+                         win["link"].on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
+                         win["link"].on_click = [&] { ++clicks; };
+                     });
+    activate(w);
+    probe::move_pointer_to(w["link"], 30, 5);
+    rt.wait_processing_events(50);
+    probe::mouse_down();
+    probe::mouse_up();
+    ASSERT_TRUE(wait_until([&] { return clicks == 1; }));
+    probe::click(w["link"], 2);
+    ASSERT_TRUE(wait_until([&] { return downs.size() == 2; }));
+    EXPECT_EQ(downs[0].button, 1);
+    EXPECT_NEAR(downs[0].x, 30, 1);
+    EXPECT_NEAR(downs[0].y, 5, 1);
+    EXPECT_EQ(downs[1].button, 2);
+}
+
+TEST_F(WxRuntimeTest, AMenuPopsUpAtTheMouseAndReportsTheChoice) {
+    ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
+    menu.items = {"复制", "删除"};
+    std::vector<int> chosen;
+    Window& w = show(form("Menus", 300, 200, {menu}),
+                     [&](Window& win) { win["menu"].on_menu = [&](int i) { chosen.push_back(i); }; });
+    activate(w);
+    int step = 0;
+    const int id = rt.start_timer(250, [&] {
+        ++step;
+        if (step == 1) probe::press_key(keys::kDown);
+        if (step == 2) probe::press_key(keys::kDown);
+        if (step == 3) probe::press_key(keys::kEnter);
+    });
+    rt.popup_menu(w["menu"]);
+    rt.stop_timer(id);
+    EXPECT_EQ(chosen, (std::vector<int>{1}));
+}
+
+TEST_F(WxRuntimeTest, EndProgramRunsTheExitRoutineAndEndsWithItsCode) {
+    EXPECT_EXIT(
+        {
+            rt.set_exit_routine([] { std::fputs("records released\n", stderr); });
+            rt.end_program(3);
+        },
+        ::testing::ExitedWithCode(3), "records released");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
+    FormDef main = form("Picture", 460, 300, {});
+    main.title = "收款助手 — 画面";
+    main.background = "gradient.png";
+    ControlDef title = control(ControlKind::TransparentLabel, "title", 16, 10, 330, 26, "收款助手 Corvanta");
+    title.font_size = 13;
+    title.bold = true;
+    title.text_colour = 0x5A3C1E;
+    ControlDef field = control(ControlKind::Label, "field", 20, 50, 62, 26, "账 号");
+    field.pictures.normal = "green.png";
+    field.text_colour = 0xFFFFFF;
+    field.align = Align::Centre;
+    ControlDef box = control(ControlKind::EditBox, "account", 90, 50, 200, 26, "中文输入 abc");
+    ControlDef pw = edit("password", 90, 84, InputMode::Password);
+    pw.text = "secret";
+    ControlDef ok = control(ControlKind::PictureButton, "ok", 90, 120, 200, 32, "登 录");
+    ok.pictures = kSkin;
+    ok.text_colour = 0xFFFFFF;
+    ControlDef picture = control(ControlKind::PictureBox, "pic", 310, 50, 60, 60);
+    picture.pictures.normal = "checker.png";
+    ControlDef missing = control(ControlKind::PictureBox, "missing", 380, 50, 60, 60);
+    missing.pictures.normal = "broken.png";  // draws nothing, breaks nothing
+    ControlDef list = control(ControlKind::ListView, "list", 20, 165, 420, 80);
+    list.items = {"单号", "金额", "状态"};
+    list.column_widths = {200, 90, 100};
+    ControlDef message = control(ControlKind::Label, "message", 20, 252, 420, 40,
+                                 "这是一段很长的中文说明文字，用来检查标签在宽度不够时会自动换行并且仍然清楚可读。");
+    message.multiline = true;
+    message.back_colour = 0xFFFFFF;
+    main.controls = {title, field, box, pw, ok, picture, missing, list,
+                     control(ControlKind::CheckBox, "remember", 310, 120, 120, 24, "记住密码"), message};
+    Window& w = show(main);
+    w["list"].add_row({"20240305123456", "12.5", "支付成功"});
+    w["list"].add_row({"20240305123501", "0.01", "已退款"});
+    w.move(40, 40, w.width(), w.height());
+
+    FormDef box_def = form("Message", 280, 130, {});
+    box_def.frameless = true;
+    box_def.back_colour = 0xF6F6F4;
+    ControlDef shape = control(ControlKind::ShapeBox, "border", 0, 0, 280, 130);
+    shape.text_colour = 0x9BA32B;
+    ControlDef text = control(ControlKind::Label, "text", 16, 46, 248, 32, "初始化失败，请检查网络，3秒后自动关闭");
+    text.multiline = true;
+    text.back_colour = 0xFFFFFF;
+    ControlDef confirm = control(ControlKind::PictureButton, "confirm", 108, 94, 64, 28, "确定");
+    confirm.pictures = kSkin;
+    confirm.text_colour = 0xFFFFFF;
+    box_def.controls = {shape, control(ControlKind::TransparentLabel, "heading", 37, 7, 202, 24, "警告"), text, confirm};
+    Window& message_box = show(box_def);
+    message_box.move(540, 120, message_box.width(), message_box.height());
+    rt.wait_processing_events(400);
+
+    fs::create_directories(CORVANTA_TEST_ARTIFACTS);
+    const std::string path = std::string(CORVANTA_TEST_ARTIFACTS) + "/wx_runtime_window.png";
+    fs::remove(path);
+    ASSERT_TRUE(probe::save_screenshot(path));
+    EXPECT_GT(fs::file_size(path), 10'000u);
+}
+
+}  // namespace
+}  // namespace corvanta
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!corvanta::wx_testing::start(argc, argv)) {
+        std::fprintf(stderr, "wx_runtime_tests need an X display: run them under xvfb-run\n");
+        return 1;
+    }
+    const std::filesystem::path folder = corvanta::make_program_folder();
+    corvanta::wx_testing::runtime().set_program_folder(folder.string());
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all(folder);
+    return result;
+}
