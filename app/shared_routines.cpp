@@ -39,6 +39,14 @@ void pump_events() {
     if (rt.on_ui_thread()) rt.do_events();
 }
 
+Window& open_window(std::string_view name) {
+    Window* w = runtime().find_window(name);
+    if (!w) throw MissingControl(std::string(name) + " is not open");
+    return *w;
+}
+
+Window& cashier_window() { return open_window("CashierWindow"); }
+
 void end_program() {
     Runtime& rt = runtime();
     if (!rt.on_ui_thread()) rt.call_on_ui([] { runtime().end_program(0); });

@@ -2,6 +2,9 @@
 // Routines every window of Corvanta uses: its own message box, the wait that keeps windows alive,
 // and the end of the program.
 #include <string>
+#include <string_view>
+
+#include "platform/form.h"
 
 namespace corvanta {
 
@@ -15,6 +18,12 @@ int wait_processing_events(double amount, int unit = 0);
 
 /// Handles pending events when called on the UI thread (long decodes stay responsive).
 void pump_events();
+
+/// The open window of that name; throws MissingControl when it is not open (a fault of the program).
+Window& open_window(std::string_view name);
+
+/// CashierWindow, open from a good sign-in to the end of the run.
+Window& cashier_window();
 
 /// Ends the process with exit code 0; the exit routine releases the program-wide records.
 [[noreturn]] void end_program();

@@ -28,6 +28,18 @@ struct PaymentParameters {
     std::string wechat_access_token;
 };
 
+/// What the option controls of CashierWindow do not hold themselves.
+struct CashierSettings {
+    std::string chosen_printer_name;   // the printer receipts go to
+    std::string default_printer_name;  // the system default when the window opened or printing was switched on
+};
+
+struct CashierRuntime {
+    std::string last_receipt;  // the last receipt framed; only the reprint reads it
+    int guestbook_posts = 0;
+    bool permission_unlocked = false;
+};
+
 struct MessageBoxRequest {
     std::string message_text, message_title;
     int extra_width = 0, extra_height = 0;
@@ -39,6 +51,8 @@ struct SharedState {
     ServerInfo server_info;
     ShopContext shop;
     PaymentParameters payment;
+    CashierSettings settings;
+    CashierRuntime cashier;
     MessageBoxRequest message_box;
 };
 

@@ -30,11 +30,7 @@ void check_single_instance() {
 
 }  // namespace
 
-Window& login_window() {
-    Window* w = runtime().find_window(forms::login_window().name);
-    if (!w) throw MissingControl("LoginWindow is not open");
-    return *w;
-}
+Window& login_window() { return open_window(forms::login_window().name); }
 
 void attach_login_window(Window& w) {
     w.on_created = [&w] { init_login_window(w); };
