@@ -143,34 +143,14 @@ bool fits_one_line(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-}  // namespace
-
-std::string ini_read(const std::string& path, std::string_view section, std::string_view key) {
-    auto content = read_whole_file(path);
-    if (!content) return {};
-    IniText ini = split_lines(*content);
-    Location found = locate(ini, section, key);
-    return found.key_line ? drop_quotes(std::move(found.value)) : std::string();
-}
-
-bool ini_write(const std::string& path, std::string_view section, std::string_view key,
-               std::string_view value) {
+std::optional<std::string> with_key_set(const std::string& content, std::string_view section,
+                                        std::string_view key, std::string_view value) {
     // A line break in any part would end the line early and plant text of the caller's choosing
     // as further keys or sections; callers encode such values before they get here.
     if (section.empty() || key.empty() || !fits_one_line(section) || !fits_one_line(key) ||
         !fits_one_line(value) || section.find(']') != std::string_view::npos ||
         key.find('=') != std::string_view::npos || trim(key) != key || trim(section) != section)
-        return false;
-
-    int mode = 0644;
-    std::string content;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        auto existing = read_whole_file(path);
-        if (!existing) return false;  // there but unreadable: never replaced by a fresh file
-        content = std::move(*existing);
-        if (S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 07777);
-    }
+        return std::nullopt;
 
     IniText ini = split_lines(content);
     std::string_view line_end = "\r\n";
@@ -210,7 +190,51 @@ bool ini_write(const std::string& path, std::string_view section, std::string_vi
         out += (line.end.empty() && append) ? line_end : line.end;
     }
     if (append) out += new_line + std::string(line_end);
-    return replace_file(path, out, mode);
+    return out;
+}
+
+
+// The file's bytes and mode as they are now; nothing when it is there but cannot be read (it is then
+// never replaced by a fresh file).
+std::optional<std::pair<std::string, int>> current_file(const std::string& path) {
+    int mode = 0644;
+    std::string content;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        auto existing = read_whole_file(path);
+        if (!existing) return std::nullopt;
+        content = std::move(*existing);
+        if (S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 07777);
+    }
+    return std::make_pair(std::move(content), mode);
+}
+
+}  // namespace
+
+std::string ini_read(const std::string& path, std::string_view section, std::string_view key) {
+    auto content = read_whole_file(path);
+    if (!content) return {};
+    IniText ini = split_lines(*content);
+    Location found = locate(ini, section, key);
+    return found.key_line ? drop_quotes(std::move(found.value)) : std::string();
+}
+
+bool ini_write(const std::string& path, std::string_view section, std::string_view key,
+               std::string_view value) {
+    return ini_write_all(path, section, {{std::string(key), std::string(value)}});
+}
+
+bool ini_write_all(const std::string& path, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& entries) {
+    auto file = current_file(path);
+    if (!file) return false;
+    std::string content = std::move(file->first);
+    for (const auto& [key, value] : entries) {
+        auto next = with_key_set(content, section, key, value);
+        if (!next) return false;
+        content = std::move(*next);
+    }
+    return replace_file(path, content, file->second);
 }
 
 }  // namespace corvanta

@@ -5,6 +5,8 @@
 // UTF-8.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvanta {
 
@@ -19,5 +21,9 @@ std::string ini_read(const std::string& path, std::string_view section, std::str
 /// file is then untouched).
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::string_view value);
+
+/// Sets several keys of one section in one replacement of the file (all or nothing).
+bool ini_write_all(const std::string& path, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& entries);
 
 }  // namespace corvanta

@@ -17,6 +17,11 @@ const std::map<std::string, std::string, std::less<>>& compiled_settings() {
         {"maker_contact_link", CORVANTA_SETTING_MAKER_CONTACT_LINK},
         {"http_connect_timeout_ms", CORVANTA_SETTING_HTTP_CONNECT_TIMEOUT_MS},
         {"http_total_timeout_ms", CORVANTA_SETTING_HTTP_TOTAL_TIMEOUT_MS},
+        {"receipt_hotline", CORVANTA_SETTING_RECEIPT_HOTLINE},
+        {"wechat_public_api_base", CORVANTA_SETTING_WECHAT_PUBLIC_API_BASE},
+        {"demo_account_name", CORVANTA_SETTING_DEMO_ACCOUNT_NAME},
+        {"demo_account_password", CORVANTA_SETTING_DEMO_ACCOUNT_PASSWORD},
+        {"help_page_url", CORVANTA_SETTING_HELP_PAGE_URL},
     };
     return values;
 }

@@ -1,4 +1,4 @@
-// corvanta-sandbox: the maker's server on 127.0.0.1 for running the program by hand.
+// corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS]
 #include <pthread.h>
 #include <signal.h>
@@ -11,12 +11,38 @@
 
 #include "platform/settings.h"
 #include "sandbox/maker_server.h"
+#include "sandbox/public_platform.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS]\n";
+
+// Where the WeChat public-platform API lives on the one port.
+constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
+
 int usage() {
-    std::cerr << "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS]\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+int help() {
+    std::cout << kUsage
+              << "\n"
+                 "Serves the simulated peers on 127.0.0.1:N (0 picks a free port; the first line of output\n"
+                 "is \"listening on 127.0.0.1:PORT\"), until SIGINT or SIGTERM:\n"
+                 "  /                 the maker's server (qu_info.php, login.php, queryinfo.php);\n"
+                 "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
+                 "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, cgi-bin/user/info);\n"
+                 "                    point CORVANTA_WECHAT_PUBLIC_API_BASE at http://127.0.0.1:PORT/wechat-public/\n"
+                 "                    Every account of the configuration that has a wechat_appid gets a token\n"
+                 "                    with its wechat_app_secret (the default account demo/demo123 does).\n"
+                 "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
+                 "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
+                 "\n"
+                 "  --config FILE     key=value lines applied to the maker's configuration (see maker_config.h)\n"
+                 "  --field-key D     the six digits of the field cipher (default: the build's field_key)\n"
+                 "  --help            this text\n";
+    return 0;
 }
 
 }  // namespace
@@ -27,6 +53,7 @@ int main(int argc, char** argv) {
     std::string field_key = corvanta::setting("field_key");
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") return help();
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (option == "--port") {
@@ -54,8 +81,11 @@ int main(int argc, char** argv) {
         corvanta::sandbox::MakerServer server(corvanta::sandbox::MakerConfig{}, static_cast<std::uint16_t>(port));
         corvanta::sandbox::MakerConfig config = corvanta::sandbox::default_maker_config(field_key, server.base_url());
         if (!config_path.empty()) corvanta::sandbox::load_maker_config_file(config_path, config);
+        corvanta::sandbox::PublicPlatform public_platform(
+            server.http(), corvanta::sandbox::default_public_platform_config(config), kPublicPlatformPrefix);
         server.set_config(std::move(config));
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
+        std::cout << "wechat public platform API at " << public_platform.base_url() << std::endl;
 
         int received = 0;
         sigwait(&stop_signals, &received);

@@ -7,6 +7,7 @@
 #include "platform/runtime.h"
 #include "platform/settings.h"
 #include "shell/program.h"
+#include "shell/sign_in.h"
 #include "app/shared_routines.h"
 
 namespace corvanta {
@@ -22,7 +23,7 @@ void move_notice(Window& w) {
 
 void check_single_instance() {
     Runtime& rt = runtime();
-    if (ini_read(options_file_path(), "程序配置", "运行限制") != "0") return;
+    if (ini_read(options_file_path(), kOptionsSection, "运行限制") != "0") return;
     if (rt.acquire_single_instance("Corvanta")) return;
     rt.system_message_box("程序已运行，请勿重复运行", "友情提醒:");
     end_program();
@@ -40,6 +41,7 @@ void attach_login_window(Window& w) {
     w["最新版本"].on_mouse_down = [](const MouseEvent& e) {
         if (e.button == 1) launch_updater();
     };
+    attach_sign_in_page(w);
     w["标签_联系软件商"].on_mouse_down = [](const MouseEvent& e) {
         if (e.button != 1) return;
         std::string link = setting("maker_contact_link");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/program_files.h"
 #include "forms/forms.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -11,17 +12,6 @@
 #include "app/shared_state.h"
 
 namespace corvanta {
-
-std::string program_path(const std::string& name) {
-    return join_path(runtime().program_folder(), name);
-}
-
-std::string options_file_path() {
-    std::string canonical = program_path("config_p.ini");
-    if (file_exists(canonical)) return canonical;
-    std::string other = program_path("config_P.ini");
-    return file_exists(other) ? other : canonical;
-}
 
 void start_corvanta() {
     Runtime& rt = runtime();

@@ -57,9 +57,11 @@ private:
 
 HeadlessRuntime::HeadlessRuntime(std::int64_t epoch_ms) : epoch_ms_(epoch_ms) {
     g_ui_thread = std::this_thread::get_id();
+    set_print_service(&printing_);
 }
 
 HeadlessRuntime::~HeadlessRuntime() {
+    set_print_service(nullptr);
     for (auto& w : windows_) delete w->peer;
     for (auto& w : closed_windows_) delete w->peer;
 }

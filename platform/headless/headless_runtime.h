@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/printing.h"
 #include "platform/runtime.h"
 
 namespace corvanta {
@@ -107,6 +108,8 @@ public:
     const std::vector<SystemMessage>& system_messages() const { return system_messages_; }
     const std::vector<WindowEvent>& shown_windows() const { return shown_windows_; }
     bool ended() const { return ended_; }
+    /// The printer stand-in installed while this runtime lives: its destinations and the jobs sent.
+    RecordingPrintService& printing() { return printing_; }
 
 private:
     struct Timer {
@@ -145,6 +148,7 @@ private:
     std::vector<OpenedAddress> opened_;
     std::vector<SystemMessage> system_messages_;
     std::vector<WindowEvent> shown_windows_;
+    RecordingPrintService printing_;
 };
 
 }  // namespace corvanta

@@ -1,0 +1,127 @@
+// The statistics refresh of both channels on a real bill book file, in the headless runtime.
+//
+//   bill_stats_bench create FOLDER                 the empty book at FOLDER/ldb/xx.mdb
+//   bill_stats_bench refresh FOLDER ACCOUNT DAY N  N refreshes of both grids; prints each run's
+//                                                  time, the median, the longest stretch without
+//                                                  handling events, and the twenty figures
+//                                                  (with N > 1 also the time of twelve separate
+//                                                  summaries, one read each)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "forms/forms.h"
+#include "platform/bill_store.h"
+#include "platform/headless/headless_runtime.h"
+#include "records/bill_book.h"
+#include "records/bill_stats.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Notes, in real time, how long the program worked between two chances to handle events.
+class TimedRuntime : public corvanta::HeadlessRuntime {
+  public:
+    void do_events() override {
+        const auto now = Clock::now();
+        longest_ms = std::max(longest_ms, ms_between(last, now));
+        last = now;
+        HeadlessRuntime::do_events();
+    }
+    void restart() { last = Clock::now(); }
+    Clock::time_point last = Clock::now();
+    double longest_ms = 0;
+};
+
+int create(const std::string& folder) {
+    std::filesystem::create_directories(folder + "/ldb");
+    return corvanta::write_bill_store_template(folder + "/ldb/xx.mdb") ? 0 : 1;
+}
+
+int refresh(const std::string& folder, const std::string& account, const std::string& day,
+            int runs) {
+    using namespace corvanta;
+    TimedRuntime rt;
+    rt.set_program_folder(folder);
+    set_runtime(&rt);
+    create_shared_state();
+    shared_state().shop.account = account;
+    shared_state().shop.business_date = day;
+    Window& cashier = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
+                                     attach_bill_handlers);
+    cashier["local_bill"].set_checked(true);
+    open_local_bill();
+
+    std::vector<double> times;
+    double longest_stretch = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        rt.restart();
+        rt.longest_ms = 0;
+        refresh_wechat_bill_stats();
+        refresh_alipay_bill_stats();
+        const auto end = Clock::now();
+        times.push_back(ms_between(start, end));
+        longest_stretch = std::max({longest_stretch, rt.longest_ms, ms_between(rt.last, end)});
+        std::printf("run %d: %.1f ms\n", run + 1, times.back());
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times.size() % 2
+                              ? times[times.size() / 2]
+                              : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    std::printf("median refresh of both grids: %.1f ms\n", median);
+    std::printf("longest stretch without handling events: %.1f ms\n", longest_stretch);
+    if (runs > 1) {
+        // For comparison: the twelve figures as twelve summaries, one read of the book each.
+        const auto start = Clock::now();
+        for (const char* channel : {"微信", "支付宝"}) {
+            const BillCondition api{BillColumn::Api, channel}, shop{BillColumn::Shop, account};
+            const BillCondition paid{BillColumn::State, "成功"},
+                refunded{BillColumn::State, "退款"};
+            const BillCondition today{BillColumn::Date, day};
+            for (const BillFilter& filter : {BillFilter{api, shop},
+                                             {api, shop, paid},
+                                             {api, shop, refunded},
+                                             {api, shop, today},
+                                             {api, shop, today, paid},
+                                             {api, shop, today, refunded}})
+                query_bill_summary(filter);
+        }
+        std::printf("the same as twelve separate summaries: %.1f ms\n",
+                    ms_between(start, Clock::now()));
+    }
+    for (int first : {1, 11}) {
+        std::printf("%s:", first == 1 ? "wechat" : "alipay");
+        for (int i = first; i < first + 10; ++i)
+            std::printf(" %s", cashier["bill_bq" + std::to_string(i)].text().c_str());
+        std::printf("\n");
+    }
+    close_local_bill();
+    release_shared_state();
+    set_runtime(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "create") return create(args[1]);
+    if (args.size() == 5 && args[0] == "refresh")
+        return refresh(args[1], args[2], args[3], std::max(1, std::atoi(args[4].c_str())));
+    std::fprintf(stderr,
+                 "usage: bill_stats_bench create FOLDER\n"
+                 "       bill_stats_bench refresh FOLDER ACCOUNT DAY RUNS\n");
+    return 2;
+}

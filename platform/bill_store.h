@@ -1,0 +1,105 @@
+#pragma once
+// The local bill book: an SQLite file holding the one table `local_bill`. Callers never write SQL:
+// rows go in as bound parameters, selections are column = value pairs whose values are bound, and
+// a file that is not a bill book is left exactly as it was found (no byte written, no journal made
+// beside it).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta {
+
+/// One row of `local_bill`; every column is text of any length. The book numbers the rows itself
+/// (`编号`, from 1).
+struct LocalBillRow {
+    std::string kind;            // 类型
+    std::string date;            // 日期, YYYYMMDD
+    std::string merchant;        // 商户
+    std::string shop;            // 店铺, the signed-in account
+    std::string transaction_no;  // 交易号
+    std::string order_no;        // 订单号
+    std::string amount;          // 金额, yuan as decimal text
+    std::string payer;           // 账号
+    std::string time;            // 时间
+    std::string discount;        // 优惠, yuan as decimal text
+    std::string state;           // 状态
+    std::string remark;          // 备注
+    std::string api;             // API, the channel
+};
+
+/// The text columns of `local_bill`, in table order after `编号`.
+enum class BillColumn {
+    Kind,
+    Date,
+    Merchant,
+    Shop,
+    TransactionNo,
+    OrderNo,
+    Amount,
+    Payer,
+    Time,
+    Discount,
+    State,
+    Remark,
+    Api,
+};
+
+/// The column's name in the book ("类型", "日期", ..., "API").
+std::string_view bill_column_name(BillColumn column);
+
+/// One condition of a selection: the column's text equals the value, byte for byte.
+struct BillCondition {
+    BillColumn column;
+    std::string value;
+};
+
+/// A selection of rows: every condition holds. Empty: every row.
+using BillFilter = std::vector<BillCondition>;
+
+/// The cells a read asked for, in the order asked; a cell without a value reads as nullopt.
+using BillCells = std::vector<std::optional<std::string_view>>;
+
+/// The bytes of the empty bill book the program carries (generated at build time).
+std::string_view bill_store_template();
+
+/// Writes the template to `path` in one write, only when nothing is there yet (never replaces or
+/// follows what exists). False when the file could not be created or written whole; a file it
+/// created but could not fill is removed again.
+bool write_bill_store_template(const std::string& path);
+
+/// Whether `path` holds a bill book: an SQLite file whose table `local_bill` has exactly the book's
+/// columns and can be read. Looks without changing anything: read-only, no lock, no side file.
+bool is_bill_book(const std::string& path);
+
+/// An open bill book.
+class BillStore {
+  public:
+    /// Opens the bill book at `path` for reading and writing; nothing when no bill book is there
+    /// (the file is then left as it was). Never creates a file.
+    static std::unique_ptr<BillStore> open(const std::string& path);
+    ~BillStore();
+    BillStore(const BillStore&) = delete;
+    BillStore& operator=(const BillStore&) = delete;
+
+    /// Appends one row, every value bound as text. False when the book refused it.
+    bool insert(const LocalBillRow& row);
+
+    /// Reads the rows that `filter` selects, as the book holds them when the call starts, in `编号`
+    /// order, handing `on_row` the cells of `columns`. The read goes in slices of a few thousand
+    /// rows; between slices no statement of the book is open and `between_slices` runs, so it may
+    /// handle events that write to this same book (rows added then are not read). False when the
+    /// book could not be read; rows handed over before that stay handed over.
+    bool scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
+              const std::function<void(const BillCells&)>& on_row,
+              const std::function<void()>& between_slices);
+
+  private:
+    struct Impl;
+    explicit BillStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvanta

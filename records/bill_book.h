@@ -1,0 +1,51 @@
+#pragma once
+// The shop's local bill book as CashierWindow uses it: opened when the window opens with the option
+// `local_bill` on, one row for every payment outcome and refund, and the summaries that the
+// statistics and the exports read.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bill_store.h"
+
+namespace corvanta {
+
+/// What a summary of the book found over the rows a filter selects.
+struct BillSummary {
+    std::int64_t count = -1;   // -1: the book is not open or could not be read
+    std::string amount_sum;    // sum of 金额; empty when no row was read
+    std::string discount_sum;  // sum of 优惠; empty when no row was read
+
+    /// count + "|" + sum of 金额 + "|" + sum of 优惠, as the callers split it.
+    std::string text() const;
+};
+
+/// Where the book lives: the program folder + "/ldb/xx.mdb".
+std::string local_bill_path();
+
+/// Opens the bill book for this run, first writing the empty book when no file is there (never
+/// over an existing file, never creating the folder). Shows nothing; a file that is not a bill book
+/// stays as it is and leaves the book closed.
+void open_local_bill();
+
+/// Closes the bill book (the end of the run).
+void close_local_bill();
+
+/// Records one row while `local_bill` is ticked; when the book refuses it (or is not open) shows
+/// "添加到本地账单失败" and returns, so that the caller goes on.
+void add_local_bill_row(const LocalBillRow& row);
+
+/// The summary of the rows `criteria` selects, as text: count|sum of 金额|sum of 优惠
+/// ("-1||" when the book is not open). Handles pending events while it reads.
+std::string query_bill_summary(const BillFilter& criteria);
+
+/// Several summaries from one read of the book, in 编号 order: summary i covers the rows that both
+/// `criteria` and `narrower[i]` select. Each comes out exactly as query_bill_summary would give it.
+std::vector<BillSummary> summarise_bills(const BillFilter& criteria,
+                                         const std::vector<BillFilter>& narrower);
+
+/// The click of `btn_local_bill`: makes sure the book's file exists (telling the cashier), then
+/// switches the option.
+void click_local_bill_toggle();
+
+}  // namespace corvanta

@@ -1,0 +1,68 @@
+#include "records/bill_stats.h"
+
+#include <string>
+
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "platform/runtime.h"
+#include "records/bill_book.h"
+
+namespace corvanta {
+namespace {
+
+// One grid: channel C of the signed-in shop A, business day D. Six summaries, all from one read of
+// the shop's rows of that channel:
+//   all rows, 成功 rows, 退款 rows, then the same three for day D.
+// Labels first_label .. first_label + 4 hold the totals (orders, successes, paid amount, refunds,
+// refunded amount), the next five the same for the day.
+void refresh_bill_stats(const std::string& channel, int first_label) {
+    Window& cashier = cashier_window();
+    if (!cashier["local_bill"].checked()) return;
+    const std::string account = shared_state().shop.account;
+    const std::string day = shared_state().shop.business_date;
+
+    const BillCondition paid{BillColumn::State, "成功"};
+    const BillCondition refunded{BillColumn::State, "退款"};
+    const BillCondition today{BillColumn::Date, day};
+    const std::vector<BillSummary> figures =
+        summarise_bills({{BillColumn::Api, channel}, {BillColumn::Shop, account}},
+                        {{}, {paid}, {refunded}, {today}, {today, paid}, {today, refunded}});
+
+    // Labels are written only now, all together: a refresh that started later (from an event
+    // handled during this one's read) and ended earlier is overwritten by this one. The window may
+    // have gone meanwhile.
+    Window* grid = runtime().find_window("CashierWindow");
+    if (!grid) return;
+    auto amount = [](const BillSummary& s) { return s.amount_sum.empty() ? "0" : s.amount_sum; };
+    for (int column = 0; column < 2; ++column) {
+        const BillSummary& all = figures[3 * column];
+        const BillSummary& paid_rows = figures[3 * column + 1];
+        const BillSummary& refund_rows = figures[3 * column + 2];
+        const std::string texts[5] = {
+            std::to_string(all.count), std::to_string(paid_rows.count),
+            amount(paid_rows),         std::to_string(refund_rows.count),
+            amount(refund_rows),
+        };
+        for (int row = 0; row < 5; ++row)
+            (*grid)["bill_bq" + std::to_string(first_label + 5 * column + row)].set_text(
+                texts[row]);
+    }
+}
+
+}  // namespace
+
+void refresh_wechat_bill_stats() {
+    refresh_bill_stats("微信", 1);
+}
+
+void refresh_alipay_bill_stats() {
+    refresh_bill_stats("支付宝", 11);
+}
+
+void attach_bill_handlers(Window& cashier) {
+    cashier["btn_local_bill"].on_click = click_local_bill_toggle;
+    cashier["btn_wx_flash"].on_click = refresh_wechat_bill_stats;
+    cashier["btn_zfb_flash"].on_click = refresh_alipay_bill_stats;
+}
+
+}  // namespace corvanta

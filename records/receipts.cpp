@@ -1,0 +1,110 @@
+#include "records/receipts.h"
+
+#include <cstdint>
+
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "common/number_text.h"
+#include "platform/printing.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+
+namespace corvanta {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+const std::string kRule(34, '=');
+const std::string kDash(34, '-');
+constexpr const char* kDocumentName = "互联网支付票据";
+constexpr const char* kSlogan = "Kaf互联网收款利器（微信/支付宝等）";
+constexpr const char* kHotlineLabel = "软件24小时商务热线：";
+// Gives the printer time to take one copy before the next arrives.
+constexpr double kPauseAfterCopyMs = 1000;
+
+// What a receipt looks like, shown while the shop edits its texts.
+constexpr const char* kSampleBody[] = {
+    "操 作 员：cashier01(测试)", "订 单 号：1022039283848884921", "用 户 名：微信用户名",
+    "商品名称：购买xxx商品",     "关联订单：20151201000012",      "消费金额：15元",
+    "支付时间：2015年12月1日",   "支付方式：微信刷卡支付",        "支付状态：成功",
+};
+
+PrintJob job_on_chosen_printer() {
+    PrintJob job;
+    job.destination = shared_state().settings.chosen_printer_name;
+    job.document_name = kDocumentName;
+    return job;
+}
+
+}  // namespace
+
+std::string frame_receipt(const std::string& body, ReceiptForm form) {
+    const Window& cashier = cashier_window();
+    std::string text;
+    for (const std::string& line :
+         {cashier["print_1"].text(), kRule, cashier["print_2"].text(), cashier["print_3"].text(),
+          kRule, body, kRule, cashier["print_4"].text(), cashier["print_5"].text()}) {
+        text += line;
+        text += kLineEnd;
+    }
+    if (form == ReceiptForm::Full) {
+        text += kDash + kLineEnd;
+        text += std::string(kSlogan) + kLineEnd;
+        text += kHotlineLabel + setting("receipt_hotline");
+    }
+    return text;
+}
+
+std::vector<std::string> receipt_lines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
+void print_receipt(const std::string& text) {
+    const Window& cashier = cashier_window();
+    if (!cashier["print_ok"].checked()) return;
+    const std::int64_t copies = text_to_integer(cashier["print_6"].text());
+    PrintJob job = job_on_chosen_printer();
+    job.lines = receipt_lines(text);
+    for (std::int64_t copy = 0; copy < copies; ++copy) {
+        // A copy that cannot be printed is not reported; the shop sees the paper, or none.
+        print_service().print(job);
+        wait_processing_events(kPauseAfterCopyMs);
+        runtime().do_events();
+    }
+}
+
+void print_qr_picture(const std::string& picture) {
+    if (!cashier_window()["print_ok_sm"].checked()) return;
+    PrintJob job = job_on_chosen_printer();
+    job.pictures.push_back({picture, 1, 1, 470, 470});
+    print_service().print(job);
+}
+
+void update_receipt_preview() {
+    std::string body;
+    for (const char* line : kSampleBody) {
+        if (!body.empty()) body += kLineEnd;
+        body += line;
+    }
+    cashier_window()["预览效果"].set_text(frame_receipt(body, ReceiptForm::Short));
+}
+
+void reprint_last_receipt() {
+    const std::string receipt = shared_state().cashier.last_receipt;
+    if (receipt.empty()) {
+        show_message("您没有上一单小票可以打印。", "");
+        return;
+    }
+    print_receipt(receipt);
+}
+
+}  // namespace corvanta

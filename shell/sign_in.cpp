@@ -1,0 +1,176 @@
+#include "shell/sign_in.h"
+
+#include <string>
+#include <vector>
+
+#include "app/exchange_guard.h"
+#include "app/program_files.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "common/encoding.h"
+#include "common/field_cipher.h"
+#include "common/server_reply.h"
+#include "common/text_cut.h"
+#include "common/url_codec.h"
+#include "forms/forms.h"
+#include "platform/http.h"
+#include "platform/runtime.h"
+#include "shell/login_window.h"
+#include "shell/remembered_sign_in.h"
+#include "shell/server_protocol.h"
+#include "shell/cashier_window.h"
+
+namespace corvanta {
+namespace {
+
+constexpr Colour kFocusBack = 0xAAB258, kFocusText = 0xFFFFFF;
+constexpr Colour kRestBack = 0xE1E1E1, kRestText = 0x606060;
+constexpr const char* kTabButtons[] = {"btn_用户登录", "btn_修改密码"};
+
+// The maker's server reads query values as GBK; they are percent-encoded so that a "&" or "#" in an
+// account or password cannot change the request (ordinary values travel byte for byte as typed).
+std::string query_value(const std::string& text) { return url_encode(utf8_to_gbk(text)); }
+
+void set_status(const std::string& text) { login_window()["初始化状态"].set_text(text); }
+
+void remember_sign_in(Window& w) {
+    RememberedSignIn remembered;
+    if (w["选择框_记住账号"].checked()) remembered.account = w["编辑框_账号"].text();
+    if (w["选择框_记住密码"].checked()) remembered.password = w["编辑框_密码"].text();
+    // A folder we may not write leaves the sign-in going on.
+    write_remembered_sign_in(program_path("Config.ini"), key_number(shared_state().endpoints.field_key),
+                             remembered);
+}
+
+void take_account_info(const AccountInfoReply& reply) {
+    SharedState& s = shared_state();
+    s.payment.wechat_app_secret = reply.wechat_app_secret;
+    s.payment.wechat_appid = reply.wechat_appid;
+    s.payment.wechat_mch_id = reply.wechat_mch_id;
+    s.payment.wechat_api_key = reply.wechat_api_key;
+    s.payment.alipay_appid = reply.alipay_appid;
+    s.payment.alipay_account = reply.alipay_account;
+    s.shop.merchant_name = reply.merchant_name;
+    s.shop.redpack_sender_name = reply.redpack_sender_name;
+    s.shop.merchant_status = reply.merchant_status;
+    s.payment.sub_merchant_flag = reply.sub_merchant_flag;
+    s.payment.wechat_sub_appid = reply.wechat_sub_appid;
+    s.payment.wechat_sub_mch_id = reply.wechat_sub_mch_id;
+}
+
+}  // namespace
+
+void sign_in() {
+    // A click or Enter that arrives while a sign-in waits for the server or a message is ignored.
+    ExchangeGuard exchange;
+    if (!exchange) return;
+
+    Window& w = login_window();
+    SharedState& s = shared_state();
+    const std::string typed_account = w["编辑框_账号"].text();
+    s.shop.account = remove_spaces(typed_account);
+    s.shop.login_password = remove_spaces(w["编辑框_密码"].text());
+
+    HttpResult login = http_get(s.endpoints.base_url + "login.php?u_user=" +
+                                query_value(s.shop.account) + "&u_pass=" +
+                                query_value(s.shop.login_password));
+    s.shop.login_result = decipher_gbk_field(unwrap_server_reply(login.body));
+
+    if (s.shop.login_result != "登陆成功") {
+        shake_login_window();
+        show_message("友情提醒：抱歉，" + s.shop.login_result, "友情提醒", 100, 0);
+        set_status("状态：登录失败...");
+        return;
+    }
+
+    remember_sign_in(w);
+
+    HttpResult info = http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + query_value(typed_account));
+    std::vector<std::string> fields = split_text(text_between(info.body, "[$$]", "[/$$]"), kFieldSeparator);
+    if (fields.size() < 17) {
+        show_message("数据获取失败", "错误");
+        set_status("状态：登录失败...");
+        return;
+    }
+    take_account_info(decode_account_info(fields, s.endpoints.field_key, pump_events));
+
+    show_message("友情提醒：恭喜您" + s.shop.login_result, "友情提醒");
+    w.set_visible(false);
+    open_cashier_window();
+}
+
+void shake_login_window() {
+    Window& w = login_window();
+    for (int i = 0; i < 3; ++i) {
+        int left = w.left();
+        w.set_left(left + 10);
+        wait_processing_events(80);
+        w.set_left(left);
+        wait_processing_events(40);
+        runtime().do_events();
+    }
+}
+
+void bind_focus_look(Window& w, const char* box_name, const char* label_name) {
+    Control& box = w[box_name];
+    Control* label = label_name ? &w[label_name] : nullptr;
+    auto look = [&box, label](bool focused) {
+        box.set_colours(focused ? kFocusText : kRestText, focused ? kFocusBack : kRestBack);
+        if (!label) return;
+        Pictures p = label->pictures();
+        p.normal = focused ? forms::pictures::kFieldLabelFocus : forms::pictures::kFieldLabel;
+        label->set_pictures(p);
+        label->set_colours(focused ? kFocusText : kRestText, label->back_colour());
+    };
+    box.on_got_focus = [look] { look(true); };
+    box.on_lost_focus = [look] { look(false); };
+}
+
+void select_login_tab(Window& w, const char* button, int page) {
+    if (w["选择夹1"].value() == page) return;
+    for (const char* name : kTabButtons) {
+        Control& b = w[name];
+        bool selected = std::string(name) == button;
+        b.move(b.left(), selected ? 40 : 60, b.width(), selected ? 58 : 38);
+        b.set_pictures(selected ? forms::pictures::kTabSelected : forms::pictures::kTab);
+        b.set_colours(selected ? 0x9BA32B : 0xFFFFFF, b.back_colour());
+    }
+    w["选择夹1"].set_value(page);
+}
+
+void attach_sign_in_page(Window& w) {
+    w["登录"].on_click = [] { sign_in(); };
+    w["编辑框_密码"].on_key_down = [](const KeyEvent& e) {
+        if (e.key_code != keys::kEnter) return false;
+        sign_in();
+        return true;
+    };
+    w["编辑框_账号"].on_key_down = [&w](const KeyEvent& e) {
+        if (e.key_code != keys::kTab) return false;
+        w.set_focus(&w["编辑框_密码"]);
+        return true;
+    };
+
+    // A remembered password always comes with a remembered account; editing a remembered value
+    // forgets it.
+    w["编辑框_账号"].on_change = [&w] {
+        if (!w["选择框_记住账号"].checked()) return;
+        w["选择框_记住账号"].set_checked(false);
+        w["选择框_记住密码"].set_checked(false);
+    };
+    w["编辑框_密码"].on_change = [&w] {
+        if (w["选择框_记住密码"].checked()) w["选择框_记住密码"].set_checked(false);
+    };
+    w["选择框_记住账号"].on_click = [&w] {
+        if (!w["选择框_记住账号"].checked()) w["选择框_记住密码"].set_checked(false);
+    };
+    w["选择框_记住密码"].on_click = [&w] {
+        if (w["选择框_记住密码"].checked()) w["选择框_记住账号"].set_checked(true);
+    };
+
+    bind_focus_look(w, "编辑框_账号", "标签2");
+    bind_focus_look(w, "编辑框_密码", "标签3");
+    w["btn_用户登录"].on_click = [&w] { select_login_tab(w, "btn_用户登录", 0); };
+}
+
+}  // namespace corvanta

@@ -1,0 +1,242 @@
+// The bill book as the cashier window uses it: opening (and creating only when missing), rows of
+// the payments, the summaries with their per-row arithmetic, and the settings toggle.
+#include <filesystem>
+
+#include "app/shared_state.h"
+#include "forms/cashier_pictures.h"
+#include "records/bill_book.h"
+#include "test_bill_fixture.h"
+
+namespace corvanta::testing {
+namespace {
+
+namespace pictures = forms::pictures;
+
+const std::string kFailedRow = "添加到本地账单失败";
+
+BillFilter shop_filter(const std::string& shop) {
+    return {{BillColumn::Shop, shop}};
+}
+
+TEST_F(BillBookTest, OpeningCreatesTheBookOnlyWhenNoFileIsThere) {
+    open_local_bill();
+    EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
+    EXPECT_EQ(query_bill_summary({}), "0||");
+
+    // A book with rows is opened as it is, whatever happened before.
+    set_option(true);
+    add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "3"));
+    close_local_bill();
+    const auto before = file_bytes(book());
+    open_local_bill();
+    EXPECT_EQ(file_bytes(book()), before);
+    EXPECT_EQ(query_bill_summary({}), "1|3|0");
+}
+
+TEST_F(BillBookTest, WithoutTheLdbFolderNothingIsCreatedAndRowsAreRefusedAloud) {
+    std::filesystem::remove(ldb());
+    open_local_bill();
+    EXPECT_FALSE(std::filesystem::exists(ldb()));
+    EXPECT_EQ(query_bill_summary({}), "-1||");
+
+    set_option(true);
+    expect_messages(1);
+    add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "3"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kFailedRow);
+    EXPECT_EQ(messages[0].extra_width, 0);
+    EXPECT_FALSE(std::filesystem::exists(ldb()));
+}
+
+TEST_F(BillBookTest, AFileThatIsNotOursStaysByteForByteAndTheBookStaysClosed) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"zero_length", [&] { write_file(book(), ""); }},
+        {"text_file", [&] { write_file(book(), "收银记录\r\n2024-05-15,12.5\r\n"); }},
+        {"other_database",
+         [&] { make_sqlite_file(book(), "CREATE TABLE t(x); INSERT INTO t VALUES(1);"); }},
+        {"damaged_book",
+         [&] { write_file(book(), std::string(bill_store_template()).substr(0, 4096)); }},
+    };
+    set_option(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        close_local_bill();
+        std::filesystem::remove_all(ldb());
+        std::filesystem::create_directory(ldb());
+        c.make();
+        const auto before = file_bytes(book());
+
+        open_local_bill();
+        EXPECT_EQ(query_bill_summary({}), "-1||");
+        messages.clear();
+        expect_messages(1);
+        add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "3"));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kFailedRow);
+
+        EXPECT_EQ(file_bytes(book()), before);
+        EXPECT_EQ(folder_names(ldb()), std::vector<std::string>{"xx.mdb"});
+    }
+}
+
+TEST_F(BillBookTest, RowsGoInOnlyWhileTheOptionIsTickedAndKeepEveryCharacter) {
+    open_local_bill();
+    add_local_bill_row(
+        bill_row("微信", kAccount, kToday, "成功", "1"));  // unticked: nothing, silently
+    EXPECT_TRUE(stored_rows(book()).empty());
+
+    set_option(true);
+    LocalBillRow row = bill_row("微信", kAccount, kToday, "成功", "12.5");
+    row.payer = "张三's 店😀(oABC'\"x)";
+    row.remark = "支付成功\r\n第二行";
+    add_local_bill_row(row);
+    const auto rows = stored_rows(book());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_EQ(rows[0].cells[3], kAccount);
+    EXPECT_EQ(rows[0].cells[7], row.payer);
+    EXPECT_EQ(rows[0].cells[11], row.remark);
+    EXPECT_EQ(query_bill_summary({{BillColumn::Payer, row.payer}}), "1|12.5|0");
+}
+
+// Each case: the 金额 and 优惠 texts of the selected rows in 编号 order, and the summary.
+struct SummaryCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string summary;
+};
+
+const SummaryCase kSummaries[] = {
+    {"no_row", {}, "0||"},
+    {"tenths_add_up_exactly", {{"0.1", "0"}, {"0.2", "0"}, {"0.3", "0"}}, "3|0.6|0"},
+    {"no_trailing_zeros", {{"12", "0.5"}, {"0.5", "0"}}, "2|12.5|0.5"},
+    {"non_numbers_count_as_zero_but_count",
+     {{"abc", ""}, {"12元", "x"}, {" 3.5", "0.25"}},
+     "3|15.5|0.25"},
+    {"half_a_cent_rounds_up", {{"1.005", "0"}}, "1|1.01|0"},
+    {"rounded_at_every_row", {{"0.004", "0"}, {"0.004", "0"}, {"0.004", "0"}}, "3|0|0"},
+    {"negative_amounts", {{"5", "0"}, {"-1.25", "0"}}, "2|3.75|0"},
+    // Past 13 digits the held text drops digits, and the next row starts from the text.
+    {"large_sum_keeps_its_text", {{"123456789012.34", "0"}, {"0.04", "0"}}, "2|123456789012.3|0"},
+    {"large_sum_other_order", {{"0.04", "0"}, {"123456789012.34", "0"}}, "2|123456789012.4|0"},
+};
+
+TEST_F(BillBookTest, SummariesAddRowByRowInNumberOrder) {
+    open_local_bill();
+    std::vector<LocalBillRow> rows;
+    for (const SummaryCase& c : kSummaries) {
+        for (const auto& [amount, discount] : c.rows) {
+            rows.push_back(bill_row("微信", c.name, kToday, "成功", amount, discount));
+            rows.push_back(bill_row("微信", "noise", kToday, "成功", "1000", "1"));
+        }
+    }
+    store_rows(book(), rows);
+    for (const SummaryCase& c : kSummaries)
+        EXPECT_EQ(query_bill_summary(shop_filter(c.name)), c.summary) << c.name;
+}
+
+TEST_F(BillBookTest, TheBookNotOpenSummarisesAsMinusOne) {
+    write_bill_store_template(book());  // there, but never opened this run
+    EXPECT_EQ(query_bill_summary({}), "-1||");
+    const auto summaries = summarise_bills({}, {{}, {{BillColumn::State, "成功"}}});
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[1].text(), "-1||");
+}
+
+TEST_F(BillBookTest, EventsAreHandledWhileALargeBookIsSummed) {
+    open_local_bill();
+    std::vector<LocalBillRow> rows(30000, bill_row("微信", kAccount, kToday, "成功", "0.01"));
+    store_rows(book(), rows);
+    set_option(true);
+
+    // A payment finishing while the summary runs: its row goes in and its own summary runs inside.
+    std::string inner;
+    rt->post_to_ui([&] {
+        add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "5"));
+        inner = query_bill_summary({});
+    });
+    EXPECT_EQ(query_bill_summary({}), "30000|300|0");
+    EXPECT_EQ(inner, "30001|305|0");
+    EXPECT_EQ(query_bill_summary({}), "30001|305|0");
+}
+
+// The toggle on the settings page: (file there, option before) -> messages, option after.
+struct ToggleCase {
+    const char* name;
+    enum { Book, Missing, NoFolder, Foreign } file;
+    bool ticked;
+    std::vector<std::pair<std::string, int>> messages;  // text, extra width
+    bool ticked_after;
+};
+
+const std::string kMissing = "本地账单不存在，系统将自动创建本地账单。";
+const std::string kCreated = "本地账单创建成功。";
+const std::string kNotCreated = "本地账单创建失败，请检查是否有防火墙或杀软拦截。";
+
+const ToggleCase kToggles[] = {
+    {"book_there_switches_on", ToggleCase::Book, false, {}, true},
+    {"book_there_switches_off", ToggleCase::Book, true, {}, false},
+    {"foreign_file_counts_as_there", ToggleCase::Foreign, false, {}, true},
+    {"missing_created_then_on", ToggleCase::Missing, false, {{kMissing, 0}, {kCreated, 0}}, true},
+    {"missing_created_then_off", ToggleCase::Missing, true, {{kMissing, 0}, {kCreated, 0}}, false},
+    {"not_created_stays_off",
+     ToggleCase::NoFolder,
+     false,
+     {{kMissing, 0}, {kNotCreated, 20}},
+     false},
+    {"not_created_stays_on", ToggleCase::NoFolder, true, {{kMissing, 0}, {kNotCreated, 20}}, true},
+};
+
+TEST_F(BillBookTest, TheToggleMakesSureTheBookExistsThenSwitches) {
+    for (const ToggleCase& c : kToggles) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ldb());
+        if (c.file != ToggleCase::NoFolder) std::filesystem::create_directory(ldb());
+        if (c.file == ToggleCase::Book) write_bill_store_template(book());
+        if (c.file == ToggleCase::Foreign) write_file(book(), "not a book");
+        const auto before = file_bytes(book());
+        set_option(c.ticked);
+        const Pictures look_before = c.ticked ? pictures::kSwitchOn : pictures::kSwitchOff;
+        cashier()["btn_local_bill"].set_pictures(look_before);
+        messages.clear();
+        expect_messages(static_cast<int>(c.messages.size()));
+
+        click("btn_local_bill");
+
+        std::vector<std::pair<std::string, int>> shown;
+        for (const auto& m : messages) shown.emplace_back(m.text, m.extra_width);
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 0);
+        EXPECT_EQ(cashier()["local_bill"].checked(), c.ticked_after);
+        EXPECT_EQ(cashier()["btn_local_bill"].pictures(), c.ticked_after == c.ticked ? look_before
+                                                          : c.ticked_after ? pictures::kSwitchOn
+                                                                           : pictures::kSwitchOff);
+        if (c.file == ToggleCase::Missing)
+            EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
+        else if (c.file == ToggleCase::NoFolder)
+            EXPECT_FALSE(std::filesystem::exists(ldb()));
+        else
+            EXPECT_EQ(file_bytes(book()), before);
+    }
+}
+
+TEST_F(BillBookTest, TheToggleDoesNotOpenTheBook) {
+    expect_messages(2);
+    click("btn_local_bill");  // creates the file and ticks the option
+    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_TRUE(cashier()["local_bill"].checked());
+    EXPECT_EQ(query_bill_summary({}), "-1||");
+    messages.clear();
+    expect_messages(1);
+    add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "1"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kFailedRow);
+    EXPECT_TRUE(stored_rows(book()).empty());
+}
+
+}  // namespace
+}  // namespace corvanta::testing

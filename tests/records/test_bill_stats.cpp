@@ -1,0 +1,137 @@
+// The statistics grids of the WeChat and Alipay pages.
+#include <random>
+
+#include "records/bill_book.h"
+#include "records/bill_stats.h"
+#include "test_bill_fixture.h"
+
+namespace corvanta::testing {
+namespace {
+
+constexpr const char* kYesterday = "20240514";
+
+class BillStatsTest : public BillBookTest {
+  protected:
+    /// Labels bill_bq<first> .. bill_bq<first + 9>.
+    std::vector<std::string> grid(int first) {
+        std::vector<std::string> texts;
+        for (int i = first; i < first + 10; ++i)
+            texts.push_back(cashier()["bill_bq" + std::to_string(i)].text());
+        return texts;
+    }
+    std::vector<std::string> wechat() { return grid(1); }
+    std::vector<std::string> alipay() { return grid(11); }
+
+    const std::vector<std::string> kUntouched = std::vector<std::string>(10, "Null");
+};
+
+TEST_F(BillStatsTest, GridsCountTheShopsRowsOfTheirOwnChannel) {
+    open_local_bill();
+    store_rows(book(), {
+                           bill_row("微信", kAccount, kToday, "成功", "12.5"),
+                           bill_row("微信", kAccount, kYesterday, "退款", "2"),
+                           // Other accounts, one differing only in case, and the other channel.
+                           bill_row("微信", "o'brien", kToday, "成功", "100"),
+                           bill_row("微信", "O'Brien ", kToday, "退款", "100"),
+                           bill_row("支付宝", kAccount, kToday, "成功", "7", "1"),
+                           bill_row("支付宝", kAccount, kToday, "退款", "1"),
+                           bill_row("支付宝", kAccount, kToday, "失败", "0"),
+                           bill_row("支付宝", kAccount, kYesterday, "未知", "0"),
+                           bill_row("支付宝", kAccount, kYesterday, "成功", "3.25"),
+                           bill_row("支付宝", "other", kToday, "成功", "50"),
+                       });
+    set_option(true);
+
+    std::vector<std::string> written;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "bill_bq" + std::to_string(i);
+        cashier()[name].on_change = [&written, name] { written.push_back(name); };
+    }
+
+    click("btn_wx_flash");
+    EXPECT_EQ(wechat(),
+              (std::vector<std::string>{"2", "1", "12.5", "1", "2", "1", "1", "12.5", "0", "0"}));
+    EXPECT_EQ(alipay(), kUntouched);
+    std::vector<std::string> order;
+    for (int i = 1; i <= 10; ++i) order.push_back("bill_bq" + std::to_string(i));
+    EXPECT_EQ(written, order);
+
+    written.clear();
+    click("btn_zfb_flash");
+    EXPECT_EQ(alipay(),
+              (std::vector<std::string>{"5", "2", "10.25", "1", "1", "3", "1", "7", "1", "1"}));
+    order.clear();
+    for (int i = 11; i <= 20; ++i) order.push_back("bill_bq" + std::to_string(i));
+    EXPECT_EQ(written, order);
+}
+
+TEST_F(BillStatsTest, AnEmptyBookShowsZerosAndAClosedBookMinusOne) {
+    set_option(true);
+    refresh_wechat_bill_stats();  // never opened
+    EXPECT_EQ(wechat(),
+              (std::vector<std::string>{"-1", "-1", "0", "-1", "0", "-1", "-1", "0", "-1", "0"}));
+
+    open_local_bill();
+    refresh_wechat_bill_stats();
+    refresh_alipay_bill_stats();
+    EXPECT_EQ(wechat(), std::vector<std::string>(10, "0"));
+    EXPECT_EQ(alipay(), std::vector<std::string>(10, "0"));
+}
+
+TEST_F(BillStatsTest, WithTheOptionOffNothingChanges) {
+    open_local_bill();
+    store_rows(book(), {bill_row("微信", kAccount, kToday, "成功", "1")});
+    refresh_wechat_bill_stats();
+    click("btn_zfb_flash");
+    EXPECT_EQ(wechat(), kUntouched);
+    EXPECT_EQ(alipay(), kUntouched);
+}
+
+// One read feeds all six figures of a grid; each must be what its own summary of the book says.
+TEST_F(BillStatsTest, EveryFigureIsWhatItsOwnSummarySays) {
+    open_local_bill();
+    std::mt19937 gen(20240515);
+    const char* accounts[] = {kAccount, "other"};
+    const char* days[] = {kToday, kYesterday, "20240101"};
+    const char* states[] = {"成功", "退款", "失败", "未知"};
+    const char* amounts[] = {"0.01", "0.1", "1.005", "12.5", "99999999999.99", "abc", "", "0.333"};
+    std::vector<LocalBillRow> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back(bill_row(gen() % 2 ? "微信" : "支付宝", accounts[gen() % 2], days[gen() % 3],
+                                states[gen() % 4], amounts[gen() % 8], amounts[gen() % 8]));
+    store_rows(book(), rows);
+    set_option(true);
+    refresh_wechat_bill_stats();
+    refresh_alipay_bill_stats();
+
+    const BillCondition paid{BillColumn::State, "成功"};
+    const BillCondition refunded{BillColumn::State, "退款"};
+    const BillCondition today{BillColumn::Date, kToday};
+    for (const auto& [channel, first] : {std::pair<std::string, int>{"微信", 1}, {"支付宝", 11}}) {
+        SCOPED_TRACE(channel);
+        const BillCondition api{BillColumn::Api, channel};
+        const BillCondition shop{BillColumn::Shop, kAccount};
+        const BillFilter queries[] = {
+            {api, shop},        {api, shop, paid},        {api, shop, refunded},
+            {api, shop, today}, {api, shop, today, paid}, {api, shop, today, refunded},
+        };
+        std::vector<std::string> expected;
+        for (int column = 0; column < 2; ++column) {
+            auto part = [&](int query, int element) {
+                const std::string summary = query_bill_summary(queries[3 * column + query]);
+                const std::size_t bar = summary.find('|');
+                if (element == 0) return summary.substr(0, bar);
+                const std::string sum =
+                    summary.substr(bar + 1, summary.find('|', bar + 1) - bar - 1);
+                return sum.empty() ? std::string("0") : sum;
+            };
+            for (const auto& [query, element] : {std::pair{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}})
+                expected.push_back(part(query, element));
+        }
+        EXPECT_EQ(grid(first), expected);
+        EXPECT_NE(expected[0], "0");
+    }
+}
+
+}  // namespace
+}  // namespace corvanta::testing
