@@ -8,6 +8,7 @@ namespace corvanta {
 struct ServerEndpoints {
     std::string base_url;   // the maker's server, ending in "/"
     std::string field_key;  // six digits shared with that server
+    std::string alipay_proxy_base, wechat_proxy_base;  // set when CashierWindow opens
 };
 
 struct ServerInfo {
@@ -40,6 +41,11 @@ struct CashierRuntime {
     bool permission_unlocked = false;
 };
 
+/// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing).
+struct HotKeyIds {
+    int f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0, f9 = 0, f10 = 0;
+};
+
 struct MessageBoxRequest {
     std::string message_text, message_title;
     int extra_width = 0, extra_height = 0;
@@ -52,6 +58,8 @@ struct SharedState {
     ShopContext shop;
     PaymentParameters payment;
     CashierSettings settings;
+    HotKeyIds hot_keys;
+    HotKeyIds registered_hot_keys;  // what the registrations returned when CashierWindow opened
     CashierRuntime cashier;
     MessageBoxRequest message_box;
 };

@@ -8,6 +8,7 @@
 # moment that title appears is the moment the shop can sign in. The minimal program's window has its
 # title from the start.
 set -euo pipefail
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 runs=${1:-15}
 build=build/dev
@@ -26,6 +27,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 export CORVANTA_BASE_URL="http://127.0.0.1:$port/"
+export CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/"
 
 # Milliseconds from starting $2... until a window titled $1 exists.
 time_to_window() {
@@ -35,7 +37,9 @@ time_to_window() {
   start=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
-  until xdotool search --name "^${title}\$" >/dev/null 2>&1; do sleep 0.002; done
+  until [ "$(xdotool search --onlyvisible --name "." getwindowname %@ 2>/dev/null | grep -Fxc "$title")" -gt 0 ]; do
+    sleep 0.002
+  done
   end=$(date +%s%N)
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true

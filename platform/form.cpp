@@ -1,6 +1,9 @@
 #include "platform/form.h"
 
+#include <algorithm>
+
 #include "common/number_text.h"
+#include "platform/bitmap.h"
 
 namespace corvanta {
 namespace {
@@ -191,6 +194,43 @@ void Control::set_interval(int ms) {
     notify(Property::Interval);
 }
 
+void Control::set_background_picture(std::string path) {
+    background_picture_ = std::move(path);
+    notify(Property::Background);
+}
+
+void Control::fit_pixels() {
+    const int w = std::max(width_, 0), h = std::max(height_, 0);
+    if (w == pixels_width_ && h == pixels_height_ && !pixels_.empty()) return;
+    pixels_width_ = w;
+    pixels_height_ = h;
+    pixels_.assign(static_cast<std::size_t>(w) * h, back_colour_ == kNoColour ? 0xFFFFFF : back_colour_);
+}
+
+void Control::draw_rectangle(int left, int top, int right, int bottom) {
+    fit_pixels();
+    const Colour pen = text_colour_ == kNoColour ? 0x000000 : text_colour_;
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < pixels_width_ && y < pixels_height_)
+            pixels_[static_cast<std::size_t>(y) * pixels_width_ + x] = pen;
+    };
+    // The outline covers the rectangle's edges up to, not including, its right and bottom.
+    for (int x = left; x < right; ++x) {
+        plot(x, top);
+        plot(x, bottom - 1);
+    }
+    for (int y = top; y < bottom; ++y) {
+        plot(left, y);
+        plot(right - 1, y);
+    }
+    notify(Property::Picture);
+}
+
+std::string Control::picture_bytes() const {
+    const_cast<Control*>(this)->fit_pixels();
+    return encode_bmp24(pixels_width_, pixels_height_, pixels_);
+}
+
 bool Control::has_focus() const { return window_.focused() == this; }
 
 bool Control::focusable() const {
@@ -371,6 +411,16 @@ void Window::set_focus(Control* control) {
     focused_ = control;
     notify(Property::Focus);
     if (control) control->raise(control->on_got_focus);
+}
+
+void Window::set_minimised(bool v) {
+    if (v == minimised_) return;
+    minimised_ = v;
+    notify(Property::State);
+    if (on_moved) {
+        auto moved = on_moved;
+        moved();
+    }
 }
 
 void Window::close() {

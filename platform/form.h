@@ -117,6 +117,9 @@ enum class Property {
     Font,
     Interval,
     Focus,
+    Background,  // a list view's background picture
+    Picture,     // what a drawing board holds
+    State,       // a window minimised or restored
 };
 
 struct KeyEvent {
@@ -225,6 +228,18 @@ public:
     std::function<bool(const KeyEvent&)> on_key_down;
     std::function<bool(const KeyEvent&)> on_char;
     std::function<void(int)> on_menu;  // menus: the chosen item's index
+    std::function<void(int)> on_hot_key;  // the control that receives system hot keys: the key's identifier
+
+    // List views: a background picture file, tiled, with the rows' own text background made
+    // transparent (empty: none).
+    const std::string& background_picture() const { return background_picture_; }
+    void set_background_picture(std::string path);
+
+    // Drawing boards: a picture of the control's size in the back colour, drawn on with the pen
+    // (the text colour). Resizing the board starts a new picture.
+    void draw_rectangle(int left, int top, int right, int bottom);
+    /// The board's picture as a 24-bit Windows bitmap file.
+    std::string picture_bytes() const;
 
     // Input from the person, as a backend or the headless test driver delivers it.
     // Each checks that the control can take it (shown, enabled, window enabled) and returns false if not.
@@ -260,6 +275,10 @@ private:
     int font_size_;
     bool bold_;
     int interval_;
+    std::string background_picture_;
+    std::vector<Colour> pixels_;  // drawing boards, row by row from the top
+    int pixels_width_ = 0, pixels_height_ = 0;
+    void fit_pixels();
 };
 
 /// How a backend learns of model changes.
@@ -319,10 +338,18 @@ public:
     void close();
     bool closed() const { return closed_; }
 
+    /// Minimised to the task bar (the window stays visible until a handler hides it).
+    bool minimised() const { return minimised_; }
+    void set_minimised(bool v);
+
     std::function<void()> on_created;
     std::function<void()> on_destroyed;
     /// Key preview: sees every key-down of the window before the focused control; true swallows it.
     std::function<bool(const KeyEvent&)> on_key_down;
+    /// The window was moved, minimised or restored.
+    std::function<void()> on_moved;
+    /// Its tray icon was used: 1 left button up, 2 double click, 3 right click.
+    std::function<void(int)> on_tray;
 
     /// Set by the runtime.
     WindowPeer* peer = nullptr;
@@ -340,6 +367,7 @@ private:
     bool visible_, enabled_;
     int blocked_ = 0;
     bool closed_ = false;
+    bool minimised_ = false;
     Control* focused_ = nullptr;
 };
 

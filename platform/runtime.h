@@ -67,6 +67,26 @@ public:
     virtual int screen_width() = 0;
     virtual int screen_height() = 0;
 
+    // --- the desktop ---------------------------------------------------------------------------
+    /// Registers a system hot key (a virtual key, no modifiers) whose presses reach `receiver`'s
+    /// on_hot_key. Identifiers count up from 33001, one per attempt; 0 when the key cannot be had.
+    virtual int register_hot_key(Window& window, Control& receiver, int key_code) {
+        (void)window, (void)receiver, (void)key_code;
+        return 0;
+    }
+    /// Puts the window's icon with a tip into the notification area (its events reach on_tray).
+    /// Returns false where no notification area can be shown.
+    virtual bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) {
+        (void)window, (void)picture, (void)tip;
+        return false;
+    }
+    virtual void remove_tray_icon(Window& window) { (void)window; }
+    /// The top of a list view's row in pixels from the list's client area (0 for a missing row).
+    virtual int list_row_top(Control& list, int row) {
+        (void)list, (void)row;
+        return 0;
+    }
+
     // --- timers that belong to no control (the working-set trim) -------------------------------
     virtual int start_timer(int interval_ms, std::function<void()> tick) = 0;
     virtual void stop_timer(int id) = 0;

@@ -37,7 +37,7 @@ void play_piece(std::string_view piece, int pause_ms = 0) {
 }
 
 /// The characters of a UTF-8 text, one string each (a stray byte counts as one character). A digit
-/// position holding something else than a digit names a piece that does not exist, and stays silent.
+/// position holding anything but a digit names a piece that does not exist, and stays silent.
 std::vector<std::string> characters(std::string_view text) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < text.size();) {

@@ -28,4 +28,6 @@ done
 [ -n "$port" ] || { cat "$log" >&2; echo "the simulated peers did not start" >&2; exit 1; }
 echo "simulated maker's server on http://127.0.0.1:$port/ (shop account demo, password demo123)"
 
-CORVANTA_BASE_URL="http://127.0.0.1:$port/" build/dev/program/Corvanta
+CORVANTA_BASE_URL="http://127.0.0.1:$port/" \
+CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/" \
+  build/dev/program/Corvanta

@@ -58,10 +58,13 @@ private:
 HeadlessRuntime::HeadlessRuntime(std::int64_t epoch_ms) : epoch_ms_(epoch_ms) {
     g_ui_thread = std::this_thread::get_id();
     set_print_service(&printing_);
+    set_sound_service(&sound_);
 }
 
 HeadlessRuntime::~HeadlessRuntime() {
-    set_print_service(nullptr);
+    // A test may already have made the next runtime; leave its services alone.
+    if (&print_service() == &printing_) set_print_service(nullptr);
+    if (&sound_service() == &sound_) set_sound_service(nullptr);
     for (auto& w : windows_) delete w->peer;
     for (auto& w : closed_windows_) delete w->peer;
 }
@@ -305,6 +308,51 @@ void HeadlessRuntime::end_program(int exit_code) {
     ended_ = true;
     run_exit_routine();
     throw ProgramEnded{exit_code, virtual_ms_};
+}
+
+int HeadlessRuntime::register_hot_key(Window&, Control& receiver, int key_code) {
+    int id = next_hot_key_id_++;
+    bool taken = std::find(taken_hot_keys_.begin(), taken_hot_keys_.end(), key_code) != taken_hot_keys_.end();
+    for (const HotKey& k : hot_keys_) taken = taken || k.key_code == key_code;
+    if (taken) return 0;
+    hot_keys_.push_back({key_code, id, &receiver});
+    return id;
+}
+
+bool HeadlessRuntime::press_hot_key(int key_code) {
+    for (const HotKey& k : hot_keys_) {
+        if (k.key_code != key_code) continue;
+        if (k.receiver->on_hot_key) {
+            auto handler = k.receiver->on_hot_key;
+            handler(k.id);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool HeadlessRuntime::show_tray_icon(Window& window, const std::string& picture, const std::string& tip) {
+    tray_icons_[&window] = {picture, tip};
+    return true;
+}
+
+void HeadlessRuntime::remove_tray_icon(Window& window) { tray_icons_.erase(&window); }
+
+const HeadlessRuntime::TrayIcon* HeadlessRuntime::tray_icon(const Window& window) const {
+    auto it = tray_icons_.find(&window);
+    return it == tray_icons_.end() ? nullptr : &it->second;
+}
+
+bool HeadlessRuntime::use_tray_icon(Window& window, int event) {
+    if (!tray_icon(window) || !window.on_tray) return false;
+    auto handler = window.on_tray;
+    handler(event);
+    return true;
+}
+
+int HeadlessRuntime::list_row_top(Control& list, int row) {
+    if (row < 0 || row >= static_cast<int>(list.rows().size())) return 0;
+    return row * kListRowHeight;
 }
 
 bool HeadlessRuntime::focus(Control& control) {

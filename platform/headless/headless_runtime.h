@@ -14,6 +14,7 @@
 
 #include "platform/printing.h"
 #include "platform/runtime.h"
+#include "platform/sound.h"
 
 namespace corvanta {
 
@@ -63,6 +64,10 @@ public:
     void popup_menu(Control& menu) override;
     int screen_width() override { return screen_width_; }
     int screen_height() override { return screen_height_; }
+    int register_hot_key(Window& window, Control& receiver, int key_code) override;
+    bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) override;
+    void remove_tray_icon(Window& window) override;
+    int list_row_top(Control& list, int row) override;
     int start_timer(int interval_ms, std::function<void()> tick) override;
     void stop_timer(int id) override;
     std::string program_folder() override { return program_folder_; }
@@ -91,11 +96,20 @@ public:
     /// Runs `action` at virtual time `at_ms` (inside whatever wait is running then).
     void schedule_at(std::int64_t at_ms, std::function<void()> action);
 
+    /// A key another program holds: registering it fails.
+    void take_hot_key(int key_code) { taken_hot_keys_.push_back(key_code); }
+    /// Row height of list views in this runtime.
+    static constexpr int kListRowHeight = 20;
+
     // --- the scripted person ------------------------------------------------------------------
     /// Lets `ms` of virtual time pass at the top level (timers fire, scheduled actions run).
     void advance(std::int64_t ms) { wait_processing_events(ms); }
     bool click(Control& control) { return control.user_click(); }
     bool focus(Control& control);
+    /// Presses a system hot key: its receiver gets the identifier; false when the key is not registered.
+    bool press_hot_key(int key_code);
+    /// Uses the tray icon of the window (1 left button up, 2 double click, 3 right click).
+    bool use_tray_icon(Window& window, int event);
     /// A key press on the window's focused control at the current virtual time.
     bool press_key(Window& window, int key_code, char32_t character = 0);
     /// Types a UTF-8 text into the focused control of the window, one character every `gap_ms`
@@ -107,9 +121,16 @@ public:
     const std::vector<OpenedAddress>& opened_addresses() const { return opened_; }
     const std::vector<SystemMessage>& system_messages() const { return system_messages_; }
     const std::vector<WindowEvent>& shown_windows() const { return shown_windows_; }
+    struct TrayIcon {
+        std::string picture, tip;
+    };
+    /// The tray icon the window shows now, if any.
+    const TrayIcon* tray_icon(const Window& window) const;
     bool ended() const { return ended_; }
     /// The printer stand-in installed while this runtime lives: its destinations and the jobs sent.
     RecordingPrintService& printing() { return printing_; }
+    /// The loudspeaker stand-in installed while this runtime lives: every piece played.
+    RecordingSoundService& sound() { return sound_; }
 
 private:
     struct Timer {
@@ -149,6 +170,15 @@ private:
     std::vector<SystemMessage> system_messages_;
     std::vector<WindowEvent> shown_windows_;
     RecordingPrintService printing_;
+    RecordingSoundService sound_;
+    struct HotKey {
+        int key_code, id;
+        Control* receiver;
+    };
+    std::vector<HotKey> hot_keys_;
+    std::vector<int> taken_hot_keys_;
+    int next_hot_key_id_ = 33001;
+    std::map<const Window*, TrayIcon> tray_icons_;
 };
 
 }  // namespace corvanta

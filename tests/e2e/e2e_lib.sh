@@ -1,6 +1,8 @@
 # Shared steps of the real-window tests: a private program folder, the sandbox on a free port,
 # Corvanta pointed at it, and clean-up of every process the test started.
 set -euo pipefail
+# Window titles are Chinese: the X tools read them only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 
 corvanta_bin=$1
 sandbox_bin=$2
@@ -33,6 +35,7 @@ start_sandbox() {
   done
   [ -n "$port" ] || { echo "sandbox did not start"; cat "$work/sandbox.out"; exit 1; }
   export CORVANTA_BASE_URL="http://127.0.0.1:$port/"
+  export CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/"
 }
 
 start_corvanta() {
@@ -41,11 +44,28 @@ start_corvanta() {
   last_pid=$!
 }
 
-# Waits until a window with exactly this title exists; prints its id.
+# The UTF-8 title of window $1 (xdotool reads only the legacy name, which garbles Chinese text).
+window_title() {
+  xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# The id of a shown window titled exactly $1.
+find_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+    if [ "$(window_title "$id")" = "$1" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits until a window with exactly this title is shown; prints its id.
 wait_for_window() {
   local title=$1 id=""
   for _ in $(seq 150); do
-    id=$(xdotool search --name "^${title}\$" 2>/dev/null | head -1 || true)
+    id=$(find_window "$title" || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done

@@ -22,9 +22,16 @@ sleep 0.3
 screenshot sign_in_welcome.png
 xdotool windowfocus --sync "$box" key Return
 
-for _ in $(seq 100); do
-  cashier=$(xdotool search --onlyvisible --name "^Corvanta\$" 2>/dev/null | head -1 || true)
+# Without a print system the printer list cannot be read, and the platform's message says so
+# before the cashier window shows.
+cashier=
+for _ in $(seq 150); do
+  cashier=$(find_window "Corvanta收银4.1" || true)
   [ -n "$cashier" ] && break
+  if notice=$(find_window "信息："); then
+    screenshot no_print_system.png
+    xdotool windowfocus --sync "$notice" key Return
+  fi
   sleep 0.1
 done
 [ -n "$cashier" ] || { echo "the cashier window did not open"; cat "$work/corvanta.out"; exit 1; }

@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/encoding.h"
 #include "platform/runtime.h"
 #include "platform/wx/wx_testing.h"
+#include "sandbox/http_server.h"
 
 namespace corvanta {
 namespace {
@@ -274,6 +276,11 @@ TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
     list.add_row({"A2", "2"});
     list.set_cell(0, 1, "9");
     EXPECT_EQ(now("list").rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
+    // Row positions as the list lays them out: under the header, one row height apart.
+    const int first = rt.list_row_top(list, 0), second = rt.list_row_top(list, 1);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second - first, 10);
+    EXPECT_EQ(rt.list_row_top(list, 2), 0);
     list.clear_rows();
     EXPECT_TRUE(now("list").rows.empty());
 
@@ -471,6 +478,24 @@ TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
     EXPECT_TRUE(wait_until([&] { return main_clicks == 2; }));
 }
 
+TEST_F(WxRuntimeTest, EnterReachesAWindowWhoseButtonsNeverTakeTheFocus) {
+    // The message box: only picture buttons, Enter anywhere confirms.
+    FormDef def = form("Confirm", 220, 100, {control(ControlKind::PictureButton, "ok", 60, 40, 100, 30, "确定")});
+    def.frameless = true;
+    int result = 0;
+    const int id = rt.start_timer(300, [] { probe::press_key(keys::kEnter); });
+    rt.load_window(def, WindowLoad::Modal, nullptr, [&](Window& w) {
+        w.on_key_down = [&](const KeyEvent& e) {
+            if (e.key_code != keys::kEnter) return false;
+            result = 1;
+            w.close();
+            return true;
+        };
+    });
+    rt.stop_timer(id);
+    EXPECT_EQ(result, 1);
+}
+
 TEST_F(WxRuntimeTest, ClosedWindowsOutliveTheHandlersThatClosedThem) {
     int destroyed = 0;
     std::string read_after_close;
@@ -611,6 +636,108 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     EXPECT_TRUE(wait_until([&] { return w["pw"].text() == "s3cret"; })) << w["pw"].text();
 }
 
+TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
+    Window& w = show(form("Rewrite", 300, 120,
+                          {edit("amount", 10, 10, InputMode::Decimal, 9), edit("memo", 10, 44, InputMode::Text)}),
+                     [&](Window& win) {
+                         // Moving the focus into an amount box empties it, as the cashier pages do.
+                         win["amount"].on_got_focus = [&] { win["amount"].set_text(""); };
+                         win["memo"].on_change = [&] {
+                             if (win["memo"].text() == "abc") win["memo"].set_text("");
+                         };
+                     });
+    w["amount"].set_text("12.5");
+    activate(w);
+    probe::click(w["amount"]);
+    ASSERT_TRUE(wait_until([&] { return w["amount"].has_focus(); }));
+    rt.wait_processing_events(50);
+    EXPECT_EQ(w["amount"].text(), "");
+    EXPECT_EQ(probe::inspect(w["amount"]).text, "");
+    probe::type("3");
+    EXPECT_TRUE(wait_until([&] { return w["amount"].text() == "3"; }));
+
+    probe::click(w["memo"]);
+    ASSERT_TRUE(wait_until([&] { return w["memo"].has_focus(); }));
+    probe::type("abc");
+    rt.wait_processing_events(150);
+    EXPECT_EQ(w["memo"].text(), "");
+    EXPECT_EQ(probe::inspect(w["memo"]).text, "");
+    probe::type("d");
+    EXPECT_TRUE(wait_until([&] { return w["memo"].text() == "d" && probe::inspect(w["memo"]).text == "d"; }));
+}
+
+TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
+    FormDef def = form("Frameless", 240, 120, {control(ControlKind::TransparentLabel, "heading", 10, 10, 150, 24, "拖动")});
+    def.frameless = true;
+    Window& w = show(def);
+    w.move(300, 200, w.width(), w.height());
+    rt.wait_processing_events(100);
+    activate(w);
+    probe::move_pointer_to(w["heading"], 20, 10);  // a label without handlers moves the window too
+    rt.wait_processing_events(50);
+    probe::mouse_down();
+    rt.wait_processing_events(50);
+    probe::move_pointer_to(w["heading"], 60, 40);  // 40 right, 30 down
+    rt.wait_processing_events(100);
+    probe::mouse_up();
+    EXPECT_TRUE(wait_until([&] { return w.left() == 340 && w.top() == 230; })) << w.left() << "," << w.top();
+    rt.wait_processing_events(100);
+    EXPECT_EQ(probe::inspect(w).left, 340);
+    EXPECT_EQ(probe::inspect(w).top, 230);
+}
+
+// The toolkit's own dialog is answered from outside, as a person would: focus it, press Enter.
+void answer_dialog(const char* title) {
+    const std::string command = std::string("xdotool search --name '^") + title +
+                                "$' windowfocus --sync key Return >/dev/null 2>&1";
+    const int not_shown_yet = std::system(command.c_str());  // the next tick tries again
+    (void)not_shown_yet;
+}
+
+TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool answers the dialog";
+    int id = rt.start_timer(300, [] { answer_dialog("Notice"); });
+    const std::int64_t start = rt.steady_ms();
+    rt.system_message_box("程序已运行，请勿重复运行", "Notice");
+    EXPECT_GE(rt.steady_ms() - start, 300);
+    rt.stop_timer(id);
+
+    // From another thread it is shown by the UI thread, and the caller waits for it.
+    id = rt.start_timer(300, [] { answer_dialog("Worker"); });
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        rt.system_message_box("from a worker", "Worker");
+        returned = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return returned.load(); }, 10000));
+    worker.join();
+    rt.stop_timer(id);
+}
+
+TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
+    sandbox::HttpServer server;
+    const std::string gbk_page =
+        utf8_to_gbk("<html><head><meta charset=\"gb2312\"></head><body><p>欢迎使用收款助手</p></body></html>");
+    server.route("/notice.html", [&](const sandbox::HttpRequest&) {
+        sandbox::HttpResponse r;
+        r.body = gbk_page;
+        return r;
+    });
+    const fs::path file = fs::temp_directory_path() / ("wx_notice_" + std::to_string(::getpid()) + ".html");
+    std::ofstream(file) << "<html><head><meta charset=\"utf-8\"></head><body>本地公告 local</body></html>";
+
+    Window& w = show(form("Notice", 400, 200, {control(ControlKind::WebBrowser, "browser", 0, 0, 400, 200)}));
+    Control& browser = w["browser"];
+    browser.set_text(server.base_url() + "notice.html");
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(browser).text.find("欢迎使用收款助手") != std::string::npos; }))
+        << probe::inspect(browser).text;
+
+    browser.set_text(file.string());
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(browser).text.find("本地公告 local") != std::string::npos; }))
+        << probe::inspect(browser).text;
+    fs::remove(file);
+}
+
 TEST_F(WxRuntimeTest, PictureButtonsFollowThePointerAndNeverTakeTheFocus) {
     int clicks = 0;
     ControlDef button = control(ControlKind::PictureButton, "pb", 200, 10, 100, 32, "确定");
@@ -692,6 +819,40 @@ TEST_F(WxRuntimeTest, EndProgramRunsTheExitRoutineAndEndsWithItsCode) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+TEST_F(WxRuntimeTest, ClicksOnCheckAndRadioBoxesGoThroughTheModel) {
+    ControlDef a = control(ControlKind::RadioBox, "a", 10, 40, 80, 24, "甲");
+    a.checked = true;
+    ControlDef b = control(ControlKind::RadioBox, "b", 100, 40, 80, 24, "乙");
+    std::vector<std::string> clicks;
+    Window& w = show(form("Boxes", 300, 110,
+                          {control(ControlKind::CheckBox, "check", 10, 10, 120, 24, "记住"), a, b,
+                           edit("box", 10, 72, InputMode::Text)}),
+                     [&](Window& win) {
+                         for (const char* name : {"check", "a", "b"})
+                             win[name].on_click = [&clicks, name] { clicks.push_back(name); };
+                     });
+    activate(w);
+    w.set_focus(&w["box"]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["box"]).focused; }));
+    probe::click(w["check"]);
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 1; }));
+    EXPECT_TRUE(w["check"].checked());
+    EXPECT_TRUE(probe::inspect(w["check"]).checked);
+    // The box took the focus from the edit box, natively too: typing no longer reaches it.
+    EXPECT_TRUE(w["check"].has_focus());
+    EXPECT_TRUE(wait_until([&] { return !probe::inspect(w["box"]).focused; }));
+    probe::type("z");
+    rt.wait_processing_events(150);
+    EXPECT_EQ(w["box"].text(), "");
+    probe::click(w["b"]);
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 2; }));
+    EXPECT_TRUE(w["b"].checked());
+    EXPECT_FALSE(w["a"].checked());  // one group: same container, same group number
+    EXPECT_FALSE(probe::inspect(w["a"]).checked);
+    EXPECT_TRUE(probe::inspect(w["b"]).checked);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"check", "b"}));
+}
 
 TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     FormDef main = form("Picture", 460, 300, {});

@@ -110,6 +110,41 @@ TEST(SandboxProgram, ServesTheMakerPagesUntilSigterm) {
     std::remove(config_path.c_str());
 }
 
+TEST(SandboxProgram, ServesThePublicPlatformOnTheSamePortForTheDemoAccount) {
+    Child child = spawn_sandbox({"--port", "0"});
+    ASSERT_GT(child.pid, 0);
+    const std::string line = first_line(child.out);
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
+    const std::string api = "http://127.0.0.1:" + line.substr(23) + "/wechat-public/";
+
+    const std::string reply = http_get(api + "cgi-bin/token?grant_type=client_credential"
+                                             "&appid=wx3c9a7e25d18f4b60&secret=5f2c8e41a9b07d36c1e4f8a2b6d09e73").body;
+    const std::string token = text_between(reply, "{\"access_token\":\"", "\",\"expires_in", true);
+    ASSERT_FALSE(token.empty()) << reply;
+    EXPECT_NE(http_get(api + "cgi-bin/user/info?access_token=" + token + "&openid=oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh")
+                  .body.find("\"nickname\":\""),
+              std::string::npos);
+    EXPECT_EQ(http_get(api + "cgi-bin/token?grant_type=client_credential&appid=wx3c9a7e25d18f4b60&secret=x").body,
+              R"({"errcode":40013,"errmsg":"invalid appid"})");
+
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(wait_for_exit(child.pid), 0);
+    ::close(child.out);
+}
+
+TEST(SandboxProgram, HelpNamesWhereEachPeerLives) {
+    Child child = spawn_sandbox({"--help"});
+    ASSERT_GT(child.pid, 0);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(child.out, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    EXPECT_EQ(wait_for_exit(child.pid), 0);
+    ::close(child.out);
+    EXPECT_NE(text.find("usage: corvanta-sandbox"), std::string::npos) << text;
+    EXPECT_NE(text.find("CORVANTA_WECHAT_PUBLIC_API_BASE at http://127.0.0.1:PORT/wechat-public/"), std::string::npos)
+        << text;
+}
+
 TEST(SandboxProgram, RefusesBadArgumentsAndConfigurations) {
     const std::vector<std::vector<std::string>> cases = {
         {},

@@ -26,6 +26,9 @@ void ShellTest::SetUp() {
     config_.download_url = "http://127.0.0.1:9/download/corvanta.htm";
     server_ = std::make_unique<sandbox::MakerServer>(config_);
     setenv("CORVANTA_BASE_URL", server_->base_url().c_str(), 1);
+    public_platform_ = std::make_unique<sandbox::PublicPlatform>(
+        server_->http(), sandbox::default_public_platform_config(config_), "/wechat-public/");
+    setenv("CORVANTA_WECHAT_PUBLIC_API_BASE", public_platform_->base_url().c_str(), 1);
     setenv("CORVANTA_FIELD_KEY", kFieldKey, 1);
     setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "2000", 1);
 
@@ -38,6 +41,7 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
     set_runtime(nullptr);
     server_->stop();
+    public_platform_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

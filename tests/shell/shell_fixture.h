@@ -11,6 +11,7 @@
 
 #include "platform/headless/headless_runtime.h"
 #include "sandbox/maker_server.h"
+#include "sandbox/public_platform.h"
 
 namespace corvanta::testing {
 
@@ -55,6 +56,7 @@ protected:
 
     std::unique_ptr<HeadlessRuntime> rt;
     std::unique_ptr<sandbox::MakerServer> server_;
+    std::unique_ptr<sandbox::PublicPlatform> public_platform_;
     std::vector<ShownMessage> messages;
 
 private:

@@ -1,0 +1,240 @@
+#include "platform/wx/core.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include "platform/files.h"
+#include "platform/wx/toolkit.h"
+#include "platform/wx/window_mirror.h"
+#include "platform/wx/wx_runtime.h"
+
+namespace corvanta::wx {
+
+// A timer whose tick is still running (a wait inside it) does not tick again until it returns.
+class TickTimer : public wxTimer {
+public:
+    TickTimer(Core& core, std::function<void()> tick, Control* control)
+        : control(control), core_(core), tick_(std::move(tick)) {}
+    void Notify() override {
+        if (running) return;
+        running = true;
+        core_.enter("a timer", tick_);
+        running = false;
+    }
+
+    bool running = false;
+    Control* control;
+
+private:
+    Core& core_;
+    std::function<void()> tick_;
+};
+
+Core::Core(WxRuntime& rt) : runtime(rt), ui_thread(std::this_thread::get_id()) {
+    pictures.set_folder(executable_folder());
+    wxTheApp->Bind(wxEVT_IDLE, &Core::on_idle, this);
+}
+
+Core::~Core() {
+    if (wxTheApp) wxTheApp->Unbind(wxEVT_IDLE, &Core::on_idle, this);
+    for (auto& [id, timer] : timers_) timer->Stop();
+    for (auto& t : stopped_timers_) t->Stop();
+    // Mirrors go first: each destroys its native frame.
+    for (auto& slot : open_) slot.mirror.reset();
+    for (auto& slot : closed_) slot.mirror.reset();
+}
+
+void Core::enter(const char* what, const std::function<void()>& work) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(handler_depth_);
+    try {
+        if (work) work();
+    } catch (...) {
+        report_exception(what);
+    }
+}
+
+std::int64_t Core::steady_ms() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+Window& Core::load(const FormDef& def, bool modal, Window* owner,
+                   const std::function<void(Window&)>& attach) {
+    Slot slot;
+    slot.window = std::make_unique<Window>(def);
+    Window& w = *slot.window;
+    if (modal && !owner) {
+        // A modal window without an owner still stays above the window it interrupts.
+        for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+            if (it->window->visible()) {
+                owner = it->window.get();
+                break;
+            }
+    }
+    slot.mirror = std::make_unique<WindowMirror>(*this, w, owner);
+    WindowMirror& mirror = *slot.mirror;
+    w.peer = &mirror;
+    w.on_close_requested = [this](Window& closing) { window_closed(closing); };
+    open_.push_back(std::move(slot));
+
+    if (attach) attach(w);
+    for (const auto& c : w.controls())
+        if (c->kind() == ControlKind::Timer && c->interval() > 0) control_timer_changed(*c);
+    if (w.on_created) {
+        auto created = w.on_created;
+        created();
+    }
+    if (w.closed()) return w;
+    if (!modal) {
+        mirror.show_if_visible();
+        return w;
+    }
+
+    std::vector<Window*> blocked;
+    for (auto& other : open_) {
+        if (other.window.get() != &w) {
+            other.window->block(true);
+            blocked.push_back(other.window.get());
+        }
+    }
+    modal_stack_.push_back(&w);
+    mirror.set_modal(true);
+    mirror.show_if_visible();
+    // Closed windows are freed only at the top of the message loop, so every blocked one is alive.
+    run_loop([&w] { return w.closed(); }, -1);
+    modal_stack_.erase(std::find(modal_stack_.begin(), modal_stack_.end(), &w));
+    for (Window* b : blocked) b->block(false);
+    return w;
+}
+
+Window* Core::find(std::string_view name) const {
+    for (const auto& slot : open_)
+        if (slot.window->name() == name) return slot.window.get();
+    return nullptr;
+}
+
+WindowMirror* Core::mirror_of(const Window& w) const {
+    for (const auto& slot : open_)
+        if (slot.window.get() == &w) return slot.mirror.get();
+    return nullptr;
+}
+
+WindowMirror* Core::any_mirror_of(const Window& w) const {
+    if (WindowMirror* m = mirror_of(w)) return m;
+    for (const auto& slot : closed_)
+        if (slot.window.get() == &w) return slot.mirror.get();
+    return nullptr;
+}
+
+bool Core::is_modal(const Window& w) const { return !modal_stack_.empty() && modal_stack_.back() == &w; }
+
+void Core::window_closed(Window& w) {
+    stop_control_timers(w);
+    auto it = std::find_if(open_.begin(), open_.end(), [&](const Slot& s) { return s.window.get() == &w; });
+    if (it == open_.end()) return;
+    it->mirror->detach();
+    // Kept alive: handlers further up the stack may still read the window.
+    closed_.push_back(std::move(*it));
+    open_.erase(it);
+    if (w.on_destroyed) {
+        auto destroyed = w.on_destroyed;
+        destroyed();
+    }
+    wxWakeUpIdle();
+}
+
+void Core::on_idle(wxIdleEvent& e) {
+    e.Skip();
+    collect(false);
+}
+
+void Core::collect(bool top_level) {
+    if (handler_depth_ > 0) return;
+    for (auto& slot : closed_) slot.mirror->destroy_native();
+    stopped_timers_.erase(std::remove_if(stopped_timers_.begin(), stopped_timers_.end(),
+                                         [](const auto& t) { return !t->running; }),
+                          stopped_timers_.end());
+    if (!top_level) return;
+    closed_.erase(std::remove_if(closed_.begin(), closed_.end(),
+                                 [](const Slot& s) { return s.mirror->native_gone(); }),
+                  closed_.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loops
+
+void Core::run_loop(const std::function<bool()>& done, std::int64_t deadline_ms) {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    for (;;) {
+        if (done && done()) return;
+        const std::int64_t now = steady_ms();
+        if (deadline_ms >= 0 && now >= deadline_ms) return;
+        const std::int64_t slice = deadline_ms >= 0 ? std::min<std::int64_t>(deadline_ms - now, 1000) : 1000;
+        loop.DispatchTimeout(static_cast<unsigned long>(slice));
+    }
+}
+
+void Core::handle_pending() {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    loop.YieldFor(wxEVT_CATEGORY_ALL);
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+int Core::start_timer(int interval_ms, std::function<void()> tick, Control* control) {
+    const int id = next_timer_id_++;
+    auto timer = std::make_unique<TickTimer>(*this, std::move(tick), control);
+    timer->Start(std::max(interval_ms, 1));
+    timers_.emplace(id, std::move(timer));
+    return id;
+}
+
+void Core::stop_timer(int id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    it->second->Stop();
+    // A timer inside its own tick is freed once the tick has returned.
+    stopped_timers_.push_back(std::move(it->second));
+    timers_.erase(it);
+}
+
+void Core::control_timer_changed(Control& control) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->second->control == &control) {
+            stop_timer(it->first);
+            break;
+        }
+    }
+    if (control.interval() <= 0 || !control.enabled() || control.window().closed()) return;
+    Control* c = &control;
+    start_timer(control.interval(), [c] {
+        if (c->on_tick && !c->window().closed()) {
+            auto tick = c->on_tick;
+            tick();
+        }
+    }, c);
+}
+
+void Core::stop_control_timers(const Window& w) {
+    std::vector<int> ids;
+    for (const auto& [id, timer] : timers_)
+        if (timer->control && &timer->control->window() == &w) ids.push_back(id);
+    for (int id : ids) stop_timer(id);
+}
+
+}  // namespace corvanta::wx

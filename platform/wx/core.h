@@ -1,0 +1,86 @@
+#pragma once
+// Inside the real-window runtime: the open windows and their mirrors, timers, the nested event loops,
+// and the one door through which the toolkit calls into the program (`enter`).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/wx/pictures.h"
+
+class wxIdleEvent;
+
+namespace corvanta {
+class WxRuntime;
+}
+
+namespace corvanta::wx {
+
+class WindowMirror;
+class TickTimer;
+
+class Core {
+public:
+    explicit Core(WxRuntime& runtime);
+    ~Core();
+
+    WxRuntime& runtime;
+    const std::thread::id ui_thread;
+    PictureCache pictures;
+
+    /// Every call from the toolkit into the program goes through here: it counts how deep handlers
+    /// are nested (closed windows are freed only when none is running) and keeps an exception of a
+    /// handler from unwinding through the toolkit.
+    void enter(const char* what, const std::function<void()>& work);
+    int handler_depth() const { return handler_depth_; }
+
+    // --- windows ------------------------------------------------------------------------------
+    struct Slot {
+        std::unique_ptr<Window> window;
+        std::unique_ptr<WindowMirror> mirror;
+    };
+    Window& load(const FormDef& def, bool modal, Window* owner,
+                 const std::function<void(Window&)>& attach);
+    Window* find(std::string_view name) const;
+    WindowMirror* mirror_of(const Window& w) const;
+    /// Also finds the mirror of a closed window whose slot is not freed yet.
+    WindowMirror* any_mirror_of(const Window& w) const;
+    const std::vector<Slot>& open_windows() const { return open_; }
+    /// The runtime's part of Window::close().
+    void window_closed(Window& w);
+    /// Destroys native windows of closed windows (when no handler runs) and, at the top of the
+    /// message loop, the closed model windows themselves.
+    void collect(bool top_level);
+    /// Whether `w` is the innermost modal window now open.
+    bool is_modal(const Window& w) const;
+
+    // --- time and loops -------------------------------------------------------------------------
+    std::int64_t steady_ms() const;
+    /// Handles events until `done` says so or `deadline_ms` (steady clock; -1: none) passes.
+    void run_loop(const std::function<bool()>& done, std::int64_t deadline_ms);
+    void handle_pending();
+
+    // --- timers ---------------------------------------------------------------------------------
+    int start_timer(int interval_ms, std::function<void()> tick, Control* control);
+    void stop_timer(int id);
+    /// A timer control's interval, enabled state or window changed: (re)start or stop its timer.
+    void control_timer_changed(Control& control);
+    void stop_control_timers(const Window& w);
+
+private:
+    void on_idle(wxIdleEvent& e);
+
+    int handler_depth_ = 0;
+    std::vector<Slot> open_;
+    std::vector<Slot> closed_;
+    std::vector<Window*> modal_stack_;
+    std::map<int, std::unique_ptr<TickTimer>> timers_;
+    std::vector<std::unique_ptr<TickTimer>> stopped_timers_;
+    int next_timer_id_ = 1;
+};
+
+}  // namespace corvanta::wx

@@ -1,0 +1,111 @@
+#include "platform/wx/toolkit.h"
+
+#include <dlfcn.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+namespace corvanta::wx {
+namespace {
+
+class CorvantaApp : public wxApp {
+public:
+    bool OnInit() override {
+        // No command line is read (the toolkit has taken its own options already).
+        wxInitAllImageHandlers();
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+    bool OnExceptionInMainLoop() override {
+        report_exception("an event handler");
+        return true;  // the window stays usable; the fault is on the error output
+    }
+    void OnUnhandledException() override { report_exception("the program"); }
+};
+
+void print_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    std::fprintf(stderr, "wx assertion at %s:%d (%s): %s %s\n", file.utf8_str().data(), line,
+                 func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
+}
+
+// GTK entry points looked up in the process (wx has loaded GTK already): the build needs no GTK
+// development headers for three calls.
+template <class Fn>
+Fn gtk_function(const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, name));
+}
+
+}  // namespace
+
+std::string display_problem() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return "no display: DISPLAY is not set (start an X server or use xvfb-run)";
+    Display* d = XOpenDisplay(name);
+    if (!d) return std::string("cannot open display \"") + name + "\"";
+    XCloseDisplay(d);
+    return {};
+}
+
+bool start_toolkit(int& argc, char** argv) {
+    // The hot keys and the test driver speak X11; Wayland sessions run us through XWayland.
+    ::setenv("GDK_BACKEND", "x11", 0);
+    wxApp::SetInstance(new CorvantaApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(print_assert);
+    if (!wxTheApp || !wxTheApp->CallOnInit()) {
+        wxEntryCleanup();
+        return false;
+    }
+    return true;
+}
+
+void stop_toolkit() {
+    if (wxTheApp) wxTheApp->OnExit();
+    wxEntryCleanup();
+}
+
+void report_exception(const char* where) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Corvanta: unexpected error in %s: %s\n", where, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Corvanta: unexpected error in %s\n", where);
+    }
+    std::fflush(stderr);
+}
+
+void set_modal(wxTopLevelWindow* window, bool modal) {
+    using Fn = void (*)(void*, int);
+    static const Fn fn = gtk_function<Fn>("gtk_window_set_modal");
+    // Should GTK be missing the call, the model still refuses input to blocked windows.
+    if (fn && window && window->GetHandle()) fn(window->GetHandle(), modal ? 1 : 0);
+}
+
+void set_transient_for(wxTopLevelWindow* window, wxTopLevelWindow* owner) {
+    using Fn = void (*)(void*, void*);
+    static const Fn fn = gtk_function<Fn>("gtk_window_set_transient_for");
+    if (fn && window && window->GetHandle())
+        fn(window->GetHandle(), owner ? owner->GetHandle() : nullptr);
+}
+
+void set_password_character(wxTextCtrl* box, char32_t c) {
+    using Fn = void (*)(void*, unsigned int);
+    static const Fn fn = gtk_function<Fn>("gtk_entry_set_invisible_char");
+    if (fn && box && box->GetHandle()) fn(box->GetHandle(), static_cast<unsigned int>(c));
+}
+
+}  // namespace corvanta::wx

@@ -1,0 +1,28 @@
+#pragma once
+// Starting and stopping wxWidgets without a wxIMPLEMENT_APP, and the few GTK calls wx does not wrap.
+#include <string>
+
+class wxTopLevelWindow;
+class wxTextCtrl;
+
+namespace corvanta::wx {
+
+/// Why no window can be shown here; empty when the X display opens.
+std::string display_problem();
+
+/// Starts the toolkit on this thread, which becomes the UI thread. False when it could not start.
+bool start_toolkit(int& argc, char** argv);
+void stop_toolkit();
+
+/// Prints what an escaped exception said (the current exception), for `where`.
+void report_exception(const char* where);
+
+/// GTK modality: input to the program's other windows is ignored while it is set, without greying
+/// them out (a disabled window would grey every control).
+void set_modal(wxTopLevelWindow* window, bool modal);
+/// Keeps `window` above `owner`.
+void set_transient_for(wxTopLevelWindow* window, wxTopLevelWindow* owner);
+/// The character a password box shows for each typed character.
+void set_password_character(wxTextCtrl* box, char32_t c);
+
+}  // namespace corvanta::wx

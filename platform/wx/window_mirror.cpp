@@ -1,0 +1,835 @@
+#include "platform/wx/window_mirror.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
+#include <wx/display.h>
+#include <wx/gauge.h>
+#include <wx/html/htmlwin.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include "common/encoding.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/processes.h"
+#include "platform/runtime.h"
+#include "platform/wx/core.h"
+#include "platform/wx/key_codes.h"
+#include "platform/wx/toolkit.h"
+#include "platform/wx/views.h"
+#include "platform/wx/wx_runtime.h"
+
+namespace corvanta::wx {
+namespace {
+
+wxString wx_text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+std::string utf8_of(const wxString& s) {
+    const wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data(), b.length());
+}
+
+bool is_container(ControlKind k) {
+    return k == ControlKind::TabControl || k == ControlKind::GroupBox || k == ControlKind::ShapeBox;
+}
+
+bool is_drawn(ControlKind k) {
+    switch (k) {
+        case ControlKind::Label:
+        case ControlKind::TransparentLabel:
+        case ControlKind::PictureBox:
+        case ControlKind::ShapeBox:
+        case ControlKind::GroupBox:
+        case ControlKind::PictureButton:
+        case ControlKind::TabControl:
+        case ControlKind::DrawingBoard:
+        // Check and radio boxes are drawn too: the forms give them Windows-sized boxes, in which
+        // GTK's own buttons do not fit their captions.
+        case ControlKind::CheckBox:
+        case ControlKind::RadioBox:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Date boxes hold their date as "YYYY-MM-DD" in the model.
+std::string date_text(const wxDateTime& d) {
+    return d.IsValid() ? utf8_of(d.Format("%Y-%m-%d")) : std::string();
+}
+wxDateTime parse_date(const std::string& text) {
+    wxDateTime d;
+    wxString::const_iterator end;
+    const wxString s = wx_text(text);
+    if (!s.empty() && d.ParseFormat(s, "%Y-%m-%d", &end)) return d;
+    return wxDateTime();
+}
+
+// The key a typed character comes from, when the key-down did not say (see the headless driver).
+int key_for_character(char32_t c) {
+    if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + U'A');
+    if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<int>(c);
+    if (c == U' ') return keys::kSpace;
+    if (c == U'.') return 190;
+    if (c == U'-') return 189;
+    return 0;
+}
+
+// A web page's bytes as UTF-8 text: pages that name a Chinese code page (in the reply's content
+// type or the page's head) are converted from GBK, every other page is taken as UTF-8.
+std::string page_text(const std::string& bytes, const std::string& content_type = {}) {
+    std::string head = content_type + bytes.substr(0, 1024);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (head.find("gb2312") != std::string::npos || head.find("gbk") != std::string::npos ||
+        head.find("gb18030") != std::string::npos)
+        return gbk_to_utf8(bytes);
+    return sanitize_utf8(bytes);
+}
+
+// An edit box's text kept to its input mode and character limit.
+wxString within_rules(const Control& c, const wxString& text) {
+    wxString out;
+    for (wxUniChar ch : text) {
+        if (c.max_length() > 0 && static_cast<int>(out.length()) >= c.max_length()) break;
+        const bool digit = ch >= '0' && ch <= '9';
+        switch (c.input_mode()) {
+            case InputMode::Integer:
+            case InputMode::WholeNumber:
+                if (!digit && ch != '-') continue;
+                break;
+            case InputMode::Decimal:
+                if (!digit && ch != '-' && ch != '.') continue;
+                break;
+            default:
+                break;
+        }
+        out += ch;
+    }
+    return out;
+}
+
+// Binds on a control and every native part of it (the list's rows, the date box's text).
+template <class Event, class Handler>
+void bind_tree(wxWindow* w, const wxEventTypeTag<Event>& type, const Handler& h) {
+    w->Bind(type, h);
+    for (wxWindow* child : w->GetChildren()) bind_tree(child, type, h);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FormFrame
+
+FormFrame::FormFrame(WindowMirror* mirror, const wxString& title, long style)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {}
+
+FormFrame::~FormFrame() {
+    if (mirror_) mirror_->frame_destroyed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// WindowMirror: building
+
+WindowMirror::WindowMirror(Core& core, Window& window, Window* owner) : core_(core), window_(window) {
+    const FormDef& def = window.definition();
+    long style = def.frameless ? (wxBORDER_NONE | wxCLIP_CHILDREN)
+                               : (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxCLIP_CHILDREN);
+    frame_ = new FormFrame(this, wx_text(window.title()), style);
+    frame_->SetClientSize(window.width(), window.height());
+    root_ = new RootView(frame_, *this, wxSize(window.width(), window.height()));
+    key_sink_ = new KeySink(root_, *this);
+
+    // A window the program has not placed opens centred on the primary screen.
+    if (window.left() == 0 && window.top() == 0) {
+        const wxRect screen = wxDisplay(0u).GetClientArea();
+        const wxSize outer = frame_->GetSize();
+        window.move(screen.x + (screen.width - outer.GetWidth()) / 2,
+                    screen.y + (screen.height - outer.GetHeight()) / 2, window.width(), window.height());
+    }
+    apply_window_geometry();
+
+    for (const auto& c : window.controls()) create(*c);
+
+    frame_->Bind(wxEVT_CLOSE_WINDOW, &WindowMirror::on_close, this);
+    frame_->Bind(wxEVT_MOVE, &WindowMirror::on_move, this);
+    frame_->Bind(wxEVT_CHAR_HOOK, &WindowMirror::on_char_hook, this);
+    frame_->Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
+        e.Skip();
+        if (detached_ || e.IsIconized() == window_.minimised()) return;
+        const bool minimised = e.IsIconized();
+        core_.enter("minimising a window", [&] { window_.set_minimised(minimised); });
+    });
+    key_sink_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        on_native_focus(nullptr);
+    });
+    key_sink_->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) { on_char(nullptr, e); });
+    if (owner)
+        if (WindowMirror* o = core_.mirror_of(*owner); o && o->frame_) set_transient_for(frame_, o->frame_);
+    frame_->Enable(window.enabled());
+}
+
+WindowMirror::~WindowMirror() {
+    if (frame_) {
+        frame_->forget_mirror();
+        frame_->Destroy();
+    }
+}
+
+ControlView* WindowMirror::view_of(const Control& c) const {
+    auto it = views_.find(&c);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+wxWindow* WindowMirror::container_for(const Control& c) {
+    if (c.parent_name().empty()) return root_;
+    Control* parent = window_.find(c.parent_name());
+    if (!parent || parent == &c || !is_container(parent->kind())) return root_;
+    ControlView& pv = create(*parent);
+    return pv.native ? pv.native : root_;
+}
+
+ControlView& WindowMirror::create(Control& c) {
+    if (ControlView* existing = view_of(c)) return *existing;
+    auto owned = std::make_unique<ControlView>();
+    ControlView& cv = *owned;
+    cv.model = &c;
+    views_.emplace(&c, std::move(owned));
+    wxWindow* parent = container_for(c);
+    cv.native = make_native(cv, parent);
+    if (cv.native) {
+        apply_all(cv);
+        bind_common(cv);
+    }
+    return cv;
+}
+
+wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
+    Control& c = *cv.model;
+    const wxPoint pos(c.left(), c.top());
+    const wxSize size(c.width(), c.height());
+    if (is_drawn(c.kind())) {
+        cv.drawn = true;
+        return new DrawnControl(parent, *this, cv, wxRect(pos, size));
+    }
+    switch (c.kind()) {
+        case ControlKind::EditBox: {
+            long style = 0;
+            if (c.input_mode() == InputMode::Password) style |= wxTE_PASSWORD;
+            if (c.multiline()) style |= wxTE_MULTILINE;
+            style |= c.align() == Align::Centre ? wxTE_CENTRE : c.align() == Align::Right ? wxTE_RIGHT : wxTE_LEFT;
+            // No native length limit: a full GTK entry swallows keys before the program's key-down
+            // handlers see them. Typed characters are checked on their way in (on_char); pasted or
+            // composed text is brought within the box's rules here.
+            auto* box = new wxTextCtrl(parent, wxID_ANY, wx_text(c.text()), pos, size, style);
+            if (c.input_mode() == InputMode::Password) set_password_character(box, U'*');
+            box->Bind(wxEVT_TEXT, [this, &cv, box](wxCommandEvent&) {
+                if (detached_) return;
+                const wxString native = box->GetValue();
+                const wxString allowed = within_rules(*cv.model, native);
+                if (allowed != native) {
+                    box->ChangeValue(allowed);
+                    box->SetInsertionPointEnd();
+                }
+                std::string text = utf8_of(allowed);
+                if (text == cv.model->text()) return;
+                core_.enter("typing", [&] { cv.model->user_text(std::move(text)); });
+            });
+            return box;
+        }
+        case ControlKind::Button: {
+            auto* button = new wxButton(parent, wxID_ANY, wxControl::EscapeMnemonics(wx_text(c.text())), pos, size);
+            button->Bind(wxEVT_BUTTON, [this, &cv](wxCommandEvent&) { clicked(cv); });
+            return button;
+        }
+        case ControlKind::ComboBox: {
+            auto* choice = new wxChoice(parent, wxID_ANY, pos, size);
+            choice->Bind(wxEVT_CHOICE, [this, &cv, choice](wxCommandEvent&) {
+                if (detached_) return;
+                const int chosen = choice->GetSelection();
+                core_.enter("a choice", [&] {
+                    if (!takes_input(*cv.model)) return;
+                    cv.model->set_value(chosen);
+                    cv.model->user_click();
+                });
+                if (!detached_) apply_value(cv);
+            });
+            return choice;
+        }
+        case ControlKind::ProgressBar:
+            return new wxGauge(parent, wxID_ANY, 100, pos, size, wxGA_HORIZONTAL | wxGA_SMOOTH);
+        case ControlKind::DateBox: {
+            auto* date = new wxDatePickerCtrl(parent, wxID_ANY, wxDefaultDateTime, pos, size,
+                                              wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+            // The box opens on a date of its own (today) when the form gives none; the model learns it.
+            if (!parse_date(c.text()).IsValid()) c.user_text(date_text(date->GetValue()));
+            date->Bind(wxEVT_DATE_CHANGED, [this, &cv, date](wxDateEvent&) {
+                if (detached_) return;
+                std::string text = date_text(date->GetValue());
+                core_.enter("a date", [&] {
+                    if (takes_input(*cv.model)) cv.model->user_text(std::move(text));
+                });
+                if (!detached_) apply_text(cv);
+            });
+            return date;
+        }
+        case ControlKind::ListView: {
+            auto* list = new wxListCtrl(parent, wxID_ANY, pos, size, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+            auto mouse = [this, &cv, list](wxMouseEvent& e) {
+                e.Skip();  // the list still selects the row
+                if (detached_) return;
+                auto* source = static_cast<wxWindow*>(e.GetEventObject());
+                wxPoint at = list->ScreenToClient(source->ClientToScreen(e.GetPosition()));
+                const int button = e.RightDown() ? 2 : 1;
+                mouse_down(cv, button, at);
+                if (button == 1) {
+                    std::weak_ptr<bool> alive = alive_;
+                    list->CallAfter([this, alive, &cv] {
+                        if (!alive.expired() && !detached_) clicked(cv);
+                    });
+                }
+            };
+            bind_tree(list, wxEVT_LEFT_DOWN, mouse);
+            bind_tree(list, wxEVT_RIGHT_DOWN, mouse);
+            return list;
+        }
+        case ControlKind::WebBrowser: {
+            auto* html = new wxHtmlWindow(parent, wxID_ANY, pos, size, wxHW_SCROLLBAR_AUTO);
+            html->Bind(wxEVT_HTML_LINK_CLICKED, [](wxHtmlLinkEvent& e) {
+                // Links leave the notice for the person's browser; only web addresses go.
+                const std::string href = utf8_of(e.GetLinkInfo().GetHref());
+                if (is_web_address(href)) open_in_browser(href);
+            });
+            return html;
+        }
+        case ControlKind::Timer:
+        case ControlKind::Menu:
+        default:
+            return nullptr;
+    }
+}
+
+void WindowMirror::bind_common(ControlView& cv) {
+    if (cv.drawn) return;  // drawn controls never hold the focus; their mouse is their own
+    bind_tree(cv.native, wxEVT_SET_FOCUS, [this, &cv](wxFocusEvent& e) {
+        e.Skip();
+        on_native_focus(&cv);
+    });
+    bind_tree(cv.native, wxEVT_CHAR, [this, &cv](wxKeyEvent& e) { on_char(&cv, e); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// WindowMirror: model -> native
+
+void WindowMirror::apply_all(ControlView& cv) {
+    apply_geometry(cv);
+    apply_font(cv);
+    apply_colours(cv);
+    apply_items(cv);
+    apply_text(cv);
+    apply_checked(cv);
+    apply_value(cv);
+    apply_rows(cv);
+    apply_enabled(cv);
+    apply_visible(cv);
+}
+
+void WindowMirror::control_changed(Control& control, Property what) {
+    if (std::this_thread::get_id() != core_.ui_thread) {
+        // The model was touched off the UI thread (a program fault the toolkit must not see):
+        // show the change from the UI thread instead.
+        Window* w = &window_;
+        Core* core = &core_;
+        const std::string name = control.name();
+        runtime().post_to_ui([core, w, name, what] {
+            if (WindowMirror* m = core->mirror_of(*w))
+                if (Control* c = w->find(name)) m->control_changed(*c, what);
+        });
+        return;
+    }
+    if (detached_) return;
+    if (control.kind() == ControlKind::Timer && (what == Property::Interval || what == Property::Enabled))
+        core_.control_timer_changed(control);
+    ControlView* cv = view_of(control);
+    if (!cv || !cv->native) return;
+    switch (what) {
+        case Property::Text: apply_text(*cv); break;
+        case Property::Geometry: apply_geometry(*cv); break;
+        case Property::Visible: apply_visible(*cv); break;
+        case Property::Enabled: apply_enabled(*cv); break;
+        case Property::Checked: apply_checked(*cv); break;
+        case Property::Value: apply_value(*cv); break;
+        case Property::Items: apply_items(*cv); break;
+        case Property::Rows: apply_rows(*cv); break;
+        case Property::Pictures:
+            if (cv->drawn) static_cast<View*>(cv->native)->refresh_stack();
+            break;
+        case Property::Colours: apply_colours(*cv); break;
+        case Property::Font: apply_font(*cv); break;
+        case Property::Focus: sync_focus(); break;
+        case Property::Interval:
+        case Property::State:
+            break;
+        // Not shown by this backend yet: a list's background picture and a board's drawing (the
+        // board's window stays hidden while the program draws on it).
+        case Property::Background:
+        case Property::Picture:
+            break;
+    }
+}
+
+void WindowMirror::window_changed(Property what) {
+    if (std::this_thread::get_id() != core_.ui_thread) {
+        Window* w = &window_;
+        Core* core = &core_;
+        runtime().post_to_ui([core, w, what] {
+            if (WindowMirror* m = core->mirror_of(*w)) m->window_changed(what);
+        });
+        return;
+    }
+    if (detached_ || !frame_) return;
+    switch (what) {
+        case Property::Text: frame_->SetTitle(wx_text(window_.title())); break;
+        case Property::Geometry: apply_window_geometry(); break;
+        case Property::Visible:
+            if (window_.visible()) {
+                show_if_visible();
+            } else {
+                frame_->Hide();
+            }
+            break;
+        case Property::Enabled:
+            // A window blocked by a modal one is held off by GTK's modality, not greyed out.
+            frame_->Enable(window_.enabled());
+            break;
+        case Property::Focus:
+            refresh_focus_marks();
+            sync_focus();
+            break;
+        case Property::State:
+            if (frame_->IsIconized() != window_.minimised()) frame_->Iconize(window_.minimised());
+            break;
+        default: break;
+    }
+}
+
+void WindowMirror::refresh_focus_marks() {
+    Control* now = window_.focused();
+    for (Control* c : {marked_focus_, now}) {
+        ControlView* cv = c ? view_of(*c) : nullptr;
+        if (cv && cv->drawn) static_cast<View*>(cv->native)->Refresh();
+    }
+    marked_focus_ = now;
+}
+
+void WindowMirror::apply_window_geometry() {
+    applying_geometry_ = true;
+    const wxPoint position(window_.left(), window_.top());
+    frame_->Move(position);
+    frame_->SetClientSize(window_.width(), window_.height());
+    root_->SetSize(0, 0, window_.width(), window_.height());
+    root_->Refresh();
+    last_applied_position_ = position;
+    last_applied_ms_ = core_.steady_ms();
+    applying_geometry_ = false;
+}
+
+bool WindowMirror::native_visible(const Control& c) const {
+    if (!c.visible()) return false;
+    if (c.parent_name().empty() || c.page() < 0) return true;
+    Control* parent = window_.find(c.parent_name());
+    return !parent || parent->kind() != ControlKind::TabControl || parent->value() == c.page();
+}
+
+void WindowMirror::apply_text(ControlView& cv) {
+    Control& c = *cv.model;
+    const wxString text = wx_text(c.text());
+    switch (c.kind()) {
+        case ControlKind::EditBox: {
+            auto* box = static_cast<wxTextCtrl*>(cv.native);
+            if (box->GetValue() != text) {
+                box->ChangeValue(text);
+                box->SetInsertionPointEnd();
+            }
+            break;
+        }
+        case ControlKind::Button:
+            cv.native->SetLabel(wxControl::EscapeMnemonics(text));
+            break;
+        case ControlKind::DateBox: {
+            wxDateTime d = parse_date(c.text());
+            auto* date = static_cast<wxDatePickerCtrl*>(cv.native);
+            if (d.IsValid() && !d.IsSameDate(date->GetValue())) date->SetValue(d);
+            break;
+        }
+        case ControlKind::WebBrowser:
+            load_page(cv);
+            break;
+        default:
+            if (cv.drawn) static_cast<View*>(cv.native)->refresh_stack();
+            break;
+    }
+}
+
+void WindowMirror::apply_geometry(ControlView& cv) {
+    Control& c = *cv.model;
+    const wxRect before = cv.native->GetRect();
+    const wxRect after(c.left(), c.top(), c.width(), c.height());
+    if (before == after) return;
+    cv.native->SetSize(after);
+    if (cv.drawn) {
+        // What the control covered, and what it covers now, is painted again beneath and above it.
+        if (wxWindow* parent = cv.native->GetParent()) parent->RefreshRect(before.Union(after));
+        cv.native->Refresh();
+    }
+}
+
+void WindowMirror::apply_visible(ControlView& cv) {
+    const bool show = native_visible(*cv.model);
+    if (cv.native->IsShown() != show) {
+        if (!show && cv.drawn) static_cast<DrawnControl*>(cv.native)->reset_mouse();
+        cv.native->Show(show);
+    }
+}
+
+void WindowMirror::apply_enabled(ControlView& cv) {
+    const bool enabled = cv.model->enabled();
+    if (!enabled && cv.drawn) static_cast<DrawnControl*>(cv.native)->reset_mouse();
+    if (cv.native->IsThisEnabled() != enabled) cv.native->Enable(enabled);
+    if (cv.drawn) static_cast<View*>(cv.native)->refresh_stack();
+}
+
+void WindowMirror::apply_checked(ControlView& cv) {
+    if (cv.drawn && (cv.model->kind() == ControlKind::CheckBox || cv.model->kind() == ControlKind::RadioBox))
+        static_cast<View*>(cv.native)->refresh_stack();
+}
+
+void WindowMirror::apply_value(ControlView& cv) {
+    Control& c = *cv.model;
+    switch (c.kind()) {
+        case ControlKind::ComboBox: {
+            auto* choice = static_cast<wxChoice*>(cv.native);
+            const int index = c.value() >= 0 && c.value() < static_cast<int>(choice->GetCount()) ? c.value() : wxNOT_FOUND;
+            if (choice->GetSelection() != index) choice->SetSelection(index);
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            auto* gauge = static_cast<wxGauge*>(cv.native);
+            gauge->SetValue(std::clamp(c.value(), 0, gauge->GetRange()));
+            break;
+        }
+        case ControlKind::TabControl:
+            // The program switches pages with its own buttons; the tab control shows the page's controls.
+            for (auto& [model, child] : views_)
+                if (child->native && model->parent_name() == c.name()) apply_visible(*child);
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowMirror::apply_items(ControlView& cv) {
+    Control& c = *cv.model;
+    if (c.kind() == ControlKind::ComboBox) {
+        auto* choice = static_cast<wxChoice*>(cv.native);
+        choice->Clear();
+        for (const auto& item : c.items()) choice->Append(wx_text(item));
+        apply_value(cv);
+    } else if (c.kind() == ControlKind::ListView) {
+        auto* list = static_cast<wxListCtrl*>(cv.native);
+        list->ClearAll();
+        cv.rows_shown.clear();
+        const auto& widths = c.column_widths();
+        for (std::size_t i = 0; i < c.items().size(); ++i)
+            list->InsertColumn(static_cast<long>(i), wx_text(c.items()[i]), wxLIST_FORMAT_LEFT,
+                               i < widths.size() ? widths[i] : 80);
+        apply_rows(cv);
+    }
+}
+
+void WindowMirror::apply_rows(ControlView& cv) {
+    Control& c = *cv.model;
+    if (c.kind() != ControlKind::ListView) return;
+    auto* list = static_cast<wxListCtrl*>(cv.native);
+    const auto& rows = c.rows();
+    const int columns = std::max(1, list->GetColumnCount());
+    auto& shown = cv.rows_shown;
+    while (shown.size() > rows.size()) {
+        list->DeleteItem(static_cast<long>(shown.size()) - 1);
+        shown.pop_back();
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const long row = static_cast<long>(r);
+        if (r >= shown.size()) {
+            list->InsertItem(row, rows[r].empty() ? wxString() : wx_text(rows[r][0]));
+            shown.emplace_back(rows[r].empty() ? 0 : 1, rows[r].empty() ? std::string() : rows[r][0]);
+        }
+        for (int col = 0; col < columns; ++col) {
+            const std::string& cell = col < static_cast<int>(rows[r].size()) ? rows[r][col] : std::string();
+            auto& was = shown[r];
+            if (col < static_cast<int>(was.size()) && was[col] == cell) continue;
+            list->SetItem(row, col, wx_text(cell));
+            if (col >= static_cast<int>(was.size())) was.resize(col + 1);
+            was[col] = cell;
+        }
+    }
+}
+
+void WindowMirror::apply_colours(ControlView& cv) {
+    Control& c = *cv.model;
+    if (cv.drawn) {
+        static_cast<View*>(cv.native)->refresh_stack();
+        return;
+    }
+    cv.native->SetForegroundColour(c.text_colour() == kNoColour ? wxNullColour : to_wx_colour(c.text_colour()));
+    cv.native->SetBackgroundColour(c.back_colour() == kNoColour ? wxNullColour : to_wx_colour(c.back_colour()));
+    cv.native->Refresh();
+}
+
+void WindowMirror::apply_font(ControlView& cv) {
+    if (cv.drawn) {
+        static_cast<View*>(cv.native)->refresh_stack();
+        return;
+    }
+    cv.native->SetFont(font_of(*cv.model));
+}
+
+void WindowMirror::load_page(ControlView& cv) {
+    auto* html = static_cast<wxHtmlWindow*>(cv.native);
+    const std::string address = cv.model->text();
+    const unsigned generation = ++cv.web_generation;
+    if (address.empty()) {
+        html->SetPage(wxString());
+        return;
+    }
+    if (!is_web_address(address)) {
+        html->SetPage(wx_text(page_text(read_whole_file(address).value_or(std::string()))));
+        return;
+    }
+    // Fetched away from the UI thread by the program's one HTTP client; only the latest load shows.
+    html->SetPage(wxString());
+    std::weak_ptr<bool> alive = alive_;
+    Control* control = cv.model;
+    Runtime& rt = core_.runtime;
+    rt.run_in_background([this, alive, control, generation, address, &rt] {
+        const HttpResult reply = http_get(address);
+        std::string page = page_text(reply.body, reply.content_type);
+        rt.post_to_ui([this, alive, control, generation, page = std::move(page)] {
+            if (alive.expired() || detached_) return;
+            ControlView* v = view_of(*control);
+            if (v && v->native && v->web_generation == generation)
+                static_cast<wxHtmlWindow*>(v->native)->SetPage(wx_text(page));
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// WindowMirror: showing, modality, closing
+
+void WindowMirror::show_if_visible() {
+    if (detached_ || !frame_ || !window_.visible()) return;
+    if (!frame_->IsShown()) frame_->Show();
+    if (modal_) frame_->Raise();
+    sync_focus();
+}
+
+void WindowMirror::set_modal(bool modal) {
+    modal_ = modal;
+    if (frame_) wx::set_modal(frame_, modal);
+}
+
+void WindowMirror::detach() {
+    if (detached_) return;
+    detached_ = true;
+    window_.peer = nullptr;
+    if (!frame_) return;
+    if (modal_) set_modal(false);
+    if (root_ && root_->HasCapture()) root_->ReleaseMouse();
+    frame_->Hide();
+}
+
+void WindowMirror::destroy_native() {
+    if (destroy_requested_) return;
+    destroy_requested_ = true;
+    if (frame_) frame_->Destroy();
+}
+
+void WindowMirror::on_close(wxCloseEvent& e) {
+    if (e.CanVeto()) e.Veto();
+    if (detached_) return;
+    // The title bar's close button: the model closes the window (a blocked or disabled window
+    // refuses, as its other controls do).
+    core_.enter("closing a window", [&] {
+        if (window_.accepts_input() || !e.CanVeto()) window_.close();
+    });
+}
+
+void WindowMirror::on_move(wxMoveEvent& e) {
+    e.Skip();
+    if (detached_ || applying_geometry_ || !frame_) return;
+    // The toolkit reports our own moves late; only a move the person made (by the title bar) is
+    // written back, so the model's position stays the program's unless the person moved it.
+    const wxPoint at = frame_->GetPosition();
+    if (at == last_applied_position_ || core_.steady_ms() - last_applied_ms_ < 500) return;
+    if (at.x == window_.left() && at.y == window_.top()) return;
+    core_.enter("moving a window", [&] { window_.move(at.x, at.y, window_.width(), window_.height()); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// WindowMirror: native input -> model
+
+bool WindowMirror::takes_input(const Control& c) const {
+    return window_.accepts_input() && c.enabled() && c.shown();
+}
+
+void WindowMirror::mouse_down(ControlView& cv, int button, wxPoint at) {
+    if (detached_) return;
+    MouseEvent e{button, at.x, at.y};
+    core_.enter("a mouse press", [&] { cv.model->user_mouse_down(e); });
+}
+
+void WindowMirror::clicked(ControlView& cv) {
+    if (detached_) return;
+    core_.enter("a click", [&] { cv.model->user_click(); });
+    if (detached_) return;
+    // A refused click (blocked window) must not leave the native check mark changed.
+    if (cv.native) apply_checked(cv);
+}
+
+bool WindowMirror::drags_window(const ControlView& cv) const {
+    const Control& c = *cv.model;
+    if (!window_.definition().frameless || !window_.accepts_input()) return false;
+    if (c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
+        c.kind() == ControlKind::RadioBox)
+        return false;
+    return !c.on_click && !c.on_mouse_down;
+}
+
+bool WindowMirror::key_down_swallowed(Control* c, const KeyEvent& k) {
+    if (!window_.accepts_input()) return true;
+    if (c && (!c->enabled() || !c->shown())) return true;
+    if (window_.on_key_down) {
+        auto preview = window_.on_key_down;
+        if (preview(k)) return true;
+    }
+    if (window_.closed()) return true;
+    if (c && c->on_key_down) {
+        auto handler = c->on_key_down;
+        if (handler(k)) return true;
+    }
+    return window_.closed();
+}
+
+void WindowMirror::on_char_hook(wxKeyEvent& e) {
+    if (detached_) {
+        e.Skip();
+        return;
+    }
+    KeyEvent k{virtual_key_code(e), 0, core_.steady_ms()};
+    if (types_a_character(e)) {
+        // Handed to the program once, with its character, when the character event arrives.
+        key_pending_ = true;
+        pending_key_ = k;
+        e.Skip();
+        return;
+    }
+    key_pending_ = false;
+    bool swallowed = true;
+    core_.enter("a key", [&] { swallowed = key_down_swallowed(window_.focused(), k); });
+    if (swallowed || detached_) return;
+    if (k.key_code == keys::kTab) {
+        core_.enter("a key", [&] { move_focus_by_tab(!e.ShiftDown()); });
+        return;
+    }
+    e.Skip();
+}
+
+void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
+    const wxChar ch = e.GetUnicodeKey();
+    if (detached_ || ch == WXK_NONE || ch < 32 || ch == 127 || e.ControlDown() || e.AltDown()) {
+        e.Skip();  // control keys were handed over at key-down
+        return;
+    }
+    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.steady_ms()};
+    key_pending_ = false;
+    k.character = static_cast<char32_t>(ch);
+    if (k.key_code == 0) k.key_code = key_for_character(k.character);
+    Control* c = cv ? cv->model : window_.focused();
+    bool pass = false;
+    core_.enter("a key", [&] {
+        if (key_down_swallowed(c, k)) return;
+        if (!c || c->kind() != ControlKind::EditBox) {
+            pass = true;
+            return;
+        }
+        if (c->on_char) {
+            auto handler = c->on_char;
+            if (handler(k)) return;
+        }
+        if (window_.closed()) return;
+        pass = c->accepts_character(k.character);
+    });
+    if (pass && !detached_) e.Skip();  // the native box takes the character; its text comes back
+}
+
+void WindowMirror::move_focus_by_tab(bool forward) {
+    std::vector<Control*> order;
+    for (const auto& c : window_.controls())
+        if (c->focusable() && c->kind() != ControlKind::TabControl) order.push_back(c.get());
+    if (order.empty()) return;
+    auto it = std::find(order.begin(), order.end(), window_.focused());
+    std::size_t next = 0;
+    if (it != order.end()) {
+        const std::size_t at = static_cast<std::size_t>(it - order.begin());
+        next = forward ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
+    } else if (!forward) {
+        next = order.size() - 1;
+    }
+    window_.set_focus(order[next]);
+}
+
+void WindowMirror::on_native_focus(ControlView* cv) {
+    if (detached_) return;
+    Control* target = cv ? cv->model : nullptr;
+    if (target == window_.focused()) return;
+    if (!target) {
+        sync_focus_later();  // the sink took the keyboard while a native control should hold it
+        return;
+    }
+    core_.enter("a focus change", [&] {
+        in_native_focus_ = true;
+        window_.set_focus(target);
+        in_native_focus_ = false;
+    });
+    if (!detached_ && window_.focused() != target) sync_focus_later();
+}
+
+void WindowMirror::sync_focus() {
+    if (detached_ || !frame_ || !frame_->IsShown()) return;
+    if (in_native_focus_) {
+        sync_focus_later();  // not from inside the toolkit's own focus change
+        return;
+    }
+    Control* focused = window_.focused();
+    ControlView* cv = focused ? view_of(*focused) : nullptr;
+    wxWindow* target = cv && cv->native && !cv->drawn ? cv->native : key_sink_;
+    wxWindow* current = wxWindow::FindFocus();
+    if (current && (current == target || target->IsDescendant(current))) return;
+    // When another window has the keyboard this only sets where ours puts it once activated.
+    target->SetFocus();
+}
+
+void WindowMirror::sync_focus_later() {
+    std::weak_ptr<bool> alive = alive_;
+    wxTheApp->CallAfter([this, alive] {
+        if (!alive.expired()) sync_focus();
+    });
+}
+
+}  // namespace corvanta::wx

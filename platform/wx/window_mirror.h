@@ -1,0 +1,135 @@
+#pragma once
+// The native side of one model window: a frame with a native control (or a drawn view) per model
+// control. Every model change arrives through WindowPeer and is shown; native input goes back into
+// the model through the same calls the headless driver uses, so both runtimes share the semantics.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "platform/form.h"
+
+namespace corvanta::wx {
+
+class Core;
+class KeySink;
+class RootView;
+class WindowMirror;
+
+struct ControlView {
+    Control* model = nullptr;
+    wxWindow* native = nullptr;  // none for timers and menus
+    bool drawn = false;          // native is a DrawnControl
+    // What a list view shows, to change only what changed.
+    std::vector<std::vector<std::string>> rows_shown;
+    unsigned web_generation = 0;  // the latest page load of a web browser
+};
+
+class FormFrame : public wxFrame {
+public:
+    FormFrame(WindowMirror* mirror, const wxString& title, long style);
+    ~FormFrame() override;
+    void forget_mirror() { mirror_ = nullptr; }
+
+private:
+    WindowMirror* mirror_;
+};
+
+class WindowMirror : public WindowPeer {
+public:
+    WindowMirror(Core& core, Window& window, Window* owner);
+    ~WindowMirror() override;
+
+    // WindowPeer
+    void control_changed(Control& control, Property what) override;
+    void window_changed(Property what) override;
+
+    Core& core() { return core_; }
+    Window& window() { return window_; }
+    FormFrame* frame() const { return frame_; }
+    RootView* root() const { return root_; }
+    ControlView* view_of(const Control& c) const;
+
+    /// Shows the frame when the model says it is visible (after the created event).
+    void show_if_visible();
+    void set_modal(bool modal);
+    /// The window closed: hide it, stop mirroring and taking input.
+    void detach();
+    bool detached() const { return detached_; }
+    /// Destroys the native frame (when no handler of it can be running).
+    void destroy_native();
+    bool destroy_requested() const { return destroy_requested_; }
+    bool native_gone() const { return frame_ == nullptr; }
+    void frame_destroyed() {
+        frame_ = nullptr;
+        root_ = nullptr;
+        key_sink_ = nullptr;
+    }
+
+    // --- input from drawn views -------------------------------------------------------------
+    void mouse_down(ControlView& cv, int button, wxPoint at);
+    void clicked(ControlView& cv);
+    /// Whether a press on this drawn control may move the (frameless) window instead.
+    bool drags_window(const ControlView& cv) const;
+
+private:
+    ControlView& create(Control& c);
+    wxWindow* container_for(const Control& c);
+    wxWindow* make_native(ControlView& cv, wxWindow* parent);
+    void bind_common(ControlView& cv);
+
+    void apply_all(ControlView& cv);
+    void apply_text(ControlView& cv);
+    void apply_geometry(ControlView& cv);
+    void apply_visible(ControlView& cv);
+    void apply_enabled(ControlView& cv);
+    void apply_checked(ControlView& cv);
+    void apply_value(ControlView& cv);
+    void apply_items(ControlView& cv);
+    void apply_rows(ControlView& cv);
+    void apply_colours(ControlView& cv);
+    void apply_font(ControlView& cv);
+    void apply_window_geometry();
+    void load_page(ControlView& cv);
+    bool native_visible(const Control& c) const;
+
+    // Keys: the window's preview and the control's key-down handler see every key; edit boxes then
+    // apply their input rules to characters before the native box takes them.
+    void on_char_hook(wxKeyEvent& e);
+    void on_char(ControlView* cv, wxKeyEvent& e);
+    bool key_down_swallowed(Control* c, const KeyEvent& k);
+    void move_focus_by_tab(bool forward);
+
+    void on_native_focus(ControlView* cv);
+    void sync_focus();
+    /// Redraws the focus mark of drawn boxes that gained or lost the focus.
+    void refresh_focus_marks();
+    void sync_focus_later();
+    void on_close(wxCloseEvent& e);
+    void on_move(wxMoveEvent& e);
+    bool takes_input(const Control& c) const;
+
+    Core& core_;
+    Window& window_;
+    FormFrame* frame_ = nullptr;
+    RootView* root_ = nullptr;
+    KeySink* key_sink_ = nullptr;
+    std::map<const Control*, std::unique_ptr<ControlView>> views_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    bool detached_ = false;
+    bool destroy_requested_ = false;
+    bool modal_ = false;
+    bool in_native_focus_ = false;
+    bool applying_geometry_ = false;
+    wxPoint last_applied_position_{-100000, -100000};
+    std::int64_t last_applied_ms_ = -1000000;
+    Control* marked_focus_ = nullptr;
+    bool key_pending_ = false;
+    KeyEvent pending_key_;
+};
+
+}  // namespace corvanta::wx

@@ -1,0 +1,200 @@
+#include "platform/wx/wx_runtime.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/wx/core.h"
+#include "platform/wx/toolkit.h"
+#include "platform/wx/window_mirror.h"
+
+namespace corvanta {
+
+WxRuntime::WxRuntime() : core_(std::make_unique<wx::Core>(*this)) {}
+
+WxRuntime::~WxRuntime() = default;
+
+std::int64_t WxRuntime::now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t WxRuntime::steady_ms() { return core_->steady_ms(); }
+
+bool WxRuntime::on_ui_thread() { return std::this_thread::get_id() == core_->ui_thread; }
+
+void WxRuntime::wait_processing_events(std::int64_t ms) {
+    if (!on_ui_thread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)));
+        return;
+    }
+    core_->run_loop(nullptr, core_->steady_ms() + std::max<std::int64_t>(ms, 0));
+}
+
+void WxRuntime::do_events() {
+    if (on_ui_thread()) core_->handle_pending();
+}
+
+void WxRuntime::post_to_ui(std::function<void()> work) {
+    if (!wxTheApp) return;
+    wx::Core* core = core_.get();
+    // CallAfter is safe from any thread; the work runs inside whatever loop turns next.
+    wxTheApp->CallAfter([core, work = std::move(work)] { core->enter("posted work", work); });
+}
+
+void WxRuntime::run_in_background(std::function<void()> work) {
+    std::thread([work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            wx::report_exception("a background task");
+        }
+    }).detach();
+}
+
+// Windows and timers belong to the UI thread; a call from another thread is carried there (and
+// waits, as a modal load waits for its window).
+Window& WxRuntime::load_window(const FormDef& def, WindowLoad how, Window* owner,
+                               const std::function<void(Window&)>& attach) {
+    if (!on_ui_thread()) {
+        Window* loaded = nullptr;
+        call_on_ui([&] { loaded = &load_window(def, how, owner, attach); });
+        return *loaded;
+    }
+    return core_->load(def, how == WindowLoad::Modal, owner, attach);
+}
+
+Window* WxRuntime::find_window(std::string_view name) {
+    if (!on_ui_thread()) {
+        Window* found = nullptr;
+        call_on_ui([&] { found = core_->find(name); });
+        return found;
+    }
+    return core_->find(name);
+}
+
+void WxRuntime::run_message_loop() {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    for (;;) {
+        core_->collect(true);
+        loop.DispatchTimeout(1000);
+    }
+}
+
+void WxRuntime::popup_menu(Control& menu) {
+    if (!on_ui_thread()) {
+        call_on_ui([&] { popup_menu(menu); });
+        return;
+    }
+    // Shown over the menu's own window, or any shown window when that one is hidden (the tray).
+    wxFrame* frame = nullptr;
+    if (wx::WindowMirror* m = core_->mirror_of(menu.window()); m && m->frame() && m->frame()->IsShown())
+        frame = m->frame();
+    for (const auto& slot : core_->open_windows())
+        if (!frame && slot.mirror->frame() && slot.mirror->frame()->IsShown()) frame = slot.mirror->frame();
+    if (!frame) return;
+    wxMenu popup;
+    const auto& items = menu.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == "-")
+            popup.AppendSeparator();
+        else
+            popup.Append(static_cast<int>(wxID_HIGHEST + 1 + i), wxString::FromUTF8(items[i]));
+    }
+    const int chosen = frame->GetPopupMenuSelectionFromUser(popup);
+    if (chosen == wxID_NONE || chosen <= wxID_HIGHEST) return;
+    const int index = chosen - wxID_HIGHEST - 1;
+    if (menu.on_menu) {
+        auto handler = menu.on_menu;
+        handler(index);
+    }
+}
+
+int WxRuntime::screen_width() {
+    int width = 0;
+    call_on_ui([&] { width = wxDisplay(0u).GetGeometry().GetWidth(); });
+    return width;
+}
+
+int WxRuntime::screen_height() {
+    int height = 0;
+    call_on_ui([&] { height = wxDisplay(0u).GetGeometry().GetHeight(); });
+    return height;
+}
+
+int WxRuntime::list_row_top(Control& list, int row) {
+    int top = 0;
+    call_on_ui([&] {
+        wx::WindowMirror* m = core_->mirror_of(list.window());
+        wx::ControlView* cv = m ? m->view_of(list) : nullptr;
+        auto* native = cv ? dynamic_cast<wxListCtrl*>(cv->native) : nullptr;
+        wxRect rect;
+        if (native && row >= 0 && row < native->GetItemCount() && native->GetItemRect(row, rect))
+            top = rect.y;  // within the list's client area, under its header
+    });
+    return top;
+}
+
+int WxRuntime::start_timer(int interval_ms, std::function<void()> tick) {
+    int id = 0;
+    call_on_ui([&] { id = core_->start_timer(interval_ms, std::move(tick), nullptr); });
+    return id;
+}
+
+void WxRuntime::stop_timer(int id) {
+    call_on_ui([&] { core_->stop_timer(id); });
+}
+
+std::string WxRuntime::program_folder() { return core_->pictures.folder(); }
+
+std::string WxRuntime::program_file() { return executable_path(); }
+
+void WxRuntime::set_program_folder(std::string folder) { core_->pictures.set_folder(std::move(folder)); }
+
+bool WxRuntime::start_program(const std::string& path, const std::vector<std::string>& args) {
+    return spawn_program(path, args);
+}
+
+bool WxRuntime::open_web_address(const std::string& url) { return open_in_browser(url); }
+
+void WxRuntime::system_message_box(const std::string& text, const std::string& title) {
+    if (!on_ui_thread()) {
+        call_on_ui([&] { system_message_box(text, title); });
+        return;
+    }
+    wxWindow* owner = nullptr;
+    for (const auto& slot : core_->open_windows())
+        if (slot.mirror->frame() && slot.mirror->frame()->IsShown()) owner = slot.mirror->frame();
+    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK, owner);
+}
+
+bool WxRuntime::acquire_single_instance(const std::string& name) {
+    return ::corvanta::acquire_single_instance(name);
+}
+
+void WxRuntime::trim_working_set() { ::malloc_trim(0); }
+
+void WxRuntime::end_program(int exit_code) {
+    try {
+        run_exit_routine();
+    } catch (...) {
+        wx::report_exception("the exit routine");
+    }
+    std::fflush(nullptr);
+    ::_exit(exit_code);
+}
+
+}  // namespace corvanta

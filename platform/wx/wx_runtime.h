@@ -1,0 +1,57 @@
+#pragma once
+// The runtime behind real windows (wxWidgets on GTK). The form model holds every property; this
+// runtime shows it and turns the person's input into model events. Includes no toolkit header.
+#include <memory>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace corvanta {
+
+namespace wx {
+class Core;
+}
+
+class WxRuntime : public Runtime {
+public:
+    /// Needs the toolkit started on this thread (run_with_real_windows or wx_testing::start_toolkit);
+    /// the constructing thread is the UI thread.
+    WxRuntime();
+    ~WxRuntime() override;
+
+    std::int64_t now_ms() override;
+    std::int64_t steady_ms() override;
+    void wait_processing_events(std::int64_t ms) override;
+    void do_events() override;
+    void post_to_ui(std::function<void()> work) override;
+    bool on_ui_thread() override;
+    void run_in_background(std::function<void()> work) override;
+    Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
+                        const std::function<void(Window&)>& attach) override;
+    Window* find_window(std::string_view name) override;
+    void run_message_loop() override;
+    void popup_menu(Control& menu) override;
+    int screen_width() override;
+    int screen_height() override;
+    int list_row_top(Control& list, int row) override;
+    int start_timer(int interval_ms, std::function<void()> tick) override;
+    void stop_timer(int id) override;
+    std::string program_folder() override;
+    std::string program_file() override;
+    bool start_program(const std::string& path, const std::vector<std::string>& args) override;
+    bool open_web_address(const std::string& url) override;
+    void system_message_box(const std::string& text, const std::string& title) override;
+    bool acquire_single_instance(const std::string& name) override;
+    void trim_working_set() override;
+    [[noreturn]] void end_program(int exit_code) override;
+
+    /// Where "pictures/" is looked up (the program folder unless a test says otherwise).
+    void set_program_folder(std::string folder);
+
+    wx::Core& core() { return *core_; }
+
+private:
+    std::unique_ptr<wx::Core> core_;
+};
+
+}  // namespace corvanta

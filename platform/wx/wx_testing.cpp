@@ -1,0 +1,217 @@
+#include "platform/wx/wx_testing.h"
+
+#include <memory>
+
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/image.h>
+#include <wx/gauge.h>
+#include <wx/html/htmlwin.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "platform/wx/core.h"
+#include "platform/wx/toolkit.h"
+#include "platform/wx/views.h"
+#include "platform/wx/window_mirror.h"
+
+// After the toolkit: X11 defines names the toolkit uses.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace corvanta::wx_testing {
+namespace {
+
+std::unique_ptr<WxRuntime> g_runtime;
+
+std::string utf8_of(const wxString& s) {
+    const wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data(), b.length());
+}
+
+Colour colour_of(const wxColour& c) {
+    if (!c.IsOk()) return kNoColour;
+    return static_cast<Colour>(c.Red()) | (static_cast<Colour>(c.Green()) << 8) |
+           (static_cast<Colour>(c.Blue()) << 16);
+}
+
+wx::ControlView* view_of(const Control& c) {
+    wx::WindowMirror* m = g_runtime ? g_runtime->core().mirror_of(c.window()) : nullptr;
+    return m ? m->view_of(c) : nullptr;
+}
+
+int wx_key_for(int vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+    if (vk >= 112 && vk <= 135) return WXK_F1 + (vk - 112);
+    switch (vk) {
+        case 8: return WXK_BACK;
+        case 9: return WXK_TAB;
+        case 13: return WXK_RETURN;
+        case 27: return WXK_ESCAPE;
+        case 32: return WXK_SPACE;
+        case 37: return WXK_LEFT;
+        case 38: return WXK_UP;
+        case 39: return WXK_RIGHT;
+        case 40: return WXK_DOWN;
+        case 46: return WXK_DELETE;
+        case 189: return '-';
+        case 190: return '.';
+        default: return vk;
+    }
+}
+
+}  // namespace
+
+bool start(int& argc, char** argv) {
+    if (!wx::display_problem().empty() || !wx::start_toolkit(argc, argv)) return false;
+    g_runtime = std::make_unique<WxRuntime>();
+    set_runtime(g_runtime.get());
+    return true;
+}
+
+WxRuntime& runtime() { return *g_runtime; }
+
+NativeControl inspect(const Control& c) {
+    NativeControl n;
+    wx::ControlView* cv = view_of(c);
+    if (!cv || !cv->native) return n;
+    wxWindow* w = cv->native;
+    n.exists = true;
+    n.shown = w->IsShownOnScreen();
+    n.enabled = w->IsEnabled();
+    const wxRect r = w->GetRect();
+    n.left = r.x, n.top = r.y, n.width = r.width, n.height = r.height;
+    n.focused = wxWindow::FindFocus() && (wxWindow::FindFocus() == w || w->IsDescendant(wxWindow::FindFocus()));
+    const wxFont font = w->GetFont();
+    n.font_points = font.GetPointSize();
+    n.bold = font.GetWeight() >= wxFONTWEIGHT_BOLD;
+    if (auto* parent = dynamic_cast<wx::DrawnControl*>(w->GetParent()))
+        n.container = parent->control_view()->model->name();
+    if (cv->drawn) {
+        auto* drawn = static_cast<wx::DrawnControl*>(w);
+        n.picture = drawn->current_picture();
+        n.checked = drawn->shows_checked();
+        return n;
+    }
+    n.back_colour = w->UseBgCol() ? colour_of(w->GetBackgroundColour()) : kNoColour;
+    if (auto* box = dynamic_cast<wxTextCtrl*>(w)) {
+        n.text = utf8_of(box->GetValue());
+    } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
+        n.value = choice->GetSelection();
+        for (unsigned i = 0; i < choice->GetCount(); ++i) n.items.push_back(utf8_of(choice->GetString(i)));
+    } else if (auto* gauge = dynamic_cast<wxGauge*>(w)) {
+        n.value = gauge->GetValue();
+    } else if (auto* date = dynamic_cast<wxDatePickerCtrl*>(w)) {
+        n.text = utf8_of(date->GetValue().Format("%Y-%m-%d"));
+    } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
+        for (int col = 0; col < list->GetColumnCount(); ++col) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(col, item);
+            n.items.push_back(utf8_of(item.GetText()));
+        }
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+            std::vector<std::string> cells;
+            for (int col = 0; col < list->GetColumnCount(); ++col) cells.push_back(utf8_of(list->GetItemText(row, col)));
+            n.rows.push_back(std::move(cells));
+        }
+    } else if (auto* html = dynamic_cast<wxHtmlWindow*>(w)) {
+        n.text = utf8_of(html->ToText());
+    } else if (auto* control = dynamic_cast<wxControl*>(w)) {
+        n.text = utf8_of(control->GetLabelText());
+    }
+    return n;
+}
+
+NativeWindow inspect(const Window& w) {
+    NativeWindow n;
+    wx::WindowMirror* m = g_runtime ? g_runtime->core().any_mirror_of(w) : nullptr;
+    if (!m || !m->frame()) return n;
+    wxFrame* f = m->frame();
+    n.exists = true;
+    n.shown = f->IsShown();
+    n.enabled = f->IsEnabled();
+    n.modal = g_runtime->core().is_modal(w);
+    n.title = utf8_of(f->GetTitle());
+    const wxPoint at = f->GetPosition();
+    const wxSize size = f->GetClientSize();
+    n.left = at.x, n.top = at.y, n.width = size.GetWidth(), n.height = size.GetHeight();
+    return n;
+}
+
+void request_close(const Window& w) {
+    wx::WindowMirror* m = g_runtime ? g_runtime->core().mirror_of(w) : nullptr;
+    if (m && m->frame()) m->frame()->Close();
+}
+
+void close_all_windows() {
+    if (!g_runtime) return;
+    std::vector<Window*> open;
+    for (const auto& slot : g_runtime->core().open_windows()) open.push_back(slot.window.get());
+    for (Window* w : open) w->close();
+    g_runtime->wait_processing_events(20);
+}
+
+void activate(const Window& w) {
+    wx::WindowMirror* m = g_runtime ? g_runtime->core().mirror_of(w) : nullptr;
+    if (!m || !m->frame()) return;
+    m->frame()->Raise();
+    m->frame()->SetFocus();
+}
+
+void move_pointer_to(const Control& c, int x, int y) {
+    wx::ControlView* cv = view_of(c);
+    if (!cv || !cv->native) return;
+    const wxSize size = cv->native->GetClientSize();
+    const wxPoint at = cv->native->ClientToScreen(
+        wxPoint(x >= 0 ? x : size.GetWidth() / 2, y >= 0 ? y : size.GetHeight() / 2));
+    wxUIActionSimulator().MouseMove(at);
+}
+
+void click(const Control& c, int button) {
+    move_pointer_to(c);
+    g_runtime->wait_processing_events(50);
+    wxUIActionSimulator().MouseClick(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
+}
+
+void mouse_down(int button) {
+    wxUIActionSimulator().MouseDown(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
+}
+
+void mouse_up(int button) { wxUIActionSimulator().MouseUp(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT); }
+
+void type(std::string_view ascii) { wxUIActionSimulator().Text(std::string(ascii).c_str()); }
+
+void press_key(int virtual_key) { wxUIActionSimulator().Char(wx_key_for(virtual_key)); }
+
+bool save_screenshot(const std::string& png_path) {
+    // Read from the X server itself (what a person sees), after everything drawn so far got there.
+    g_runtime->do_events();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const ::Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* shot = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    bool saved = false;
+    if (shot) {
+        wxImage image(attributes.width, attributes.height, false);
+        unsigned char* rgb = image.GetData();
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(shot, x, y);
+                *rgb++ = static_cast<unsigned char>((pixel & shot->red_mask) >> __builtin_ctzl(shot->red_mask));
+                *rgb++ = static_cast<unsigned char>((pixel & shot->green_mask) >> __builtin_ctzl(shot->green_mask));
+                *rgb++ = static_cast<unsigned char>((pixel & shot->blue_mask) >> __builtin_ctzl(shot->blue_mask));
+            }
+        }
+        XDestroyImage(shot);
+        saved = image.SaveFile(wxString::FromUTF8(png_path), wxBITMAP_TYPE_PNG);
+    }
+    XCloseDisplay(display);
+    return saved;
+}
+
+}  // namespace corvanta::wx_testing

@@ -1,0 +1,70 @@
+#pragma once
+// What the tests of the real-window backend need: the toolkit started in a test program, a look at
+// the native side of a window or control, and a person at the X server (pointer and keyboard through
+// the test extension). Includes no toolkit header.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/wx/wx_runtime.h"
+
+namespace corvanta::wx_testing {
+
+/// Starts the toolkit and installs a real-window runtime (set_runtime). False without a display.
+bool start(int& argc, char** argv);
+WxRuntime& runtime();
+
+struct NativeControl {
+    bool exists = false;   // a native window stands for the control
+    bool shown = false;    // on screen: itself, its containers and its window shown
+    bool enabled = false;
+    int left = 0, top = 0, width = 0, height = 0;  // within its container
+    std::string text;      // what a native edit box, button, check box or date box holds; the
+                           // text of a web browser's page
+    bool checked = false;
+    int value = -1;        // combo selection, progress position
+    std::vector<std::string> items;  // combo items, list columns
+    std::vector<std::vector<std::string>> rows;
+    bool focused = false;  // holds the keyboard focus natively
+    std::string picture;   // drawn controls: the picture drawn now
+    Colour back_colour = kNoColour;  // native controls: the background colour set on them
+    int font_points = 0;
+    bool bold = false;
+    std::string container;  // name of the control it is placed in; empty: the window
+};
+NativeControl inspect(const Control& c);
+
+struct NativeWindow {
+    bool exists = false;  // the native frame exists (a closed window's frame goes a little later)
+    bool shown = false;
+    bool enabled = false;
+    bool modal = false;
+    std::string title;
+    int left = 0, top = 0, width = 0, height = 0;  // width and height: the client area
+};
+NativeWindow inspect(const Window& w);
+
+/// Asks the window to close as its title bar's close button does.
+void request_close(const Window& w);
+/// Closes every open window (between tests).
+void close_all_windows();
+
+/// Raises the window and gives it the keyboard.
+void activate(const Window& w);
+/// Moves the pointer over the control (its centre, or (x, y) within it).
+void move_pointer_to(const Control& c, int x = -1, int y = -1);
+/// Presses and releases a mouse button over the control's centre (1 left, 2 right).
+void click(const Control& c, int button = 1);
+/// Presses or releases a mouse button where the pointer is.
+void mouse_down(int button = 1);
+void mouse_up(int button = 1);
+/// Types ASCII text as key presses to whatever has the keyboard.
+void type(std::string_view ascii);
+/// Presses and releases one key, given as the program's virtual key code.
+void press_key(int virtual_key);
+
+/// Writes the whole screen as a PNG file. False when it could not.
+bool save_screenshot(const std::string& png_path);
+
+}  // namespace corvanta::wx_testing
