@@ -29,7 +29,10 @@ protected:
 
     /// The maker's server answers this from now on.
     sandbox::MakerConfig& config() { return config_; }
-    void apply_config() { server_->set_config(config_); }
+    void apply_config() {
+        server_->set_config(config_);
+        public_platform_->set_config(sandbox::default_public_platform_config(config_));
+    }
 
     /// Writes the program file with this FileVersion ("4.1.0.0").
     void set_running_version(const std::string& file_version);

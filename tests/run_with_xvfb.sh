@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual X display of its own. The server picks a free display number itself
+# (-displayfd), so several of these can start at the same moment without racing for one.
+set -euo pipefail
+screen=${XVFB_SCREEN:-1366x768x24}
+fifo=$(mktemp -u /tmp/xvfb-display-XXXXXX)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fifo" 2>/dev/null &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+"$@"

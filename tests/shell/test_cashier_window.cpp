@@ -1,0 +1,290 @@
+// CashierWindow after a good sign-in: its set-up, and the shell around the pages (tab buttons, hot
+// keys, tray icon and menu, notice line and page, row striping).
+#include <filesystem>
+#include <fstream>
+
+#include "app/shared_state.h"
+#include "common/encoding.h"
+#include "platform/bitmap.h"
+#include "platform/files.h"
+#include "shell/cashier_window.h"
+#include "shell/list_striping.h"
+#include "shell_fixture.h"
+
+namespace corvanta::testing {
+namespace {
+
+using sandbox::HttpRequest;
+using sandbox::HttpResponse;
+
+class CashierWindowTest : public ShellTest {
+protected:
+    void SetUp() override { ShellTest::SetUp(); }
+
+    /// Signs demo in; CashierWindow's set-up runs inside.
+    Window& sign_in_to_cashier() {
+        apply_config();
+        if (!rt->find_window("LoginWindow")) {
+            auto end = start();
+            EXPECT_EQ(end, nullptr);
+        }
+        login()["编辑框_账号"].set_text("demo");
+        login()["编辑框_密码"].set_text("demo123");
+        confirm_messages();
+        rt->click(login()["登录"]);
+        Window* w = rt->find_window("CashierWindow");
+        if (!w) throw std::runtime_error("CashierWindow did not open");
+        return *w;
+    }
+    void write_options(const std::string& lines) {
+        write_program_file("config_p.ini", utf8_to_gbk("[程序配置]\r\n" + lines));
+    }
+};
+
+TEST(MaskMiddle, KeepsThreeBytesAtEachEndOfTheGbkText) {
+    struct Case {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"", ""},
+        {"0", "0"},
+        {"abcdef", "abcdef"},          // six bytes: unchanged
+        {"abcdefg", "abc*efg"},        // seven bytes: one star
+        {"1234567890", "123****890"},  // ten digits
+        {"微信商户", "微**户"},  // eight GBK bytes; a two-byte character is never split
+    };
+    for (const auto& c : cases) EXPECT_EQ(mask_middle(c.text, 3), c.masked) << c.text;
+}
+
+TEST_F(CashierWindowTest, SetUpFillsRecordsLabelsAndOptions) {
+    config().accounts["demo"].info.wechat_appid = "wx1234567890abcd";
+    config().accounts["demo"].info.sub_merchant_flag = "0";
+    config().accounts["demo"].info.merchant_status = "0";
+    write_options("允许报数=1\r\n打印票头=好再来\r\n");
+    Window& w = sign_in_to_cashier();
+    const SharedState& s = shared_state();
+
+    EXPECT_EQ(s.shop.business_date, "20231114");  // the runtime's clock: 2023-11-14 22:13 UTC
+    EXPECT_EQ(s.shop.device_info, "demo");
+    EXPECT_EQ(s.endpoints.alipay_proxy_base, s.endpoints.base_url + "kafalipay/");
+    EXPECT_EQ(s.endpoints.wechat_proxy_base, s.endpoints.base_url + "kafwechat/");
+    EXPECT_EQ(w["标签_wx_appid"].text(), "wx1**********bcd");
+    EXPECT_EQ(w["标签_zfb_商户状态"].text(), "商户状态：正常");
+    EXPECT_EQ(w["标签_wx_商户状态"].text(), "商户状态：正常");
+    EXPECT_EQ(w["标签_bd_商户全称"].text(), w["标签_zfb_商户全称"].text());
+    EXPECT_EQ(w["时钟_公告"].interval(), 20);
+    EXPECT_EQ(w["时钟_access_token"].interval(), 7'200'000);
+    EXPECT_FALSE(s.payment.wechat_access_token.empty());  // fetched at once
+    EXPECT_EQ(w.title(), "Corvanta收银4.1");
+    EXPECT_EQ(w["bq_软件主名称"].text(), "Corvanta收银4.1");
+    EXPECT_EQ(w["透明标签_公告"].text(), "欢迎光临");
+    EXPECT_TRUE(w["sys_sound"].checked());
+    EXPECT_EQ(w["print_1"].text(), "好再来");
+    EXPECT_EQ(w.focused(), &w["allcash"]);
+    EXPECT_EQ(s.hot_keys.f1, 0);  // 用快捷键 off: no keys registered
+}
+
+TEST_F(CashierWindowTest, SubMerchantLabelsAndBannedShop) {
+    auto& info = config().accounts["demo"].info;
+    info.sub_merchant_flag = "1";
+    info.wechat_sub_appid = "0";
+    info.wechat_sub_mch_id = "1900000109";
+    info.merchant_status = "1";
+    info.alipay_account = "";
+    Window& w = sign_in_to_cashier();
+    EXPECT_EQ(w["标签_wx_appid"].text(), "0");
+    EXPECT_EQ(w["标签_wx_mch_id"].text(), "190****109 【特约】");
+    EXPECT_EQ(w["标签1"].text(), "未配置支付宝支付参数zh");
+    for (const char* label : {"标签_zfb_商户状态", "标签_wx_商户状态", "标签_bd_商户状态"}) {
+        EXPECT_EQ(w[label].text(), "商户状态：封禁中") << label;
+        EXPECT_EQ(w[label].text_colour(), 0x0000FFu) << label;
+    }
+}
+
+TEST_F(CashierWindowTest, PrintingOptionEnablesTheListAndTakesTheSavedPrinter) {
+    rt->printing().set_destinations(std::vector<std::string>{"receipt58", "kitchen80"});
+    rt->printing().set_default("receipt58");
+    write_options("是否打印=1\r\n打印机器选择项=1\r\n");
+    Window& w = sign_in_to_cashier();
+    EXPECT_TRUE(w["组合框_选择打印机"].enabled());
+    EXPECT_TRUE(w["print_ok_sm"].enabled());
+    EXPECT_EQ(w["组合框_选择打印机"].value(), 1);
+    EXPECT_EQ(shared_state().settings.chosen_printer_name, "kitchen80");
+    EXPECT_EQ(shared_state().settings.default_printer_name, "receipt58");
+}
+
+TEST_F(CashierWindowTest, LocalBillOptionCreatesTheBookAndFillsBothGrids) {
+    std::filesystem::create_directory(program_folder() + "/ldb");
+    write_options("本地账单=1\r\n");
+    Window& w = sign_in_to_cashier();
+    EXPECT_TRUE(std::filesystem::exists(program_folder() + "/ldb/xx.mdb"));
+    EXPECT_EQ(w["bill_bq1"].text(), "0");
+    EXPECT_EQ(w["bill_bq13"].text(), "0");
+}
+
+TEST_F(CashierWindowTest, HotKeysCountFrom33001AndATakenKeyGetsZero) {
+    write_options("用快捷键=1\r\n");
+    rt->take_hot_key(keys::kF3);
+    sign_in_to_cashier();
+    const HotKeyIds& ids = shared_state().hot_keys;
+    EXPECT_EQ(ids.f1, 33001);
+    EXPECT_EQ(ids.f2, 33002);
+    EXPECT_EQ(ids.f3, 0);
+    EXPECT_EQ(ids.f4, 33004);
+    EXPECT_EQ(ids.f10, 33007);
+}
+
+TEST_F(CashierWindowTest, HotKeysActAndTheOptionSwitchesThemOffAndOn) {
+    write_options("用快捷键=1\r\n");
+    Window& w = sign_in_to_cashier();
+    Control& tabs = w["选择夹1"];
+    rt->press_hot_key(keys::kF2);
+    EXPECT_EQ(tabs.value(), 1);
+    EXPECT_EQ(w.focused(), &w["zfb_allcash"]);
+    EXPECT_EQ(w["支付宝支付"].pictures().normal, "cashier_tab_selected.png");
+    EXPECT_EQ(w["微信支付"].pictures().normal, "cashier_tab_normal.png");
+    rt->press_hot_key(keys::kF4);
+    EXPECT_EQ(tabs.value(), 3);
+    EXPECT_EQ(w["超文本浏览框1"].text(), "");  // F4 loads no notice page
+
+    rt->press_hot_key(keys::kF9);
+    EXPECT_FALSE(w.visible());
+    ASSERT_NE(rt->tray_icon(w), nullptr);
+    EXPECT_EQ(rt->tray_icon(w)->tip, "Corvanta收银4.1");
+    rt->press_hot_key(keys::kF10);
+    EXPECT_TRUE(w.visible());
+    EXPECT_FALSE(w.minimised());
+    EXPECT_EQ(rt->tray_icon(w), nullptr);
+
+    rt->click(w["btn_short_key"]);  // off: the keys stay registered but do nothing
+    EXPECT_FALSE(w["short_key"].checked());
+    rt->press_hot_key(keys::kF1);
+    EXPECT_EQ(tabs.value(), 3);
+    rt->click(w["btn_short_key"]);
+    rt->press_hot_key(keys::kF1);
+    EXPECT_EQ(tabs.value(), 0);
+    EXPECT_EQ(w.focused(), &w["allcash"]);
+}
+
+TEST_F(CashierWindowTest, TabButtonsSelectPagesAndRepeatTheirStep) {
+    Window& w = sign_in_to_cashier();
+    w["超级列表框_2"].add_row({"a"});
+    w["超级列表框_2"].add_row({"b"});
+    rt->click(w["支付宝支付"]);
+    EXPECT_EQ(w["选择夹1"].value(), 1);
+    EXPECT_EQ(w.focused(), &w["zfb_allcash"]);
+    EXPECT_EQ(w["超级列表框_2"].background_picture(), stripe_picture_path());
+    w.set_focus(&w["zfb_code_sk"]);
+    w["超级列表框_2"].set_background_picture("");
+    rt->click(w["支付宝支付"]);  // again: the focus and the stripe once more
+    EXPECT_EQ(w.focused(), &w["zfb_allcash"]);
+    EXPECT_EQ(w["超级列表框_2"].background_picture(), stripe_picture_path());
+    EXPECT_EQ(w["支付宝支付"].pictures().normal, "cashier_tab_selected.png");
+}
+
+TEST_F(CashierWindowTest, NoticePageComesFromTheServerOnlyWithItsMarker) {
+    Window& w = sign_in_to_cashier();
+    server_->http().route("/notice.html", [](const HttpRequest&) {
+        HttpResponse r;
+        r.body = "<html>Varnok pay system server accessed 公告</html>";
+        return r;
+    });
+    rt->click(w["参数设置"]);
+    EXPECT_EQ(w["超文本浏览框1"].text(), shared_state().endpoints.base_url + "notice.html");
+    server_->http().route("/notice.html", [](const HttpRequest&) {
+        HttpResponse r;
+        r.body = "<html>varnok pay system server accessed</html>";  // the marker is case-sensitive
+        return r;
+    });
+    rt->click(w["参数设置"]);
+    EXPECT_EQ(w["超文本浏览框1"].text(), program_folder() + "/notice.html");
+}
+
+TEST_F(CashierWindowTest, TrayMenuOpensOnlyOnRightClickAndFromTheWechatList) {
+    Window& w = sign_in_to_cashier();
+    rt->click(w["btn_min"]);
+    EXPECT_TRUE(w.minimised());
+    EXPECT_FALSE(w.visible());
+    // Left click and double click: nothing (no menu is armed yet, so a menu would fail the test).
+    EXPECT_TRUE(rt->use_tray_icon(w, 1));
+    EXPECT_TRUE(rt->use_tray_icon(w, 2));
+    rt->arm_menu([](Control& menu) {
+        EXPECT_EQ(menu.items()[0], "打开主窗口");
+        return 0;
+    });
+    rt->use_tray_icon(w, 3);
+    EXPECT_TRUE(w.visible());
+    EXPECT_EQ(rt->tray_icon(w), nullptr);
+
+    rt->arm_menu([](Control& menu) { return static_cast<int>(menu.items().size()) - 1; });  // 退出
+    EXPECT_THROW(w["超级列表框_1"].user_mouse_down(MouseEvent{2, 5, 5}), ProgramEnded);
+}
+
+TEST_F(CashierWindowTest, ReprintWithoutAReceiptSaysSoFromTheMenu) {
+    Window& w = sign_in_to_cashier();
+    messages.clear();
+    confirm_messages();
+    rt->arm_menu([](Control&) { return 1; });  // 重打上一单小票
+    rt->use_tray_icon(w, 3);  // no tray icon while shown: nothing
+    EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 1);
+    w["超级列表框_1"].user_mouse_down(MouseEvent{2, 1, 1});
+    expect_single_message("提示", "您没有上一单小票可以打印。");
+}
+
+TEST_F(CashierWindowTest, NoticeLineRestartsAtTheWindowsRightEdge) {
+    Window& w = sign_in_to_cashier();
+    Control& line = w["透明标签_公告"];
+    line.set_left(-line.width() + 1);
+    rt->advance(20);
+    EXPECT_EQ(line.left(), -line.width());
+    rt->advance(20);
+    EXPECT_EQ(line.left(), w.width() - 1);
+}
+
+TEST_F(CashierWindowTest, StripePictureAlternatesTheTwoRowColours) {
+    Window& w = sign_in_to_cashier();
+    Control& list = w["超级列表框1"];
+    list.add_row({"1"});
+    list.add_row({"2"});
+    list.add_row({"3"});
+    stripe_list_rows(w, list);
+    auto bytes = read_whole_file(list.background_picture());
+    ASSERT_TRUE(bytes);
+    const int h = HeadlessRuntime::kListRowHeight;
+    std::vector<std::uint32_t> expected(2 * h, kStripeSecond);
+    std::fill(expected.begin(), expected.begin() + h, kStripeFirst);
+    EXPECT_EQ(*bytes, encode_bmp24(1, 2 * h, expected));
+    EXPECT_EQ(std::filesystem::status(list.background_picture()).permissions() &
+                  std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+}
+
+TEST_F(CashierWindowTest, StripeIsNeverWrittenThroughALink) {
+    Window& w = sign_in_to_cashier();
+    const std::string target = program_folder() + "/victim.txt";
+    write_program_file("victim.txt", "keep me");
+    std::filesystem::remove(stripe_picture_path());
+    std::filesystem::create_symlink(target, stripe_picture_path());
+    stripe_list_rows(w, w["超级列表框1"]);
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(stripe_picture_path()));
+}
+
+TEST_F(CashierWindowTest, ListWithFewerThanTwoRowsHasRowHeightZero) {
+    Window& w = sign_in_to_cashier();
+    EXPECT_EQ(list_row_height(w, w["超级列表框_1"]), 0);
+    w["超级列表框_1"].add_row({"x"});
+    EXPECT_EQ(list_row_height(w, w["超级列表框_1"]), 0);
+    w["超级列表框_1"].add_row({"y"});
+    EXPECT_EQ(list_row_height(w, w["超级列表框_1"]), HeadlessRuntime::kListRowHeight);
+}
+
+TEST_F(CashierWindowTest, ClosingTheCashierWindowEndsTheProgram) {
+    Window& w = sign_in_to_cashier();
+    EXPECT_THROW(rt->click(w["btn_shutdown"]), ProgramEnded);
+}
+
+}  // namespace
+}  // namespace corvanta::testing
