@@ -37,6 +37,7 @@ struct CashierSettings {
 
 struct CashierRuntime {
     std::string last_receipt;  // the last receipt framed; only the reprint reads it
+    int wechat_scan_row = -1;  // the WeChat list's row of the barcode payment under way
     int guestbook_posts = 0;
     bool permission_unlocked = false;
 };
