@@ -78,3 +78,32 @@ screenshot() {
   import -window root "$artifacts/$1"
   echo "screenshot: $artifacts/$1"
 }
+
+# Signs demo in through the login window and answers the messages on the way; prints the cashier
+# window's id. Without a print system the printer list cannot be read, and the platform's message
+# says so before the cashier window shows.
+sign_in_to_cashier() {
+  local login box cashier="" notice
+  login=$(wait_for_window "Corvanta收银 V4.1")
+  sleep 0.5
+  xdotool windowfocus --sync "$login"
+  xdotool mousemove --window "$login" 250 134 click 1 type --delay 20 "demo"
+  xdotool mousemove --window "$login" 250 168 click 1 type --delay 20 "demo123"
+  screenshot sign_in_typed.png >&2
+  xdotool key Return
+  box=$(wait_for_window "友情提醒")
+  sleep 0.3
+  screenshot sign_in_welcome.png >&2
+  xdotool windowfocus --sync "$box" key Return
+  for _ in $(seq 150); do
+    cashier=$(find_window "Corvanta收银4.1" || true)
+    [ -n "$cashier" ] && break
+    if notice=$(find_window "信息："); then
+      screenshot no_print_system.png >&2
+      xdotool windowfocus --sync "$notice" key Return
+    fi
+    sleep 0.1
+  done
+  [ -n "$cashier" ] || { echo "the cashier window did not open" >&2; cat "$work/corvanta.out" >&2; return 1; }
+  echo "$cashier"
+}
