@@ -28,6 +28,7 @@ for _ in $(seq 100); do
 done
 export CORVANTA_BASE_URL="http://127.0.0.1:$port/"
 export CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/"
+export CORVANTA_WECHAT_PAY_API_BASE="http://127.0.0.1:$port/wechat-pay/"
 
 # Milliseconds from starting $2... until a window titled $1 exists.
 time_to_window() {

@@ -1,1 +1,110 @@
-// (being written)
+#include "payments/wechat_pay_request.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "common/encoding.h"
+#include "common/text_cut.h"
+#include "platform/http.h"
+#include "platform/md5.h"
+#include "platform/settings.h"
+
+namespace corvanta {
+namespace {
+
+// Element text goes through a real XML parser at the provider: "&" and "<" would end the value or
+// break the body, and quotes are escaped too so that the text is safe in any position.
+std::string xml_escaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Puts a field at its place in the ascending order of names.
+void insert_in_order(WeChatPayFields& fields, std::string name, std::string value) {
+    const auto place = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first > name; });
+    fields.emplace(place, std::move(name), std::move(value));
+}
+
+}  // namespace
+
+std::string random_nonce(int length) {
+    std::mt19937 generator(std::random_device{}());
+    std::uniform_int_distribution<int> kind(1, 3);
+    std::uniform_int_distribution<int> digit('0', '9');
+    std::uniform_int_distribution<int> upper('A', 'Z');
+    std::uniform_int_distribution<int> lower('a', 'z');
+    std::string nonce;
+    for (int i = 0; i < length; ++i) {
+        // The class first, then the character within it, so each digit is likelier than each letter.
+        switch (kind(generator)) {
+            case 1: nonce += static_cast<char>(digit(generator)); break;
+            case 2: nonce += static_cast<char>(upper(generator)); break;
+            default: nonce += static_cast<char>(lower(generator)); break;
+        }
+        pump_events();
+    }
+    return nonce;
+}
+
+std::string sign_wechat_request(const WeChatPayFields& fields, std::string_view api_key) {
+    std::string text;
+    for (const auto& [name, value] : fields) {
+        if (!text.empty()) text += '&';
+        text += name + "=" + value;
+    }
+    text += "&key=";
+    text += api_key;
+    // Texts are UTF-8 in memory, so these are already the bytes the provider hashes.
+    std::string sign = md5_hex(text);
+    std::transform(sign.begin(), sign.end(), sign.begin(), [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return sign;
+}
+
+std::string wechat_request_body(const WeChatPayFields& fields, std::string_view sign, bool indented) {
+    const std::string indent = indented ? "   " : "";
+    std::string body = "<xml>\r\n";
+    auto line = [&](std::string_view name, std::string_view value) {
+        body += indent + "<" + std::string(name) + ">" + xml_escaped(value) + "</" + std::string(name) + ">\r\n";
+    };
+    for (const auto& [name, value] : fields) line(name, value);
+    line("sign", sign);
+    body += "</xml>";
+    return body;
+}
+
+void add_sub_merchant_fields(WeChatPayFields& fields) {
+    const PaymentParameters& parameters = shared_state().payment;
+    if (parameters.sub_merchant_flag != "1") return;
+    if (parameters.wechat_sub_appid != "0") insert_in_order(fields, "sub_appid", parameters.wechat_sub_appid);
+    insert_in_order(fields, "sub_mch_id", parameters.wechat_sub_mch_id);
+}
+
+std::string post_wechat_xml(std::string_view path, std::string_view body) {
+    const std::string url = setting("wechat_pay_api_base") + std::string(path);
+    // Every exchange opens with a GET of the same address; its answer is not read.
+    http_get(url);
+    const HttpResult reply = http_post(url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
+    return sanitize_utf8(reply.body);
+}
+
+std::string wechat_reply_value(std::string_view reply, std::string_view name, ReplyForm form) {
+    const std::string tag(name);
+    if (form == ReplyForm::CData) return text_between(reply, "<" + tag + "><![CDATA[", "]]></" + tag + ">");
+    return text_between(reply, "<" + tag + ">", "</" + tag + ">");
+}
+
+}  // namespace corvanta

@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
+#include "sandbox/wechat_pay.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr const char* kUsage = "usage: corvanta-sandbox --port N [--config FILE]
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
+// And the WeChat Pay merchant API.
+constexpr const char* kWeChatPayPrefix = "/wechat-pay/";
 
 int usage() {
     std::cerr << kUsage;
@@ -38,6 +41,13 @@ int help() {
                  "                    with its wechat_app_secret (the default account demo/demo123 does).\n"
                  "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
                  "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
+                 "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/orderquery; signatures\n"
+                 "                    checked with each account's wechat_api_key);\n"
+                 "                    point CORVANTA_WECHAT_PAY_API_BASE at http://127.0.0.1:PORT/wechat-pay/\n"
+                 "                    Payment codes: \"13\" + 16 digits is paid at once; \"13\" + 12 digits +\n"
+                 "                    \"0000\" waits for the customer (USERPAYING), then the third order query\n"
+                 "                    finds it paid; any other code is refused (AUTH_CODE_INVALID).\n"
+                 "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
                  "\n"
                  "  --config FILE     key=value lines applied to the maker's configuration (see maker_config.h)\n"
                  "  --field-key D     the six digits of the field cipher (default: the build's field_key)\n"
@@ -83,9 +93,12 @@ int main(int argc, char** argv) {
         if (!config_path.empty()) corvanta::sandbox::load_maker_config_file(config_path, config);
         corvanta::sandbox::PublicPlatform public_platform(
             server.http(), corvanta::sandbox::default_public_platform_config(config), kPublicPlatformPrefix);
+        corvanta::sandbox::WeChatPay wechat_pay(server.http(), corvanta::sandbox::default_wechat_pay_config(config),
+                                                kWeChatPayPrefix);
         server.set_config(std::move(config));
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
         std::cout << "wechat public platform API at " << public_platform.base_url() << std::endl;
+        std::cout << "wechat pay API at " << wechat_pay.base_url() << std::endl;
 
         int received = 0;
         sigwait(&stop_signals, &received);

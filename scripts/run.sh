@@ -30,4 +30,5 @@ echo "simulated maker's server on http://127.0.0.1:$port/ (shop account demo, pa
 
 CORVANTA_BASE_URL="http://127.0.0.1:$port/" \
 CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/" \
+CORVANTA_WECHAT_PAY_API_BASE="http://127.0.0.1:$port/wechat-pay/" \
   build/dev/program/Corvanta

@@ -36,6 +36,7 @@ start_sandbox() {
   [ -n "$port" ] || { echo "sandbox did not start"; cat "$work/sandbox.out"; exit 1; }
   export CORVANTA_BASE_URL="http://127.0.0.1:$port/"
   export CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/"
+  export CORVANTA_WECHAT_PAY_API_BASE="http://127.0.0.1:$port/wechat-pay/"
 }
 
 start_corvanta() {

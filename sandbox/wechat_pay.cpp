@@ -1,0 +1,636 @@
+#include "sandbox/wechat_pay.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <mutex>
+#include <random>
+
+namespace corvanta::sandbox {
+namespace {
+
+constexpr std::string_view kPostOnly = "请使用post方法";
+constexpr std::string_view kBadXml = "XML格式错误";
+constexpr std::string_view kMerchantMismatch = "appid和mch_id不匹配";
+constexpr std::string_view kSignatureError = "签名错误";
+constexpr std::string_view kSubMerchantMismatch = "sub_mch_id与mch_id不匹配";
+constexpr std::string_view kSubAppIdMismatch = "sub_mch_id与sub_appid不匹配";
+constexpr std::string_view kTotalFeeFormat = "total_fee参数格式错误";
+
+std::string normalized_prefix(std::string_view prefix) {
+    std::string result(prefix);
+    if (result.empty() || result.front() != '/') result.insert(result.begin(), '/');
+    if (result.back() != '/') result += '/';
+    return result;
+}
+
+std::string value_of(const WeChatPayFieldList& fields, std::string_view name) {
+    for (const auto& [key, value] : fields)
+        if (key == name) return value;
+    return {};
+}
+
+bool has(const WeChatPayFieldList& fields, std::string_view name) {
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return field.first == name; });
+}
+
+// --- request XML ---------------------------------------------------------------------------------
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// One entity at the start of `text` (which begins with "&"); its length in `used`.
+bool unescape_entity(std::string_view text, std::string& out, std::size_t& used) {
+    const std::size_t end = text.find(';');
+    if (end == std::string_view::npos || end < 2 || end > 12) return false;
+    const std::string_view name = text.substr(1, end - 1);
+    used = end + 1;
+    if (name == "amp") out += '&';
+    else if (name == "lt") out += '<';
+    else if (name == "gt") out += '>';
+    else if (name == "quot") out += '"';
+    else if (name == "apos") out += '\'';
+    else if (name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty()) return false;
+        std::uint32_t code = 0;
+        for (const char c : digits) {
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else return false;
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            if (code > 0x10FFFF) return false;
+        }
+        if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        append_utf8(out, code);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void skip_space(std::string_view text, std::size_t& at) {
+    while (at < text.size() && is_space(text[at])) ++at;
+}
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string_view starts(std::string_view text, std::size_t at) { return text.substr(at); }
+
+}  // namespace
+
+bool parse_wechat_pay_xml(std::string_view body, WeChatPayFieldList& fields) {
+    fields.clear();
+    std::size_t at = 0;
+    skip_space(body, at);
+    if (starts(body, at).substr(0, 5) == "<?xml") {
+        const std::size_t end = body.find("?>", at);
+        if (end == std::string_view::npos) return false;
+        at = end + 2;
+        skip_space(body, at);
+    }
+    if (starts(body, at).substr(0, 5) != "<xml>") return false;
+    at += 5;
+    for (;;) {
+        skip_space(body, at);
+        if (starts(body, at).substr(0, 6) == "</xml>") {
+            at += 6;
+            skip_space(body, at);
+            return at == body.size();
+        }
+        if (at >= body.size() || body[at] != '<') return false;
+        std::size_t name_end = at + 1;
+        while (name_end < body.size() && is_name_char(body[name_end])) ++name_end;
+        if (name_end == at + 1 || name_end >= body.size() || body[name_end] != '>') return false;
+        const std::string name(body.substr(at + 1, name_end - at - 1));
+        if (has(fields, name)) return false;
+        const std::string closing = "</" + name + ">";
+        at = name_end + 1;
+
+        std::string value;
+        for (;;) {
+            if (at >= body.size()) return false;
+            const std::string_view rest = starts(body, at);
+            if (rest.substr(0, 9) == "<![CDATA[") {
+                const std::size_t end = rest.find("]]>", 9);
+                if (end == std::string_view::npos) return false;
+                value.append(rest.substr(9, end - 9));
+                at += end + 3;
+            } else if (rest.substr(0, closing.size()) == closing) {
+                at += closing.size();
+                break;
+            } else if (rest[0] == '<' || rest.substr(0, 3) == "]]>") {
+                return false;  // markup inside a value: not XML
+            } else if (rest[0] == '&') {
+                std::size_t used = 0;
+                if (!unescape_entity(rest, value, used)) return false;
+                at += used;
+            } else {
+                value += rest[0];
+                ++at;
+            }
+        }
+        fields.emplace_back(name, std::move(value));
+    }
+}
+
+std::string wechat_pay_signature(const WeChatPayFieldList& fields, std::string_view api_key) {
+    std::vector<std::pair<std::string, std::string>> sorted;
+    for (const auto& field : fields)
+        if (field.first != "sign") sorted.push_back(field);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [name, value] : sorted) {
+        if (!text.empty()) text += '&';
+        text += name + "=" + value;
+    }
+    text += "&key=";
+    text += api_key;
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+namespace {
+
+// --- replies ---------------------------------------------------------------------------------------
+
+struct ReplyField {
+    std::string name, value;
+    bool number = false;  // written bare (total_fee, cash_fee, coupon_fee)
+};
+
+class Reply {
+public:
+    void text(std::string name, std::string value) { fields_.push_back({std::move(name), std::move(value), false}); }
+    void number(std::string name, std::int64_t value) { fields_.push_back({std::move(name), std::to_string(value), true}); }
+    /// Signs the reply: sign goes right after nonce_str.
+    void sign(std::string_view key) {
+        WeChatPayFieldList plain;
+        for (const ReplyField& field : fields_) plain.emplace_back(field.name, field.value);
+        const std::string signature = wechat_pay_signature(plain, key);
+        auto nonce = std::find_if(fields_.begin(), fields_.end(), [](const ReplyField& f) { return f.name == "nonce_str"; });
+        fields_.insert(nonce == fields_.end() ? fields_.end() : nonce + 1, ReplyField{"sign", signature, false});
+    }
+    const std::vector<ReplyField>& fields() const { return fields_; }
+
+private:
+    std::vector<ReplyField> fields_;
+};
+
+std::string escaped_text(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A value inside CDATA; a "]]>" in it is split over two sections, as XML writers do.
+std::string cdata(std::string_view value) {
+    std::string out = "<![CDATA[";
+    std::size_t at = 0;
+    for (std::size_t end; (end = value.find("]]>", at)) != std::string_view::npos; at = end + 2)
+        out.append(value.substr(at, end + 2 - at)).append("]]><![CDATA[");
+    out.append(value.substr(at));
+    return out + "]]>";
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string render(const Reply& reply, ReplyStyle style) {
+    const bool upper_tags = style == ReplyStyle::UpperCaseTags;
+    std::string out = upper_tags ? "<XML>" : "<xml>";
+    for (const ReplyField& field : reply.fields()) {
+        const std::string tag = upper_tags ? upper(field.name) : field.name;
+        std::string value;
+        if (field.number) value = field.value;
+        else if (style == ReplyStyle::NoCData) value = escaped_text(field.value);
+        else value = cdata(field.value);
+        out += "<" + tag + ">" + value + "</" + tag + ">";
+    }
+    out += upper_tags ? "</XML>" : "</xml>";
+    if (style == ReplyStyle::Truncated) out.resize(out.size() / 2);
+    return out;
+}
+
+HttpResponse xml_response(std::string body) {
+    HttpResponse response;
+    response.content_type = "text/plain; charset=utf-8";
+    response.body = std::move(body);
+    return response;
+}
+
+HttpResponse return_fail(std::string_view message, ReplyStyle style = ReplyStyle::Normal) {
+    Reply reply;
+    reply.text("return_code", "FAIL");
+    reply.text("return_msg", std::string(message));
+    return xml_response(render(reply, style));
+}
+
+std::string usual_state_desc(std::string_view state) {
+    static const std::map<std::string, std::string, std::less<>> texts = {
+        {"SUCCESS", "支付成功"},        {"USERPAYING", "需要用户输入支付密码"},
+        {"NOTPAY", "订单未支付"},       {"CLOSED", "已关闭"},
+        {"PAYERROR", "支付失败，请重新下单支付"}, {"REVOKED", "已撤销"},
+        {"REFUND", "转入退款"},         {"ORDERNOTEXIST", "订单不存在"},
+    };
+    const auto found = texts.find(state);
+    return found == texts.end() ? std::string() : found->second;
+}
+
+bool matches_pattern(std::string_view pattern, std::string_view text) {
+    if (pattern.empty()) return text.empty();
+    if (pattern[0] == '*') {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip)
+            if (matches_pattern(pattern.substr(1), text.substr(skip))) return true;
+        return false;
+    }
+    if (text.empty()) return false;
+    const char p = pattern[0];
+    const bool same = p == '?' || (p == '#' ? std::isdigit(static_cast<unsigned char>(text[0])) != 0 : p == text[0]);
+    return same && matches_pattern(pattern.substr(1), text.substr(1));
+}
+
+bool takes(const WeChatPayScript& script, std::string_view auth_code, std::int64_t total_fee) {
+    if (!script.auth_code_pattern.empty() && !matches_pattern(script.auth_code_pattern, auth_code)) return false;
+    return script.total_fee < 0 || script.total_fee == total_fee;
+}
+
+// A whole positive number no larger than `maximum`, or -1.
+std::int64_t total_fee_value(std::string_view text, std::int64_t maximum) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+        if (value > maximum) return -1;
+    }
+    return value > 0 ? value : -1;
+}
+
+std::string local_time_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
+    return text;
+}
+
+std::string random_text(std::size_t length) {
+    static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += kAlphabet[pick(generator)];
+    return text;
+}
+
+}  // namespace
+
+// --- the API -----------------------------------------------------------------------------------------
+
+struct WeChatPay::State {
+    struct Order {
+        std::string appid, mch_id, sub_mch_id, sub_appid;  // sub_appid: only when sent non-empty
+        std::string out_trade_no, attach;
+        std::int64_t total_fee = 0;
+        WeChatPayScript script;
+        int queries = 0;
+        bool paid = false;
+        std::string transaction_id, time_end;
+    };
+
+    mutable std::mutex mutex;
+    WeChatPayConfig config;
+    std::map<std::string, Order> orders;  // by mch_id, sub_mch_id and out_trade_no
+    std::uint64_t serial = 0;
+
+    static std::string order_key(std::string_view mch_id, std::string_view sub_mch_id, std::string_view out_trade_no) {
+        return std::string(mch_id) + '\n' + std::string(sub_mch_id) + '\n' + std::string(out_trade_no);
+    }
+
+    // The common head of a reply with return_code SUCCESS.
+    static void head(Reply& reply, const Order& order) {
+        reply.text("return_code", "SUCCESS");
+        reply.text("return_msg", "OK");
+        reply.text("appid", order.appid);
+        reply.text("mch_id", order.mch_id);
+        if (!order.sub_appid.empty()) reply.text("sub_appid", order.sub_appid);
+        if (!order.sub_mch_id.empty()) reply.text("sub_mch_id", order.sub_mch_id);
+    }
+
+    void pay(Order& order) {
+        order.paid = true;
+        order.time_end = order.script.time_end.empty() ? local_time_text() : order.script.time_end;
+        if (!order.script.transaction_id.empty()) {
+            order.transaction_id = order.script.transaction_id;
+        } else {
+            std::string serial_text = std::to_string(++serial);
+            serial_text.insert(0, 13 - std::min<std::size_t>(13, serial_text.size()), '0');
+            order.transaction_id = "4200001" + order.time_end.substr(0, 8) + serial_text;
+        }
+    }
+
+    static void paid_fields(Reply& reply, const Order& order) {
+        const WeChatPayScript& script = order.script;
+        reply.text("openid", script.openid);
+        reply.text("is_subscribe", "Y");
+        if (!order.sub_appid.empty()) {
+            reply.text("sub_openid", script.sub_openid);
+            reply.text("sub_is_subscribe", "Y");
+        }
+        reply.text("trade_type", "MICROPAY");
+        reply.text("bank_type", "CFT");
+        reply.text("fee_type", "CNY");
+        reply.number("total_fee", order.total_fee);
+        if (script.coupon_fee > 0) reply.number("coupon_fee", script.coupon_fee);
+        reply.text("cash_fee_type", "CNY");
+        reply.number("cash_fee", std::max<std::int64_t>(0, order.total_fee - script.coupon_fee));
+        reply.text("transaction_id", order.transaction_id);
+        reply.text("out_trade_no", order.out_trade_no);
+        reply.text("attach", order.attach);
+        reply.text("time_end", order.time_end);
+    }
+
+    std::string signed_reply(Reply& reply, const Order& order) const {
+        const std::string& key = config.merchants.at(order.mch_id).api_key;
+        reply.sign(order.script.reply_style == ReplyStyle::WrongSignature ? key + "-not-the-key" : key);
+        return render(reply, order.script.reply_style);
+    }
+
+    HttpResponse micropay(const WeChatPayFieldList& fields, const std::string& device_info) {
+        const std::int64_t total_fee = total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
+        if (total_fee < 0) return return_fail(kTotalFeeFormat);
+        for (const char* name : {"body", "out_trade_no", "auth_code", "spbill_create_ip"})
+            if (value_of(fields, name).empty()) return return_fail(std::string("缺少参数") + name);
+
+        Order order;
+        order.appid = value_of(fields, "appid");
+        order.mch_id = value_of(fields, "mch_id");
+        order.sub_mch_id = value_of(fields, "sub_mch_id");
+        order.sub_appid = value_of(fields, "sub_appid");
+        order.out_trade_no = value_of(fields, "out_trade_no");
+        order.attach = value_of(fields, "attach");
+        order.total_fee = total_fee;
+        const std::string key = order_key(order.mch_id, order.sub_mch_id, order.out_trade_no);
+
+        const std::string auth_code = value_of(fields, "auth_code");
+        const auto script = std::find_if(config.scripts.begin(), config.scripts.end(),
+                                         [&](const WeChatPayScript& s) { return takes(s, auth_code, total_fee); });
+        if (script != config.scripts.end()) order.script = *script;
+
+        auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
+            Reply reply;
+            head(reply, order);
+            reply.text("device_info", device_info);
+            reply.text("nonce_str", random_text(16));
+            reply.text("result_code", "FAIL");
+            reply.text("err_code", std::string(err_code));
+            reply.text("err_code_des", std::string(err_code_des));
+            return xml_response(signed_reply(reply, order));
+        };
+        if (orders.count(key)) return refusal("OUT_TRADE_NO_USED", "商户订单号重复");
+        if (script == config.scripts.end()) return refusal("AUTH_CODE_INVALID", "请扫描微信支付被扫条码/二维码");
+
+        switch (order.script.micropay) {
+            case MicropayOutcome::ReturnFail:
+                return return_fail(order.script.return_msg, order.script.reply_style);
+            case MicropayOutcome::ResultFail:
+                return refusal(order.script.err_code, order.script.err_code_des);
+            case MicropayOutcome::UserPaying: {
+                HttpResponse response = refusal("USERPAYING", "需要用户输入支付密码");
+                orders.emplace(key, std::move(order));
+                return response;
+            }
+            case MicropayOutcome::Paid:
+                break;
+        }
+        pay(order);
+        Reply reply;
+        head(reply, order);
+        reply.text("device_info", device_info);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "SUCCESS");
+        paid_fields(reply, order);
+        const std::string body = signed_reply(reply, order);
+        orders.emplace(key, std::move(order));
+        return xml_response(body);
+    }
+
+    HttpResponse orderquery(const WeChatPayFieldList& fields) {
+        const std::string mch_id = value_of(fields, "mch_id");
+        const std::string sub_mch_id = value_of(fields, "sub_mch_id");
+        const std::string out_trade_no = value_of(fields, "out_trade_no");
+        const std::string transaction_id = value_of(fields, "transaction_id");
+        if (out_trade_no.empty() && transaction_id.empty()) return return_fail("缺少参数out_trade_no或transaction_id");
+
+        Order* order = nullptr;
+        if (!out_trade_no.empty()) {
+            const auto found = orders.find(order_key(mch_id, sub_mch_id, out_trade_no));
+            if (found != orders.end()) order = &found->second;
+        } else {
+            for (auto& [key, candidate] : orders)
+                if (candidate.paid && candidate.transaction_id == transaction_id && candidate.mch_id == mch_id &&
+                    candidate.sub_mch_id == sub_mch_id)
+                    order = &candidate;
+        }
+
+        Reply reply;
+        if (!order) {
+            Order unknown;
+            unknown.appid = value_of(fields, "appid");
+            unknown.mch_id = mch_id;
+            unknown.sub_mch_id = sub_mch_id;
+            unknown.sub_appid = value_of(fields, "sub_appid");
+            head(reply, unknown);
+            reply.text("nonce_str", random_text(16));
+            reply.text("result_code", "FAIL");
+            reply.text("err_code", "ORDERNOTEXIST");
+            reply.text("err_code_des", "此交易订单号不存在");
+            return xml_response(signed_reply(reply, unknown));
+        }
+
+        const WeChatPayScript& script = order->script;
+        std::string state, state_desc;
+        if (!order->paid) {
+            ++order->queries;
+            if (script.pending_queries < 0 || order->queries <= script.pending_queries) {
+                state = script.pending_state;
+                state_desc = usual_state_desc(state);
+            } else if (script.settles_as == QueryOutcome::ReturnFail) {
+                return return_fail(script.return_msg, script.reply_style);
+            } else if (script.settles_as == QueryOutcome::ResultFail) {
+                head(reply, *order);
+                reply.text("nonce_str", random_text(16));
+                reply.text("result_code", "FAIL");
+                reply.text("err_code", script.err_code);
+                reply.text("err_code_des", script.err_code_des);
+                return xml_response(signed_reply(reply, *order));
+            } else if (script.trade_state == "SUCCESS") {
+                pay(*order);
+            } else {
+                state = script.trade_state;
+                state_desc = script.trade_state_desc.empty() ? usual_state_desc(state) : script.trade_state_desc;
+            }
+        }
+
+        head(reply, *order);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "SUCCESS");
+        if (order->paid) {
+            paid_fields(reply, *order);
+            reply.text("trade_state", "SUCCESS");
+            reply.text("trade_state_desc", script.trade_state == "SUCCESS" && !script.trade_state_desc.empty()
+                                               ? script.trade_state_desc
+                                               : usual_state_desc("SUCCESS"));
+        } else {
+            reply.text("out_trade_no", order->out_trade_no);
+            reply.text("trade_state", state);
+            reply.text("trade_state_desc", state_desc);
+        }
+        return xml_response(signed_reply(reply, *order));
+    }
+
+    HttpResponse answer(const HttpRequest& request, std::string_view kind) {
+        if (request.method != "POST") return return_fail(kPostOnly);
+        WeChatPayFieldList fields;
+        if (!parse_wechat_pay_xml(request.body, fields)) return return_fail(kBadXml);
+
+        std::lock_guard lock(mutex);
+        const auto merchant = config.merchants.find(value_of(fields, "mch_id"));
+        if (merchant == config.merchants.end() || merchant->second.appid != value_of(fields, "appid"))
+            return return_fail(kMerchantMismatch);
+        if (!has(fields, "sign") || value_of(fields, "sign") != wechat_pay_signature(fields, merchant->second.api_key))
+            return return_fail(kSignatureError);
+        const std::string sub_mch_id = value_of(fields, "sub_mch_id");
+        const std::string sub_appid = value_of(fields, "sub_appid");
+        const auto& subs = merchant->second.sub_merchants;
+        const auto sub = subs.find(sub_mch_id);
+        if (!sub_mch_id.empty() && sub == subs.end()) return return_fail(kSubMerchantMismatch);
+        if (!sub_appid.empty() && (sub_mch_id.empty() || sub->second != sub_appid)) return return_fail(kSubAppIdMismatch);
+        if (value_of(fields, "nonce_str").empty()) return return_fail("缺少参数nonce_str");
+
+        if (kind == "pay/micropay") return micropay(fields, value_of(fields, "device_info"));
+        return orderquery(fields);
+    }
+};
+
+std::vector<WeChatPayScript> default_wechat_pay_scripts() {
+    WeChatPayScript confirm;
+    confirm.auth_code_pattern = "13############0000";
+    confirm.micropay = MicropayOutcome::UserPaying;
+    confirm.pending_queries = 2;
+
+    WeChatPayScript paid;
+    paid.auth_code_pattern = "13################";
+    paid.micropay = MicropayOutcome::Paid;
+    return {confirm, paid};
+}
+
+WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {
+    WeChatPayConfig config;
+    for (const auto& [name, account] : maker.accounts) {
+        const AccountInfoReply& info = account.info;
+        if (info.wechat_mch_id.empty()) continue;
+        WeChatPayMerchant& merchant = config.merchants[info.wechat_mch_id];
+        merchant.appid = info.wechat_appid;
+        merchant.api_key = info.wechat_api_key;
+        if (!info.wechat_sub_mch_id.empty())
+            merchant.sub_merchants[info.wechat_sub_mch_id] = info.wechat_sub_appid == "0" ? "" : info.wechat_sub_appid;
+    }
+    config.scripts = default_wechat_pay_scripts();
+    return config;
+}
+
+std::string WeChatPayCall::field(std::string_view name) const { return value_of(fields, name); }
+
+bool WeChatPayCall::has_field(std::string_view name) const { return has(fields, name); }
+
+WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_view prefix)
+    : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
+    state_->config = std::move(config);
+    std::shared_ptr<State> state = state_;
+    for (const char* kind : {"pay/micropay", "pay/orderquery"})
+        server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) { return state->answer(request, kind); });
+}
+
+std::string WeChatPay::base_url() const { return server_.base_url() + prefix_.substr(1); }
+
+WeChatPayConfig WeChatPay::config() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->config;
+}
+
+void WeChatPay::set_config(WeChatPayConfig config) {
+    std::lock_guard lock(state_->mutex);
+    state_->config = std::move(config);
+}
+
+std::vector<WeChatPayCall> WeChatPay::calls() const {
+    const WeChatPayConfig config = this->config();
+    std::vector<WeChatPayCall> calls;
+    for (HttpRequest& request : server_.requests()) {
+        if (request.path.compare(0, prefix_.size(), prefix_) != 0) continue;
+        WeChatPayCall call;
+        call.kind = request.path.substr(prefix_.size());
+        if (request.method == "POST") call.well_formed = parse_wechat_pay_xml(request.body, call.fields);
+        if (call.well_formed) {
+            const auto merchant = config.merchants.find(call.field("mch_id"));
+            call.signature_valid = merchant != config.merchants.end() && call.has_field("sign") &&
+                                   call.field("sign") == wechat_pay_signature(call.fields, merchant->second.api_key);
+        }
+        call.request = std::move(request);
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+std::vector<WeChatPayCall> WeChatPay::calls_for(std::string_view kind) const {
+    std::vector<WeChatPayCall> found;
+    for (WeChatPayCall& call : calls())
+        if (call.kind == kind) found.push_back(std::move(call));
+    return found;
+}
+
+}  // namespace corvanta::sandbox

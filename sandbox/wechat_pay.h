@@ -1,0 +1,239 @@
+#pragma once
+// The WeChat Pay merchant API as the program meets it: "pay/micropay" (the barcode payment) and
+// "pay/orderquery" (the order query), served under a path prefix of an HttpServer so that it can
+// share a port with the other peers.
+//
+// On the wire, as the provider answers:
+//   - A request is a POST whose body is UTF-8 XML: "<xml>", one element per field, "</xml>" (an XML
+//     declaration, white space between elements and CDATA sections are accepted; entities
+//     "&amp;" "&lt;" "&gt;" "&quot;" "&apos;" and "&#N;"/"&#xH;" are unescaped). A body that is not
+//     such XML (a bare "&" or "<" or a "]]>" in a value, an unknown entity, a nested or repeated
+//     element, a missing "</xml>", anything after it) is answered with return_code FAIL, return_msg
+//     "XML格式错误". A bare ">" is good XML and is taken.
+//   - Any other method (the program's preliminary GET) gets 200 with
+//     <xml><return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[请使用post方法]]></return_msg></xml>
+//     and changes nothing.
+//   - A reply is one line of UTF-8 XML (Content-Type "text/plain; charset=utf-8"):
+//     "<xml>" + elements + "</xml>"; text values in CDATA sections ("<return_code><![CDATA[SUCCESS]]>
+//     </return_code>"), the whole numbers total_fee, cash_fee and coupon_fee bare ("<cash_fee>1
+//     </cash_fee>"). Replies with return_code SUCCESS carry nonce_str and sign (signed as below with the
+//     merchant's key); return_code FAIL replies carry return_code and return_msg only.
+//
+// Checks of every POST, in this order (the first that fails answers return_code FAIL + return_msg):
+//   1. the XML parses                                   else "XML格式错误"
+//   2. mch_id names a configured merchant and appid is that merchant's appid
+//                                                       else "appid和mch_id不匹配"
+//   3. sign is wechat_pay_signature(fields, merchant key) (exact, upper case)
+//                                                       else "签名错误"
+//   4. sub-merchant fields: a non-empty sub_mch_id must be one of the merchant's sub_merchants
+//                                                       else "sub_mch_id与mch_id不匹配";
+//      a non-empty sub_appid needs a sub_mch_id whose bound sub_appid it is
+//                                                       else "sub_mch_id与sub_appid不匹配"
+//      (an empty sub_appid element counts as not sent).
+//   5. nonce_str present and not empty                  else "缺少参数nonce_str"
+// then per kind:
+//   pay/micropay:
+//   6. total_fee: digits only, value 1 .. max_total_fee else "total_fee参数格式错误"
+//      (empty, "12.5", "-5", "0" and "2147483648" with the default maximum all fail here)
+//   7. body, out_trade_no, auth_code, spbill_create_ip present and not empty
+//                                                       else "缺少参数" + the field's name
+//   8. an out_trade_no this merchant (and sub-merchant) already used: return SUCCESS, result_code
+//      FAIL, err_code OUT_TRADE_NO_USED, err_code_des "商户订单号重复"
+//   9. the first script of WeChatPayConfig::scripts that takes (auth_code, total_fee) decides; when
+//      none does: result_code FAIL, err_code AUTH_CODE_INVALID, err_code_des "请扫描微信支付被扫条码/二维码".
+//   pay/orderquery:
+//   6. out_trade_no or transaction_id not empty          else "缺少参数out_trade_no或transaction_id"
+//   7. the order (out_trade_no first, else transaction_id) of this merchant and sub-merchant; an order
+//      no micropay created (also one whose micropay was refused): return SUCCESS, result_code FAIL,
+//      err_code ORDERNOTEXIST, err_code_des "此交易订单号不存在".
+//   8. the order's script decides (WeChatPayScript below).
+//
+// What a paid reply holds (micropay with result_code SUCCESS, and orderquery with trade_state
+// SUCCESS): return_code SUCCESS, return_msg "OK", appid, mch_id, [sub_appid], [sub_mch_id],
+// device_info (micropay, as sent), nonce_str, sign, result_code SUCCESS, openid, is_subscribe "Y",
+// [sub_openid, sub_is_subscribe "Y" — only when a non-empty sub_appid was sent], trade_type "MICROPAY",
+// bank_type "CFT", fee_type "CNY", total_fee, [coupon_fee — only when the script's coupon_fee > 0],
+// cash_fee_type "CNY", cash_fee (= total_fee - coupon_fee), transaction_id, out_trade_no, attach
+// (as sent), time_end (14 digits); orderquery adds trade_state "SUCCESS" and trade_state_desc "支付成功".
+// A micropay refusal: return SUCCESS, return_msg "OK", appid, mch_id, [sub ids], device_info,
+// nonce_str, sign, result_code FAIL, err_code, err_code_des. USERPAYING is such a refusal with
+// err_code_des "需要用户输入支付密码". An order query of an unpaid order: return SUCCESS, appid, mch_id,
+// [sub ids], nonce_str, sign, result_code SUCCESS, out_trade_no, trade_state, trade_state_desc
+// (an empty trade_state is written as an empty CDATA section, and so is its description).
+//
+// Usual trade_state_desc texts: SUCCESS "支付成功", USERPAYING "需要用户输入支付密码", NOTPAY "订单未支付",
+// CLOSED "已关闭", PAYERROR "支付失败，请重新下单支付", REVOKED "已撤销", REFUND "转入退款",
+// ORDERNOTEXIST "订单不存在"; any other state has an empty description unless the script gives one.
+//
+// Faults: set them on the server with the paths micropay_path() / orderquery_path() (for example
+// http().set_fault(pay.micropay_path(), FaultKind::Delay, 3000)). They apply to the preliminary GET
+// and to the POST alike, since both use the same path.
+//
+// Recording: calls() reads every request under the prefix from the server's record, faulted ones
+// included, with its parsed fields and arrival time.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sandbox/http_server.h"
+#include "sandbox/maker_config.h"
+
+namespace corvanta::sandbox {
+
+/// Fields of a request or reply: (name, value) in the order they stand, values unescaped UTF-8.
+using WeChatPayFieldList = std::vector<std::pair<std::string, std::string>>;
+
+/// One merchant account of the API.
+struct WeChatPayMerchant {
+    std::string appid;
+    std::string api_key;  // the signing key; never on the wire
+    /// Sub-merchants this (service-provider) merchant may act for: sub_mch_id -> the sub_appid bound
+    /// to it ("" when none: then any non-empty sub_appid is refused for it).
+    std::map<std::string, std::string> sub_merchants;
+};
+
+/// What micropay answers.
+enum class MicropayOutcome {
+    Paid,        // result_code SUCCESS with the paid fields; the order is paid
+    UserPaying,  // result_code FAIL, err_code USERPAYING; the order then follows the script's queries
+    ResultFail,  // result_code FAIL with the script's err_code / err_code_des; no order is made
+    ReturnFail,  // return_code FAIL with the script's return_msg; no order is made
+};
+
+/// What the order queries of a USERPAYING order answer once it has settled.
+enum class QueryOutcome {
+    TradeState,  // result_code SUCCESS with the script's trade_state ("SUCCESS": the order is paid)
+    ResultFail,  // result_code FAIL with the script's err_code / err_code_des
+    ReturnFail,  // return_code FAIL with the script's return_msg
+};
+
+/// How the replies of an order are written (for the program's handling of odd replies).
+enum class ReplyStyle {
+    Normal,          // as described at the top of this file
+    NoCData,         // text values XML-escaped between the tags, without CDATA sections
+    UpperCaseTags,   // every tag name in upper case, "<XML>" and "<RETURN_CODE>" included
+    Truncated,       // the Normal reply cut to the first half of its bytes (may split a character)
+    WrongSignature,  // the Normal reply, its sign made with another key
+};
+
+/// How one payment goes. A script takes a payment when every condition it sets holds.
+struct WeChatPayScript {
+    // --- which payments it takes ------------------------------------------------------------------
+    /// Pattern of the whole auth_code: "#" one ASCII digit, "?" any one byte, "*" any run of bytes
+    /// (also none), any other byte itself. Empty: any payment code.
+    std::string auth_code_pattern;
+    /// The amount in fen; -1: any amount.
+    std::int64_t total_fee = -1;
+
+    // --- the micropay reply ---------------------------------------------------------------------
+    MicropayOutcome micropay = MicropayOutcome::Paid;
+
+    // --- the order queries after USERPAYING -----------------------------------------------------------
+    /// How many queries still answer `pending_state` before the order settles; -1: every query
+    /// (never settled). With 2, queries 1 and 2 answer USERPAYING and query 3 the settled answer.
+    int pending_queries = 0;
+    std::string pending_state = "USERPAYING";  // or "NOTPAY" and the like
+    QueryOutcome settles_as = QueryOutcome::TradeState;
+    /// The settled trade_state: "SUCCESS" (paid), "PAYERROR", "CLOSED", "NOTPAY", "ORDERNOTEXIST",
+    /// "" (written empty), ... Every later query repeats the settled answer.
+    std::string trade_state = "SUCCESS";
+    std::string trade_state_desc;  // empty: the usual text for trade_state (top of this file)
+
+    // --- refusal texts ---------------------------------------------------------------------------
+    /// err_code / err_code_des of MicropayOutcome::ResultFail, or of QueryOutcome::ResultFail.
+    std::string err_code = "SYSTEMERROR", err_code_des = "系统错误";
+    /// return_msg of MicropayOutcome::ReturnFail, or of QueryOutcome::ReturnFail.
+    std::string return_msg = "系统繁忙,请稍后再试";
+
+    // --- what a paid order carries ------------------------------------------------------------------
+    std::int64_t coupon_fee = 0;  // fen; cash_fee = total_fee - coupon_fee (at least 0)
+    std::string openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";      // default_followers(): "小李"
+    std::string sub_openid = "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0";  // default_followers(): "Anna, \"面包\" 🍞"
+    std::string transaction_id;  // empty: "4200001" + date + a 13-digit serial (28 digits)
+    std::string time_end;        // empty: the sandbox's local time when the order was paid
+
+    ReplyStyle reply_style = ReplyStyle::Normal;  // for every reply about this order
+};
+
+struct WeChatPayConfig {
+    std::map<std::string, WeChatPayMerchant> merchants;  // by mch_id
+    /// Tried in order; the first that takes the payment decides it.
+    std::vector<WeChatPayScript> scripts;
+    /// The largest total_fee taken (fen); above it "total_fee参数格式错误" (the provider's field is a
+    /// 32-bit integer).
+    std::int64_t max_total_fee = 2147483647;
+};
+
+/// The script table of the run command:
+///   1. auth_code "13" + 12 digits + "0000" (18 digits): USERPAYING; queries 1 and 2 answer
+///      USERPAYING, query 3 and later SUCCESS (paid).
+///   2. auth_code "13" + 16 digits (18 digits): paid at once.
+///   Any other code: result_code FAIL, err_code AUTH_CODE_INVALID.
+/// Payers are the default followers of the public-platform sandbox, so nickname look-ups find them.
+std::vector<WeChatPayScript> default_wechat_pay_scripts();
+
+/// A merchant for every account of `maker` that has a wechat_mch_id (appid, api key; its
+/// wechat_sub_mch_id, when not empty, as a sub-merchant bound to its wechat_sub_appid, "0" read as
+/// none) and default_wechat_pay_scripts().
+WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker);
+
+/// One request that reached the API's prefix.
+struct WeChatPayCall {
+    HttpRequest request;  // method, headers, raw body, arrival (steady clock)
+    std::string kind;     // the path under the prefix: "pay/micropay", "pay/orderquery", ...
+    bool well_formed = false;  // a POST body that parsed as the request XML
+    WeChatPayFieldList fields;  // parsed and unescaped, in arrival order, sign included
+    /// sign matches the key of the merchant that mch_id names in the configuration now.
+    bool signature_valid = false;
+
+    /// The value of a field ("" when absent).
+    std::string field(std::string_view name) const;
+    bool has_field(std::string_view name) const;
+};
+
+class WeChatPay {
+public:
+    /// Serves `config` under `prefix` of `server` ("/" or "/wechat-pay/") from now on. The routes
+    /// keep their own copy of the state, so the server may outlive this object.
+    WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_view prefix = "/");
+    WeChatPay(const WeChatPay&) = delete;
+    WeChatPay& operator=(const WeChatPay&) = delete;
+
+    /// What the program's wechat_pay_api_base should be: the server's base + prefix, ending in "/".
+    std::string base_url() const;
+    /// The paths on the server ("/wechat-pay/pay/micropay"), for faults and the server's record.
+    std::string micropay_path() const { return prefix_ + "pay/micropay"; }
+    std::string orderquery_path() const { return prefix_ + "pay/orderquery"; }
+
+    WeChatPayConfig config() const;
+    /// Replaces the configuration; the next request is answered from it. Orders made so far keep
+    /// the script they were made with.
+    void set_config(WeChatPayConfig config);
+
+    /// Every request under the prefix so far, in arrival order (faulted ones included).
+    std::vector<WeChatPayCall> calls() const;
+    /// Those of one kind ("pay/micropay").
+    std::vector<WeChatPayCall> calls_for(std::string_view kind) const;
+
+    HttpServer& http() { return server_; }
+
+private:
+    struct State;
+    HttpServer& server_;
+    std::string prefix_;  // starts and ends with "/"
+    std::shared_ptr<State> state_;
+};
+
+/// The API's signature: every field but "sign", in ascending byte order of names, joined as
+/// name + "=" + value with "&" (an empty value as "name="), then "&key=" + api_key; the MD5 of those
+/// UTF-8 bytes as 32 upper-case hexadecimal characters.
+std::string wechat_pay_signature(const WeChatPayFieldList& fields, std::string_view api_key);
+
+/// Parses a request body as described at the top of this file; false when it is not such XML.
+bool parse_wechat_pay_xml(std::string_view body, WeChatPayFieldList& fields);
+
+}  // namespace corvanta::sandbox
