@@ -1,1 +1,362 @@
-// (being written)
+#include "payments/wechat_barcode_payment.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/exchange_guard.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "common/number_text.h"
+#include "payments/access_token.h"
+#include "payments/wechat_pay_request.h"
+#include "platform/bill_store.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "records/bill_book.h"
+#include "records/bill_stats.h"
+#include "records/receipts.h"
+#include "records/voice.h"
+
+namespace corvanta {
+namespace {
+
+constexpr int kMaxQueries = 10;
+constexpr double kQueryIntervalMs = 3000;
+constexpr const char* kScanPlaceholder = "手机付款码扫描区";
+constexpr const char* kAttach = "商品附加信息，备注";
+constexpr const char* kNoFollowerAccount = "特约商户需在后台添加公众号";
+
+// Columns of the WeChat bill list.
+enum Column { kShop = 0, kOrder, kAmount, kPayer, kDiscount, kPayTime, kState, kRemark };
+
+/// What the payment took from the page when it began; later steps use these, not the boxes, which
+/// the cashier may touch while the poll waits.
+struct Payment {
+    int row = -1;
+    std::string account;
+    std::string amount;  // allcash as it read
+    std::string goods;
+    std::string out_trade_no;
+    std::string total_fee;
+    std::string auth_code;
+};
+
+struct Cells {
+    int column;
+    std::string text;
+};
+
+void write_cells(const Payment& p, std::initializer_list<Cells> cells) {
+    Control& list = cashier_window()["超级列表框_1"];
+    for (const Cells& c : cells) list.set_cell(p.row, c.column, c.text);
+}
+
+/// One bill row of this payment; failure rows carry the placeholders of an unpaid order.
+struct Booking {
+    std::string state, remark;
+    std::string transaction_no = "-", amount = "0", payer = "-", time = "-", discount = "0";
+};
+
+void book(const Payment& p, const Booking& b) {
+    const ShopContext& shop = shared_state().shop;
+    LocalBillRow row;
+    row.kind = "商户刷卡";
+    row.date = shop.business_date;
+    row.merchant = shop.merchant_name;
+    row.shop = shop.account;
+    row.transaction_no = b.transaction_no;
+    row.order_no = p.out_trade_no;
+    row.amount = b.amount;
+    row.payer = b.payer;
+    row.time = b.time;
+    row.discount = b.discount;
+    row.state = b.state;
+    row.remark = b.remark;
+    row.api = "微信";
+    add_local_bill_row(row);
+}
+
+/// The request's common fields in their order, the sub-merchant fields placed by the rule.
+WeChatPayFields signed_fields(WeChatPayFields fields) {
+    add_sub_merchant_fields(fields);
+    return fields;
+}
+
+std::string exchange(std::string_view path, const WeChatPayFields& fields) {
+    const std::string sign = sign_wechat_request(fields, shared_state().payment.wechat_api_key);
+    return post_wechat_xml(path, wechat_request_body(fields, sign));
+}
+
+std::string send_micropay(const Payment& p) {
+    const PaymentParameters& pay = shared_state().payment;
+    const std::string nonce = random_nonce(32);
+    return exchange("pay/micropay", signed_fields({
+                                        {"appid", pay.wechat_appid},
+                                        {"attach", kAttach},
+                                        {"auth_code", p.auth_code},
+                                        {"body", p.goods},
+                                        {"device_info", shared_state().shop.device_info},
+                                        {"mch_id", pay.wechat_mch_id},
+                                        {"nonce_str", nonce},
+                                        {"out_trade_no", p.out_trade_no},
+                                        {"spbill_create_ip", setting("wechat_client_ip")},
+                                        {"total_fee", p.total_fee},
+                                    }));
+}
+
+std::string send_order_query(const Payment& p) {
+    const PaymentParameters& pay = shared_state().payment;
+    const std::string nonce = random_nonce(32);
+    return exchange("pay/orderquery", signed_fields({
+                                          {"appid", pay.wechat_appid},
+                                          {"mch_id", pay.wechat_mch_id},
+                                          {"nonce_str", nonce},
+                                          {"out_trade_no", p.out_trade_no},
+                                      }));
+}
+
+std::string cdata(std::string_view reply, std::string_view name) {
+    return wechat_reply_value(reply, name, ReplyForm::CData);
+}
+
+/// A fen amount of a reply as yuan number text; an empty or non-numeric value gives 0.
+std::string fen_to_yuan(std::string_view fen) {
+    return number_text(static_cast<double>(text_to_integer(fen)) / 100);
+}
+
+/// Characters [first, first + count) of a UTF-8 text, counted from 0 (a reply may hold anything).
+std::string characters(std::string_view text, std::size_t first, std::size_t count) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (first >= starts.size()) return {};
+    const std::size_t end = first + count < starts.size() ? starts[first + count] : text.size();
+    return std::string(text.substr(starts[first], end - starts[first]));
+}
+
+std::size_t character_count(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+/// time_end (yyyyMMddHHmmss) with the unit after each part; the digits keep their zeros.
+std::string pay_time_text(std::string_view time_end) {
+    const std::size_t n = character_count(time_end);
+    return characters(time_end, 0, 4) + "年" + characters(time_end, 4, 2) + "月" +
+           characters(time_end, 6, 2) + "日" + characters(time_end, 8, 2) + "时" +
+           characters(time_end, 10, 2) + "分" + characters(time_end, n < 2 ? 0 : n - 2, 2) + "秒";
+}
+
+/// A reply that names no outcome at all (cut short, or not in the provider's form) says nothing
+/// about the order, like no reply.
+bool names_no_outcome(std::string_view reply) {
+    return cdata(reply, "result_code").empty() && cdata(reply, "return_code") != "FAIL" &&
+           cdata(reply, "err_code").empty();
+}
+
+/// Paid, from the reply that says so: list row, bill row, receipt, voice.
+void settle_paid(const Payment& p, std::string_view reply, const std::string& remark_cell,
+                 const std::string& bill_remark) {
+    const PaymentParameters& pay = shared_state().payment;
+    const std::string transaction_id = cdata(reply, "transaction_id");
+    const std::string cash = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
+    const std::string coupon = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
+    const std::string pay_time = pay_time_text(cdata(reply, "time_end"));
+
+    std::string openid, nickname;
+    if (pay.sub_merchant_flag == "1" && pay.wechat_sub_appid == "0") {
+        nickname = kNoFollowerAccount;
+    } else {
+        openid = cdata(reply, pay.sub_merchant_flag == "1" ? "sub_openid" : "openid");
+        nickname = lookup_follower_nickname(openid, false);
+    }
+    const std::string payer = nickname + "(" + openid + ")";
+
+    write_cells(p, {{kOrder, p.out_trade_no},
+                    {kAmount, cash + "元"},
+                    {kPayer, "刷卡:" + payer},
+                    {kDiscount, coupon + "元"},
+                    {kPayTime, pay_time},
+                    {kState, "成功"},
+                    {kRemark, remark_cell}});
+    Booking paid{"成功", bill_remark};
+    paid.transaction_no = transaction_id;
+    paid.amount = cash;
+    paid.payer = payer;
+    paid.time = pay_time;
+    paid.discount = coupon;
+    book(p, paid);
+
+    const std::string body = "操 作 员：" + p.account + "\r\n" +
+                             "微信交易号：\r\n" +
+                             transaction_id + "\r\n" +
+                             "用 户 名：" + nickname + "\r\n" +
+                             "商品名称：" + p.goods + "\r\n" +
+                             "关联订单号：\r\n" +
+                             p.out_trade_no + "\r\n" +
+                             "消费金额：" + cash + "元\r\n" +
+                             "优惠金额：" + coupon + "元\r\n" +
+                             "支付时间：" + pay_time + "\r\n" +
+                             "支付方式：微信刷卡支付\r\n" +
+                             "支付状态：成功";
+    shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
+    print_receipt(shared_state().cashier.last_receipt);
+    announce_amount(p.amount, cash);
+}
+
+void fail(const Payment& p, const std::string& remark_cell, const std::string& bill_remark) {
+    write_cells(p, {{kState, "失败"}, {kRemark, remark_cell}});
+    book(p, {"失败", bill_remark});
+}
+
+/// The outcome is not known (no reply, or one that names none): the order may yet be paid, so the
+/// cashier queries it by its number.
+void leave_unknown(const Payment& p) {
+    write_cells(p, {{kState, "未知"}, {kRemark, "IE版本太低或其它未知原因。"}});
+    book(p, {"未知", "收款异常，网络异常或电脑配置太低。"});
+}
+
+/// Queries the order until it settles, at most ten times 3000 ms apart.
+void poll_order(const Payment& p) {
+    for (int query = 1; query <= kMaxQueries; ++query) {
+        const std::string reply = send_order_query(p);
+        const std::string result_code = cdata(reply, "result_code");
+        const std::string trade_state = cdata(reply, "trade_state");
+        const std::string state_text = trade_state + "/" + cdata(reply, "trade_state_desc");
+
+        if (result_code == "SUCCESS") {
+            if (trade_state == "PAYERROR") {
+                fail(p, state_text, "支付密码错误");
+                return;
+            }
+            if (trade_state == "ORDERNOTEXIST") {
+                fail(p, state_text, "订单不存在");
+                return;
+            }
+            if (trade_state == "SUCCESS") {
+                settle_paid(p, reply, trade_state + "/" + cdata(reply, "transaction_id"), trade_state);
+                return;
+            }
+            if (trade_state.empty()) {
+                fail(p, "系统异常或网络错误，请联系管理员", "系统异常或网络错误");
+                return;
+            }
+            if (trade_state == "USERPAYING") write_cells(p, {{kRemark, state_text}});
+            // Any other state (NOTPAY, CLOSED, ...) may still change: the poll goes on.
+        } else if (!names_no_outcome(reply)) {
+            const std::string error = cdata(reply, "err_code") + "/" + cdata(reply, "err_code_des");
+            write_cells(p, {{kState, "查询失败"}, {kRemark, error}});
+            book(p, {"失败", "订单查询失败：" + error});
+            return;
+        }
+        // A query that got no reply counts as one of the ten and the poll goes on.
+
+        if (query == kMaxQueries) {
+            write_cells(p, {{kState, "未知"}, {kRemark, "支付超时，请重新发起支付"}});
+            book(p, {"未知", "支付超时，请查询该笔交易是否支付成功"});
+            show_message("超时，请通过订单号单独查询此笔订单是否交易成功。", "", 100);
+        }
+        wait_processing_events(kQueryIntervalMs);
+        pump_events();
+    }
+}
+
+/// Ready for the next payment, whatever the outcome.
+void close_payment() {
+    Window& w = cashier_window();
+    Control& scan = w["code_sk"];
+    scan.set_text(kScanPlaceholder);
+    scan.set_enabled(false);
+    Control& amount = w["allcash"];
+    amount.set_text("");
+    w.set_focus(&amount);
+    refresh_wechat_bill_stats();
+}
+
+void run_payment(const Payment& p) {
+    const std::string reply = send_micropay(p);
+
+    if (reply.find("签名错误") != std::string::npos) {
+        fail(p, "签名错误，请联系管理员，若你更改过支付参数，请更新参数",
+             "签名错误，请联系管理员，若你更改过支付参数，请更新参数");
+        return;
+    }
+    // No reply is not a refusal: the provider may have taken the money.
+    if (reply.empty()) {
+        leave_unknown(p);
+        return;
+    }
+    if (reply.find("total_fee参数格式错误") != std::string::npos) {
+        fail(p, "金额格式错误或收款金额太大", "金额格式错误或收款金额太大");
+        return;
+    }
+
+    const std::string result_code = cdata(reply, "result_code");
+    const std::string return_code = cdata(reply, "return_code");
+    const std::string err_code = cdata(reply, "err_code");
+    const std::string error = err_code + "/" + cdata(reply, "err_code_des");
+
+    if (result_code == "SUCCESS") {
+        settle_paid(p, reply, p.goods + "/" + cdata(reply, "transaction_id"), "微信商户刷卡收款成功");
+        return;
+    }
+    // One outcome per reply: the first test that matches decides, so no payment books two rows.
+    if (err_code == "FAIL") {
+        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, "-"}, {kPayer, "-"}, {kDiscount, "-"},
+                        {kPayTime, "-"}, {kState, "失败"}, {kRemark, error}});
+        book(p, {"失败", error});
+    } else if (err_code == "AUTHCODEEXPIRE") {
+        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
+                        {kDiscount, "-"}, {kPayTime, "-"}, {kState, "失败"}, {kRemark, error}});
+        book(p, {"失败", error});
+    } else if (return_code == "FAIL") {
+        const std::string returned = return_code + "/" + cdata(reply, "return_msg");
+        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
+                        {kDiscount, "-"}, {kPayTime, "-"}, {kState, "失败"}, {kRemark, returned}});
+        book(p, {"失败", returned});
+    } else if (err_code == "USERPAYING") {
+        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
+                        {kDiscount, "-"}, {kPayTime, "-"}, {kState, "付款中"}, {kRemark, error}});
+        poll_order(p);
+    } else if (names_no_outcome(reply)) {
+        leave_unknown(p);
+    } else {
+        // Any other refusal is booked like the refusals above, so that the book sees every attempt.
+        write_cells(p, {{kOrder, p.out_trade_no}, {kState, "失败"}, {kRemark, error}});
+        book(p, {"失败", error});
+    }
+}
+
+}  // namespace
+
+void collect_wechat_by_barcode() {
+    ExchangeGuard exchange;
+    if (!exchange) return;
+    SharedState& s = shared_state();
+    Window& w = cashier_window();
+
+    Payment p;
+    p.account = s.shop.account;
+    Control& list = w["超级列表框_1"];
+    p.row = static_cast<int>(list.rows().size());
+    s.cashier.wechat_scan_row = p.row;
+    list.set_value(p.row);  // the list's selected item
+    list.add_row({p.account, "-", "-", "-", "-", "-", "-", "-"});
+
+    p.amount = w["allcash"].text();
+    p.goods = w["bjk_body"].text();
+    p.out_trade_no = p.account + "-" + w["bjk_attach"].text();
+    p.total_fee = number_text(text_to_number(p.amount) * 100);
+    Control& scan = w["code_sk"];
+    p.auth_code = scan.text();
+    scan.set_text("");
+
+    run_payment(p);
+    close_payment();
+}
+
+}  // namespace corvanta

@@ -1,1 +1,361 @@
-// (being written)
+#include "payments/wechat_page.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/exchange_guard.h"
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "common/encoding.h"
+#include "forms/cashier_pictures.h"
+#include "payments/wechat_barcode_payment.h"
+#include "platform/clipboard.h"
+#include "platform/runtime.h"
+#include "platform/settings.h"
+#include "records/voice.h"
+
+namespace corvanta {
+namespace {
+
+namespace pictures = forms::pictures;
+
+constexpr const char* kScanPlaceholder = "手机付款码扫描区";
+constexpr const char* kGoodsPlaceholder = "购物消费";
+constexpr const char* kAttachPlaceholder = "关联订单号(必填)";
+constexpr const char* kQueryPlaceholder = "订单号(查询)/交易号(退款)";
+constexpr const char* kNoParameters = "您未配置参数，请联系客服或进入配置页面自助配置。";
+constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
+// A remark cell of a paid row ends with the 28-digit transaction id.
+constexpr std::size_t kTransactionIdBytes = 28;
+
+/// What the scan box has held back while `text_in` is off: the characters of the burst in progress.
+struct ScanBurst {
+    std::string held;
+    std::int64_t last_ms = 0;  // arrival of the last character
+    bool started = false;
+};
+
+ScanBurst g_burst;
+std::int64_t g_burst_gap_ms = 30;
+
+Window& page() { return cashier_window(); }
+
+bool chosen(std::string_view mode) { return page()[mode].checked(); }
+
+void show_picture(std::string_view label, const char* picture) {
+    Control& c = page()[label];
+    Pictures p = c.pictures();
+    p.normal = picture;
+    c.set_pictures(p);
+}
+
+void empty_box(Control& box) { box.set_text(""); }
+
+void put_back_placeholder(Control& box, const char* placeholder) {
+    if (box.text().empty()) box.set_text(placeholder);
+}
+
+void forget_burst() { g_burst = ScanBurst{}; }
+
+/// Whether the scan box's own rules (digits and "-", its length limit) take `c` after `held` characters.
+bool scan_box_takes(const Control& box, char32_t c, std::size_t held) {
+    const bool scan_character = (c >= U'0' && c <= U'9') || c == U'-';
+    return scan_character && (box.max_length() <= 0 || held < static_cast<std::size_t>(box.max_length()));
+}
+
+/// At Enter with `text_in` off: the box takes the burst that this Enter ends, or nothing.
+void admit_scanned_code(Control& box, std::int64_t enter_ms) {
+    const bool burst = g_burst.started && enter_ms - g_burst.last_ms <= g_burst_gap_ms;
+    const std::string code = burst ? g_burst.held : std::string();
+    forget_burst();
+    box.set_text(code);
+}
+
+/// The related order number of the chosen mode; none in the coupon mode.
+void write_automatic_number() {
+    Control& attach = page()["bjk_attach"];
+    if (chosen("商户刷卡"))
+        attach.set_text("WXSK_" + current_time_ms());
+    else if (chosen("顾客扫码"))
+        attach.set_text("WXSM_" + current_time_ms());
+}
+
+void automatic_numbers_on() {
+    Window& w = page();
+    w["btn_auto_order"].set_pictures(pictures::kSwitchOn);
+    w["bjk_attach"].set_enabled(false);
+}
+
+void automatic_numbers_off() {
+    Window& w = page();
+    w["btn_auto_order"].set_pictures(pictures::kSwitchOff);
+    Control& attach = w["bjk_attach"];
+    attach.set_enabled(true);
+    empty_box(attach);
+    w.set_focus(&attach);
+}
+
+bool wechat_parameters_missing() {
+    const PaymentParameters& p = shared_state().payment;
+    return p.wechat_appid.empty() || p.wechat_mch_id.empty();
+}
+
+/// The mode indicators: the chosen one filled.
+void show_mode(std::string_view chosen_indicator) {
+    for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
+        show_picture(indicator, chosen_indicator == indicator ? pictures::kRadioOn : pictures::kRadioOff);
+}
+
+/// What choosing either scanning mode does besides its indicator.
+void idle_scan_box() {
+    Window& w = page();
+    Control& scan = w["code_sk"];
+    scan.set_enabled(false);
+    scan.set_text(kScanPlaceholder);
+    w.set_focus(&w["allcash"]);
+    show_picture("标签27", pictures::kScanFrameIdle);
+}
+
+struct ListCell {
+    int row = -1, column = -1;
+};
+
+// Rows are found by their tops as the runtime lays them out (a point below the last row's top
+// counts as that row); columns by their widths from the left edge.
+ListCell list_cell_at(Control& list, int x, int y) {
+    const int rows = static_cast<int>(list.rows().size());
+    if (rows == 0 || x < 0) return {};
+    ListCell hit;
+    for (int row = 0; row < rows; ++row) {
+        if (runtime().list_row_top(list, row) > y) break;
+        hit.row = row;
+    }
+    if (hit.row < 0) return {};
+    int right = 0;
+    for (std::size_t column = 0; column < list.column_widths().size(); ++column) {
+        right += list.column_widths()[column];
+        if (x < right) {
+            hit.column = static_cast<int>(column);
+            return hit;
+        }
+    }
+    return {};
+}
+
+void run_hook(const std::function<void()>& hook) {
+    if (!hook) return;
+    auto copy = hook;  // the hook may be replaced while it runs
+    copy();
+}
+
+}  // namespace
+
+WeChatPageHooks& wechat_page_hooks() {
+    static WeChatPageHooks hooks;
+    return hooks;
+}
+
+void start_wechat_payment() {
+    if (exchange_under_way()) return;
+    Window& w = page();
+    if (w["allcash"].text().empty()) {
+        show_message("请输入收款金额！");
+        return;
+    }
+    if (shared_state().shop.merchant_status == "1") {
+        show_message(kBanned);
+        return;
+    }
+    if (chosen("卡券核销")) {
+        show_message("卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒", 0, 10);
+        w.set_focus(&w["code_sk"]);
+        return;
+    }
+    if (w["bjk_body"].text().empty()) {
+        show_message("商品名称不能为空");
+        w.set_focus(&w["bjk_body"]);
+        return;
+    }
+    Control& auto_order = w["auto_order"];
+    if (w["bjk_attach"].text() == kAttachPlaceholder) {
+        auto_order.set_checked(true);
+        automatic_numbers_on();
+    }
+
+    if (chosen("商户刷卡")) {
+        if (wechat_parameters_missing()) {
+            show_message(kNoParameters);
+            return;
+        }
+        if (auto_order.checked()) {
+            w["bjk_attach"].set_text("WXSK_" + current_time_ms());
+        } else if (w["bjk_attach"].text().empty()) {
+            show_message("关联订单不能为空");
+            return;
+        }
+        Control& scan = w["code_sk"];
+        scan.set_enabled(true);
+        w.set_focus(&scan);
+        announce_amount(w["allcash"].text());
+    } else if (chosen("顾客扫码")) {
+        if (wechat_parameters_missing()) {
+            show_message(kNoParameters, "", 50);
+            return;
+        }
+        if (auto_order.checked()) {
+            w["bjk_attach"].set_text("WXSM_" + current_time_ms());
+        } else if (w["bjk_attach"].text().empty()) {
+            show_message("关联订单不能为空");
+            return;
+        }
+        announce_amount(w["allcash"].text());
+        run_hook(wechat_page_hooks().collect_wechat_by_qr);
+    }
+}
+
+void confirm_wechat_amount(int key_code) {
+    if (key_code == keys::kEnter) {
+        if (exchange_under_way()) return;
+        const std::string& amount = page()["allcash"].text();
+        if (amount.empty())
+            show_message("请输入收款金额！");
+        else if (amount.find('-') != std::string::npos)
+            show_message("收款金额输入错误！");
+        else
+            start_wechat_payment();
+    } else if (key_code == keys::kEscape) {
+        reset_wechat_input();
+    }
+}
+
+void reset_wechat_input() {
+    Window& w = page();
+    empty_box(w["allcash"]);
+    Control& scan = w["code_sk"];
+    scan.set_text(kScanPlaceholder);
+    w.set_focus(&w["allcash"]);
+    scan.set_enabled(false);
+}
+
+void submit_wechat_code(const KeyEvent& key) {
+    if (key.key_code != keys::kEnter) return;
+    if (exchange_under_way()) {
+        forget_burst();
+        return;
+    }
+    Window& w = page();
+    if (!w["text_in"].checked()) admit_scanned_code(w["code_sk"], key.time_ms);
+    if (shared_state().shop.merchant_status == "1") {
+        show_message(kBanned);
+        return;
+    }
+    if (chosen("商户刷卡") && !w["allcash"].text().empty()) collect_wechat_by_barcode();
+    if (chosen("卡券核销")) run_hook(wechat_page_hooks().consume_card_coupon);
+}
+
+bool filter_wechat_scan_character(const KeyEvent& key) {
+    if (page()["text_in"].checked()) return false;
+    Control& scan = page()["code_sk"];
+    if (key.character == U'\r' || key.character == U'\n') return false;
+    // A gap longer than a scanner leaves means a person is typing: what was held is theirs.
+    if (g_burst.started && key.time_ms - g_burst.last_ms > g_burst_gap_ms) g_burst.held.clear();
+    g_burst.started = true;
+    g_burst.last_ms = key.time_ms;
+    if (scan_box_takes(scan, key.character, g_burst.held.size()))
+        g_burst.held += static_cast<char>(key.character);
+    return true;
+}
+
+void toggle_wechat_auto_order() {
+    Control& auto_order = page()["auto_order"];
+    if (auto_order.checked()) {
+        auto_order.set_checked(false);
+        automatic_numbers_off();
+    } else {
+        auto_order.set_checked(true);
+        automatic_numbers_on();
+        write_automatic_number();
+    }
+}
+
+void apply_wechat_auto_order() {
+    if (page()["auto_order"].checked()) {
+        automatic_numbers_on();
+        write_automatic_number();
+    } else {
+        automatic_numbers_off();
+    }
+}
+
+void choose_merchant_scans_mode() {
+    if (!chosen("商户刷卡")) return;
+    show_mode("商户刷卡_bq");
+    idle_scan_box();
+}
+
+void choose_customer_scans_mode() {
+    if (!chosen("顾客扫码")) return;
+    show_mode("顾客扫码_bq");
+    idle_scan_box();
+}
+
+void copy_wechat_list_cell(int x, int y) {
+    Control& list = page()["超级列表框_1"];
+    const ListCell hit = list_cell_at(list, x, y);
+    std::string text = hit.row < 0 ? std::string() : list.cell(hit.row, hit.column);
+    if (text.find('/') != std::string::npos) text = gbk_byte_suffix(text, kTransactionIdBytes);
+    set_clipboard_text(text);
+}
+
+void attach_wechat_page(Window& w) {
+    forget_burst();
+    g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
+
+    w["btn_ent"].on_click = [] { start_wechat_payment(); };
+    w["btn_esc"].on_click = [] { reset_wechat_input(); };
+    w["allcash"].on_key_down = [](const KeyEvent& key) {
+        confirm_wechat_amount(key.key_code);
+        return false;
+    };
+    Control& scan = w["code_sk"];
+    scan.on_key_down = [](const KeyEvent& key) {
+        submit_wechat_code(key);
+        return false;
+    };
+    scan.on_char = [](const KeyEvent& key) { return filter_wechat_scan_character(key); };
+    w["btn_auto_order"].on_click = [] { toggle_wechat_auto_order(); };
+    w["auto_order"].on_click = [] { apply_wechat_auto_order(); };
+    w["商户刷卡"].on_click = [] { choose_merchant_scans_mode(); };
+    w["顾客扫码"].on_click = [] { choose_customer_scans_mode(); };
+    w["卡券核销"].on_click = [] { run_hook(wechat_page_hooks().choose_coupon_mode); };
+
+    Control& amount = w["allcash"];
+    amount.on_got_focus = [&amount] {
+        empty_box(amount);
+        show_picture("标签25", pictures::kAmountFrameWxFocus);
+    };
+    amount.on_lost_focus = [] { show_picture("标签25", pictures::kAmountFrameWx); };
+    scan.on_got_focus = [&scan] {
+        empty_box(scan);
+        forget_burst();
+        show_picture("标签27", pictures::kScanFrameWx);
+    };
+    scan.on_lost_focus = [&scan] {
+        show_picture("标签27", pictures::kScanFrameIdle);
+        scan.set_text(kScanPlaceholder);
+    };
+    struct PlaceholderBox {
+        const char* name;
+        const char* placeholder;
+    };
+    for (const PlaceholderBox& b : {PlaceholderBox{"bjk_body", kGoodsPlaceholder},
+                                    PlaceholderBox{"bjk_attach", kAttachPlaceholder},
+                                    PlaceholderBox{"bjk_orderquery", kQueryPlaceholder}}) {
+        Control& box = w[b.name];
+        const char* placeholder = b.placeholder;
+        box.on_got_focus = [&box] { empty_box(box); };
+        box.on_lost_focus = [&box, placeholder] { put_back_placeholder(box, placeholder); };
+    }
+}
+
+}  // namespace corvanta

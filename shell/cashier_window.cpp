@@ -9,6 +9,7 @@
 #include "forms/cashier_pictures.h"
 #include "forms/forms.h"
 #include "payments/access_token.h"
+#include "payments/wechat_page.h"
 #include "platform/http.h"
 #include "platform/processes.h"
 #include "platform/runtime.h"
@@ -285,6 +286,7 @@ void attach_cashier_window(Window& w) {
     attach_bill_handlers(w);
     attach_printing_handlers(w);
     attach_access_token_timer(w);
+    attach_wechat_page(w);
 
     for (const TabButton& b : kTabButtons) {
         int page = b.page;

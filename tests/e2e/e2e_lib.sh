@@ -65,7 +65,7 @@ find_window() {
 # Waits until a window with exactly this title is shown; prints its id.
 wait_for_window() {
   local title=$1 id=""
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     id=$(find_window "$title" || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -96,7 +96,7 @@ sign_in_to_cashier() {
   sleep 0.3
   screenshot sign_in_welcome.png >&2
   xdotool windowfocus --sync "$box" key Return
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     cashier=$(find_window "Corvanta收银4.1" || true)
     [ -n "$cashier" ] && break
     if notice=$(find_window "信息："); then

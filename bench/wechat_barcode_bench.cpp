@@ -1,0 +1,161 @@
+// The program's own cost of one WeChat barcode payment, in the headless runtime against the
+// simulated merchant API and public platform on loopback, both answering at once.
+//
+//   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
+//                                 median and the 10th and 90th percentiles of the wall time from the
+//                                 first scanned character to the page being ready again
+//
+// The headless runtime's waits (poll interval, voice pacing, pause between receipt copies) take no
+// real time, so the wall time is what the program itself spends: its HTTP exchanges over loopback
+// (the peers answer at once), signing, reading replies, the bill row in a real SQLite book, the
+// statistics refresh, the receipt and the voice (recorded, not played). Kinds:
+//   paid     micropay paid at once: 2 exchanges with the merchant API, 1 nickname look-up
+//   polled   USERPAYING and ten order queries that never settle: 22 exchanges, the time-out message
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/shared_routines.h"
+#include "app/shared_state.h"
+#include "forms/forms.h"
+#include "payments/wechat_page.h"
+#include "platform/headless/headless_runtime.h"
+#include "records/bill_book.h"
+#include "sandbox/http_server.h"
+#include "sandbox/public_platform.h"
+#include "sandbox/wechat_pay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace corvanta;
+
+constexpr const char* kAppId = "wx8d1f0c3b5a7e9246";
+constexpr const char* kMchId = "1490012345";
+constexpr const char* kApiKey = "Q7m2Zp9Lx4Vt8Rk1Nc6Hw3Bj5Fd0Gs2Y";
+constexpr const char* kToken = "81_Tk9Vq2Lm4Tx7Hn1Pw5Jc9Rb3Gs6Yd0Fe-Ua_Ko";
+constexpr const char* kPaidCode = "134567890123456789";
+constexpr const char* kPollCode = "134567890123450000";
+
+struct Figures {
+    double median, p10, p90;
+};
+
+Figures figures(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.1), at(0.9)};
+}
+
+sandbox::WeChatPayConfig pay_config() {
+    sandbox::WeChatPayConfig config;
+    sandbox::WeChatPayMerchant merchant;
+    merchant.appid = kAppId;
+    merchant.api_key = kApiKey;
+    config.merchants[kMchId] = merchant;
+    sandbox::WeChatPayScript paid;
+    paid.auth_code_pattern = kPaidCode;
+    sandbox::WeChatPayScript polled;
+    polled.auth_code_pattern = kPollCode;
+    polled.micropay = sandbox::MicropayOutcome::UserPaying;
+    polled.pending_queries = -1;
+    config.scripts = {paid, polled};
+    return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+
+    char folder_template[] = "/tmp/corvanta-wechat-bench-XXXXXX";
+    const std::string folder = mkdtemp(folder_template);
+    std::filesystem::create_directories(folder + "/ldb");
+
+    HeadlessRuntime rt;
+    rt.set_program_folder(folder);
+    set_runtime(&rt);
+    create_shared_state();
+
+    sandbox::HttpServer server;
+    sandbox::WeChatPay wechat_pay(server, pay_config(), "/wechat-pay/");
+    sandbox::PublicPlatformConfig platform;
+    platform.access_token = kToken;
+    platform.followers = sandbox::default_followers();
+    sandbox::PublicPlatform public_platform(server, platform, "/wechat-public/");
+    setenv("CORVANTA_WECHAT_PAY_API_BASE", wechat_pay.base_url().c_str(), 1);
+    setenv("CORVANTA_WECHAT_PUBLIC_API_BASE", public_platform.base_url().c_str(), 1);
+
+    SharedState& s = shared_state();
+    s.shop.account = "shop01";
+    s.shop.merchant_name = "老王便利店";
+    s.shop.merchant_status = "0";
+    s.shop.device_info = "shop01";
+    s.shop.business_date = "20240515";
+    s.payment.wechat_appid = kAppId;
+    s.payment.wechat_mch_id = kMchId;
+    s.payment.wechat_api_key = kApiKey;
+    s.payment.sub_merchant_flag = "0";
+    s.payment.wechat_access_token = kToken;
+    s.settings.chosen_printer_name = "Receipts";
+    rt.printing().set_destinations(std::vector<std::string>{"Receipts"});
+
+    Window& w = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
+                               [](Window& page) { attach_wechat_page(page); });
+    for (const char* option : {"local_bill", "print_ok", "sys_sound"}) w[option].set_checked(true);
+    w["print_6"].set_text("1");
+    open_local_bill();
+
+    auto one_payment = [&](const char* code, int serial) {
+        rt.focus(w["allcash"]);
+        rt.type_text(w, "12.5");
+        w["bjk_attach"].set_text("B" + std::to_string(serial));
+        rt.press_key(w, keys::kEnter);  // the charge is announced here, before the clock starts
+        const std::string burst = code;
+        rt.type_text(w, burst.substr(0, burst.size() - 1), 4);
+        rt.advance(4);
+        const auto start = Clock::now();
+        rt.type_text(w, burst.substr(burst.size() - 1) + "\r", 4);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (w["超级列表框_1"].rows().back()[6].empty() || !w["allcash"].has_focus()) {
+            std::fprintf(stderr, "a payment did not end as expected\n");
+            std::exit(1);
+        }
+        return ms;
+    };
+
+    int serial = 0;
+    std::vector<double> paid, polled;
+    for (int i = 0; i < runs; ++i) paid.push_back(one_payment(kPaidCode, ++serial));
+    for (int i = 0; i < runs; ++i) {
+        rt.arm("MessageBoxWindow", [&rt](Window& box) { rt.click(box["扁平_确认按钮"]); });
+        polled.push_back(one_payment(kPollCode, ++serial));
+    }
+
+    const auto& rows = w["超级列表框_1"].rows();
+    const bool all_paid = std::all_of(rows.begin(), rows.begin() + runs, [](const auto& r) { return r[6] == "成功"; });
+    const bool all_unknown = std::all_of(rows.begin() + runs, rows.end(), [](const auto& r) { return r[6] == "未知"; });
+    if (!all_paid || !all_unknown) {
+        std::fprintf(stderr, "unexpected outcomes\n");
+        return 1;
+    }
+
+    const Figures p = figures(paid), q = figures(polled);
+    std::printf("kind     runs  median_ms  p10_ms  p90_ms\n");
+    std::printf("paid    %5d  %9.2f  %6.2f  %6.2f\n", runs, p.median, p.p10, p.p90);
+    std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
+
+    close_local_bill();
+    server.stop();
+    release_shared_state();
+    set_runtime(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}

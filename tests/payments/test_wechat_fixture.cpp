@@ -1,0 +1,190 @@
+#include "test_wechat_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/shared_state.h"
+#include "forms/forms.h"
+#include "payments/wechat_page.h"
+#include "records/bill_book.h"
+
+namespace corvanta::testing {
+
+DatingRuntime::DatingRuntime() { marks_.emplace_back(std::chrono::steady_clock::now(), 0); }
+
+void DatingRuntime::wait_processing_events(std::int64_t ms) {
+    HeadlessRuntime::wait_processing_events(ms);
+    marks_.emplace_back(std::chrono::steady_clock::now(), steady_ms());
+}
+
+std::int64_t DatingRuntime::virtual_time_at(std::chrono::steady_clock::time_point real) const {
+    std::int64_t at = 0;
+    for (const auto& [when, virtual_ms] : marks_) {
+        if (when > real) break;
+        at = virtual_ms;
+    }
+    return at;
+}
+
+void WeChatPageTest::SetUp() {
+    char folder_template[] = "/tmp/corvanta-wechat-XXXXXX";
+    folder = mkdtemp(folder_template);
+    std::filesystem::create_directories(folder + "/ldb");
+
+    rt = std::make_unique<DatingRuntime>();
+    rt->set_program_folder(folder);
+    set_runtime(rt.get());
+    create_shared_state();
+    messages.clear();
+
+    server = std::make_unique<sandbox::HttpServer>();
+    sandbox::WeChatPayConfig pay_config;
+    sandbox::WeChatPayMerchant merchant;
+    merchant.appid = kAppId;
+    merchant.api_key = kApiKey;
+    merchant.sub_merchants[kSubMchId] = kSubAppId;
+    pay_config.merchants[kMchId] = merchant;
+    wechat_pay = std::make_unique<sandbox::WeChatPay>(*server, pay_config, "/wechat-pay/");
+    set_scripts({});
+    sandbox::PublicPlatformConfig platform_config;
+    platform_config.access_token = "81_Tk9Vq2Lm4Tx7Hn1Pw5Jc9Rb3Gs6Yd0Fe-Ua_Ko";
+    platform_config.followers = sandbox::default_followers();
+    public_platform =
+        std::make_unique<sandbox::PublicPlatform>(*server, platform_config, "/wechat-public/");
+
+    setenv("CORVANTA_WECHAT_PAY_API_BASE", wechat_pay->base_url().c_str(), 1);
+    setenv("CORVANTA_WECHAT_PUBLIC_API_BASE", public_platform->base_url().c_str(), 1);
+    setenv("CORVANTA_WECHAT_CLIENT_IP", "192.168.1.10", 1);
+    setenv("CORVANTA_HTTP_CONNECT_TIMEOUT_MS", "1000", 1);
+    setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "1500", 1);
+
+    SharedState& s = shared_state();
+    s.shop.account = kAccount;
+    s.shop.merchant_name = kMerchantName;
+    s.shop.merchant_status = "0";
+    s.shop.device_info = kAccount;
+    s.shop.business_date = kBusinessDate;
+    s.payment.wechat_appid = kAppId;
+    s.payment.wechat_mch_id = kMchId;
+    s.payment.wechat_api_key = kApiKey;
+    s.payment.sub_merchant_flag = "0";
+    s.payment.wechat_sub_appid = "0";
+    s.payment.wechat_access_token = platform_config.access_token;
+    s.settings.chosen_printer_name = kPrinter;
+    rt->printing().set_destinations(std::vector<std::string>{"Office", kPrinter});
+    rt->printing().set_default("Office");
+
+    cashier_ = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
+                                [](Window& w) { attach_wechat_page(w); });
+    set_option("local_bill", true);
+    set_option("print_ok", true);
+    box("print_6").set_text("1");
+    set_option("sys_sound", true);
+    set_option("text_in", false);
+    open_local_bill();
+    cashier_->set_focus(&box("allcash"));
+}
+
+void WeChatPageTest::TearDown() {
+    close_local_bill();
+    server->stop();
+    wechat_pay.reset();
+    public_platform.reset();
+    release_shared_state();
+    set_runtime(nullptr);
+    rt.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+sandbox::WeChatPayScript WeChatPageTest::script_for(const std::string& code) {
+    sandbox::WeChatPayScript script;
+    script.auth_code_pattern = code;
+    script.transaction_id = "4200001234202405151234567890";
+    script.time_end = "20240515093005";
+    return script;
+}
+
+void WeChatPageTest::set_scripts(std::vector<sandbox::WeChatPayScript> scripts) {
+    sandbox::WeChatPayConfig config = wechat_pay->config();
+    if (scripts.empty()) scripts.push_back(script_for(kPaidCode));
+    config.scripts = std::move(scripts);
+    wechat_pay->set_config(std::move(config));
+}
+
+void WeChatPageTest::answer_messages(int count) {
+    for (int i = 0; i < count; ++i) {
+        rt->arm("MessageBoxWindow", [this](Window& w) {
+            const MessageBoxRequest& r = shared_state().message_box;
+            messages.push_back({r.message_text, r.message_title, r.extra_width, r.extra_height, rt->steady_ms()});
+            rt->click(w["扁平_确认按钮"]);
+        });
+    }
+}
+
+void WeChatPageTest::enter_amount(const std::string& amount) {
+    rt->focus(box("allcash"));
+    rt->type_text(cashier(), amount);
+    rt->press_key(cashier(), keys::kEnter);
+}
+
+void WeChatPageTest::scan(const std::string& code) { rt->type_text(cashier(), code + "\r", 4); }
+
+void WeChatPageTest::pay(const std::string& amount, const std::string& code) {
+    enter_amount(amount);
+    scan(code);
+}
+
+std::vector<sandbox::WeChatPayCall> WeChatPageTest::posts(const std::string& kind) const {
+    std::vector<sandbox::WeChatPayCall> out;
+    for (const auto& call : wechat_pay->calls_for(kind))
+        if (call.request.method == "POST") out.push_back(call);
+    return out;
+}
+
+std::vector<std::int64_t> WeChatPageTest::post_times(const std::string& kind) const {
+    std::vector<std::int64_t> out;
+    for (const auto& call : posts(kind)) out.push_back(rt->virtual_time_at(call.request.arrival));
+    return out;
+}
+
+std::vector<LocalBillRow> WeChatPageTest::bill_rows() const {
+    std::vector<LocalBillRow> rows;
+    auto store = BillStore::open(folder + "/ldb/xx.mdb");
+    if (!store) return rows;
+    const std::vector<BillColumn> columns = {
+        BillColumn::Kind,     BillColumn::Date,   BillColumn::Merchant, BillColumn::Shop,
+        BillColumn::TransactionNo, BillColumn::OrderNo, BillColumn::Amount, BillColumn::Payer,
+        BillColumn::Time,     BillColumn::Discount, BillColumn::State,  BillColumn::Remark,
+        BillColumn::Api,
+    };
+    store->scan(
+        {}, columns,
+        [&](const BillCells& cells) {
+            auto text = [&](int i) { return cells[i] ? std::string(*cells[i]) : std::string("<null>"); };
+            rows.push_back({text(0), text(1), text(2), text(3), text(4), text(5), text(6), text(7),
+                            text(8), text(9), text(10), text(11), text(12)});
+        },
+        [] {});
+    return rows;
+}
+
+std::vector<std::string> WeChatPageTest::list_row(int row) {
+    const auto& rows = box("超级列表框_1").rows();
+    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[row] : std::vector<std::string>{};
+}
+
+std::vector<std::string> WeChatPageTest::pieces() const {
+    std::vector<std::string> out;
+    const std::string prefix = folder + "/sound/feman/";
+    for (const auto& played : rt->sound().played()) {
+        std::string name = played.path;
+        if (name.rfind(prefix, 0) == 0) name = name.substr(prefix.size());
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) name.resize(name.size() - 4);
+        out.push_back(name);
+    }
+    return out;
+}
+
+}  // namespace corvanta::testing

@@ -1,0 +1,490 @@
+// The WeChat page's input side: the checks before a payment starts and what each refusal leaves, the
+// automatic order numbers, the modes, the placeholders and frames, what the scan box lets through
+// from a scanner and from a person's hands, and the copy of a bill-list cell.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shared_state.h"
+#include "forms/cashier_pictures.h"
+#include "payments/wechat_page.h"
+#include "platform/clipboard.h"
+#include "test_wechat_fixture.h"
+
+namespace corvanta::testing {
+namespace {
+
+namespace pictures = forms::pictures;
+
+constexpr const char* kNoParameters = "您未配置参数，请联系客服或进入配置页面自助配置。";
+constexpr const char* kFirstNumber = "WXSK_1700000000000";
+
+class WeChatInputTest : public WeChatPageTest {
+public:
+    void SetUp() override {
+        WeChatPageTest::SetUp();
+        set_option("sys_sound", false);  // the voice's pauses would move the clock
+        wechat_page_hooks() = {};
+    }
+    void TearDown() override {
+        wechat_page_hooks() = {};
+        WeChatPageTest::TearDown();
+    }
+
+    /// Chooses a mode as the cashier does: a click on its radio.
+    void choose(const char* mode) { ASSERT_TRUE(rt->click(box(mode))); }
+
+    /// The coupon mode as its own handler leaves the page: chosen, the scan box armed.
+    void choose_coupon_mode_armed() {
+        choose("卡券核销");
+        box("code_sk").set_enabled(true);
+    }
+
+    bool nothing_sent() const { return server->requests().empty(); }
+};
+
+// --- the start ------------------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(WeChatInputTest&)> arrange;
+    std::string amount;
+    bool by_enter;
+    std::string text, title;
+    int extra_width, extra_height;
+    const char* focus;  // the control that has the focus afterwards
+};
+
+TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
+    const std::vector<RefusalCase> cases = {
+        {"no amount (collect button)", [](auto&) {}, "", false, "请输入收款金额！", "", 0, 0, "allcash"},
+        {"no amount (Enter)", [](auto&) {}, "", true, "请输入收款金额！", "", 0, 0, "allcash"},
+        {"no amount in the coupon mode: the amount comes first",
+         [](WeChatInputTest& t) { t.choose_coupon_mode_armed(); }, "", false, "请输入收款金额！", "", 0, 0,
+         "卡券核销"},
+        {"a negative amount confirmed with Enter", [](auto&) {}, "-5", true, "收款金额输入错误！", "", 0, 0,
+         "allcash"},
+        {"a banned shop", [](auto&) { shared_state().shop.merchant_status = "1"; }, "12", true,
+         "您正在被禁止使用，请联系管理员", "", 0, 0, "allcash"},
+        {"the coupon mode needs no amount",
+         [](WeChatInputTest& t) {
+             t.choose_coupon_mode_armed();
+             t.rt->focus(t.box("allcash"));
+         },
+         "12", true, "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒", 0, 10, "code_sk"},
+        {"no goods name", [](WeChatInputTest& t) { t.box("bjk_body").set_text(""); }, "12", true,
+         "商品名称不能为空", "", 0, 0, "bjk_body"},
+        {"no WeChat appid", [](auto&) { shared_state().payment.wechat_appid.clear(); }, "12", true, kNoParameters,
+         "", 0, 0, "allcash"},
+        {"no merchant number, customer scans",
+         [](WeChatInputTest& t) {
+             shared_state().payment.wechat_mch_id.clear();
+             t.choose("顾客扫码");
+         },
+         "12", true, kNoParameters, "", 50, 0, "allcash"},
+        {"no related order number while automatic numbers are off",
+         [](WeChatInputTest& t) { t.box("bjk_attach").set_text(""); }, "12", false, "关联订单不能为空", "", 0, 0,
+         "allcash"},
+        {"no related order number, customer scans",
+         [](WeChatInputTest& t) {
+             t.box("bjk_attach").set_text("");
+             t.choose("顾客扫码");
+         },
+         "12", true, "关联订单不能为空", "", 0, 0, "allcash"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool qr_started = false;
+        wechat_page_hooks().collect_wechat_by_qr = [&] { qr_started = true; };
+        c.arrange(*this);
+        if (!c.amount.empty()) {
+            rt->focus(box("allcash"));
+            rt->type_text(cashier(), c.amount);
+        }
+        const std::string attach_before = box("bjk_attach").text();
+        answer_messages();
+
+        if (c.by_enter)
+            rt->press_key(cashier(), keys::kEnter);
+        else
+            rt->click(box("btn_ent"));
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].title, c.title);
+        EXPECT_EQ(messages[0].extra_width, c.extra_width);
+        EXPECT_EQ(messages[0].extra_height, c.extra_height);
+        EXPECT_TRUE(box(c.focus).has_focus()) << "focus on " << (cashier().focused() ? cashier().focused()->name() : "nothing");
+        EXPECT_EQ(box("bjk_attach").text(), attach_before);
+        EXPECT_FALSE(qr_started);
+        EXPECT_TRUE(rt->sound().played().empty());
+        EXPECT_TRUE(nothing_sent());
+        fresh();
+    }
+}
+
+TEST_F(WeChatInputTest, TheCollectButtonDoesNotTestTheSignOfTheAmount) {
+    set_option("sys_sound", true);
+    rt->type_text(cashier(), "-5");
+    rt->click(box("btn_ent"));
+    EXPECT_TRUE(box("code_sk").enabled());
+    EXPECT_TRUE(box("code_sk").has_focus());
+    EXPECT_EQ(box("allcash").text(), "-5");
+    ASSERT_FALSE(pieces().empty());
+    EXPECT_EQ(pieces().front(), "微信收费");
+}
+
+TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount) {
+    set_option("sys_sound", true);
+    box("bjk_attach").set_text("A-1001");
+    rt->type_text(cashier(), "12.50");
+    rt->press_key(cashier(), keys::kEnter);
+
+    EXPECT_EQ(box("allcash").text(), "12.5") << "rewritten when the focus left it";
+    EXPECT_EQ(box("bjk_attach").text(), "A-1001");
+    EXPECT_FALSE(box("auto_order").checked());
+    Control& scan_box = box("code_sk");
+    EXPECT_TRUE(scan_box.enabled());
+    EXPECT_TRUE(scan_box.has_focus());
+    EXPECT_EQ(scan_box.text(), "");
+    EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameWx);
+    EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWx);
+    EXPECT_EQ(pieces(), (std::vector<std::string>{"微信收费", "1", "十", "2", "点", "5", "元"}));
+    EXPECT_TRUE(nothing_sent());
+
+    scan(kPaidCode);
+    ASSERT_EQ(posts("pay/micropay").size(), 1u);
+    EXPECT_EQ(posts("pay/micropay")[0].field("out_trade_no"), std::string(kAccount) + "-A-1001");
+    EXPECT_EQ(posts("pay/micropay")[0].field("body"), "购物消费") << "the goods placeholder is a goods name";
+}
+
+TEST_F(WeChatInputTest, ThePlaceholderOrderNumberSwitchesAutomaticNumbersOnWithAFreshNumberEachStart) {
+    rt->type_text(cashier(), "12");
+    rt->press_key(cashier(), keys::kEnter);
+    EXPECT_TRUE(box("auto_order").checked());
+    EXPECT_FALSE(box("bjk_attach").enabled());
+    EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOn);
+    EXPECT_EQ(box("bjk_attach").text(), kFirstNumber);
+
+    rt->click(box("btn_esc"));
+    rt->advance(2500);
+    rt->type_text(cashier(), "12");
+    rt->click(box("btn_ent"));
+    EXPECT_EQ(box("bjk_attach").text(), "WXSK_1700000002500");
+    EXPECT_TRUE(box("auto_order").checked());
+}
+
+TEST_F(WeChatInputTest, TheCustomerScansStartMakesItsNumberAnnouncesThenStartsTheQrPayment) {
+    set_option("sys_sound", true);
+    std::size_t pieces_before_qr = 0;
+    int qr_starts = 0;
+    wechat_page_hooks().collect_wechat_by_qr = [&] {
+        pieces_before_qr = rt->sound().played().size();
+        ++qr_starts;
+    };
+    choose("顾客扫码");
+    rt->type_text(cashier(), "3");
+    rt->press_key(cashier(), keys::kEnter);
+
+    EXPECT_EQ(qr_starts, 1);
+    EXPECT_EQ(pieces_before_qr, 3u) << "微信收费, 3, 元整";
+    EXPECT_EQ(box("bjk_attach").text(), "WXSM_1700000000000");
+    EXPECT_FALSE(box("code_sk").enabled());
+    EXPECT_TRUE(nothing_sent());
+}
+
+TEST_F(WeChatInputTest, TheResetEmptiesTheAmountAndIdlesTheScanBox) {
+    for (bool by_escape : {true, false}) {
+        SCOPED_TRACE(by_escape ? "Esc in the amount box" : "the reset button");
+        rt->focus(box("allcash"));
+        rt->type_text(cashier(), "7");
+        rt->press_key(cashier(), keys::kEnter);
+        ASSERT_TRUE(box("code_sk").has_focus());
+        rt->focus(box("allcash"));
+        rt->type_text(cashier(), "8");
+        if (by_escape)
+            rt->press_key(cashier(), keys::kEscape);
+        else
+            rt->click(box("btn_esc"));
+        EXPECT_EQ(box("allcash").text(), "");
+        EXPECT_TRUE(box("allcash").has_focus());
+        EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
+        EXPECT_FALSE(box("code_sk").enabled());
+    }
+}
+
+// --- the scan box -----------------------------------------------------------------------------------
+
+TEST_F(WeChatInputTest, WithoutHandEntryOnlyAScannersBurstReachesThePayment) {
+    struct Case {
+        const char* name;
+        bool hand_entry;  // text_in
+        std::function<void(WeChatInputTest&)> type;
+        std::string code_sent;
+    };
+    auto typed = [](std::string text, std::int64_t gap) {
+        return [=](WeChatInputTest& t) { t.rt->type_text(t.cashier(), text, gap); };
+    };
+    const std::string code = kPaidCode;
+    const std::vector<Case> cases = {
+        {"a scanner, 4 ms apart", false, typed(code + "\r", 4), code},
+        {"a scanner at the longest gap", false, typed(code + "\r", 30), code},
+        {"just over the longest gap", false, typed(code + "\r", 31), ""},
+        {"a person typing, 150 ms apart", false, typed(code + "\r", 150), ""},
+        {"a burst whose Enter comes late",
+         false,
+         [&](WeChatInputTest& t) {
+             t.rt->type_text(t.cashier(), code, 4);
+             t.rt->advance(200);
+             t.rt->press_key(t.cashier(), keys::kEnter);
+         },
+         ""},
+        {"a person's digits, then a scan",
+         false,
+         [&](WeChatInputTest& t) {
+             t.rt->type_text(t.cashier(), "999", 150);
+             t.rt->advance(150);
+             t.rt->type_text(t.cashier(), code + "\r", 4);
+         },
+         code},
+        {"a scan, then a person's digit before Enter",
+         false,
+         [&](WeChatInputTest& t) {
+             t.rt->type_text(t.cashier(), code, 4);
+             t.rt->advance(150);
+             t.rt->type_text(t.cashier(), "9\r", 4);
+         },
+         "9"},
+        {"hand entry allowed: a scanner", true, typed(code + "\r", 4), code},
+        {"hand entry allowed: a person", true, typed(code + "\r", 150), code},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_option("text_in", c.hand_entry);
+        set_scripts({script_for(code), script_for("9")});
+        rt->type_text(cashier(), "12");
+        rt->press_key(cashier(), keys::kEnter);
+        ASSERT_TRUE(box("code_sk").has_focus());
+
+        c.type(*this);
+
+        const auto micropay = posts("pay/micropay");
+        ASSERT_EQ(micropay.size(), 1u);
+        EXPECT_EQ(micropay[0].field("auth_code"), c.code_sent);
+        EXPECT_EQ(bill_rows().size(), 1u);
+        fresh();
+    }
+}
+
+TEST_F(WeChatInputTest, WithoutHandEntryTypingShowsNothingInTheScanBox) {
+    rt->type_text(cashier(), "12");
+    rt->press_key(cashier(), keys::kEnter);
+    rt->type_text(cashier(), "1345", 150);
+    EXPECT_EQ(box("code_sk").text(), "");
+    rt->type_text(cashier(), "1345", 4);
+    EXPECT_EQ(box("code_sk").text(), "") << "a burst is held until its Enter";
+
+    set_option("text_in", true);
+    rt->type_text(cashier(), "1345", 150);
+    EXPECT_EQ(box("code_sk").text(), "1345");
+    EXPECT_TRUE(nothing_sent());
+}
+
+TEST_F(WeChatInputTest, TheLongestScannerGapIsASetting) {
+    setenv("CORVANTA_SCANNER_BURST_GAP_MS", "60", 1);
+    attach_wechat_page(cashier());  // the page reads it when it is bound
+    unsetenv("CORVANTA_SCANNER_BURST_GAP_MS");
+    rt->type_text(cashier(), "12");
+    rt->press_key(cashier(), keys::kEnter);
+    rt->type_text(cashier(), std::string(kPaidCode) + "\r", 50);
+    ASSERT_EQ(posts("pay/micropay").size(), 1u);
+    EXPECT_EQ(posts("pay/micropay")[0].field("auth_code"), kPaidCode);
+}
+
+TEST_F(WeChatInputTest, EnterInTheScanBoxStartsWhatTheModeSays) {
+    // A banned shop is refused before anything starts.
+    rt->type_text(cashier(), "12");
+    rt->press_key(cashier(), keys::kEnter);
+    shared_state().shop.merchant_status = "1";
+    answer_messages();
+    scan(kPaidCode);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "您正在被禁止使用，请联系管理员");
+    EXPECT_TRUE(nothing_sent());
+    shared_state().shop.merchant_status = "0";
+
+    // The coupon mode hands the scanned code to the coupon, and no payment starts.
+    std::string coupon_code;
+    wechat_page_hooks().consume_card_coupon = [&] { coupon_code = box("code_sk").text(); };
+    choose_coupon_mode_armed();
+    rt->focus(box("code_sk"));
+    rt->type_text(cashier(), "123456789012\r", 4);
+    EXPECT_EQ(coupon_code, "123456789012");
+    EXPECT_TRUE(nothing_sent());
+}
+
+// --- automatic numbers and modes ----------------------------------------------------------------
+
+TEST_F(WeChatInputTest, TheAutomaticNumberSwitchWritesTheModesNumberOrEmptiesTheBox) {
+    struct Case {
+        const char* mode;
+        std::string number;  // written when switched on
+    } cases[] = {{"商户刷卡", kFirstNumber}, {"顾客扫码", "WXSM_1700000000000"}, {"卡券核销", "关联订单号(必填)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose(c.mode);
+        rt->click(box("btn_auto_order"));
+        EXPECT_TRUE(box("auto_order").checked());
+        EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOn);
+        EXPECT_FALSE(box("bjk_attach").enabled());
+        EXPECT_EQ(box("bjk_attach").text(), c.number);
+
+        rt->click(box("btn_auto_order"));
+        EXPECT_FALSE(box("auto_order").checked());
+        EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOff);
+        EXPECT_TRUE(box("bjk_attach").enabled());
+        EXPECT_TRUE(box("bjk_attach").has_focus());
+        EXPECT_EQ(box("bjk_attach").text(), "");
+        fresh();
+    }
+}
+
+TEST_F(WeChatInputTest, TheHiddenBoxsClickAppliesItsStateWithoutChangingIt) {
+    Control& auto_order = box("auto_order");
+    auto_order.set_checked(true);
+    auto_order.on_click();
+    EXPECT_TRUE(auto_order.checked());
+    EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOn);
+    EXPECT_FALSE(box("bjk_attach").enabled());
+    EXPECT_EQ(box("bjk_attach").text(), kFirstNumber);
+
+    auto_order.set_checked(false);
+    auto_order.on_click();
+    EXPECT_FALSE(auto_order.checked());
+    EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOff);
+    EXPECT_TRUE(box("bjk_attach").enabled());
+    EXPECT_TRUE(box("bjk_attach").has_focus());
+    EXPECT_EQ(box("bjk_attach").text(), "");
+}
+
+TEST_F(WeChatInputTest, ChoosingAScanningModeIdlesTheScanBoxAndShowsTheChoice) {
+    int coupon_mode_clicks = 0;
+    wechat_page_hooks().choose_coupon_mode = [&] { ++coupon_mode_clicks; };
+    for (const char* mode : {"顾客扫码", "商户刷卡"}) {
+        SCOPED_TRACE(mode);
+        // The scan box armed and waiting, an amount typed.
+        box("allcash").set_text("12");
+        box("code_sk").set_enabled(true);
+        rt->focus(box("code_sk"));
+        ASSERT_EQ(box("标签27").pictures().normal, pictures::kScanFrameWx);
+
+        choose(mode);
+
+        for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
+            EXPECT_EQ(box(indicator).pictures().normal,
+                      std::string(indicator) == std::string(mode) + "_bq" ? pictures::kRadioOn : pictures::kRadioOff)
+                << indicator;
+        EXPECT_FALSE(box("code_sk").enabled());
+        EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
+        EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameIdle);
+        EXPECT_TRUE(box("allcash").has_focus());
+        EXPECT_EQ(box("allcash").text(), "");
+        EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWxFocus);
+    }
+    choose("卡券核销");
+    EXPECT_EQ(coupon_mode_clicks, 1);
+}
+
+// --- placeholders and frames --------------------------------------------------------------------
+
+TEST_F(WeChatInputTest, EveryBoxEmptiesWhenFocusedAndTakesItsPlaceholderBackWhenLeftEmpty) {
+    struct Case {
+        const char* name;
+        const char* placeholder;
+    } cases[] = {
+        {"bjk_body", "购物消费"},
+        {"bjk_attach", "关联订单号(必填)"},
+        {"bjk_orderquery", "订单号(查询)/交易号(退款)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Control& b = box(c.name);
+        b.set_text("typed before");
+        rt->focus(b);
+        EXPECT_EQ(b.text(), "");
+        rt->focus(box("allcash"));
+        EXPECT_EQ(b.text(), c.placeholder);
+        rt->focus(b);
+        rt->type_text(cashier(), "R&D \"1\" 🍞");
+        rt->focus(box("allcash"));
+        EXPECT_EQ(b.text(), "R&D \"1\" 🍞");
+    }
+}
+
+TEST_F(WeChatInputTest, TheAmountAndScanFramesFollowTheFocus) {
+    Control& amount = box("allcash");
+    EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWxFocus);
+    rt->type_text(cashier(), "12.50");
+    rt->type_text(cashier(), "12345");
+    EXPECT_EQ(amount.text(), "12.501234") << "a tenth character is not taken";
+    rt->focus(box("bjk_body"));
+    EXPECT_EQ(amount.text(), "12.501234");
+    EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWx);
+    rt->focus(amount);
+    EXPECT_EQ(amount.text(), "");
+
+    // With hand entry allowed the scan box shows what is typed; leaving it brings the placeholder
+    // back even over a code.
+    set_option("text_in", true);
+    rt->type_text(cashier(), "1.2.3");
+    rt->press_key(cashier(), keys::kEnter);
+    EXPECT_EQ(amount.text(), "1.2");
+    Control& scan_box = box("code_sk");
+    ASSERT_TRUE(scan_box.has_focus());
+    rt->type_text(cashier(), "1345");
+    EXPECT_EQ(scan_box.text(), "1345");
+    rt->focus(box("bjk_body"));
+    EXPECT_EQ(scan_box.text(), "手机付款码扫描区");
+    EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameIdle);
+    rt->focus(scan_box);
+    EXPECT_EQ(scan_box.text(), "");
+    EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameWx);
+}
+
+// --- the list cell copy -------------------------------------------------------------------------
+
+TEST_F(WeChatInputTest, ADoubleClickedCellGoesToTheClipboardItsTransactionIdAlone) {
+    const std::string id = "4200001234202405151234567890";
+    Control& list = box("超级列表框_1");
+    list.add_row({kAccount, "shop01-WXSK_1", "12.5元", "刷卡:小李(o1)", "0元", "2024年", "成功", "购物消费/" + id});
+    list.add_row({kAccount, "shop01-WXSK_2", "-", "-", "-", "-", "失败", "FAIL/交易失败"});
+    list.add_row({kAccount, "-", "-", "-", "-", "-", "付款中", "/一a" + std::string("二三四五六七八九十百千万亿")});
+    // Columns from the left: 56, 110, 56, 96, 44, 96, 44, 200; rows 20 high.
+    const int remark_x = 56 + 110 + 56 + 96 + 44 + 96 + 44 + 5;
+    struct Case {
+        const char* name;
+        int x, y;
+        std::string copied;
+    };
+    const std::vector<Case> cases = {
+        {"a paid row's remark: the transaction id", remark_x, 5, id},
+        {"a cell without a slash, whole", 60, 25, "shop01-WXSK_2"},
+        {"a short cell with a slash: its last 28 bytes are all of it", remark_x, 25, "FAIL/交易失败"},
+        {"never half a character", remark_x, 45, "a二三四五六七八九十百千万亿"},
+        {"right of the last column: nothing", remark_x + 200, 5, ""},
+        {"left of the list: nothing", -1, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_clipboard_text("before");
+        copy_wechat_list_cell(c.x, c.y);
+        EXPECT_EQ(clipboard_text(), c.copied);
+    }
+    list.clear_rows();
+    set_clipboard_text("before");
+    copy_wechat_list_cell(5, 5);
+    EXPECT_EQ(clipboard_text(), "") << "an empty list";
+}
+
+}  // namespace
+}  // namespace corvanta::testing
