@@ -13,6 +13,9 @@ work=$(mktemp -d /tmp/corvanta-e2e-XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sleep 0.3
+  # A program stopped inside a modal loop may not answer TERM at once.
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A WeChat barcode payment in real windows against the sandbox: the cashier types an amount and
+# Enter, the scanner sends the payment code as a burst of key presses ending in Enter, and the
+# payment is paid at once. Afterwards the bill book holds the paid row, the private print system
+# spooled the receipt, and the voice reached the (file) audio device.
+# Runs inside a private CUPS scheduler (CUPS_SERVER, CORVANTA_CUPS_TEST_DIR) and a virtual display.
+source "$(dirname "$0")/e2e_lib.sh"
+
+printf '[程序配置]\r\n本地账单=1\r\n是否打印=1\r\n打印份数=1\r\n允许报数=1\r\n打印机器选择项=0\r\n' |
+  iconv -f UTF-8 -t CP936 >"$work/program/config_p.ini"
+mkdir -p "$work/program/ldb"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/voice.raw" SDL_DISKAUDIODELAY=1
+
+start_sandbox
+start_corvanta
+cashier=$(sign_in_to_cashier)
+sleep 0.5
+
+# The amount box has the focus when the cashier window opens.
+xdotool windowfocus --sync "$cashier"
+xdotool type --delay 60 "12.5"
+xdotool key Return
+sleep 1.5  # the charge is announced
+screenshot wechat_amount_typed.png
+# A scanner: 18 digits 4 ms apart, then its carriage return (Enter), within the same burst.
+xdotool type --delay 4 $'134567890123456789\r'
+
+book=$work/program/ldb/xx.mdb
+row=
+for _ in $(seq 100); do
+  row=$(sqlite3 "file:$book?mode=ro" "SELECT 类型, 金额, 状态, API FROM local_bill" 2>/dev/null || true)
+  [ -n "$row" ] && break
+  sleep 0.1
+done
+sleep 6  # the receipt's pause and the payment-received announcement
+screenshot wechat_paid.png
+echo "bill row: $row"
+[ "$row" = "商户刷卡|12.5|成功|微信" ] || { echo "expected the paid row in the bill book"; exit 1; }
+
+receipt=$(for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdftotext "$f" - 2>/dev/null; done)
+echo "$receipt" | grep -q "支付方式：微信刷卡支付" || { echo "no receipt was spooled"; echo "$receipt"; exit 1; }
+echo "$receipt" | grep -q "消费金额：12.5元" || { echo "the receipt lacks the amount"; exit 1; }
+
+# The disk audio device writes silence as zero bytes; spoken pieces are not all zeros.
+spoken=$(tr -d '\000' <"$work/voice.raw" | wc -c)
+[ "$spoken" -gt 0 ] || { echo "no voice reached the audio device"; exit 1; }
+kill -0 "$last_pid"
+echo "paid row, receipt and voice all there"
