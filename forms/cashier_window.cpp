@@ -131,9 +131,13 @@ struct ChannelPage {
     int list_top = 290;
 };
 
-// The statistics grid: captions at x 592, the totals at x 648 and the day's figures at x 768,
-// one row every 22 pixels from y 91.
+// The statistics grid: captions at x 592, one row every 22 pixels from y 91. The figures sit in
+// the gaps of seven spaces of the captions (laid out with spaces half a Chinese character wide):
+// the totals from x 652, the day's figures from x 772, each 42 pixels, room for five digits.
 constexpr int kStatisticsLeft = 592;
+constexpr int kTotalsLeft = 652;
+constexpr int kDayFiguresLeft = 772;
+constexpr int kFigureWidth = 42;
 constexpr std::array<const char*, 5> kStatisticsRows = {
     "全部订单：       笔 当日订单：       笔", "全部成功：       笔 当日成功：       笔",
     "成功金额：       元 当日金额：       元", "全部退款：       笔 当日退款：       笔",
@@ -212,14 +216,14 @@ void add_payment_page(std::vector<ControlDef>& out, const ChannelPage& ch) {
     add(text_box(p + "bjk_attach", 266, 195, 216, 24, "关联订单号(必填)"));
     add_toggle(out, page, p + "auto_order", 490, 195);
 
-    // Modes: the radio takes the click, the indicator beside it shows the choice.
+    // Modes: the indicator picture shows the choice and the radio over it takes the click; the
+    // picture lies where the radio's own indicator would be, so that one is not drawn.
     for (std::size_t i = 0; i < ch.modes.size(); ++i) {
         const int left = 266 + 92 * static_cast<int>(i);
         const std::string mode = p + ch.modes[i];
         add(picture_label(mode + "_bq", left, 229, 15, 15,
                           i == 0 ? pictures::kRadioOn : pictures::kRadioOff));
-        ControlDef radio =
-            control(ControlKind::RadioBox, mode, left + 18, 225, 68, 22, ch.modes[i]);
+        ControlDef radio = control(ControlKind::RadioBox, mode, left, 225, 86, 22, ch.modes[i]);
         radio.value = page;  // one radio group per page
         radio.checked = i == 0;
         add(radio);
@@ -246,7 +250,8 @@ void add_payment_page(std::vector<ControlDef>& out, const ChannelPage& ch) {
         for (int column = 0; column < 2; ++column) {
             const int number = ch.first_value_label + row + 5 * column;
             add(coloured(control(ControlKind::TransparentLabel, "bill_bq" + std::to_string(number),
-                                 column == 0 ? 648 : 768, top, 45, 20, "Null"),
+                                 column == 0 ? kTotalsLeft : kDayFiguresLeft, top, kFigureWidth, 20,
+                                 "Null"),
                          kRed));
         }
     }

@@ -8,7 +8,9 @@
 #include <wx/timer.h>
 
 #include "platform/files.h"
+#include "platform/wx/hot_keys.h"
 #include "platform/wx/toolkit.h"
+#include "platform/wx/tray_icons.h"
 #include "platform/wx/window_mirror.h"
 #include "platform/wx/wx_runtime.h"
 
@@ -34,7 +36,11 @@ private:
     std::function<void()> tick_;
 };
 
-Core::Core(WxRuntime& rt) : runtime(rt), ui_thread(std::this_thread::get_id()) {
+Core::Core(WxRuntime& rt)
+    : runtime(rt),
+      ui_thread(std::this_thread::get_id()),
+      hot_keys(std::make_unique<HotKeys>(*this)),
+      trays(std::make_unique<TrayIcons>(*this)) {
     pictures.set_folder(executable_folder());
     wxTheApp->Bind(wxEVT_IDLE, &Core::on_idle, this);
 }
@@ -46,6 +52,8 @@ Core::~Core() {
     // Mirrors go first: each destroys its native frame.
     for (auto& slot : open_) slot.mirror.reset();
     for (auto& slot : closed_) slot.mirror.reset();
+    trays.reset();
+    hot_keys.reset();
 }
 
 void Core::enter(const char* what, const std::function<void()>& work) {
@@ -141,6 +149,9 @@ bool Core::is_modal(const Window& w) const { return !modal_stack_.empty() && mod
 
 void Core::window_closed(Window& w) {
     stop_control_timers(w);
+    // Its hot keys and tray icon would otherwise reach a window that is gone.
+    hot_keys->forget_window(w);
+    trays->remove(w);
     auto it = std::find_if(open_.begin(), open_.end(), [&](const Slot& s) { return s.window.get() == &w; });
     if (it == open_.end()) return;
     it->mirror->detach();
@@ -162,6 +173,7 @@ void Core::on_idle(wxIdleEvent& e) {
 void Core::collect(bool top_level) {
     if (handler_depth_ > 0) return;
     for (auto& slot : closed_) slot.mirror->destroy_native();
+    trays->collect();
     stopped_timers_.erase(std::remove_if(stopped_timers_.begin(), stopped_timers_.end(),
                                          [](const auto& t) { return !t->running; }),
                           stopped_timers_.end());

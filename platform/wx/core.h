@@ -22,6 +22,8 @@ namespace corvanta::wx {
 
 class WindowMirror;
 class TickTimer;
+class HotKeys;
+class TrayIcons;
 
 class Core {
 public:
@@ -31,6 +33,8 @@ public:
     WxRuntime& runtime;
     const std::thread::id ui_thread;
     PictureCache pictures;
+    std::unique_ptr<HotKeys> hot_keys;
+    std::unique_ptr<TrayIcons> trays;
 
     /// Every call from the toolkit into the program goes through here: it counts how deep handlers
     /// are nested (closed windows are freed only when none is running) and keeps an exception of a

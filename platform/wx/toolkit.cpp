@@ -102,6 +102,16 @@ void set_transient_for(wxTopLevelWindow* window, wxTopLevelWindow* owner) {
         fn(window->GetHandle(), owner ? owner->GetHandle() : nullptr);
 }
 
+unsigned long x11_window(wxTopLevelWindow* window) {
+    using WindowOf = void* (*)(void*);
+    using Xid = unsigned long (*)(void*);
+    static const WindowOf window_of = gtk_function<WindowOf>("gtk_widget_get_window");
+    static const Xid xid = gtk_function<Xid>("gdk_x11_window_get_xid");
+    if (!window_of || !xid || !window || !window->GetHandle()) return 0;
+    void* gdk_window = window_of(window->GetHandle());
+    return gdk_window ? xid(gdk_window) : 0;
+}
+
 void set_password_character(wxTextCtrl* box, char32_t c) {
     using Fn = void (*)(void*, unsigned int);
     static const Fn fn = gtk_function<Fn>("gtk_entry_set_invisible_char");

@@ -22,6 +22,8 @@ void report_exception(const char* where);
 void set_modal(wxTopLevelWindow* window, bool modal);
 /// Keeps `window` above `owner`.
 void set_transient_for(wxTopLevelWindow* window, wxTopLevelWindow* owner);
+/// The X window of a shown top-level window; 0 when it has none (yet).
+unsigned long x11_window(wxTopLevelWindow* window);
 /// The character a password box shows for each typed character.
 void set_password_character(wxTextCtrl* box, char32_t c);
 

@@ -13,6 +13,60 @@
 namespace corvanta::wx {
 namespace {
 
+// The forms were laid out in a font whose spaces are half as wide as a Chinese character, and some
+// captions use runs of spaces as gaps for the figures placed over them (the statistics rows). Drawn
+// captions keep those widths: each space advances half the width of a Chinese character.
+int design_space(wxDC& dc) {
+    return std::max(1, dc.GetTextExtent(wxString::FromUTF8("中")).GetWidth() / 2);
+}
+
+// Where each character of `text` ends, from its start, with design-width spaces.
+void caption_extents(wxDC& dc, const wxString& text, wxArrayInt& extents) {
+    extents.clear();
+    const int space = design_space(dc);
+    int x = 0;
+    std::size_t i = 0;
+    while (i < text.length()) {
+        if (text[i] == ' ') {
+            x += space;
+            extents.push_back(x);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.length() && text[end] != ' ') ++end;
+        wxArrayInt run;
+        dc.GetPartialTextExtents(text.Mid(i, end - i), run);
+        for (int e : run) extents.push_back(x + e);
+        x += run.empty() ? 0 : run.back();
+        i = end;
+    }
+}
+
+int caption_width(wxDC& dc, const wxString& text) {
+    wxArrayInt extents;
+    caption_extents(dc, text, extents);
+    return extents.empty() ? 0 : extents.back();
+}
+
+void draw_caption(wxDC& dc, const wxString& text, int x, int y) {
+    const int space = design_space(dc);
+    std::size_t i = 0;
+    while (i < text.length()) {
+        if (text[i] == ' ') {
+            x += space;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.length() && text[end] != ' ') ++end;
+        const wxString run = text.Mid(i, end - i);
+        dc.DrawText(run, x, y);
+        x += dc.GetTextExtent(run).GetWidth();
+        i = end;
+    }
+}
+
 // Lines of a caption: CR LF, CR and LF break lines; with `wrap` a line wider than `width` breaks
 // before the character that does not fit (after the last space when the line has one).
 std::vector<wxString> layout_lines(wxDC& dc, const wxString& text, int width, bool wrap) {
@@ -35,7 +89,8 @@ std::vector<wxString> layout_lines(wxDC& dc, const wxString& text, int width, bo
     for (wxString rest : paragraphs) {
         for (;;) {
             wxArrayInt extents;
-            if (rest.empty() || !dc.GetPartialTextExtents(rest, extents) || extents.back() <= width) {
+            if (!rest.empty()) caption_extents(dc, rest, extents);
+            if (rest.empty() || extents.empty() || extents.back() <= width) {
                 lines.push_back(rest);
                 break;
             }
@@ -248,11 +303,11 @@ void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertical
         y = rect.y + (rect.height - total) / 2;
     const Align align = c.kind() == ControlKind::PictureButton ? Align::Centre : c.align();
     for (const wxString& line : lines) {
-        const int width = dc.GetTextExtent(line).GetWidth();
+        const int width = caption_width(dc, line);
         int x = rect.x;
         if (align == Align::Centre) x = rect.x + (rect.width - width) / 2;
         if (align == Align::Right) x = rect.GetRight() + 1 - width;
-        dc.DrawText(line, x, y);
+        draw_caption(dc, line, x, y);
         y += line_height;
     }
 }
@@ -280,6 +335,29 @@ void DrawnControl::paint_group(wxDC& dc, const wxRect& rect) const {
     dc.DrawText(caption, caption_left + 2, rect.y);
 }
 
+wxRect DrawnControl::indicator_place(const wxRect& rect) const {
+    wxSize box = wxRendererNative::Get().GetCheckBoxSize(const_cast<DrawnControl*>(this));
+    box.SetWidth(std::min(box.GetWidth(), rect.height));
+    box.SetHeight(std::min(box.GetHeight(), rect.height));
+    return wxRect(rect.x, rect.y + (rect.height - box.GetHeight()) / 2, box.GetWidth(),
+                  box.GetHeight());
+}
+
+bool DrawnControl::draws_indicator() const {
+    // A form may show a box's state with a picture of its own placed where the box's indicator
+    // goes (the cashier's mode radios): the toolkit's indicator would then show it twice.
+    wxRect place = indicator_place(wxRect(GetClientSize()));
+    place.Offset(GetPosition());
+    for (wxWindow* sibling : GetParent()->GetChildren()) {
+        auto* other = dynamic_cast<DrawnControl*>(sibling);
+        if (!other || other == this || !other->IsShown()) continue;
+        const ControlKind kind = other->control_->model->kind();
+        if (kind != ControlKind::Label && kind != ControlKind::PictureBox) continue;
+        if (!other->current_picture().empty() && other->GetRect().Intersects(place)) return false;
+    }
+    return true;
+}
+
 void DrawnControl::paint_check(wxDC& dc, const wxRect& rect) {
     const Control& c = *control_->model;
     int flags = 0;
@@ -288,20 +366,20 @@ void DrawnControl::paint_check(wxDC& dc, const wxRect& rect) {
     if (hover_) flags |= wxCONTROL_CURRENT;
     if (pressed_ && hover_) flags |= wxCONTROL_PRESSED;
     wxRendererNative& renderer = wxRendererNative::Get();
-    wxSize box = renderer.GetCheckBoxSize(this);
-    box.SetWidth(std::min(box.GetWidth(), rect.height));
-    box.SetHeight(std::min(box.GetHeight(), rect.height));
-    const wxRect mark(rect.x, rect.y + (rect.height - box.GetHeight()) / 2, box.GetWidth(), box.GetHeight());
-    if (c.kind() == ControlKind::RadioBox)
-        renderer.DrawRadioBitmap(this, dc, mark, flags);
-    else
-        renderer.DrawCheckBox(this, dc, mark, flags);
+    const wxRect mark = indicator_place(rect);
+    const wxSize box = mark.GetSize();
+    if (draws_indicator()) {
+        if (c.kind() == ControlKind::RadioBox)
+            renderer.DrawRadioBitmap(this, dc, mark, flags);
+        else
+            renderer.DrawCheckBox(this, dc, mark, flags);
+    }  // otherwise the form's picture shows the state in the indicator's place
     const int gap = 4;
     const wxRect caption(mark.GetRight() + 1 + gap, rect.y, rect.width - box.GetWidth() - gap, rect.height);
     paint_text(dc, caption, true);
     if (c.has_focus() && !c.text().empty()) {
         dc.SetFont(font_of(c));
-        const wxSize extent = dc.GetTextExtent(wxString::FromUTF8(c.text()));
+        const wxSize extent(caption_width(dc, wxString::FromUTF8(c.text())), dc.GetCharHeight());
         const int width = std::min(extent.GetWidth() + 2, caption.width);
         renderer.DrawFocusRect(this, dc,
                                wxRect(caption.x - 1, caption.y + (caption.height - extent.GetHeight()) / 2 - 1,

@@ -87,6 +87,9 @@ public:
     const std::string& current_picture() const;
     /// Check and radio boxes: whether the box is drawn checked.
     bool shows_checked() const;
+    /// Check and radio boxes: whether the toolkit's indicator is drawn (not where a picture of the
+    /// form already shows the state).
+    bool draws_indicator() const;
     /// Forgets the mouse (the control was disabled or hidden).
     void reset_mouse();
 
@@ -101,6 +104,7 @@ private:
     void paint_text(wxDC& dc, const wxRect& rect, bool centre_vertically) const;
     void paint_group(wxDC& dc, const wxRect& rect) const;
     void paint_check(wxDC& dc, const wxRect& rect);
+    wxRect indicator_place(const wxRect& rect) const;
     /// Buttons and boxes show the pointer over them and the press.
     bool follows_mouse() const;
 

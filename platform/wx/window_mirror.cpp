@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <thread>
 
 #include <wx/app.h>
@@ -92,6 +94,39 @@ std::string page_text(const std::string& bytes, const std::string& content_type 
     return sanitize_utf8(bytes);
 }
 
+std::uint32_t little_endian(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// The two colours of a stripe picture (a 24-bit bitmap file): its top row and the first row of its
+// lower half. None when the file is not such a picture or has fewer than two rows.
+std::optional<std::pair<Colour, Colour>> stripe_colours(const std::string& bmp) {
+    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return std::nullopt;
+    const std::uint32_t data = little_endian(bmp, 10, 4);
+    const auto width = static_cast<std::int32_t>(little_endian(bmp, 18, 4));
+    const auto height = static_cast<std::int32_t>(little_endian(bmp, 22, 4));
+    if (little_endian(bmp, 28, 2) != 24 || little_endian(bmp, 30, 4) != 0 || width < 1)
+        return std::nullopt;
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    if (rows < 2) return std::nullopt;
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
+    auto pixel = [&](std::int64_t row_from_top) -> std::optional<Colour> {
+        // Rows are stored from the bottom up unless the height is negative.
+        const std::int64_t stored = height < 0 ? row_from_top : rows - 1 - row_from_top;
+        const std::uint64_t at = data + static_cast<std::uint64_t>(stored) * row_bytes;
+        if (at + 3 > bmp.size()) return std::nullopt;
+        const auto byte = [&](std::uint64_t i) {
+            return static_cast<Colour>(static_cast<unsigned char>(bmp[i]));
+        };
+        return byte(at + 2) | (byte(at + 1) << 8) | (byte(at) << 16);  // blue, green, red
+    };
+    const auto first = pixel(0), second = pixel(rows / 2);
+    if (!first || !second) return std::nullopt;
+    return std::make_pair(*first, *second);
+}
+
 // An edit box's text kept to its input mode and character limit.
 wxString within_rules(const Control& c, const wxString& text) {
     wxString out;
@@ -161,9 +196,20 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner) : core_(co
     frame_->Bind(wxEVT_CHAR_HOOK, &WindowMirror::on_char_hook, this);
     frame_->Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& e) {
         e.Skip();
-        if (detached_ || e.IsIconized() == window_.minimised()) return;
+        if (detached_) return;
         const bool minimised = e.IsIconized();
+        if (expected_minimised_) {
+            // Until the toolkit reports the state the program asked for, a report of the other one
+            // is the window manager still busy with an earlier request, not the person.
+            const bool late = minimised != *expected_minimised_ &&
+                              core_.steady_ms() - expected_since_ms_ < 2000;
+            if (!late) expected_minimised_.reset();
+            if (late) return;
+        }
+        if (minimised == window_.minimised()) return;
+        reporting_state_ = true;
         core_.enter("minimising a window", [&] { window_.set_minimised(minimised); });
+        reporting_state_ = false;
     });
     key_sink_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
@@ -336,6 +382,7 @@ void WindowMirror::apply_all(ControlView& cv) {
     apply_checked(cv);
     apply_value(cv);
     apply_rows(cv);
+    apply_background(cv);
     apply_enabled(cv);
     apply_visible(cv);
 }
@@ -376,9 +423,8 @@ void WindowMirror::control_changed(Control& control, Property what) {
         case Property::Interval:
         case Property::State:
             break;
-        // Not shown by this backend yet: a list's background picture and a board's drawing (the
-        // board's window stays hidden while the program draws on it).
-        case Property::Background:
+        case Property::Background: apply_background(*cv); break;
+        // A board's drawing is not shown: its window stays hidden while the program draws on it.
         case Property::Picture:
             break;
     }
@@ -399,7 +445,13 @@ void WindowMirror::window_changed(Property what) {
         case Property::Geometry: apply_window_geometry(); break;
         case Property::Visible:
             if (window_.visible()) {
-                show_if_visible();
+                // Shown once the handler is done, in the state the model has then: a handler that
+                // shows a minimised window and restores it (back from the tray) maps it normal at
+                // once, not minimised first.
+                std::weak_ptr<bool> alive = alive_;
+                wxTheApp->CallAfter([this, alive] {
+                    if (!alive.expired()) show_if_visible();
+                });
             } else {
                 frame_->Hide();
             }
@@ -413,10 +465,25 @@ void WindowMirror::window_changed(Property what) {
             sync_focus();
             break;
         case Property::State:
-            if (frame_->IsIconized() != window_.minimised()) frame_->Iconize(window_.minimised());
+            // Not asked back of a window that has just reported that state itself.
+            if (!reporting_state_ || frame_->IsIconized() != window_.minimised()) apply_state();
             break;
         default: break;
     }
+}
+
+void WindowMirror::apply_state() {
+    // Asked each time rather than compared with IsIconized(): the toolkit learns the state from the
+    // window manager late, or never without one, and a hidden window keeps a request for its next
+    // showing.
+    const bool minimised = window_.minimised();
+    if (minimised || frame_->IsIconized()) {
+        expected_minimised_ = minimised;
+        expected_since_ms_ = core_.steady_ms();
+    } else {
+        expected_minimised_.reset();
+    }
+    frame_->Iconize(minimised);
 }
 
 void WindowMirror::refresh_focus_marks() {
@@ -480,7 +547,8 @@ void WindowMirror::apply_text(ControlView& cv) {
 void WindowMirror::apply_geometry(ControlView& cv) {
     Control& c = *cv.model;
     const wxRect before = cv.native->GetRect();
-    const wxRect after(c.left(), c.top(), c.width(), c.height());
+    // The model may hold a negative size (a board measured on a list too short): natively none.
+    const wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
     if (before == after) return;
     cv.native->SetSize(after);
     if (cv.drawn) {
@@ -564,6 +632,7 @@ void WindowMirror::apply_rows(ControlView& cv) {
         list->DeleteItem(static_cast<long>(shown.size()) - 1);
         shown.pop_back();
     }
+    const std::size_t kept = shown.size();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const long row = static_cast<long>(r);
         if (r >= shown.size()) {
@@ -579,6 +648,39 @@ void WindowMirror::apply_rows(ControlView& cv) {
             was[col] = cell;
         }
     }
+    colour_rows(cv, kept);
+}
+
+void WindowMirror::apply_background(ControlView& cv) {
+    Control& c = *cv.model;
+    if (c.kind() != ControlKind::ListView) return;
+    // The picture is a stripe one row pair high, tiled down the list: its upper half is the colour
+    // of the first row, its lower half that of the second. Each row gets its colour instead.
+    const bool was_striped = cv.striped;
+    cv.striped = false;
+    if (!c.background_picture().empty()) {
+        const std::string bytes = read_whole_file(c.background_picture()).value_or(std::string());
+        if (auto colours = stripe_colours(bytes)) {
+            cv.stripe_first = to_wx_colour(colours->first);
+            cv.stripe_second = to_wx_colour(colours->second);
+            cv.striped = true;
+        }
+    }
+    if (cv.striped) {
+        colour_rows(cv, 0);
+    } else if (was_striped) {
+        // Rows keep a colour once given one; the plain look needs them made again.
+        static_cast<wxListCtrl*>(cv.native)->DeleteAllItems();
+        cv.rows_shown.clear();
+        apply_rows(cv);
+    }
+}
+
+void WindowMirror::colour_rows(ControlView& cv, std::size_t from) {
+    if (!cv.striped) return;
+    auto* list = static_cast<wxListCtrl*>(cv.native);
+    for (long row = static_cast<long>(from); row < list->GetItemCount(); ++row)
+        list->SetItemBackgroundColour(row, row % 2 == 0 ? cv.stripe_first : cv.stripe_second);
 }
 
 void WindowMirror::apply_colours(ControlView& cv) {
@@ -634,7 +736,18 @@ void WindowMirror::load_page(ControlView& cv) {
 
 void WindowMirror::show_if_visible() {
     if (detached_ || !frame_ || !window_.visible()) return;
-    if (!frame_->IsShown()) frame_->Show();
+    if (!frame_->IsShown()) {
+        // A window hidden while minimised would come back minimised: it shows in the model's state.
+        apply_state();
+        if (shown_before_) {
+            // Without a window manager that says which windows it hides, the toolkit takes the
+            // late unmapping of the hidden window for minimising: that report is not the person's.
+            expected_minimised_ = window_.minimised();
+            expected_since_ms_ = core_.steady_ms();
+        }
+        frame_->Show();
+        shown_before_ = true;
+    }
     if (modal_) frame_->Raise();
     sync_focus();
 }

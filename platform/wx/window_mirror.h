@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ControlView {
     // What a list view shows, to change only what changed.
     std::vector<std::vector<std::string>> rows_shown;
     unsigned web_generation = 0;  // the latest page load of a web browser
+    // A list's alternating row colours, from its background picture.
+    bool striped = false;
+    wxColour stripe_first, stripe_second;
 };
 
 class FormFrame : public wxFrame {
@@ -93,6 +97,10 @@ private:
     void apply_colours(ControlView& cv);
     void apply_font(ControlView& cv);
     void apply_window_geometry();
+    void apply_state();
+    /// A list's stripe: the two row colours read from its background picture.
+    void apply_background(ControlView& cv);
+    void colour_rows(ControlView& cv, std::size_t from);
     void load_page(ControlView& cv);
     bool native_visible(const Control& c) const;
 
@@ -127,6 +135,10 @@ private:
     bool applying_geometry_ = false;
     wxPoint last_applied_position_{-100000, -100000};
     std::int64_t last_applied_ms_ = -1000000;
+    std::optional<bool> expected_minimised_;  // the state last asked of the toolkit, until reported
+    std::int64_t expected_since_ms_ = 0;
+    bool reporting_state_ = false;  // the model is told of a state the window has
+    bool shown_before_ = false;  // a later showing follows a hiding
     Control* marked_focus_ = nullptr;
     bool key_pending_ = false;
     KeyEvent pending_key_;

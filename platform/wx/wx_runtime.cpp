@@ -17,7 +17,9 @@
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/wx/core.h"
+#include "platform/wx/hot_keys.h"
 #include "platform/wx/toolkit.h"
+#include "platform/wx/tray_icons.h"
 #include "platform/wx/window_mirror.h"
 
 namespace corvanta {
@@ -99,13 +101,6 @@ void WxRuntime::popup_menu(Control& menu) {
         call_on_ui([&] { popup_menu(menu); });
         return;
     }
-    // Shown over the menu's own window, or any shown window when that one is hidden (the tray).
-    wxFrame* frame = nullptr;
-    if (wx::WindowMirror* m = core_->mirror_of(menu.window()); m && m->frame() && m->frame()->IsShown())
-        frame = m->frame();
-    for (const auto& slot : core_->open_windows())
-        if (!frame && slot.mirror->frame() && slot.mirror->frame()->IsShown()) frame = slot.mirror->frame();
-    if (!frame) return;
     wxMenu popup;
     const auto& items = menu.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -114,7 +109,21 @@ void WxRuntime::popup_menu(Control& menu) {
         else
             popup.Append(static_cast<int>(wxID_HIGHEST + 1 + i), wxString::FromUTF8(items[i]));
     }
-    const int chosen = frame->GetPopupMenuSelectionFromUser(popup);
+    // Shown over the menu's own window; from its tray icon while that window is hidden there; else
+    // over any shown window.
+    auto shown_frame = [](wx::WindowMirror* m) {
+        return m && m->frame() && m->frame()->IsShown() ? static_cast<wxFrame*>(m->frame()) : nullptr;
+    };
+    wxFrame* frame = shown_frame(core_->mirror_of(menu.window()));
+    int chosen = wxID_NONE;
+    if (!frame && core_->trays->icon_of(menu.window())) {
+        chosen = core_->trays->popup(menu.window(), popup);
+    } else {
+        for (const auto& slot : core_->open_windows())
+            if (!frame) frame = shown_frame(slot.mirror.get());
+        if (!frame) return;
+        chosen = frame->GetPopupMenuSelectionFromUser(popup);
+    }
     if (chosen == wxID_NONE || chosen <= wxID_HIGHEST) return;
     const int index = chosen - wxID_HIGHEST - 1;
     if (menu.on_menu) {
@@ -135,15 +144,36 @@ int WxRuntime::screen_height() {
     return height;
 }
 
+int WxRuntime::register_hot_key(Window& window, Control& receiver, int key_code) {
+    (void)window;  // the receiver knows its window
+    int id = 0;
+    call_on_ui([&] { id = core_->hot_keys->add(receiver, key_code); });
+    return id;
+}
+
+bool WxRuntime::show_tray_icon(Window& window, const std::string& picture, const std::string& tip) {
+    bool shown = false;
+    call_on_ui([&] { shown = core_->trays->show(window, picture, tip); });
+    return shown;
+}
+
+void WxRuntime::remove_tray_icon(Window& window) {
+    call_on_ui([&] { core_->trays->remove(window); });
+}
+
 int WxRuntime::list_row_top(Control& list, int row) {
     int top = 0;
     call_on_ui([&] {
         wx::WindowMirror* m = core_->mirror_of(list.window());
         wx::ControlView* cv = m ? m->view_of(list) : nullptr;
         auto* native = cv ? dynamic_cast<wxListCtrl*>(cv->native) : nullptr;
-        wxRect rect;
-        if (native && row >= 0 && row < native->GetItemCount() && native->GetItemRect(row, rect))
-            top = rect.y;  // within the list's client area, under its header
+        wxRect rect, top_row;
+        // Measured from the top of the rows' area under the header, where the first row shown
+        // starts (a row scrolled out above lies at a negative top), so a missing row and the first
+        // one read alike.
+        if (native && row >= 0 && row < native->GetItemCount() && native->GetItemRect(row, rect) &&
+            native->GetItemRect(std::max(native->GetTopItem(), 0L), top_row))
+            top = rect.y - top_row.y;
     });
     return top;
 }
@@ -193,6 +223,8 @@ void WxRuntime::end_program(int exit_code) {
     } catch (...) {
         wx::report_exception("the exit routine");
     }
+    // The server would drop our grabs with the connection anyway; this says so before the end.
+    if (on_ui_thread()) core_->hot_keys->release_all();
     std::fflush(nullptr);
     ::_exit(exit_code);
 }

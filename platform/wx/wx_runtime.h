@@ -33,6 +33,9 @@ public:
     void popup_menu(Control& menu) override;
     int screen_width() override;
     int screen_height() override;
+    int register_hot_key(Window& window, Control& receiver, int key_code) override;
+    bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) override;
+    void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
     int start_timer(int interval_ms, std::function<void()> tick) override;
     void stop_timer(int id) override;

@@ -13,12 +13,14 @@
 
 #include "platform/wx/core.h"
 #include "platform/wx/toolkit.h"
+#include "platform/wx/tray_icons.h"
 #include "platform/wx/views.h"
 #include "platform/wx/window_mirror.h"
 
 // After the toolkit: X11 defines names the toolkit uses.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace corvanta::wx_testing {
 namespace {
@@ -92,6 +94,8 @@ NativeControl inspect(const Control& c) {
         auto* drawn = static_cast<wx::DrawnControl*>(w);
         n.picture = drawn->current_picture();
         n.checked = drawn->shows_checked();
+        if (c.kind() == ControlKind::CheckBox || c.kind() == ControlKind::RadioBox)
+            n.indicator = drawn->draws_indicator();
         return n;
     }
     n.back_colour = w->UseBgCol() ? colour_of(w->GetBackgroundColour()) : kNoColour;
@@ -115,6 +119,7 @@ NativeControl inspect(const Control& c) {
             std::vector<std::string> cells;
             for (int col = 0; col < list->GetColumnCount(); ++col) cells.push_back(utf8_of(list->GetItemText(row, col)));
             n.rows.push_back(std::move(cells));
+            n.row_colours.push_back(colour_of(list->GetItemBackgroundColour(row)));
         }
     } else if (auto* html = dynamic_cast<wxHtmlWindow*>(w)) {
         n.text = utf8_of(html->ToText());
@@ -134,6 +139,14 @@ NativeWindow inspect(const Window& w) {
     n.enabled = f->IsEnabled();
     n.modal = g_runtime->core().is_modal(w);
     n.title = utf8_of(f->GetTitle());
+    const ::Window xid = wx::x11_window(f);
+    Display* display = xid ? XOpenDisplay(nullptr) : nullptr;
+    if (display) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, xid, &attributes))
+            n.viewable = attributes.map_state == IsViewable;
+        XCloseDisplay(display);
+    }
     const wxPoint at = f->GetPosition();
     const wxSize size = f->GetClientSize();
     n.left = at.x, n.top = at.y, n.width = size.GetWidth(), n.height = size.GetHeight();
@@ -184,6 +197,63 @@ void mouse_up(int button) { wxUIActionSimulator().MouseUp(button == 2 ? wxMOUSE_
 void type(std::string_view ascii) { wxUIActionSimulator().Text(std::string(ascii).c_str()); }
 
 void press_key(int virtual_key) { wxUIActionSimulator().Char(wx_key_for(virtual_key)); }
+
+NotificationArea::NotificationArea() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    display_ = d;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+    const ::Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(d, name.c_str(), False);
+    XSetSelectionOwner(d, selection, owner, CurrentTime);
+    ok_ = XGetSelectionOwner(d, selection) == owner;
+    XSync(d, False);
+}
+
+NotificationArea::~NotificationArea() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));  // the selection goes with it
+}
+
+NativeTrayIcon inspect_tray_icon(const Window& w) {
+    NativeTrayIcon n;
+    const wx::TrayIcon* icon = g_runtime ? g_runtime->core().trays->icon_of(w) : nullptr;
+    if (!icon || !icon->IsIconInstalled()) return n;
+    n.exists = true;
+    n.picture = icon->picture();
+    n.tip = icon->tip();
+    return n;
+}
+
+void use_tray_icon(const Window& w, int event) {
+    wx::TrayIcon* icon = g_runtime ? g_runtime->core().trays->icon_of(w) : nullptr;
+    if (!icon) return;
+    const wxEventType type = event == 1 ? wxEVT_TASKBAR_LEFT_DOWN
+                             : event == 2 ? wxEVT_TASKBAR_LEFT_DCLICK
+                                          : wxEVT_TASKBAR_CLICK;
+    wxTaskBarIconEvent e(type, icon);
+    icon->SafelyProcessEvent(e);
+}
+
+namespace {
+Display* g_holder = nullptr;
+}
+
+bool hold_key_elsewhere(int virtual_key) {
+    if (!g_holder) g_holder = XOpenDisplay(nullptr);
+    if (!g_holder) return false;
+    const KeySym symbol =
+        virtual_key >= 112 && virtual_key <= 135 ? XK_F1 + (virtual_key - 112) : NoSymbol;
+    const KeyCode code = XKeysymToKeycode(g_holder, symbol);
+    if (!code) return false;
+    XGrabKey(g_holder, code, 0, DefaultRootWindow(g_holder), False, GrabModeAsync, GrabModeAsync);
+    XSync(g_holder, False);
+    return true;
+}
+
+void release_keys_held_elsewhere() {
+    if (g_holder) XCloseDisplay(g_holder);
+    g_holder = nullptr;
+}
 
 bool save_screenshot(const std::string& png_path) {
     // Read from the X server itself (what a person sees), after everything drawn so far got there.

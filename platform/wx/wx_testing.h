@@ -26,8 +26,10 @@ struct NativeControl {
     int value = -1;        // combo selection, progress position
     std::vector<std::string> items;  // combo items, list columns
     std::vector<std::vector<std::string>> rows;
+    std::vector<Colour> row_colours;  // list views: each row's own background (kNoColour: plain)
     bool focused = false;  // holds the keyboard focus natively
     std::string picture;   // drawn controls: the picture drawn now
+    bool indicator = false;  // check and radio boxes: the toolkit's own indicator is drawn
     Colour back_colour = kNoColour;  // native controls: the background colour set on them
     int font_points = 0;
     bool bold = false;
@@ -40,6 +42,7 @@ struct NativeWindow {
     bool shown = false;
     bool enabled = false;
     bool modal = false;
+    bool viewable = false;  // mapped on the X server with all its ancestors: a person can see it
     std::string title;
     int left = 0, top = 0, width = 0, height = 0;  // width and height: the client area
 };
@@ -63,6 +66,35 @@ void mouse_up(int button = 1);
 void type(std::string_view ascii);
 /// Presses and releases one key, given as the program's virtual key code.
 void press_key(int virtual_key);
+
+/// While held, the desktop has a notification area (the tray's selection is owned), as far as the
+/// toolkit can tell; no icon is really embedded.
+class NotificationArea {
+public:
+    NotificationArea();
+    ~NotificationArea();
+    NotificationArea(const NotificationArea&) = delete;
+    NotificationArea& operator=(const NotificationArea&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    void* display_ = nullptr;
+    bool ok_ = false;
+};
+
+struct NativeTrayIcon {
+    bool exists = false;
+    std::string picture, tip;
+};
+NativeTrayIcon inspect_tray_icon(const Window& w);
+/// Uses the window's tray icon as the toolkit reports it: 1 left click, 2 double click, 3 right
+/// click.
+void use_tray_icon(const Window& w, int event);
+
+/// Another client of the X server takes a function key (virtual key code) for itself, until
+/// released.
+bool hold_key_elsewhere(int virtual_key);
+void release_keys_held_elsewhere();
 
 /// Writes the whole screen as a PNG file. False when it could not.
 bool save_screenshot(const std::string& png_path);

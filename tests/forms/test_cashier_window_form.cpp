@@ -491,7 +491,8 @@ TEST(CashierWindowForm, MenuTabsAndListsKeepTheOrderHandlersCountOn) {
 }
 
 // The controls that are meant to lie on another one: a box on its frame, a figure in its caption's
-// gap. Any other overlap of two visible controls on one page is a layout fault.
+// gap, a mode radio over its indicator picture. Any other overlap of two visible controls on one
+// page is a layout fault.
 const std::map<std::string, std::string> kBackdrops = {
     {"allcash", "标签25"},        {"zfb_allcash", "标签26"}, {"bd_allcash", "标签31"},
     {"code_sk", "标签27"},        {"zfb_code_sk", "标签28"}, {"bd_code_sk", "标签_bd_扫码框"},
@@ -512,6 +513,7 @@ bool may_overlap(const ControlDef& a, const ControlDef& b) {
         auto it = kBackdrops.find(x->name);
         if (it != kBackdrops.end() && it->second == y->name) return true;
         if (x->name.rfind("bill_bq", 0) == 0 && caption_of_figure(x->name) == y->name) return true;
+        if (x->kind == K::RadioBox && y->name == x->name + "_bq") return true;
     }
     return false;
 }

@@ -1,6 +1,6 @@
 // The real-window runtime against an X server: controls mirror the model, native input reaches the
-// model with its rules, waits nest, work crosses threads, modal windows block, and a picture of a
-// window is kept for a person to look at.
+// model with its rules, waits nest, work crosses threads, modal windows block, system hot keys and
+// the tray icon reach their windows, and a picture of a window is kept for a person to look at.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -276,9 +276,10 @@ TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
     list.add_row({"A2", "2"});
     list.set_cell(0, 1, "9");
     EXPECT_EQ(now("list").rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
-    // Row positions as the list lays them out: under the header, one row height apart.
+    // Row positions as the list lays them out: from the top of the rows under the header, one row
+    // height apart.
     const int first = rt.list_row_top(list, 0), second = rt.list_row_top(list, 1);
-    EXPECT_GT(first, 0);
+    EXPECT_EQ(first, 0);
     EXPECT_GT(second - first, 10);
     EXPECT_EQ(rt.list_row_top(list, 2), 0);
     list.clear_rows();
@@ -854,6 +855,239 @@ TEST_F(WxRuntimeTest, ClicksOnCheckAndRadioBoxesGoThroughTheModel) {
     EXPECT_EQ(clicks, (std::vector<std::string>{"check", "b"}));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The desktop: system hot keys, the tray icon, minimising to it.
+
+bool have_xdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+TEST_F(WxRuntimeTest, SystemHotKeysReachTheirReceiverWhereverTheKeyboardIs) {
+    std::vector<int> delivered;
+    FormDef def = form("HotKeys", 240, 120, {control(ControlKind::Label, "receiver", 0, 0, 0, 0)});
+    Window& w = show(def, [&](Window& win) {
+        win["receiver"].on_hot_key = [&](int id) { delivered.push_back(id); };
+    });
+    Control& receiver = w["receiver"];
+
+    const int f9 = rt.register_hot_key(w, receiver, keys::kF9);
+    const int f10 = rt.register_hot_key(w, receiver, keys::kF10);
+    ASSERT_GE(f9, 33001);
+    EXPECT_EQ(f10, f9 + 1);
+    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF9), 0);  // ours already
+    ASSERT_TRUE(probe::hold_key_elsewhere(keys::kF4));
+    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF4), 0);   // another client holds it
+    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF1), f9 + 4);  // every attempt took a number
+    probe::release_keys_held_elsewhere();
+
+    probe::press_key(keys::kF9);
+    ASSERT_TRUE(wait_until([&] { return delivered.size() == 1; }));
+    EXPECT_EQ(delivered[0], f9);
+    probe::press_key(keys::kF4);  // not ours: nothing arrives
+    rt.wait_processing_events(150);
+    EXPECT_EQ(delivered.size(), 1u);
+
+    // The key reaches the program with its window hidden, and with Caps Lock on.
+    w.set_visible(false);
+    probe::press_key(keys::kF10);
+    ASSERT_TRUE(wait_until([&] { return delivered.size() == 2; }));
+    EXPECT_EQ(delivered[1], f10);
+    if (have_xdotool()) {
+        ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+        probe::press_key(keys::kF9);
+        EXPECT_TRUE(wait_until([&] { return delivered.size() == 3; }));
+        ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+    }
+
+    // A closed window gives its keys back: another window may have them, the old receiver hears
+    // nothing.
+    const std::size_t before = delivered.size();
+    w.close();
+    rt.wait_processing_events(50);
+    int other_hits = 0;
+    Window& other =
+        show(def, [&](Window& win) { win["receiver"].on_hot_key = [&](int) { ++other_hits; }; });
+    EXPECT_GT(rt.register_hot_key(other, other["receiver"], keys::kF9), 0);
+    probe::press_key(keys::kF9);
+    EXPECT_TRUE(wait_until([&] { return other_hits == 1; }));
+    EXPECT_EQ(delivered.size(), before);
+}
+
+TEST_F(WxRuntimeTest, ATrayIconNeedsANotificationAreaAndReportsItsUse) {
+    std::vector<int> uses;
+    Window& w = show(form("Tray", 240, 120, {}),
+                     [&](Window& win) { win.on_tray = [&](int e) { uses.push_back(e); }; });
+
+    // Xvfb has no notification area: the icon cannot be shown, and the program is told so.
+    EXPECT_FALSE(rt.show_tray_icon(w, "green.png", "收款助手4.1"));
+    EXPECT_FALSE(probe::inspect_tray_icon(w).exists);
+
+    probe::NotificationArea area;
+    ASSERT_TRUE(area.ok());
+    ASSERT_TRUE(rt.show_tray_icon(w, "green.png", "收款助手4.1"));
+    auto icon = probe::inspect_tray_icon(w);
+    EXPECT_TRUE(icon.exists);
+    EXPECT_EQ(icon.picture, "green.png");
+    EXPECT_EQ(icon.tip, "收款助手4.1");
+    // Updated; still there without its picture.
+    EXPECT_TRUE(rt.show_tray_icon(w, "missing.png", "收款助手4.2"));
+    EXPECT_EQ(probe::inspect_tray_icon(w).tip, "收款助手4.2");
+
+    for (int use : {1, 2, 3}) probe::use_tray_icon(w, use);
+    EXPECT_EQ(uses, (std::vector<int>{1, 2, 3}));
+
+    // With the window hidden to the tray, its menu pops up from the icon.
+    ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
+    menu.items = {"打开主窗口", "-", "退出"};
+    std::vector<int> chosen;
+    Window& hidden = show(form("Hidden", 200, 100, {menu}),
+                          [&](Window& win) { win["menu"].on_menu = [&](int i) { chosen.push_back(i); }; });
+    ASSERT_TRUE(rt.show_tray_icon(hidden, "green.png", "tip"));
+    hidden.set_visible(false);
+    w.set_visible(false);
+    rt.wait_processing_events(100);
+    int step = 0;
+    const int id = rt.start_timer(250, [&] {
+        ++step;
+        if (step == 1 || step == 2) probe::press_key(keys::kDown);
+        if (step == 3) probe::press_key(keys::kEnter);
+    });
+    rt.popup_menu(hidden["menu"]);
+    rt.stop_timer(id);
+    EXPECT_EQ(chosen, (std::vector<int>{2}));
+
+    rt.remove_tray_icon(w);
+    EXPECT_FALSE(probe::inspect_tray_icon(w).exists);
+    rt.remove_tray_icon(w);  // twice is harmless
+
+    ASSERT_TRUE(rt.show_tray_icon(w, "green.png", "tip"));
+    w.close();  // the icon goes with its window
+    EXPECT_FALSE(probe::inspect_tray_icon(w).exists);
+}
+
+TEST_F(WxRuntimeTest, AWindowHiddenWhileMinimisedComesBackInItsNormalState) {
+    int moved = 0;
+    Window& w = show(form("Minimise", 240, 120, {}), [&](Window& win) {
+        win.on_moved = [&] {
+            ++moved;
+            if (win.minimised()) win.set_visible(false);  // to the tray, as the cashier window goes
+        };
+    });
+    w.set_minimised(true);
+    EXPECT_EQ(moved, 1);
+    rt.wait_processing_events(150);
+    EXPECT_FALSE(probe::inspect(w).shown);
+    EXPECT_FALSE(probe::inspect(w).viewable);
+
+    w.set_visible(true);
+    w.set_minimised(false);
+    EXPECT_EQ(moved, 2);
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(w).viewable; }));
+    EXPECT_TRUE(probe::inspect(w).shown);
+
+    // Hidden and back again at once (the hot keys F9 and F10 pressed together): whatever the
+    // toolkit reports late about the states it passed through changes nothing.
+    for (int gap : {0, 5, 30}) {
+        SCOPED_TRACE(gap);
+        w.set_minimised(true);
+        rt.wait_processing_events(gap);
+        w.set_visible(true);
+        w.set_minimised(false);
+        rt.wait_processing_events(300);
+        EXPECT_FALSE(w.minimised());
+        EXPECT_TRUE(w.visible());
+        EXPECT_TRUE(probe::inspect(w).viewable);
+    }
+    rt.wait_processing_events(2200);
+    EXPECT_FALSE(w.minimised());
+    EXPECT_TRUE(w.visible());
+    EXPECT_EQ(moved, 8);
+    EXPECT_TRUE(probe::inspect(w).viewable);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A stripe as the program makes it: a board one pixel wide and two rows high, its upper half
+// outlined in the first colour on the second colour, written as a bitmap file.
+std::string write_stripe(Runtime& rt, Control& list, Colour first, Colour second,
+                         const fs::path& file) {
+    const FormDef board_def =
+        form("Board", 26, 71, {control(ControlKind::DrawingBoard, "board", 8, 8, 1, 50)});
+    Window& board_window = rt.load_window(board_def, WindowLoad::Modeless, nullptr, {});
+    Control& board = board_window["board"];
+    const int h = rt.list_row_top(list, 1) - rt.list_row_top(list, 0);
+    board.set_height(2 * h);
+    board.set_colours(first, second);
+    board.draw_rectangle(0, 0, board.width(), board.height() / 2);
+    const std::string bytes = board.picture_bytes();
+    board_window.close();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return file.string();
+}
+
+TEST_F(WxRuntimeTest, AListWithAStripePictureAlternatesItsRowColours) {
+    constexpr Colour kWhite = 0xFFFFFF, kBlueGrey = 0xF9F4F1;
+    ControlDef def = control(ControlKind::ListView, "list", 10, 10, 300, 160);
+    def.items = {"单号", "金额"};
+    def.column_widths = {200, 80};
+    Window& w = show(form("Stripes", 320, 180, {def}));
+    Control& list = w["list"];
+    const fs::path file =
+        fs::temp_directory_path() / ("wx_stripe_" + std::to_string(::getpid()) + ".bmp");
+    auto colours = [&] {
+        rt.do_events();
+        return probe::inspect(list).row_colours;
+    };
+
+    // Fewer than two rows: no row height, a picture without pixels, and the plain look.
+    list.add_row({"A1", "1"});
+    list.set_background_picture(write_stripe(rt, list, kWhite, kBlueGrey, file));
+    EXPECT_EQ(colours(), (std::vector<Colour>{kNoColour}));
+
+    list.add_row({"A2", "2"});
+    list.add_row({"A3", "3"});
+    list.set_background_picture(write_stripe(rt, list, kWhite, kBlueGrey, file));
+    EXPECT_EQ(colours(), (std::vector<Colour>{kWhite, kBlueGrey, kWhite}));
+    list.add_row({"A4", "4"});  // rows added later take their turn
+    EXPECT_EQ(colours(), (std::vector<Colour>{kWhite, kBlueGrey, kWhite, kBlueGrey}));
+    list.clear_rows();
+    list.add_row({"B1", "1"});
+    list.add_row({"B2", "2"});
+    EXPECT_EQ(colours(), (std::vector<Colour>{kWhite, kBlueGrey}));
+
+    // The same file written again with other colours, and set again, shows them.
+    list.set_background_picture(write_stripe(rt, list, 0x00FF00, 0x0000FF, file));
+    EXPECT_EQ(colours(), (std::vector<Colour>{0x00FF00u, 0x0000FFu}));
+
+    list.set_background_picture("");
+    EXPECT_EQ(colours(), (std::vector<Colour>{kNoColour, kNoColour}));
+    list.set_background_picture((fs::temp_directory_path() / "no_such_stripe.bmp").string());
+    EXPECT_EQ(colours(), (std::vector<Colour>{kNoColour, kNoColour}));
+    fs::remove(file);
+}
+
+TEST_F(WxRuntimeTest, ABoxWhoseStateAPictureOfTheFormShowsDrawsNoIndicatorOfItsOwn) {
+    // The cashier's mode radios: a 15 x 15 picture in the radio's indicator place shows the choice.
+    ControlDef shown_by_picture = control(ControlKind::PictureBox, "mode_bq", 10, 14, 15, 15);
+    shown_by_picture.pictures.normal = "dark.png";
+    ControlDef mode = control(ControlKind::RadioBox, "mode", 10, 10, 90, 22, "商户刷卡");
+    ControlDef other = control(ControlKind::RadioBox, "other", 110, 10, 90, 22, "顾客扫码");
+    ControlDef far_picture = control(ControlKind::PictureBox, "far", 210, 10, 15, 15);
+    far_picture.pictures.normal = "dark.png";
+    int clicks = 0;
+    Window& w = show(form("Modes", 240, 50, {shown_by_picture, mode, other, far_picture}),
+                     [&](Window& win) { win["mode"].on_click = [&] { ++clicks; }; });
+    EXPECT_FALSE(probe::inspect(w["mode"]).indicator);
+    EXPECT_TRUE(probe::inspect(w["other"]).indicator);
+
+    // A click on the picture is a click on the radio above it.
+    activate(w);
+    probe::move_pointer_to(w["mode"], 7, 11);
+    rt.wait_processing_events(50);
+    probe::mouse_down();
+    probe::mouse_up();
+    EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
+    EXPECT_TRUE(w["mode"].checked());
+}
+
 TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     FormDef main = form("Picture", 460, 300, {});
     main.title = "收款助手 — 画面";
@@ -888,6 +1122,10 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     Window& w = show(main);
     w["list"].add_row({"20240305123456", "12.5", "支付成功"});
     w["list"].add_row({"20240305123501", "0.01", "已退款"});
+    const fs::path stripe =
+        fs::temp_directory_path() / ("wx_shot_stripe_" + std::to_string(::getpid()) + ".bmp");
+    w["list"].set_background_picture(write_stripe(rt, w["list"], 0xFFFFFF, 0xF9F4F1, stripe));
+    w["list"].add_row({"20240305123502", "3", "支付成功"});
     w.move(40, 40, w.width(), w.height());
 
     FormDef box_def = form("Message", 280, 130, {});
@@ -911,6 +1149,7 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     fs::remove(path);
     ASSERT_TRUE(probe::save_screenshot(path));
     EXPECT_GT(fs::file_size(path), 10'000u);
+    fs::remove(stripe);
 }
 
 }  // namespace
