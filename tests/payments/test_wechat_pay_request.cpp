@@ -16,11 +16,14 @@
 #include "app/shared_state.h"
 #include "payments/wechat_pay_request.h"
 #include "platform/headless/headless_runtime.h"
+#include "support/md5sum_witness.h"
 #include "sandbox/http_server.h"
 #include "sandbox/wechat_pay.h"
 
 namespace corvanta {
 namespace {
+
+using testing::md5sum_upper;
 
 using sandbox::FaultKind;
 using sandbox::HttpRequest;
@@ -38,25 +41,6 @@ constexpr const char* kSubAppId = "wx8d1e6c2b9f07a354";
 constexpr const char* kNonce = "5K8264ILTKCH16CQ2502SI8ZNMTM67VS";
 constexpr long kTimeoutMs = 1000;
 
-// The MD5 of `text` as coreutils' md5sum computes it, in upper case: an independent witness of the
-// signature (the text is written to a file so that no shell quoting touches its bytes).
-std::string md5sum_upper(const std::string& text) {
-    char path[] = "/tmp/corvanta-sign-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "mkstemp failed";
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << text;
-    FILE* pipe = popen(("md5sum < " + std::string(path)).c_str(), "r");
-    std::string hex;
-    if (pipe) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, pipe)) hex.assign(line, 32);
-        pclose(pipe);
-    }
-    ::unlink(path);
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
-}
 
 // The micropay fields of one payment, in their order, before the sub-merchant rule.
 WeChatPayFields micropay_fields(const std::string& body, const std::string& out_trade_no,

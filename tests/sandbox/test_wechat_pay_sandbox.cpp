@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "support/md5sum_witness.h"
 #include "sandbox/http_server.h"
 #include "sandbox/maker_config.h"
 #include "sandbox/public_platform.h"
@@ -32,6 +33,8 @@ extern char** environ;
 
 namespace corvanta {
 namespace {
+
+using testing::md5sum_upper;
 
 using sandbox::FaultKind;
 using sandbox::HttpServer;
@@ -61,23 +64,6 @@ std::string fail_reply(const std::string& message) {
            "]]></return_msg></xml>";
 }
 
-std::string md5sum_upper(const std::string& text) {
-    char path[] = "/tmp/corvanta-sign-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "mkstemp failed";
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << text;
-    FILE* pipe = popen(("md5sum < " + std::string(path)).c_str(), "r");
-    std::string hex;
-    if (pipe) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, pipe)) hex.assign(line, 32);
-        pclose(pipe);
-    }
-    ::unlink(path);
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
-}
 
 std::string escaped(const std::string& value) {
     std::string out;
