@@ -25,6 +25,11 @@ public:
         // No command line is read (the toolkit has taken its own options already).
         wxInitAllImageHandlers();
         SetExitOnFrameDelete(false);
+        // The forms hold hundreds of controls and none of them listens for idle or update-UI
+        // events: sending those to every control after every event (50 times a second while the
+        // notice line moves) is work for nothing.
+        wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+        wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
         return true;
     }
     bool OnExceptionInMainLoop() override {
