@@ -50,8 +50,9 @@ SQL
 echo "book: $rows rows, $(du -m "$book" | cut -f1) MB; shop $account has" \
   "$(sqlite3 "$book" "SELECT count(*) FROM local_bill WHERE 店铺='$account'") rows"
 
-# The twenty figures of both grids in label order, amounts with two decimals.
-read -r -d '' grids <<SQL || true
+# The ten figures of one channel's grid in label order, amounts with two decimals.
+grid_sql() {
+  cat <<SQL
 SELECT count(*), sum(状态 = '成功'),
        printf('%.2f', total(CASE WHEN 状态 = '成功' THEN CAST(金额 AS REAL) END)),
        sum(状态 = '退款'),
@@ -60,17 +61,12 @@ SELECT count(*), sum(状态 = '成功'),
        printf('%.2f', total(CASE WHEN 日期 = '$day' AND 状态 = '成功' THEN CAST(金额 AS REAL) END)),
        sum(日期 = '$day' AND 状态 = '退款'),
        printf('%.2f', total(CASE WHEN 日期 = '$day' AND 状态 = '退款' THEN CAST(金额 AS REAL) END))
-FROM local_bill WHERE API = '微信' AND 店铺 = '$account';
-SELECT count(*), sum(状态 = '成功'),
-       printf('%.2f', total(CASE WHEN 状态 = '成功' THEN CAST(金额 AS REAL) END)),
-       sum(状态 = '退款'),
-       printf('%.2f', total(CASE WHEN 状态 = '退款' THEN CAST(金额 AS REAL) END)),
-       sum(日期 = '$day'), sum(日期 = '$day' AND 状态 = '成功'),
-       printf('%.2f', total(CASE WHEN 日期 = '$day' AND 状态 = '成功' THEN CAST(金额 AS REAL) END)),
-       sum(日期 = '$day' AND 状态 = '退款'),
-       printf('%.2f', total(CASE WHEN 日期 = '$day' AND 状态 = '退款' THEN CAST(金额 AS REAL) END))
-FROM local_bill WHERE API = '支付宝' AND 店铺 = '$account';
+FROM local_bill WHERE API = '$1' AND 店铺 = '$account';
 SQL
+}
+# Both grids, WeChat first.
+grids="$(grid_sql 微信)
+$(grid_sql 支付宝)"
 
 ms_of() {
   local start end

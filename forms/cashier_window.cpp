@@ -177,18 +177,18 @@ void add_payment_page(std::vector<ControlDef>& out, const ChannelPage& ch) {
             add(k);
         }
     }
-    ControlDef cancel = with_pictures(
-        control(ControlKind::PictureButton, p + "btn_esc", 194, 8, 60, 122, "取消"), kCancelKey);
-    cancel.text_colour = kGreyText;
-    cancel.font_size = 13;
-    cancel.bold = true;
-    add(cancel);
-    ControlDef collect = with_pictures(
-        control(ControlKind::PictureButton, p + "btn_ent", 194, 132, 60, 122, "收款"), kCollectKey);
-    collect.text_colour = kWhite;
-    collect.font_size = 13;
-    collect.bold = true;
-    add(collect);
+    // The two tall keys beside the digits: reset and collect.
+    auto tall_key = [&](const char* name, int top, const char* caption, const Pictures& pictures,
+                        Colour text) {
+        ControlDef k = with_pictures(
+            control(ControlKind::PictureButton, p + name, 194, top, 60, 122, caption), pictures);
+        k.text_colour = text;
+        k.font_size = 13;
+        k.bold = true;
+        add(k);
+    };
+    tall_key("btn_esc", 8, "取消", kCancelKey, kGreyText);
+    tall_key("btn_ent", 132, "收款", kCollectKey, kWhite);
 
     ControlDef page_button = with_pictures(control(ControlKind::PictureButton, ch.page_button, 8,
                                                    256, 246, 24, ch.page_button_caption),
