@@ -1,9 +1,13 @@
 #include "app/exchange_guard.h"
 
+#include "app/shared_routines.h"
+#include "platform/runtime.h"
+
 namespace corvanta {
 namespace {
-// Exchanges run on the UI thread only, so a plain flag is enough.
+// Exchanges start and end on the UI thread only, so plain flags are enough.
 bool g_under_way = false;
+bool g_end_requested = false;
 }  // namespace
 
 ExchangeGuard::ExchangeGuard() : acquired_(!g_under_way) {
@@ -11,9 +15,15 @@ ExchangeGuard::ExchangeGuard() : acquired_(!g_under_way) {
 }
 
 ExchangeGuard::~ExchangeGuard() {
-    if (acquired_) g_under_way = false;
+    if (!acquired_) return;
+    g_under_way = false;
+    if (!g_end_requested) return;
+    g_end_requested = false;
+    runtime().post_to_ui([] { end_program(); });
 }
 
 bool exchange_under_way() { return g_under_way; }
+
+void end_after_exchange() { g_end_requested = true; }
 
 }  // namespace corvanta

@@ -23,4 +23,8 @@ private:
 /// Whether an exchange is under way now.
 bool exchange_under_way();
 
+/// Ends the program as soon as the exchange under way is over (its outcome booked, the page made
+/// ready): the end runs as posted work once the guard is released.
+void end_after_exchange();
+
 }  // namespace corvanta

@@ -4,6 +4,7 @@
 
 #include "forms/forms.h"
 #include "platform/runtime.h"
+#include "app/exchange_guard.h"
 #include "app/message_box.h"
 #include "app/shared_state.h"
 
@@ -46,6 +47,24 @@ Window& open_window(std::string_view name) {
 }
 
 Window& cashier_window() { return open_window("CashierWindow"); }
+
+bool may_end_now() {
+    if (!exchange_under_way()) return true;
+    end_after_exchange();
+    static constexpr const char* kEnding = "正在完成当前交易，完成后自动退出…";
+    Runtime& rt = runtime();
+    if (Window* cashier = rt.find_window("CashierWindow")) {
+        const std::string& title = cashier->title();
+        if (title.find(kEnding) == std::string::npos) cashier->set_title(title + " — " + kEnding);
+    } else if (Window* login = rt.find_window("LoginWindow")) {
+        (*login)["初始化状态"].set_text(kEnding);
+    }
+    return false;
+}
+
+void request_program_end() {
+    if (may_end_now()) end_program();
+}
 
 void end_program() {
     Runtime& rt = runtime();

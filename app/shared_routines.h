@@ -28,4 +28,12 @@ Window& cashier_window();
 /// Ends the process with exit code 0; the exit routine releases the program-wide records.
 [[noreturn]] void end_program();
 
+/// The person asked to end (a shut-down button, the tray's 退出, the window's close button). True
+/// when the program may end now. While an exchange is under way it may not: the request is kept,
+/// the window says so, and the program ends once the exchange is over.
+bool may_end_now();
+
+/// The person's request to end: end_program now, or after the exchange under way (may_end_now).
+void request_program_end();
+
 }  // namespace corvanta

@@ -213,22 +213,26 @@ void fail(const Payment& p, const std::string& remark_cell, const std::string& b
     book(p, {"失败", bill_remark});
 }
 
-/// The outcome is not known (no reply, or one that names none): the order may yet be paid, so the
-/// cashier queries it by its number.
-void leave_unknown(const Payment& p) {
-    write_cells(p, {{kState, "未知"}, {kRemark, "IE版本太低或其它未知原因。"}});
-    book(p, {"未知", "收款异常，网络异常或电脑配置太低。"});
-}
+/// The yuan asked for, as the bill book writes amounts.
+std::string asked_yuan(const Payment& p) { return number_text(text_to_number(p.amount)); }
 
-/// Queries the order until it settles, at most ten times 3000 ms apart.
-void poll_order(const Payment& p) {
+/// Error codes with which the provider says it does not know the outcome yet: the order must be
+/// queried, never taken as refused (the customer may have paid).
+bool outcome_pending(std::string_view err_code) { return err_code == "SYSTEMERROR" || err_code == "BANKERROR"; }
+
+/// Queries the order until it settles, at most ten times 3000 ms apart. `heard` says whether the
+/// provider answered the payment request at all; when neither it nor any query did, the row says the
+/// network failed rather than that the customer took too long.
+void poll_order(const Payment& p, bool heard) {
     for (int query = 1; query <= kMaxQueries; ++query) {
         const std::string reply = send_order_query(p);
         const std::string result_code = cdata(reply, "result_code");
         const std::string trade_state = cdata(reply, "trade_state");
         const std::string state_text = trade_state + "/" + cdata(reply, "trade_state_desc");
+        const std::string err_code = cdata(reply, "err_code");
 
         if (result_code == "SUCCESS") {
+            heard = true;
             if (trade_state == "PAYERROR") {
                 fail(p, state_text, "支付密码错误");
                 return;
@@ -247,17 +251,25 @@ void poll_order(const Payment& p) {
             }
             if (trade_state == "USERPAYING") write_cells(p, {{kRemark, state_text}});
             // Any other state (NOTPAY, CLOSED, ...) may still change: the poll goes on.
-        } else if (!names_no_outcome(reply)) {
-            const std::string error = cdata(reply, "err_code") + "/" + cdata(reply, "err_code_des");
+        } else if (!names_no_outcome(reply) && !outcome_pending(err_code)) {
+            const std::string error = err_code + "/" + cdata(reply, "err_code_des");
             write_cells(p, {{kState, "查询失败"}, {kRemark, error}});
             book(p, {"失败", "订单查询失败：" + error});
             return;
         }
-        // A query that got no reply counts as one of the ten and the poll goes on.
+        // A query without an answer (none, or the provider's own error) counts as one of the ten and
+        // the poll goes on.
 
         if (query == kMaxQueries) {
-            write_cells(p, {{kState, "未知"}, {kRemark, "支付超时，请重新发起支付"}});
-            book(p, {"未知", "支付超时，请查询该笔交易是否支付成功"});
+            Booking unknown{"未知", "支付超时，请查询该笔交易是否支付成功"};
+            std::string remark_cell = "支付超时，请重新发起支付";
+            if (!heard) {
+                unknown.remark = "收款异常，网络异常或电脑配置太低。";
+                remark_cell = "IE版本太低或其它未知原因。";
+            }
+            unknown.amount = asked_yuan(p);
+            write_cells(p, {{kState, "未知"}, {kRemark, remark_cell}});
+            book(p, unknown);
             show_message("超时，请通过订单号单独查询此笔订单是否交易成功。", "", 100);
         }
         wait_processing_events(kQueryIntervalMs);
@@ -277,6 +289,14 @@ void close_payment() {
     refresh_wechat_bill_stats();
 }
 
+/// The order's outcome is not known yet: the row shows it waiting, and the poll books what the
+/// queries find.
+void poll_pending(const Payment& p, const std::string& remark_cell, bool heard) {
+    write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"}, {kDiscount, "-"},
+                    {kPayTime, "-"}, {kState, "付款中"}, {kRemark, remark_cell}});
+    poll_order(p, heard);
+}
+
 void run_payment(const Payment& p) {
     const std::string reply = send_micropay(p);
 
@@ -285,9 +305,10 @@ void run_payment(const Payment& p) {
              "签名错误，请联系管理员，若你更改过支付参数，请更新参数");
         return;
     }
-    // No reply is not a refusal: the provider may have taken the money.
+    // No reply (none, a late one, or one that names no outcome) is not a refusal: the provider may
+    // have taken the money, so the order is queried.
     if (reply.empty()) {
-        leave_unknown(p);
+        poll_pending(p, "IE版本太低或其它未知原因。", false);
         return;
     }
     if (reply.find("total_fee参数格式错误") != std::string::npos) {
@@ -318,12 +339,10 @@ void run_payment(const Payment& p) {
         write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
                         {kDiscount, "-"}, {kPayTime, "-"}, {kState, "失败"}, {kRemark, returned}});
         book(p, {"失败", returned});
-    } else if (err_code == "USERPAYING") {
-        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
-                        {kDiscount, "-"}, {kPayTime, "-"}, {kState, "付款中"}, {kRemark, error}});
-        poll_order(p);
+    } else if (err_code == "USERPAYING" || outcome_pending(err_code)) {
+        poll_pending(p, error, true);
     } else if (names_no_outcome(reply)) {
-        leave_unknown(p);
+        poll_pending(p, "IE版本太低或其它未知原因。", false);
     } else {
         // Any other refusal is booked like the refusals above, so that the book sees every attempt.
         write_cells(p, {{kOrder, p.out_trade_no}, {kState, "失败"}, {kRemark, error}});

@@ -423,6 +423,16 @@ void Window::set_minimised(bool v) {
     }
 }
 
+bool Window::user_close() {
+    if (!accepts_input()) return false;
+    if (on_query_close) {
+        auto ask = on_query_close;
+        if (!ask()) return false;
+    }
+    close();
+    return true;
+}
+
 void Window::close() {
     if (closed_) return;
     closed_ = true;

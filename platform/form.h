@@ -336,6 +336,9 @@ public:
 
     /// Asks the window to close: the runtime destroys it and raises on_destroyed.
     void close();
+    /// The person's close command (the title bar's button): refused while the window takes no
+    /// input or on_query_close says no; otherwise close(). True when the window closed.
+    bool user_close();
     bool closed() const { return closed_; }
 
     /// Minimised to the task bar (the window stays visible until a handler hides it).
@@ -344,6 +347,8 @@ public:
 
     std::function<void()> on_created;
     std::function<void()> on_destroyed;
+    /// The person asked to close the window; false keeps it open.
+    std::function<bool()> on_query_close;
     /// Key preview: sees every key-down of the window before the focused control; true swallows it.
     std::function<bool(const KeyEvent&)> on_key_down;
     /// The window was moved, minimised or restored.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/encoding.h"
+#include "platform/runtime.h"
 #include "platform/settings.h"
 
 namespace corvanta {
@@ -94,11 +95,12 @@ struct Exchange {
     std::string_view url;
     std::string_view body;
     const HeaderList* headers = nullptr;
+    long connect_timeout_ms = 0, total_timeout_ms = 0;
 };
 
 // One transfer on a fresh handle. Any failure, and any reply but a success status, gives the empty
 // reply: an error page or a redirect is not an answer of the peer the callers can read.
-HttpResult perform(const Exchange& exchange, std::string* raw_headers = nullptr) {
+HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     CurlShared& shared = curl_shared();
     HttpResult result;
     CURL* curl = curl_easy_init();
@@ -116,8 +118,8 @@ HttpResult perform(const Exchange& exchange, std::string* raw_headers = nullptr)
     curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, time_out_ms("http_connect_timeout_ms", 5000));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, time_out_ms("http_total_timeout_ms", 20000));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, exchange.connect_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, exchange.total_timeout_ms);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
@@ -145,6 +147,21 @@ HttpResult perform(const Exchange& exchange, std::string* raw_headers = nullptr)
         }
     }
     curl_easy_cleanup(curl);
+    return result;
+}
+
+// The window never stands still for a peer: on the UI thread the transfer runs on a worker while
+// events are handled (the runtime's wait); elsewhere (the start-up task, tests without windows) here.
+HttpResult perform(Exchange exchange, std::string* raw_headers = nullptr) {
+    // Settings are read here, on the caller's thread.
+    exchange.connect_timeout_ms = time_out_ms("http_connect_timeout_ms", 5000);
+    exchange.total_timeout_ms = time_out_ms("http_total_timeout_ms", 20000);
+    HttpResult result;
+    Runtime* rt = installed_runtime();
+    if (rt && rt->on_ui_thread())
+        rt->run_off_ui([&] { result = transfer_once(exchange, raw_headers); });
+    else
+        result = transfer_once(exchange, raw_headers);
     return result;
 }
 

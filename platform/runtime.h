@@ -51,6 +51,11 @@ public:
     /// Runs `work` away from the UI thread (the headless runtime queues it on the UI thread instead,
     /// which keeps tests deterministic; its waits are then nested waits).
     virtual void run_in_background(std::function<void()> work) = 0;
+    /// Runs `work` (an exchange with a peer) on a worker thread and returns once it has run, while
+    /// the UI thread waits as wait_processing_events waits: windows paint, input and timers are
+    /// handled at once. Away from the UI thread it runs `work` there and then. An exception thrown by
+    /// `work` reaches the caller.
+    virtual void run_off_ui(const std::function<void()>& work) = 0;
 
     // --- windows ------------------------------------------------------------------------------
     /// Loads a window from its definition. `attach` binds the handlers before the created event.
@@ -112,6 +117,11 @@ public:
 
 protected:
     void run_exit_routine();
+    /// The common part of run_off_ui: runs `work` on a new thread, calls `wake` there once it is
+    /// done, and meanwhile `wait_until(done)` on this thread; joins the thread on every way out and
+    /// rethrows what the work threw.
+    static void run_on_worker(const std::function<void()>& work, const std::function<void()>& wake,
+                              const std::function<void(const std::function<bool()>& done)>& wait_until);
 
 private:
     std::function<void()> exit_routine_;
@@ -119,6 +129,8 @@ private:
 
 /// The runtime of this process.
 Runtime& runtime();
+/// The runtime of this process, or null before one is installed (services usable without windows).
+Runtime* installed_runtime();
 void set_runtime(Runtime* runtime);
 
 /// Shorthand for runtime().current_time_ms as the order numbers use it: decimal milliseconds since 1970.

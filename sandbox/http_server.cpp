@@ -371,9 +371,14 @@ void HttpServer::serve(Connection* connection) {
             case FaultKind::ResetConnection:
                 reset = true;
                 return finish();
-            case FaultKind::Delay:
+            case FaultKind::Delay: {
+                // The peer did its work; only its reply is late (what a client that gave up
+                // meanwhile must expect).
+                const std::string late = serialize(answer(request));
                 if (!wait_unless_stopped(fault->delay_ms)) return finish();
-                break;
+                send_all(fd, late);
+                return finish();
+            }
             case FaultKind::Status500: {
                 HttpResponse error = plain_status(500);
                 error.body = "<html><body><h1>500 Internal Server Error</h1></body></html>";

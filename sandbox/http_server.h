@@ -48,7 +48,7 @@ struct HttpResponse {
 enum class FaultKind {
     EmptyBody,        // 200 with an empty body
     ResetConnection,  // the connection is reset (RST) without any reply
-    Delay,            // the normal reply, after `delay_ms`
+    Delay,            // the request handled at once, its reply sent `delay_ms` later
     Status500,        // "500 Internal Server Error" with an error page
     Garbage,          // bytes that are no HTTP reply, then close
 };

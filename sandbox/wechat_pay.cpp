@@ -438,8 +438,11 @@ struct WeChatPay::State {
                 return return_fail(order.script.return_msg, order.script.reply_style);
             case MicropayOutcome::ResultFail:
                 return refusal(order.script.err_code, order.script.err_code_des);
-            case MicropayOutcome::UserPaying: {
-                HttpResponse response = refusal("USERPAYING", "需要用户输入支付密码");
+            case MicropayOutcome::UserPaying:
+            case MicropayOutcome::Pending: {
+                HttpResponse response = order.script.micropay == MicropayOutcome::UserPaying
+                                            ? refusal("USERPAYING", "需要用户输入支付密码")
+                                            : refusal(order.script.err_code, order.script.err_code_des);
                 orders.emplace(key, std::move(order));
                 return response;
             }
@@ -492,21 +495,26 @@ struct WeChatPay::State {
         }
 
         const WeChatPayScript& script = order->script;
+        auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
+            head(reply, *order);
+            reply.text("nonce_str", random_text(16));
+            reply.text("result_code", "FAIL");
+            reply.text("err_code", std::string(err_code));
+            reply.text("err_code_des", std::string(err_code_des));
+            return xml_response(signed_reply(reply, *order));
+        };
         std::string state, state_desc;
         if (!order->paid) {
             ++order->queries;
-            if (script.pending_queries < 0 || order->queries <= script.pending_queries) {
+            const int pending = order->queries - script.erring_queries;
+            if (pending <= 0) return refusal("SYSTEMERROR", "系统超时");
+            if (script.pending_queries < 0 || pending <= script.pending_queries) {
                 state = script.pending_state;
                 state_desc = usual_state_desc(state);
             } else if (script.settles_as == QueryOutcome::ReturnFail) {
                 return return_fail(script.return_msg, script.reply_style);
             } else if (script.settles_as == QueryOutcome::ResultFail) {
-                head(reply, *order);
-                reply.text("nonce_str", random_text(16));
-                reply.text("result_code", "FAIL");
-                reply.text("err_code", script.err_code);
-                reply.text("err_code_des", script.err_code_des);
-                return xml_response(signed_reply(reply, *order));
+                return refusal(script.err_code, script.err_code_des);
             } else if (script.trade_state == "SUCCESS") {
                 pay(*order);
             } else {

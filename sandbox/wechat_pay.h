@@ -102,6 +102,8 @@ enum class MicropayOutcome {
     UserPaying,  // result_code FAIL, err_code USERPAYING; the order then follows the script's queries
     ResultFail,  // result_code FAIL with the script's err_code / err_code_des; no order is made
     ReturnFail,  // return_code FAIL with the script's return_msg; no order is made
+    Pending,     // result_code FAIL with the script's err_code (SYSTEMERROR, BANKERROR): the provider
+                 // does not know the outcome yet; the order is made and follows the script's queries
 };
 
 /// What the order queries of a USERPAYING order answer once it has settled.
@@ -133,6 +135,9 @@ struct WeChatPayScript {
     MicropayOutcome micropay = MicropayOutcome::Paid;
 
     // --- the order queries after USERPAYING -----------------------------------------------------------
+    /// How many of the first queries answer result_code FAIL, err_code SYSTEMERROR (the provider's
+    /// own trouble) before the pending ones.
+    int erring_queries = 0;
     /// How many queries still answer `pending_state` before the order settles; -1: every query
     /// (never settled). With 2, queries 1 and 2 answer USERPAYING and query 3 the settled answer.
     int pending_queries = 0;

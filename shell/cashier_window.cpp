@@ -125,7 +125,7 @@ void choose_menu_item(Window& w, int item) {
             if (is_web_address(help)) runtime().open_web_address(help);
             break;
         }
-        case kExit: end_program();
+        case kExit: request_program_end();
     }
 }
 
@@ -282,6 +282,7 @@ void dispatch_hot_key(Window& w, int id) {
 
 void attach_cashier_window(Window& w) {
     w.on_created = [&w] { init_cashier_window(w); };
+    w.on_query_close = [] { return may_end_now(); };
     w.on_destroyed = [] { end_program(); };
     attach_bill_handlers(w);
     attach_printing_handlers(w);
@@ -305,7 +306,7 @@ void attach_cashier_window(Window& w) {
         if (e.button == 2) runtime().popup_menu(w["菜单"]);
     };
     w["菜单"].on_menu = [&w](int item) { choose_menu_item(w, item); };
-    w["btn_shutdown"].on_click = [] { end_program(); };
+    w["btn_shutdown"].on_click = [] { request_program_end(); };
     w["时钟_公告"].on_tick = [&w] { move_notice_line(w); };
 }
 

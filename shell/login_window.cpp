@@ -35,9 +35,10 @@ Window& login_window() { return open_window(forms::login_window().name); }
 
 void attach_login_window(Window& w) {
     w.on_created = [&w] { init_login_window(w); };
+    w.on_query_close = [] { return may_end_now(); };
     w.on_destroyed = [] { end_program(); };
     w["时钟1"].on_tick = [&w] { move_notice(w); };
-    w["btn_shutdown"].on_click = [] { end_program(); };
+    w["btn_shutdown"].on_click = [] { request_program_end(); };
     w["最新版本"].on_mouse_down = [](const MouseEvent& e) {
         if (e.button == 1) launch_updater();
     };

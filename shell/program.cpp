@@ -33,7 +33,7 @@ void launch_updater() {
         if (is_web_address(url)) rt.open_web_address(url);
     }
     wait_processing_events(1000);
-    end_program();
+    request_program_end();
 }
 
 }  // namespace corvanta

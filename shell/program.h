@@ -10,8 +10,9 @@ namespace corvanta {
 /// directory, the records are created, the exit routine registered and LoginWindow loaded.
 void start_corvanta();
 
-/// Starts the updater, or opens the download page when it is missing; then ends the program 1000 ms later.
-[[noreturn]] void launch_updater();
+/// Starts the updater, or opens the download page when it is missing; then ends the program 1000 ms
+/// later (after the exchange under way, if one is).
+void launch_updater();
 
 /// The updater's file name (the program file "Lundrel.exe" of the shop's machine).
 inline constexpr const char* kUpdaterFile = "Lundrel";

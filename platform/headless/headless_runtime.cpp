@@ -1,6 +1,7 @@
 #include "platform/headless/headless_runtime.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +9,7 @@ namespace corvanta {
 namespace {
 
 std::mutex g_posted_mutex;
+std::condition_variable g_posted_cv;  // posted work arrived, or an exchange's worker finished
 std::thread::id g_ui_thread;
 
 // The virtual key a character's key press carries (what the keyboard would report).
@@ -72,11 +74,41 @@ HeadlessRuntime::~HeadlessRuntime() {
 bool HeadlessRuntime::on_ui_thread() { return std::this_thread::get_id() == g_ui_thread; }
 
 void HeadlessRuntime::post_to_ui(std::function<void()> work) {
-    std::lock_guard lock(g_posted_mutex);
-    posted_.push_back(std::move(work));
+    {
+        std::lock_guard lock(g_posted_mutex);
+        posted_.push_back(std::move(work));
+    }
+    g_posted_cv.notify_all();
 }
 
 void HeadlessRuntime::run_in_background(std::function<void()> work) { post_to_ui(std::move(work)); }
+
+void HeadlessRuntime::run_off_ui(const std::function<void()>& work) {
+    if (!on_ui_thread()) {
+        work();
+        return;
+    }
+    ++exchanges_;
+    auto wake = [] {
+        // Taking the lock orders the wake-up after a waiter's check of the done flag.
+        { std::lock_guard lock(g_posted_mutex); }
+        g_posted_cv.notify_all();
+    };
+    run_on_worker(work, wake, [this](const std::function<bool()>& done) {
+        while (!during_exchange_.empty()) {
+            auto action = std::move(during_exchange_.front());
+            during_exchange_.pop_front();
+            action();
+            do_events();
+        }
+        for (;;) {
+            do_events();
+            std::unique_lock lock(g_posted_mutex);
+            g_posted_cv.wait(lock, [&] { return done() || !posted_.empty(); });
+            if (done() && posted_.empty()) return;
+        }
+    });
+}
 
 void HeadlessRuntime::run_posted() {
     for (;;) {

@@ -57,6 +57,9 @@ public:
     void post_to_ui(std::function<void()> work) override;
     bool on_ui_thread() override;
     void run_in_background(std::function<void()> work) override;
+    /// Runs `work` on a worker thread; the wait takes no virtual time. Actions armed with
+    /// during_exchange run inside it, before the program sees the outcome.
+    void run_off_ui(const std::function<void()>& work) override;
     Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
                         const std::function<void(Window&)>& attach) override;
     Window* find_window(std::string_view name) override;
@@ -95,6 +98,11 @@ public:
 
     /// Runs `action` at virtual time `at_ms` (inside whatever wait is running then).
     void schedule_at(std::int64_t at_ms, std::function<void()> action);
+    /// Runs `action` while the next exchange with a peer is under way (inside its wait, on the UI
+    /// thread, before the program sees the reply): what the person does while a request is out.
+    void during_exchange(std::function<void()> action) { during_exchange_.push_back(std::move(action)); }
+    /// Exchanges run off the UI thread so far (nested ones included).
+    int exchanges() const { return exchanges_; }
 
     /// A key another program holds: registering it fails.
     void take_hot_key(int key_code) { taken_hot_keys_.push_back(key_code); }
@@ -153,6 +161,8 @@ private:
     std::int64_t virtual_ms_ = 0;
     std::uint64_t sequence_ = 0;
     std::deque<std::function<void()>> posted_;
+    std::deque<std::function<void()>> during_exchange_;
+    int exchanges_ = 0;
     std::map<int, Timer> timers_;
     int next_timer_id_ = 1;
     std::multimap<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> scheduled_;

@@ -779,7 +779,10 @@ void WindowMirror::on_close(wxCloseEvent& e) {
     // The title bar's close button: the model closes the window (a blocked or disabled window
     // refuses, as its other controls do).
     core_.enter("closing a window", [&] {
-        if (window_.accepts_input() || !e.CanVeto()) window_.close();
+        if (e.CanVeto())
+            window_.user_close();
+        else
+            window_.close();
     });
 }
 

@@ -66,6 +66,20 @@ void WxRuntime::run_in_background(std::function<void()> work) {
     }).detach();
 }
 
+void WxRuntime::run_off_ui(const std::function<void()>& work) {
+    if (!on_ui_thread()) {
+        work();
+        return;
+    }
+    run_on_worker(
+        work,
+        // Wakes the waiting loop at once (it would otherwise notice only at its next event).
+        [] {
+            if (wxTheApp) wxTheApp->CallAfter([] {});
+        },
+        [this](const std::function<bool()>& done) { core_->run_loop(done, -1); });
+}
+
 // Windows and timers belong to the UI thread; a call from another thread is carried there (and
 // waits, as a modal load waits for its window).
 Window& WxRuntime::load_window(const FormDef& def, WindowLoad how, Window* owner,

@@ -26,6 +26,7 @@ public:
     void post_to_ui(std::function<void()> work) override;
     bool on_ui_thread() override;
     void run_in_background(std::function<void()> work) override;
+    void run_off_ui(const std::function<void()>& work) override;
     Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
                         const std::function<void(Window&)>& attach) override;
     Window* find_window(std::string_view name) override;

@@ -32,9 +32,6 @@ constexpr std::int64_t kChargeSpoken = 3800;
 // Then the scanner's burst: 18 digits and Enter, 4 ms apart. The micropay leaves at once.
 constexpr std::int64_t kSent = kChargeSpoken + 18 * 4;
 
-const std::vector<std::string> kUnknownCells = {kAccount, "-", "-", "-", "-", "-", "未知",
-                                                "IE版本太低或其它未知原因。"};
-
 class WeChatBarcodeTest : public WeChatPageTest {
 public:
     /// The page ready for the next payment.
@@ -59,7 +56,8 @@ public:
         EXPECT_EQ(r.shop, kAccount);
         EXPECT_EQ(r.transaction_no, "-");
         EXPECT_EQ(r.order_no, order_no);
-        EXPECT_EQ(r.amount, "0");
+        // An unknown outcome keeps the amount asked for: the customer may have paid it.
+        EXPECT_EQ(r.amount, state == "未知" ? "12.5" : "0");
         EXPECT_EQ(r.payer, "-");
         EXPECT_EQ(r.time, "-");
         EXPECT_EQ(r.discount, "0");
@@ -83,6 +81,22 @@ public:
         EXPECT_EQ(r.state, "成功");
         EXPECT_EQ(r.remark, remark);
         EXPECT_EQ(r.api, "微信");
+    }
+
+    /// Pays 12.5 yuan; returns the list row as it stood right after the first exchanges.
+    std::vector<std::string> pay_watching_the_row() {
+        std::vector<std::string> row;
+        rt->schedule_at(kSent + 1, [&] { row = list_row(0); });
+        pay("12.5");
+        return row;
+    }
+
+    /// One micropay, then `queries` order queries: the first at once, then one every 3000 ms.
+    void expect_queries(int queries) {
+        std::vector<std::int64_t> expected;
+        for (int i = 0; i < queries; ++i) expected.push_back(kSent + 3000 * i);
+        EXPECT_EQ(post_times("pay/micropay"), std::vector<std::int64_t>{kSent});
+        EXPECT_EQ(post_times("pay/orderquery"), expected);
     }
 
     std::vector<std::string> paid_cells(const std::string& remark) const {
@@ -164,21 +178,6 @@ TEST_F(WeChatBarcodeTest, EachMicropayReplyEndsOnItsOutcomeWithoutAnyQuery) {
              t.set_scripts({refusing(MicropayOutcome::ResultFail, "NOTENOUGH", "余额不足")});
          },
          {kAccount, kOrderNo, "-", "-", "-", "-", "失败", "NOTENOUGH/余额不足"}, "失败", "NOTENOUGH/余额不足"},
-        {"an empty reply", [](WeChatBarcodeTest& t) { t.server->set_fault(t.wechat_pay->micropay_path(), FaultKind::EmptyBody); },
-         kUnknownCells, "未知", "收款异常，网络异常或电脑配置太低。"},
-        {"a reset connection",
-         [](WeChatBarcodeTest& t) { t.server->set_fault(t.wechat_pay->micropay_path(), FaultKind::ResetConnection); },
-         kUnknownCells, "未知", "收款异常，网络异常或电脑配置太低。"},
-        {"HTTP 500", [](WeChatBarcodeTest& t) { t.server->set_fault(t.wechat_pay->micropay_path(), FaultKind::Status500); },
-         kUnknownCells, "未知", "收款异常，网络异常或电脑配置太低。"},
-        {"garbage", [](WeChatBarcodeTest& t) { t.server->set_fault(t.wechat_pay->micropay_path(), FaultKind::Garbage); },
-         kUnknownCells, "未知", "收款异常，网络异常或电脑配置太低。"},
-        {"a peer that hangs past the time-out",
-         [](WeChatBarcodeTest& t) { t.server->set_fault(t.wechat_pay->micropay_path(), FaultKind::Delay, 2500); },
-         kUnknownCells, "未知", "收款异常，网络异常或电脑配置太低。"},
-        {"a paid reply without CDATA sections names no outcome that can be read",
-         [](WeChatBarcodeTest& t) { t.set_scripts({paid_in_style(ReplyStyle::NoCData)}); }, kUnknownCells, "未知",
-         "收款异常，网络异常或电脑配置太低。"},
     };
     for (const MicropayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +219,152 @@ TEST_F(WeChatBarcodeTest, ACutReplyIsReadAsFarAsItGoes) {
     EXPECT_EQ(bill_rows()[0].state, "成功");
     EXPECT_EQ(bill_rows()[0].amount, "0");
     expect_ready();
+}
+
+// --- a payment request whose outcome stays open ----------------------------------------------------
+
+struct OpenOutcomeCase {
+    const char* name;
+    std::function<void(WeChatBarcodeTest&)> arrange;
+    std::string paying_remark;  // cell 7 after the first query
+    int queries;
+    std::string state_cell, remark_cell;
+    const char* state;  // of the bill row; nullptr: paid
+    std::string remark;
+};
+
+WeChatPayScript pending_with(const char* err_code, const char* err_code_des) {
+    WeChatPayScript s = refusing(MicropayOutcome::Pending, err_code, err_code_des);
+    s.transaction_id = kTransactionId;
+    s.time_end = "20240515093005";
+    return s;
+}
+
+TEST_F(WeChatBarcodeTest, APaymentWhoseOutcomeStaysOpenIsQueriedNotFailed) {
+    const std::string paid_remark = std::string("SUCCESS/") + kTransactionId;
+    auto fault_on = [](FaultKind kind, bool queries_too) {
+        return [=](WeChatBarcodeTest& t) {
+            t.server->set_fault(t.wechat_pay->micropay_path(), kind, 2500);
+            if (queries_too) t.server->set_fault(t.wechat_pay->orderquery_path(), kind);
+        };
+    };
+    const std::vector<OpenOutcomeCase> cases = {
+        {"SYSTEMERROR, then paid",
+         [](WeChatBarcodeTest& t) { t.set_scripts({pending_with("SYSTEMERROR", "系统超时")}); },
+         "SYSTEMERROR/系统超时", 1, "成功", paid_remark, nullptr, "SUCCESS"},
+        {"BANKERROR, then paid at the third query",
+         [](WeChatBarcodeTest& t) {
+             WeChatPayScript s = pending_with("BANKERROR", "银行系统异常");
+             s.pending_queries = 2;
+             t.set_scripts({s});
+         },
+         "USERPAYING/需要用户输入支付密码", 3, "成功", paid_remark, nullptr, "SUCCESS"},
+        {"SYSTEMERROR, then the order failed",
+         [](WeChatBarcodeTest& t) {
+             WeChatPayScript s = pending_with("SYSTEMERROR", "系统超时");
+             s.trade_state = "PAYERROR";
+             t.set_scripts({s});
+         },
+         "SYSTEMERROR/系统超时", 1, "失败", "PAYERROR/支付失败，请重新下单支付", "失败", "支付密码错误"},
+        {"SYSTEMERROR, then never settled",
+         [](WeChatBarcodeTest& t) {
+             WeChatPayScript s = pending_with("SYSTEMERROR", "系统超时");
+             s.pending_queries = -1;
+             s.pending_state = "NOTPAY";
+             t.set_scripts({s});
+         },
+         "SYSTEMERROR/系统超时", 10, "未知", "支付超时，请重新发起支付", "未知",
+         "支付超时，请查询该笔交易是否支付成功"},
+        {"the reply came after the time-out: the order was paid", fault_on(FaultKind::Delay, false),
+         "IE版本太低或其它未知原因。", 1, "成功", paid_remark, nullptr, "SUCCESS"},
+        {"an empty reply, and the provider knows no such order", fault_on(FaultKind::EmptyBody, false),
+         "IE版本太低或其它未知原因。", 1, "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败",
+         "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
+        {"no reply to the payment nor to any query", fault_on(FaultKind::ResetConnection, true),
+         "IE版本太低或其它未知原因。", 10, "未知", "IE版本太低或其它未知原因。", "未知",
+         "收款异常，网络异常或电脑配置太低。"},
+        {"an error page, then no reply to any query", fault_on(FaultKind::Status500, true),
+         "IE版本太低或其它未知原因。", 10, "未知", "IE版本太低或其它未知原因。", "未知",
+         "收款异常，网络异常或电脑配置太低。"},
+        {"replies without CDATA sections say nothing, to the payment nor to the queries",
+         [](WeChatBarcodeTest& t) { t.set_scripts({paid_in_style(ReplyStyle::NoCData)}); },
+         "IE版本太低或其它未知原因。", 10, "未知", "IE版本太低或其它未知原因。", "未知",
+         "收款异常，网络异常或电脑配置太低。"},
+    };
+    for (const OpenOutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        const bool timed_out = c.queries == 10;
+        if (timed_out) answer_messages();
+        const std::vector<std::string> paying_row = pay_watching_the_row();
+        expect_queries(c.queries);
+        if (c.queries > 1) {
+            const std::vector<std::string> expected_paying = {kAccount, kOrderNo, "12.5元", "-", "-", "-", "付款中",
+                                                              c.paying_remark};
+            EXPECT_EQ(paying_row, expected_paying);
+        }
+        const std::vector<std::string> row = list_row(0);
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[6], c.state_cell);
+        EXPECT_EQ(row[7], c.remark_cell);
+        if (c.state)
+            expect_unpaid_row(c.state, c.remark);
+        else
+            expect_paid_row(c.remark);
+        if (timed_out) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "超时，请通过订单号单独查询此笔订单是否交易成功。");
+            EXPECT_EQ(messages[0].at_ms, kSent + 27000);
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        expect_ready();
+        fresh();
+    }
+}
+
+TEST_F(WeChatBarcodeTest, AReplyThatMatchesSeveralOutcomesBooksOnlyTheFirst) {
+    // The provider never sends such replies, but a proxy or a fault might: one payment, one row.
+    struct Case {
+        const char* name;
+        std::string elements;
+        std::string remark;
+    };
+    const std::vector<Case> cases = {
+        {"err_code FAIL with return_code FAIL",
+         "<return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[参数错误]]></return_msg>"
+         "<result_code><![CDATA[FAIL]]></result_code><err_code><![CDATA[FAIL]]></err_code>"
+         "<err_code_des><![CDATA[交易失败]]></err_code_des>",
+         "FAIL/交易失败"},
+        {"an expired code with return_code FAIL",
+         "<return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[参数错误]]></return_msg>"
+         "<result_code><![CDATA[FAIL]]></result_code><err_code><![CDATA[AUTHCODEEXPIRE]]></err_code>"
+         "<err_code_des><![CDATA[二维码已过期]]></err_code_des>",
+         "AUTHCODEEXPIRE/二维码已过期"},
+        {"USERPAYING with return_code FAIL: refused, not polled",
+         "<return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[参数错误]]></return_msg>"
+         "<result_code><![CDATA[FAIL]]></result_code><err_code><![CDATA[USERPAYING]]></err_code>"
+         "<err_code_des><![CDATA[需要用户输入支付密码]]></err_code_des>",
+         "FAIL/参数错误"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = "<xml>" + c.elements + "</xml>";
+        server->route(wechat_pay->micropay_path(), [body](const sandbox::HttpRequest&) {
+            sandbox::HttpResponse reply;
+            reply.body = body;
+            return reply;
+        });
+
+        pay("12.5");
+
+        EXPECT_TRUE(server->requests_for(wechat_pay->orderquery_path()).empty());
+        EXPECT_EQ(list_row(0).at(6), "失败");
+        EXPECT_EQ(list_row(0).at(7), c.remark);
+        expect_unpaid_row("失败", c.remark);
+        expect_ready();
+        fresh();
+    }
 }
 
 // --- a paid order ---------------------------------------------------------------------------------
@@ -387,10 +532,16 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
          [](WeChatBarcodeTest&, WeChatPayScript& s) {
              s.pending_queries = 1;
              s.settles_as = QueryOutcome::ResultFail;
-             s.err_code = "SYSTEMERROR";
-             s.err_code_des = "系统错误";
+             s.err_code = "ORDERNOTEXIST";
+             s.err_code_des = "此交易订单号不存在";
          },
-         2, "查询失败", "SYSTEMERROR/系统错误", "失败", "订单查询失败：SYSTEMERROR/系统错误"},
+         2, "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败", "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
+        {"queries the provider could not answer count, and the poll goes on",
+         [](WeChatBarcodeTest&, WeChatPayScript& s) {
+             s.erring_queries = 2;
+             s.pending_queries = 0;
+         },
+         3, "成功", paid_remark, "成功", "SUCCESS"},
         {"the query answered with return_code FAIL",
          [](WeChatBarcodeTest&, WeChatPayScript& s) {
              s.pending_queries = 0;
@@ -430,16 +581,8 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
         c.arrange(*this, s);
         set_scripts({s});
         if (c.timed_out) answer_messages();
-        std::vector<std::string> paying_row;
-        rt->schedule_at(kSent + 1, [&] { paying_row = list_row(0); });
-
-        pay("12.5");
-
-        // The first query follows the micropay at once, then one every 3000 ms.
-        std::vector<std::int64_t> expected_times;
-        for (int i = 0; i < c.queries; ++i) expected_times.push_back(kSent + 3000 * i);
-        EXPECT_EQ(post_times("pay/micropay"), std::vector<std::int64_t>{kSent});
-        EXPECT_EQ(post_times("pay/orderquery"), expected_times);
+        const std::vector<std::string> paying_row = pay_watching_the_row();
+        expect_queries(c.queries);
         for (const auto& query : posts("pay/orderquery")) {
             EXPECT_TRUE(query.signature_valid);
             EXPECT_EQ(query.field("out_trade_no"), kOrderNo);
@@ -537,6 +680,36 @@ TEST_F(WeChatBarcodeTest, ASecondStartDuringThePollIsIgnored) {
     pay("8", "134567890123456780");
     EXPECT_EQ(posts("pay/micropay").size(), 2u);
     EXPECT_EQ(list_row(1)[6], "成功");
+}
+
+TEST_F(WeChatBarcodeTest, InputDuringAnExchangeIsHandledAtOnceAndStartsNothing) {
+    // While the payment request is out: Enter in the scan box, the collect button, a key in the
+    // amount box and Enter there. Each reaches its control at once; none starts a payment, and
+    // nothing is left over to start one once the exchange is done.
+    std::string amount_while_out;
+    bool under_way = false;
+    rt->during_exchange([&] {
+        under_way = exchange_under_way();
+        rt->press_key(cashier(), keys::kEnter);
+        rt->click(box("btn_ent"));
+        rt->focus(box("allcash"));
+        rt->type_text(cashier(), "8");
+        amount_while_out = box("allcash").text();
+        rt->press_key(cashier(), keys::kEnter);
+    });
+
+    pay("12.5");
+    rt->advance(5000);
+
+    EXPECT_TRUE(under_way);
+    EXPECT_EQ(amount_while_out, "8");
+    EXPECT_EQ(posts("pay/micropay").size(), 1u);
+    EXPECT_EQ(box("超级列表框_1").rows().size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    expect_paid_row("微信商户刷卡收款成功");
+    const std::vector<std::string> spoken = pieces();
+    EXPECT_EQ(std::count(spoken.begin(), spoken.end(), "微信收费"), 1) << "no second charge was announced";
+    expect_ready();
 }
 
 // --- what the cashier and the customer may send -----------------------------------------------

@@ -1,7 +1,10 @@
 // The headless runtime: virtual clock, timers inside nested waits, modal answers, scripted input.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/headless_runtime.h"
@@ -150,6 +153,56 @@ TEST_F(HeadlessRuntimeTest, ClosingAWindowRaisesDestroyedAndForgetsIt) {
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(rt.find_window("W"), nullptr);
+}
+
+TEST_F(HeadlessRuntimeTest, WorkOffTheUiThreadLetsThePersonActMeanwhileAndTakesNoVirtualTime) {
+    Window& w = rt.load_window(form("W", {def(ControlKind::Button, "b")}), WindowLoad::Modeless, nullptr,
+                               nullptr);
+    rt.advance(500);
+    std::vector<std::string> order;
+    std::atomic<bool> release{false};
+    std::thread::id worker_thread;
+    w["b"].on_click = [&] { order.push_back("click"); };
+    rt.during_exchange([&] {
+        rt.click(w["b"]);
+        rt.post_to_ui([&] { order.push_back("posted"); });
+        release = true;  // the work finishes only after the person acted
+    });
+    rt.run_off_ui([&] {
+        worker_thread = std::this_thread::get_id();
+        while (!release) std::this_thread::yield();
+        rt.post_to_ui([&] { order.push_back("posted by the work"); });
+    });
+    order.push_back("returned");
+
+    EXPECT_NE(worker_thread, std::this_thread::get_id());
+    EXPECT_EQ(order, (std::vector<std::string>{"click", "posted", "posted by the work", "returned"}));
+    EXPECT_EQ(rt.steady_ms(), 500);
+    EXPECT_EQ(rt.exchanges(), 1);
+}
+
+TEST_F(HeadlessRuntimeTest, AFaultOfTheWorkOffTheUiThreadReachesTheCaller) {
+    EXPECT_THROW(rt.run_off_ui([] { throw std::runtime_error("peer gone"); }), std::runtime_error);
+    // Away from the UI thread it is a plain call.
+    std::thread::id ran_on;
+    std::thread([&] { rt.run_off_ui([&] { ran_on = std::this_thread::get_id(); }); }).join();
+    EXPECT_NE(ran_on, std::thread::id());
+}
+
+TEST_F(HeadlessRuntimeTest, ThePersonsCloseAsksTheWindowFirst) {
+    Window& w = rt.load_window(form("W"), WindowLoad::Modeless, nullptr, nullptr);
+    bool may_close = false;
+    int asked = 0;
+    w.on_query_close = [&] {
+        ++asked;
+        return may_close;
+    };
+    EXPECT_FALSE(w.user_close());
+    EXPECT_FALSE(w.closed());
+    may_close = true;
+    EXPECT_TRUE(w.user_close());
+    EXPECT_TRUE(w.closed());
+    EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

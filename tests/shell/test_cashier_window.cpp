@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "shell/cashier_window.h"
 #include "shell/list_striping.h"
+#include "sandbox/wechat_pay.h"
 #include "shell_fixture.h"
 
 namespace corvanta::testing {
@@ -284,6 +285,61 @@ TEST_F(CashierWindowTest, ListWithFewerThanTwoRowsHasRowHeightZero) {
 TEST_F(CashierWindowTest, ClosingTheCashierWindowEndsTheProgram) {
     Window& w = sign_in_to_cashier();
     EXPECT_THROW(rt->click(w["btn_shutdown"]), ProgramEnded);
+}
+
+TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
+    // A payment whose customer confirms on the phone: queries 1 and 2 find it waiting, query 3 paid.
+    constexpr const char* kConfirmingCode = "134567890123450000";
+    struct Case {
+        const char* name;
+        std::function<void(HeadlessRuntime&, Window&)> ask;
+    };
+    const std::vector<Case> cases = {
+        {"the shut-down button", [](HeadlessRuntime& rt, Window& w) { rt.click(w["btn_shutdown"]); }},
+        {"退出 in the menu",
+         [](HeadlessRuntime& rt, Window& w) {
+             rt.arm_menu([](Control& menu) { return static_cast<int>(menu.items().size()) - 1; });
+             w["超级列表框_1"].user_mouse_down(MouseEvent{2, 5, 5});
+         }},
+        {"the window's close button", [](HeadlessRuntime&, Window& w) { w.user_close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(program_folder() + "/ldb");
+        write_options("本地账单=1\r\n");
+        sandbox::WeChatPay pay(server_->http(), sandbox::default_wechat_pay_config(config()), "/wechat-pay/");
+        setenv("CORVANTA_WECHAT_PAY_API_BASE", pay.base_url().c_str(), 1);
+        Window& w = sign_in_to_cashier();
+
+        rt->focus(w["allcash"]);
+        rt->type_text(w, "12.5\r");
+        const std::int64_t started = rt->steady_ms();
+        bool ended_while_paying = true;
+        std::string title_while_paying;
+        rt->schedule_at(started + 4000, [&] {
+            c.ask(*rt, w);
+            ended_while_paying = rt->ended();
+            title_while_paying = w.title();
+        });
+        std::int64_t ended_at = -1;
+        try {
+            rt->type_text(w, std::string(kConfirmingCode) + "\r", 4);
+            rt->advance(1);
+        } catch (const ProgramEnded& end) {
+            ended_at = end.at_ms;
+        }
+
+        EXPECT_FALSE(ended_while_paying);
+        EXPECT_NE(title_while_paying.find("正在完成当前交易，完成后自动退出"), std::string::npos);
+        EXPECT_EQ(pay.calls_for("pay/orderquery").size(), 6u) << "three queries, each after its GET";
+        // The book holds the paid row: one order, one success, 12.5 yuan.
+        EXPECT_EQ(w["bill_bq1"].text(), "1");
+        EXPECT_EQ(w["bill_bq2"].text(), "1");
+        EXPECT_EQ(w["bill_bq3"].text(), "12.5");
+        EXPECT_TRUE(rt->ended());
+        EXPECT_GE(ended_at, started + 6000);
+        fresh();
+    }
 }
 
 }  // namespace
