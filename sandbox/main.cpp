@@ -1,5 +1,5 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
-//   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS]
+//   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
 #include <pthread.h>
 #include <signal.h>
 
@@ -8,6 +8,8 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/settings.h"
 #include "sandbox/maker_server.h"
@@ -16,7 +18,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS]\n";
+constexpr const char* kUsage =
+    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -51,6 +54,8 @@ int help() {
                  "\n"
                  "  --config FILE     key=value lines applied to the maker's configuration (see maker_config.h)\n"
                  "  --field-key D     the six digits of the field cipher (default: the build's field_key)\n"
+                 "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds later\n"
+                 "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
                  "  --help            this text\n";
     return 0;
 }
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
     long port = -1;
     std::string config_path;
     std::string field_key = corvanta::setting("field_key");
+    std::vector<std::pair<std::string, int>> late;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -74,6 +80,12 @@ int main(int argc, char** argv) {
             config_path = value;
         } else if (option == "--field-key") {
             field_key = value;
+        } else if (option == "--late") {
+            const std::size_t colon = value.rfind(':');
+            char* end = nullptr;
+            const long ms = colon == std::string::npos ? -1 : std::strtol(value.c_str() + colon + 1, &end, 10);
+            if (ms < 0 || ms > 600000 || colon == 0 || *end != '\0') return usage();
+            late.emplace_back(value.substr(0, colon), static_cast<int>(ms));
         } else {
             return usage();
         }
@@ -96,6 +108,8 @@ int main(int argc, char** argv) {
         corvanta::sandbox::WeChatPay wechat_pay(server.http(), corvanta::sandbox::default_wechat_pay_config(config),
                                                 kWeChatPayPrefix);
         server.set_config(std::move(config));
+        for (const auto& [path, ms] : late)
+            server.http().set_fault(path, corvanta::sandbox::FaultKind::Delay, ms);
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
         std::cout << "wechat public platform API at " << public_platform.base_url() << std::endl;
         std::cout << "wechat pay API at " << wechat_pay.base_url() << std::endl;
