@@ -122,3 +122,15 @@ sign_in_to_cashier() {
   [ -n "$cashier" ] || { echo "the cashier window did not open" >&2; cat "$work/corvanta.out" >&2; return 1; }
   echo "$cashier"
 }
+
+# Types amount $2 and Enter into the cashier window $1 (the amount box has the focus when it opens).
+enter_amount() {
+  xdotool windowfocus --sync "$1"
+  xdotool type --delay 60 "$2"
+  xdotool key Return
+}
+
+# A barcode scanner: the code $1, 4 ms a character, then its carriage return, in one burst.
+scan_code() {
+  xdotool type --delay 4 "$1"$'\r'
+}

@@ -16,14 +16,10 @@ start_corvanta
 cashier=$(sign_in_to_cashier)
 sleep 0.5
 
-# The amount box has the focus when the cashier window opens.
-xdotool windowfocus --sync "$cashier"
-xdotool type --delay 60 "12.5"
-xdotool key Return
+enter_amount "$cashier" 12.5
 sleep 1.5  # the charge is announced
 screenshot wechat_amount_typed.png
-# A scanner: 18 digits 4 ms apart, then its carriage return (Enter), within the same burst.
-xdotool type --delay 4 $'134567890123456789\r'
+scan_code 134567890123456789
 
 book=$work/program/ldb/xx.mdb
 row=

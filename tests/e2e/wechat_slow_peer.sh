@@ -14,11 +14,9 @@ start_corvanta
 cashier=$(sign_in_to_cashier)
 sleep 0.5
 
-xdotool windowfocus --sync "$cashier"
-xdotool type --delay 60 "12.5"
-xdotool key Return
+enter_amount "$cashier" 12.5
 sleep 0.5
-xdotool type --delay 4 $'134567890123456789\r'
+scan_code 134567890123456789
 
 # The preliminary GET and the payment POST are each answered 3 s late: about 6 s in all.
 sleep 1.5
