@@ -277,11 +277,14 @@ TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
     list.set_cell(0, 1, "9");
     EXPECT_EQ(now("list").rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
     // Row positions as the list lays them out: from the top of the rows under the header, one row
-    // height apart.
+    // height apart, each row ending where the next begins.
     const int first = rt.list_row_top(list, 0), second = rt.list_row_top(list, 1);
     EXPECT_EQ(first, 0);
     EXPECT_GT(second - first, 10);
+    EXPECT_EQ(rt.list_row_bottom(list, 0), second);
+    EXPECT_EQ(rt.list_row_bottom(list, 1), second + (second - first));
     EXPECT_EQ(rt.list_row_top(list, 2), 0);
+    EXPECT_EQ(rt.list_row_bottom(list, 2), 0);
     list.clear_rows();
     EXPECT_TRUE(now("list").rows.empty());
 
