@@ -24,14 +24,15 @@ int alphabet_index(unsigned char c) {
 }  // namespace
 
 // The server's fields were written for a decoder with particular habits, kept here byte for byte:
-// spaces (ASCII and full-width) and CR LF pairs are dropped first, a lone CR or LF is not;
+// spaces (ASCII, and full-width as GBK writes it: the text is the server's bytes, never converted)
+// and CR LF pairs are dropped first, a lone CR or LF is not;
 // positions past the end of the text read as 0; any character outside the alphabet ("=" too)
 // ends its group, taking its own byte value while the later positions keep the values of the
 // group before; every group yields three bytes; and only the last group's stop trims the output
 // (5 - k bytes for a stop at its k-th position), so "=" and "==" work as usual.
 std::string base64_decode(std::string_view text, const std::function<void()>& after_group) {
     const std::string clean = [&] {
-        const std::string spaceless = remove_spaces(text);
+        const std::string spaceless = remove_gbk_spaces(text);
         std::string out;
         out.reserve(spaceless.size());
         for (std::size_t i = 0; i < spaceless.size(); ++i) {

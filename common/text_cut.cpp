@@ -112,4 +112,8 @@ std::string remove_spaces(std::string_view text) {
     return remove_all(remove_all(text, " "), "\xE3\x80\x80");
 }
 
+std::string remove_gbk_spaces(std::string_view gbk) {
+    return remove_all(remove_all(gbk, " "), "\xA1\xA1");
+}
+
 }  // namespace corvanta

@@ -39,4 +39,7 @@ std::vector<std::string> split_text(std::string_view text, std::string_view sepa
 /// `text` without ASCII spaces and full-width spaces (U+3000).
 std::string remove_spaces(std::string_view text);
 
+/// The same for bytes still in GBK, where the full-width space is A1 A1.
+std::string remove_gbk_spaces(std::string_view gbk);
+
 }  // namespace corvanta

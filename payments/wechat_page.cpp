@@ -120,15 +120,15 @@ struct ListCell {
     int row = -1, column = -1;
 };
 
-// Rows are found by their tops as the runtime lays them out (a point below the last row's top
-// counts as that row); columns by their widths from the left edge.
+// Rows are found where the runtime lays them out, from their tops to their bottoms (a point
+// below the last row hits none); columns by their widths from the left edge.
 ListCell list_cell_at(Control& list, int x, int y) {
     const int rows = static_cast<int>(list.rows().size());
-    if (rows == 0 || x < 0) return {};
+    if (x < 0) return {};
     ListCell hit;
-    for (int row = 0; row < rows; ++row) {
-        if (runtime().list_row_top(list, row) > y) break;
-        hit.row = row;
+    for (int row = 0; row < rows && hit.row < 0; ++row) {
+        if (runtime().list_row_top(list, row) <= y && y < runtime().list_row_bottom(list, row))
+            hit.row = row;
     }
     if (hit.row < 0) return {};
     int right = 0;

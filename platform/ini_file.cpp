@@ -219,6 +219,17 @@ std::string ini_read(const std::string& path, std::string_view section, std::str
     return found.key_line ? drop_quotes(std::move(found.value)) : std::string();
 }
 
+std::string ini_read_bytes(const std::string& path, std::string_view section, std::string_view key) {
+    auto content = read_whole_file(path);
+    if (!content) return {};
+    IniText ini = split_lines(*content);
+    Location found = locate(ini, section, key);
+    if (!found.key_line) return {};
+    // "=" cannot be the second byte of a GBK character, so the first one ends the key.
+    std::string_view raw = ini.lines[*found.key_line].raw;
+    return drop_quotes(std::string(trim(raw.substr(raw.find('=') + 1))));
+}
+
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::string_view value) {
     return ini_write_all(path, section, {{std::string(key), std::string(value)}});

@@ -14,6 +14,11 @@ namespace corvanta {
 /// unreadable.
 std::string ini_read(const std::string& path, std::string_view section, std::string_view key);
 
+/// The value of `key` in `section` as its bytes stand in the file, not decoded (a value that is
+/// no text in the file's encoding, like the account an older version stored scrambled); spaces
+/// around it and quotes around all of it dropped as by ini_read. Empty when missing or unreadable.
+std::string ini_read_bytes(const std::string& path, std::string_view section, std::string_view key);
+
 /// Sets `key` in `section`, keeping every other line; creates the file or section when missing.
 /// A value with spaces at either end, or quotes around it, is written in quotes so it reads back
 /// as given. Written to a temporary file in the same folder and renamed into place. False on

@@ -91,6 +91,11 @@ public:
         (void)list, (void)row;
         return 0;
     }
+    /// The bottom of that row, one past its last pixel, measured alike (0 for a missing row).
+    virtual int list_row_bottom(Control& list, int row) {
+        (void)list, (void)row;
+        return 0;
+    }
 
     // --- timers that belong to no control (the working-set trim) -------------------------------
     virtual int start_timer(int interval_ms, std::function<void()> tick) = 0;

@@ -17,7 +17,7 @@ packages=(
   libsdl2-dev espeak-ng sox
   libcups2-dev cups cups-client cups-filters libcairo2-dev libpango1.0-dev poppler-utils
   xvfb xauth x11-utils xdotool imagemagick
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei fonts-noto-color-emoji
 )
 
 # Another apt run (an unattended upgrade, a second session) holds the dpkg lock:

@@ -23,11 +23,12 @@ std::string scrambled_value(const std::string& utf8, int key) {
     return std::string(kScrambledMark) + base64_encode(scramble_password(utf8_to_gbk(utf8), key, 1));
 }
 
-// A scrambled value: ours (marked Base64), or the bare bytes an older version wrote.
+// A scrambled value, as the bytes of the file: ours (marked Base64), or the bare bytes an older
+// version wrote, which are no GBK text and would not survive its decoding.
 std::string unscramble_value(const std::string& value, int key) {
     std::string scrambled = starts_with(value, kScrambledMark)
                                 ? base64_decode(std::string_view(value).substr(kScrambledMark.size()))
-                                : utf8_to_gbk(value);
+                                : value;
     return gbk_to_utf8(scramble_password(scrambled, key, 0));
 }
 
@@ -35,10 +36,10 @@ std::string unscramble_value(const std::string& value, int key) {
 
 RememberedSignIn read_remembered_sign_in(const std::string& ini_path, int key_number) {
     RememberedSignIn r;
-    std::string account = ini_read(ini_path, kSection, "username");
+    std::string account = ini_read_bytes(ini_path, kSection, "username");
     if (!account.empty()) r.account = unscramble_value(account, key_number);
 
-    std::string password = ini_read(ini_path, kSection, "password");
+    std::string password = ini_read_bytes(ini_path, kSection, "password");
     if (starts_with(password, kProtectedMark)) {
         auto plain = unprotect_for_user(
             base64_decode(std::string_view(password).substr(kProtectedMark.size())));

@@ -387,6 +387,11 @@ int HeadlessRuntime::list_row_top(Control& list, int row) {
     return row * kListRowHeight;
 }
 
+int HeadlessRuntime::list_row_bottom(Control& list, int row) {
+    if (row < 0 || row >= static_cast<int>(list.rows().size())) return 0;
+    return (row + 1) * kListRowHeight;
+}
+
 bool HeadlessRuntime::focus(Control& control) {
     if (!control.window().accepts_input()) return false;
     control.window().set_focus(&control);

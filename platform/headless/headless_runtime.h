@@ -71,6 +71,7 @@ public:
     bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) override;
     void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
+    int list_row_bottom(Control& list, int row) override;
     int start_timer(int interval_ms, std::function<void()> tick) override;
     void stop_timer(int id) override;
     std::string program_folder() override { return program_folder_; }

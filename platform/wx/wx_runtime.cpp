@@ -175,8 +175,12 @@ void WxRuntime::remove_tray_icon(Window& window) {
     call_on_ui([&] { core_->trays->remove(window); });
 }
 
-int WxRuntime::list_row_top(Control& list, int row) {
-    int top = 0;
+int WxRuntime::list_row_top(Control& list, int row) { return list_row_span(list, row).first; }
+
+int WxRuntime::list_row_bottom(Control& list, int row) { return list_row_span(list, row).second; }
+
+std::pair<int, int> WxRuntime::list_row_span(Control& list, int row) {
+    std::pair<int, int> span{0, 0};
     call_on_ui([&] {
         wx::WindowMirror* m = core_->mirror_of(list.window());
         wx::ControlView* cv = m ? m->view_of(list) : nullptr;
@@ -187,9 +191,9 @@ int WxRuntime::list_row_top(Control& list, int row) {
         // one read alike.
         if (native && row >= 0 && row < native->GetItemCount() && native->GetItemRect(row, rect) &&
             native->GetItemRect(std::max(native->GetTopItem(), 0L), top_row))
-            top = rect.y - top_row.y;
+            span = {rect.y - top_row.y, rect.y + rect.height - top_row.y};
     });
-    return top;
+    return span;
 }
 
 int WxRuntime::start_timer(int interval_ms, std::function<void()> tick) {

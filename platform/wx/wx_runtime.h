@@ -3,6 +3,7 @@
 // runtime shows it and turns the person's input into model events. Includes no toolkit header.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/runtime.h"
 
@@ -38,6 +39,7 @@ public:
     bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) override;
     void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
+    int list_row_bottom(Control& list, int row) override;
     int start_timer(int interval_ms, std::function<void()> tick) override;
     void stop_timer(int id) override;
     std::string program_folder() override;
@@ -55,6 +57,9 @@ public:
     wx::Core& core() { return *core_; }
 
 private:
+    /// Top and bottom of a list row, as list_row_top and list_row_bottom give them.
+    std::pair<int, int> list_row_span(Control& list, int row);
+
     std::unique_ptr<wx::Core> core_;
 };
 

@@ -255,22 +255,28 @@ void release_keys_held_elsewhere() {
     g_holder = nullptr;
 }
 
-bool save_screenshot(const std::string& png_path) {
-    // Read from the X server itself (what a person sees), after everything drawn so far got there.
+namespace {
+
+// A part of the screen as the X server holds it (what a person sees), after everything drawn so
+// far got there; the whole screen when `area` is empty. Not ok when it cannot be read.
+wxImage screen_image(wxRect area = {}) {
     g_runtime->do_events();
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
+    if (!display) return {};
     const ::Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, root, &attributes);
-    XImage* shot = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    bool saved = false;
+    const wxRect screen(0, 0, attributes.width, attributes.height);
+    area = area.IsEmpty() ? screen : area.Intersect(screen);
+    XImage* shot = area.IsEmpty() ? nullptr
+                                  : XGetImage(display, root, area.x, area.y, static_cast<unsigned>(area.width),
+                                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    wxImage image;
     if (shot) {
-        wxImage image(attributes.width, attributes.height, false);
+        image.Create(area.width, area.height, false);
         unsigned char* rgb = image.GetData();
-        for (int y = 0; y < attributes.height; ++y) {
-            for (int x = 0; x < attributes.width; ++x) {
+        for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) {
                 const unsigned long pixel = XGetPixel(shot, x, y);
                 *rgb++ = static_cast<unsigned char>((pixel & shot->red_mask) >> __builtin_ctzl(shot->red_mask));
                 *rgb++ = static_cast<unsigned char>((pixel & shot->green_mask) >> __builtin_ctzl(shot->green_mask));
@@ -278,10 +284,29 @@ bool save_screenshot(const std::string& png_path) {
             }
         }
         XDestroyImage(shot);
-        saved = image.SaveFile(wxString::FromUTF8(png_path), wxBITMAP_TYPE_PNG);
     }
     XCloseDisplay(display);
-    return saved;
+    return image;
+}
+
+}  // namespace
+
+bool save_screenshot(const std::string& png_path) {
+    wxImage image = screen_image();
+    return image.IsOk() && image.SaveFile(wxString::FromUTF8(png_path), wxBITMAP_TYPE_PNG);
+}
+
+std::vector<Colour> screen_pixels(const Control& c) {
+    wx::ControlView* cv = view_of(c);
+    if (!cv || !cv->native) return {};
+    const wxImage image = screen_image(wxRect(cv->native->GetScreenPosition(), cv->native->GetSize()));
+    if (!image.IsOk()) return {};
+    std::vector<Colour> pixels;
+    const unsigned char* rgb = image.GetData();
+    const std::size_t count = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
+    pixels.reserve(count);
+    for (std::size_t i = 0; i < count; ++i, rgb += 3) pixels.push_back(colour_of(wxColour(rgb[0], rgb[1], rgb[2])));
+    return pixels;
 }
 
 }  // namespace corvanta::wx_testing

@@ -99,4 +99,8 @@ void release_keys_held_elsewhere();
 /// Writes the whole screen as a PNG file. False when it could not.
 bool save_screenshot(const std::string& png_path);
 
+/// What the X server shows where the control is (what a person sees there), row by row: width x
+/// height colours. Empty when the control has no native window or the screen cannot be read.
+std::vector<Colour> screen_pixels(const Control& c);
+
 }  // namespace corvanta::wx_testing

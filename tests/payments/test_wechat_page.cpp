@@ -471,6 +471,10 @@ TEST_F(WeChatInputTest, ADoubleClickedCellGoesToTheClipboardItsTransactionIdAlon
         {"a cell without a slash, whole", 60, 25, "shop01-WXSK_2"},
         {"a short cell with a slash: its last 28 bytes are all of it", remark_x, 25, "FAIL/交易失败"},
         {"never half a character", remark_x, 45, "a二三四五六七八九十百千万亿"},
+        {"the last pixel line of the last row", 60, 59, "-"},
+        {"below the last row: nothing", 60, 60, ""},
+        {"far below the last row: nothing", remark_x, 300, ""},
+        {"above the first row: nothing", 60, -1, ""},
         {"right of the last column: nothing", remark_x + 200, 5, ""},
         {"left of the list: nothing", -1, 5, ""},
     };

@@ -94,6 +94,22 @@ TEST_P(IniRead, FindsValuesAsTheProfileReaderDoes) {
     EXPECT_EQ(ini_read(folder / "missing.ini", "程序配置", "用快捷键"), "");
 }
 
+// Bytes that are no GBK text (lone lead bytes, an unassigned pair) come back as they stand; the
+// decoding reader would have replaced them.
+TEST(IniReadBytes, GivesTheValueAsItsBytesStand) {
+    TempFolder folder;
+    const std::string path = folder / "Config.ini";
+    const std::string odd = "\x97\x88\xFE\x81\xA1";
+    write_bytes(path, "[The user]\r\nusername=  " + odd + "  \r\npassword=\"" + odd + " \"\r\n" +
+                          utf8_to_gbk("[程序配置]\r\n票头=欢迎\r\n"));
+    EXPECT_EQ(ini_read_bytes(path, "the user", "USERNAME"), odd);
+    EXPECT_EQ(ini_read_bytes(path, "The user", "password"), odd + " ");
+    EXPECT_EQ(ini_read_bytes(path, "程序配置", "票头"), utf8_to_gbk("欢迎"));
+    EXPECT_EQ(ini_read_bytes(path, "The user", "missing"), "");
+    EXPECT_EQ(ini_read_bytes(folder / "missing.ini", "The user", "username"), "");
+    EXPECT_NE(utf8_to_gbk(ini_read(path, "The user", "username")), odd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, IniRead,
                          testing::Values(Form::GbkCrLf, Form::GbkLf, Form::Utf8WithMark),
                          form_name);

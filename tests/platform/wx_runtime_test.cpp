@@ -3,6 +3,7 @@
 // the tray icon reach their windows, and a picture of a window is kept for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "common/encoding.h"
+#include "forms/forms.h"
 #include "platform/runtime.h"
 #include "platform/wx/wx_testing.h"
 #include "sandbox/http_server.h"
@@ -277,11 +279,14 @@ TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
     list.set_cell(0, 1, "9");
     EXPECT_EQ(now("list").rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
     // Row positions as the list lays them out: from the top of the rows under the header, one row
-    // height apart.
+    // height apart, each row ending where the next begins.
     const int first = rt.list_row_top(list, 0), second = rt.list_row_top(list, 1);
     EXPECT_EQ(first, 0);
     EXPECT_GT(second - first, 10);
+    EXPECT_EQ(rt.list_row_bottom(list, 0), second);
+    EXPECT_EQ(rt.list_row_bottom(list, 1), second + (second - first));
     EXPECT_EQ(rt.list_row_top(list, 2), 0);
+    EXPECT_EQ(rt.list_row_bottom(list, 2), 0);
     list.clear_rows();
     EXPECT_TRUE(now("list").rows.empty());
 
@@ -1150,6 +1155,48 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     ASSERT_TRUE(probe::save_screenshot(path));
     EXPECT_GT(fs::file_size(path), 10'000u);
     fs::remove(stripe);
+}
+
+// Pixels of strong colour: a colour emoji has many; text, stripes and frames have none.
+int colourful_pixels(const std::vector<Colour>& pixels) {
+    int count = 0;
+    for (Colour c : pixels) {
+        const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 100) ++count;
+    }
+    return count;
+}
+
+// WeChat nicknames often hold emoji. The cashier's bill list draws them from the colour emoji font
+// that fontconfig falls back to, never as a box of hex digits in the text colour.
+TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
+    const std::vector<ControlDef>& cashier = forms::cashier_window().controls;
+    auto found = std::find_if(cashier.begin(), cashier.end(),
+                              [](const ControlDef& c) { return c.name == "超级列表框_1"; });
+    ASSERT_NE(found, cashier.end());
+    ControlDef bills = *found;
+    bills.parent.clear();
+    bills.page = -1;
+    bills.left = bills.top = 10;
+    Window& w = show(form("Bills", bills.width + 20, bills.height + 20, {bills}));
+    w.move(40, 40, w.width(), w.height());
+    Control& list = w["超级列表框_1"];
+    list.add_row({"shop01", "shop01-WXSK_1715760000000", "12.5元", "刷卡:小鱼(o1)", "0元",
+                  "2024年5月15日16时", "成功", "购物消费/4200001234202405151234567890"});
+    list.add_row({"shop01", "shop01-WXSK_1715760100000", "3元", "刷卡:阿花(o2)", "0元",
+                  "2024年5月15日16时1分", "成功", "购物消费/4200001234202405151234567891"});
+    rt.wait_processing_events(200);
+    const int without = colourful_pixels(probe::screen_pixels(list));
+
+    list.set_cell(0, 3, "刷卡:🐟小鱼😀(o1)");
+    list.set_cell(1, 3, "刷卡:🌸阿花(o2)");
+    rt.wait_processing_events(200);
+    EXPECT_GT(colourful_pixels(probe::screen_pixels(list)) - without, 30);
+
+    fs::create_directories(CORVANTA_TEST_ARTIFACTS);
+    const std::string path = std::string(CORVANTA_TEST_ARTIFACTS) + "/wx_bill_list_emoji.png";
+    fs::remove(path);
+    EXPECT_TRUE(probe::save_screenshot(path));
 }
 
 }  // namespace

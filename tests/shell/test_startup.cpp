@@ -10,6 +10,9 @@
 #include "shell_fixture.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"
+#include "common/server_reply.h"
+#include "common/url_codec.h"
+#include "sandbox/field_encipher.h"
 
 namespace corvanta::testing {
 namespace {
@@ -159,6 +162,32 @@ TEST_F(StartupTest, UpdateDecisionTable) {
         EXPECT_EQ(login()["最新版本"].text(), c.label);
         EXPECT_TRUE(rt->started_programs().empty());
     }
+}
+
+// The reply is the server's GBK bytes, where a full-width space is A1 A1; the decoder drops it with
+// the other spaces, so a version field that carries some still reads 4.1 and no update is due,
+// not even in the forced mode.
+TEST_F(StartupTest, FullWidthSpacesInTheVersionFieldLeaveItsVersion) {
+    const std::string version = sandbox::encipher_server_field("4.1", kFieldKey);
+    const std::vector<std::string> fields = {
+        "\xA1\xA1" + version.substr(0, 5) + "\xA1\xA1" + version.substr(5) + "\xA1\xA1",
+        sandbox::encipher_server_field(config().download_url, kFieldKey),
+        sandbox::encipher_server_field(url_encode(config().notice), kFieldKey),
+        sandbox::encipher_server_field(url_encode(config().title), kFieldKey),
+        sandbox::encipher_server_field("1", kFieldKey),
+        "", "", "", ""};
+    std::string body = fields[0];
+    for (std::size_t i = 1; i < fields.size(); ++i) body += std::string(kFieldSeparator) + fields[i];
+    server_->http().route("/qu_info.php", [body](const sandbox::HttpRequest&) {
+        return sandbox::HttpResponse{200, "text/html", {}, body};
+    });
+    write_program_file("Lundrel", "updater");
+    ASSERT_EQ(start(), nullptr);
+    EXPECT_EQ(shared_state().server_info.latest_version, "4.1");
+    EXPECT_EQ(shared_state().server_info.update_mode, "1");
+    EXPECT_TRUE(login().enabled());
+    EXPECT_FALSE(login()["最新版本"].visible());
+    EXPECT_TRUE(rt->started_programs().empty());
 }
 
 TEST_F(StartupTest, ClickOnTheNewVersionLabelLaunchesTheUpdater) {
