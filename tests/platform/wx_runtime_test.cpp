@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1197,6 +1198,26 @@ TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
     const std::string path = std::string(CORVANTA_TEST_ARTIFACTS) + "/wx_bill_list_emoji.png";
     fs::remove(path);
     EXPECT_TRUE(probe::save_screenshot(path));
+}
+
+TEST_F(WxRuntimeTest, WorkOffTheUiThreadKeepsTheWindowsAliveUntilItIsDone) {
+    std::atomic<int> ticks{0};
+    const int timer = rt.start_timer(20, [&] { ++ticks; });
+    std::atomic<bool> off_ui{false};
+    const std::int64_t start = rt.steady_ms();
+    int ticks_during = 0;
+    rt.run_off_ui([&] {
+        off_ui = !rt.on_ui_thread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ticks_during = ticks.load();
+    });
+    const std::int64_t took = rt.steady_ms() - start;
+    rt.stop_timer(timer);
+
+    EXPECT_TRUE(off_ui);
+    EXPECT_GE(took, 400);
+    EXPECT_GT(ticks_during, 0) << "timers tick while the work runs";
+    EXPECT_THROW(rt.run_off_ui([] { throw std::runtime_error("peer gone"); }), std::runtime_error);
 }
 
 }  // namespace
