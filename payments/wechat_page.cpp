@@ -311,6 +311,7 @@ void attach_wechat_page(Window& w) {
     forget_burst();
     g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
 
+    w["超级列表框_1"].on_double_click = [](const MouseEvent& e) { copy_wechat_list_cell(e.x, e.y); };
     w["btn_ent"].on_click = [] { start_wechat_payment(); };
     w["btn_esc"].on_click = [] { reset_wechat_input(); };
     w["allcash"].on_key_down = [](const KeyEvent& key) {

@@ -267,14 +267,18 @@ bool Control::user_click() {
     return true;
 }
 
-bool Control::user_mouse_down(const MouseEvent& e) {
+bool Control::user_mouse(const std::function<void(const MouseEvent&)>& handler, const MouseEvent& e) {
     if (!window_.accepts_input() || !enabled_ || !shown()) return false;
-    if (on_mouse_down) {
-        auto copy = on_mouse_down;
+    if (handler) {
+        auto copy = handler;  // the handler may replace itself
         copy(e);
     }
     return true;
 }
+
+bool Control::user_mouse_down(const MouseEvent& e) { return user_mouse(on_mouse_down, e); }
+
+bool Control::user_double_click(const MouseEvent& e) { return user_mouse(on_double_click, e); }
 
 bool Control::accepts_character(char32_t c) const {
     if (def_.kind != ControlKind::EditBox || c < 0x20 || c == 0x7F) return false;

@@ -125,7 +125,7 @@ enum class Property {
 struct KeyEvent {
     int key_code = 0;        // virtual key code (keys::...)
     char32_t character = 0;  // for character events
-    std::int64_t time_ms = 0;  // steady runtime clock when the key arrived
+    std::int64_t time_ms = 0;  // steady runtime clock when the key was pressed
 };
 
 struct MouseEvent {
@@ -225,6 +225,9 @@ public:
     std::function<void()> on_lost_focus;
     std::function<void()> on_tick;
     std::function<void(const MouseEvent&)> on_mouse_down;
+    /// A left double click; list views give the point with y counted from the top of the rows
+    /// (where list_row_top measures), x from the list's left edge.
+    std::function<void(const MouseEvent&)> on_double_click;
     std::function<bool(const KeyEvent&)> on_key_down;
     std::function<bool(const KeyEvent&)> on_char;
     std::function<void(int)> on_menu;  // menus: the chosen item's index
@@ -245,6 +248,7 @@ public:
     // Each checks that the control can take it (shown, enabled, window enabled) and returns false if not.
     bool user_click();
     bool user_mouse_down(const MouseEvent& e);
+    bool user_double_click(const MouseEvent& e);
     /// A key press on the focused control: key-down handlers first (window preview, then control),
     /// then, for a character, the edit box's input rules. Returns false when nothing took it.
     bool user_key(const KeyEvent& e);
@@ -257,6 +261,7 @@ public:
     void rewrite_number_form();
 
 private:
+    bool user_mouse(const std::function<void(const MouseEvent&)>& handler, const MouseEvent& e);
     friend class Window;
     void notify(Property p);
     void raise(const std::function<void()>& handler);

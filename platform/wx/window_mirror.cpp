@@ -327,11 +327,18 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
         }
         case ControlKind::ListView: {
             auto* list = new wxListCtrl(parent, wxID_ANY, pos, size, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
-            auto mouse = [this, &cv, list](wxMouseEvent& e) {
-                e.Skip();  // the list still selects the row
-                if (detached_) return;
+            // The point of a mouse event in the list's client area. The rows' window hands its mouse
+            // events on to the list, in its own coordinates: that repeat is not the person's, false.
+            auto list_point = [list](wxMouseEvent& e, wxPoint& at) {
                 auto* source = static_cast<wxWindow*>(e.GetEventObject());
-                wxPoint at = list->ScreenToClient(source->ClientToScreen(e.GetPosition()));
+                if (source == list && !list->GetChildren().empty()) return false;
+                at = list->ScreenToClient(source->ClientToScreen(e.GetPosition()));
+                return true;
+            };
+            auto mouse = [this, &cv, list, list_point](wxMouseEvent& e) {
+                e.Skip();  // the list still selects the row
+                wxPoint at;
+                if (detached_ || !list_point(e, at)) return;
                 const int button = e.RightDown() ? 2 : 1;
                 mouse_down(cv, button, at);
                 if (button == 1) {
@@ -343,6 +350,17 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             };
             bind_tree(list, wxEVT_LEFT_DOWN, mouse);
             bind_tree(list, wxEVT_RIGHT_DOWN, mouse);
+            bind_tree(list, wxEVT_LEFT_DCLICK, [this, &cv, list, list_point](wxMouseEvent& e) {
+                e.Skip();
+                wxPoint at;
+                if (detached_ || !list_point(e, at)) return;
+                // The rows' origin, as the runtime's row positions count (under the header).
+                wxRect top_row;
+                if (list->GetItemCount() > 0 && list->GetItemRect(std::max(list->GetTopItem(), 0L), top_row))
+                    at.y -= top_row.y;
+                MouseEvent click{1, at.x, at.y};
+                core_.enter("a double click", [&] { cv.model->user_double_click(click); });
+            });
             return list;
         }
         case ControlKind::WebBrowser: {
@@ -847,7 +865,7 @@ void WindowMirror::on_char_hook(wxKeyEvent& e) {
         e.Skip();
         return;
     }
-    KeyEvent k{virtual_key_code(e), 0, core_.steady_ms()};
+    KeyEvent k{virtual_key_code(e), 0, core_.key_time(e.GetTimestamp())};
     if (types_a_character(e)) {
         // Handed to the program once, with its character, when the character event arrives.
         key_pending_ = true;
@@ -872,7 +890,7 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
         e.Skip();  // control keys were handed over at key-down
         return;
     }
-    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.steady_ms()};
+    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.key_time(e.GetTimestamp())};
     key_pending_ = false;
     k.character = static_cast<char32_t>(ch);
     if (k.key_code == 0) k.key_code = key_for_character(k.character);

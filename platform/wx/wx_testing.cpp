@@ -188,6 +188,22 @@ void click(const Control& c, int button) {
     wxUIActionSimulator().MouseClick(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
 }
 
+void double_click() { wxUIActionSimulator().MouseDblClick(wxMOUSE_BTN_LEFT); }
+
+int list_row_at(const Control& list, int x, int y) {
+    wx::ControlView* cv = view_of(list);
+    auto* native = cv ? dynamic_cast<wxListCtrl*>(cv->native) : nullptr;
+    if (!native) return -1;
+    // The toolkit's hit test counts in its rows' window, under the header.
+    wxWindow* rows = native;
+    for (wxWindow* child : native->GetChildren())
+        if (child->GetSize().GetHeight() > (rows == native ? 0 : rows->GetSize().GetHeight())) rows = child;
+    const wxPoint at = rows->ScreenToClient(native->ClientToScreen(wxPoint(x, y)));
+    int flags = 0;
+    const long row = native->HitTest(at, flags);
+    return row == wxNOT_FOUND ? -1 : static_cast<int>(row);
+}
+
 void mouse_down(int button) {
     wxUIActionSimulator().MouseDown(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
 }

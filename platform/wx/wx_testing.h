@@ -57,6 +57,11 @@ void close_all_windows();
 void activate(const Window& w);
 /// Moves the pointer over the control (its centre, or (x, y) within it).
 void move_pointer_to(const Control& c, int x = -1, int y = -1);
+/// Double-clicks the left button where the pointer is.
+void double_click();
+/// The row of a list view under (x, y) of its client area (the header included), as the toolkit's
+/// own hit test finds it; -1 for none.
+int list_row_at(const Control& list, int x, int y);
 /// Presses and releases a mouse button over the control's centre (1 left, 2 right).
 void click(const Control& c, int button = 1);
 /// Presses or releases a mouse button where the pointer is.

@@ -481,7 +481,7 @@ TEST_F(WeChatInputTest, ADoubleClickedCellGoesToTheClipboardItsTransactionIdAlon
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_clipboard_text("before");
-        copy_wechat_list_cell(c.x, c.y);
+        EXPECT_TRUE(list.user_double_click(MouseEvent{1, c.x, c.y}));
         EXPECT_EQ(clipboard_text(), c.copied);
     }
     list.clear_rows();

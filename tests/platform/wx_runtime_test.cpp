@@ -1200,6 +1200,54 @@ TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
     EXPECT_TRUE(probe::save_screenshot(path));
 }
 
+TEST_F(WxRuntimeTest, ADoubleClickOnAListGivesThePointWhereTheRowPositionsCount) {
+    ControlDef def = control(ControlKind::ListView, "list", 10, 10, 300, 160);
+    def.items = {"单号", "金额"};
+    def.column_widths = {200, 80};
+    Window& w = show(form("Rows", 320, 180, {def}));
+    Control& list = w["list"];
+    for (const char* order : {"A1", "A2", "A3"}) list.add_row({order, "1"});
+    std::vector<MouseEvent> clicks;
+    list.on_double_click = [&](const MouseEvent& e) { clicks.push_back(e); };
+    rt.do_events();
+
+    // Points of the list's client area found by the toolkit's own hit test: inside the second row,
+    // and below the last one.
+    int in_second = -1, below_last = -1;
+    for (int y = 0; y < 150 && (in_second < 0 || below_last < 0); ++y) {
+        const int row = probe::list_row_at(list, 20, y);
+        if (row == 1 && in_second < 0) in_second = y + 2;
+        if (row < 0 && in_second >= 0 && below_last < 0) below_last = y + 5;
+    }
+    ASSERT_GE(in_second, 0);
+    ASSERT_GE(below_last, 0);
+    for (int y : {in_second, below_last}) {
+        probe::move_pointer_to(list, 20, y);
+        rt.wait_processing_events(50);
+        probe::double_click();
+        EXPECT_TRUE(wait_until([&] { return !clicks.empty(); }));
+        if (clicks.empty()) return;
+        const MouseEvent e = clicks.back();
+        clicks.clear();
+        EXPECT_EQ(e.x, 20);
+        if (y == in_second) {
+            EXPECT_GE(e.y, rt.list_row_top(list, 1));
+            EXPECT_LT(e.y, rt.list_row_bottom(list, 1));
+        } else {
+            EXPECT_GE(e.y, rt.list_row_bottom(list, 2));
+        }
+    }
+
+    // A right press is reported once (it pops the menu up once).
+    std::vector<MouseEvent> downs;
+    list.on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
+    probe::click(list, 2);
+    EXPECT_TRUE(wait_until([&] { return !downs.empty(); }));
+    rt.wait_processing_events(200);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].button, 2);
+}
+
 TEST_F(WxRuntimeTest, WorkOffTheUiThreadKeepsTheWindowsAliveUntilItIsDone) {
     std::atomic<int> ticks{0};
     const int timer = rt.start_timer(20, [&] { ++ticks; });
