@@ -74,19 +74,6 @@ std::int64_t Core::steady_ms() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t Core::key_time(long x_time) {
-    const std::int64_t now = steady_ms();
-    if (x_time == 0) return now;
-    const auto stamp = static_cast<std::uint32_t>(x_time);
-    std::int64_t at = now;
-    // The server's clock counts 32-bit milliseconds and wraps: only differences are taken.
-    if (key_clock_started_) at = std::min(now, last_key_time_ + static_cast<std::uint32_t>(stamp - last_key_x_time_));
-    key_clock_started_ = true;
-    last_key_x_time_ = stamp;
-    last_key_time_ = at;
-    return at;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Windows
 

@@ -64,10 +64,6 @@ public:
 
     // --- time and loops -------------------------------------------------------------------------
     std::int64_t steady_ms() const;
-    /// When a key was pressed, on the steady clock, from the time stamp the X server gave it (0: none,
-    /// then now). Keys queued while the program was busy keep the gaps they were typed with, so a
-    /// person's typing never passes for a scanner's burst.
-    std::int64_t key_time(long x_time);
     /// Handles events until `done` says so or `deadline_ms` (steady clock; -1: none) passes.
     void run_loop(const std::function<bool()>& done, std::int64_t deadline_ms);
     void handle_pending();
@@ -83,9 +79,6 @@ private:
     void on_idle(wxIdleEvent& e);
 
     int handler_depth_ = 0;
-    bool key_clock_started_ = false;
-    std::uint32_t last_key_x_time_ = 0;
-    std::int64_t last_key_time_ = 0;
     std::vector<Slot> open_;
     std::vector<Slot> closed_;
     std::vector<Window*> modal_stack_;
