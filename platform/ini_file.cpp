@@ -146,10 +146,13 @@ bool fits_one_line(std::string_view text) {
 std::optional<std::string> with_key_set(const std::string& content, std::string_view section,
                                         std::string_view key, std::string_view value) {
     // A line break in any part would end the line early and plant text of the caller's choosing
-    // as further keys or sections; callers encode such values before they get here.
+    // as further keys or sections; callers encode such values before they get here. A key line that
+    // starts with ";" or "[" reads as a comment or a section: the key could never be read back, and
+    // a "[name]" would start a section.
     if (section.empty() || key.empty() || !fits_one_line(section) || !fits_one_line(key) ||
         !fits_one_line(value) || section.find(']') != std::string_view::npos ||
-        key.find('=') != std::string_view::npos || trim(key) != key || trim(section) != section)
+        key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[' ||
+        trim(key) != key || trim(section) != section)
         return std::nullopt;
 
     IniText ini = split_lines(content);

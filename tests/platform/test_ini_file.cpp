@@ -194,6 +194,8 @@ TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItUntouched) {
         {"程序配置", "a=b", "x"},
         {"程序配置", "", "x"},
         {"程序配置", "two\nlines", "x"},
+        {"程序配置", "; comment", "x"},  // would read as a comment
+        {"程序配置", "[Other]", "x"},    // would start a section that hides the real one
         {"a]b", "k", "x"},
         {"", "k", "x"},
     };
