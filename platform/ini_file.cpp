@@ -189,8 +189,13 @@ std::optional<std::string> with_key_set(const std::string& content, std::string_
         }
         if (i == replace_at) out += new_line + std::string(line_end);
         out += line.raw;
-        // A last line without a line end gets one when a line is appended after it.
-        out += (line.end.empty() && append) ? line_end : line.end;
+        // A last line without a line end gets one when a line is appended after it; after a CR
+        // that ends the file, only a CR LF keeps that CR in the line (an LF would pair with it).
+        if (line.end.empty() && append) {
+            out += line.raw.ends_with('\r') ? std::string_view("\r\n") : line_end;
+        } else {
+            out += line.end;
+        }
     }
     if (append) out += new_line + std::string(line_end);
     return out;
