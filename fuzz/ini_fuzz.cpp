@@ -1,5 +1,6 @@
 // The INI reader and writer on any file: a write that is refused leaves the file as it was; one that
-// is done reads back as written (for text the file's encoding can hold) and changes no other key.
+// is done reads back as written and changes nothing when repeated (for text the file's encoding can
+// hold), and changes no other key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stored_key = as_read_back(key, utf8_file);
     if (stored_section == section && stored_key == key && as_read_back(value, utf8_file) == value) {
         FUZZ_CHECK(ini_read(path, section, key) == value);
+        // Setting it again finds the line it wrote and leaves the file as it is.
+        const auto written = read_whole_file(path);
+        FUZZ_CHECK(ini_write(path, section, key, value) && read_whole_file(path) == written);
     }
     if (!same_name(stored_section, other_section) || !same_name(stored_key, other_key)) {
         FUZZ_CHECK(ini_read(path, other_section, other_key) == other_before);
