@@ -146,10 +146,13 @@ bool fits_one_line(std::string_view text) {
 std::optional<std::string> with_key_set(const std::string& content, std::string_view section,
                                         std::string_view key, std::string_view value) {
     // A line break in any part would end the line early and plant text of the caller's choosing
-    // as further keys or sections; callers encode such values before they get here.
+    // as further keys or sections; callers encode such values before they get here. A key line that
+    // starts with ";" or "[" reads as a comment or a section: the key could never be read back, and
+    // a "[name]" would start a section.
     if (section.empty() || key.empty() || !fits_one_line(section) || !fits_one_line(key) ||
         !fits_one_line(value) || section.find(']') != std::string_view::npos ||
-        key.find('=') != std::string_view::npos || trim(key) != key || trim(section) != section)
+        key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[' ||
+        trim(key) != key || trim(section) != section)
         return std::nullopt;
 
     IniText ini = split_lines(content);
@@ -186,8 +189,13 @@ std::optional<std::string> with_key_set(const std::string& content, std::string_
         }
         if (i == replace_at) out += new_line + std::string(line_end);
         out += line.raw;
-        // A last line without a line end gets one when a line is appended after it.
-        out += (line.end.empty() && append) ? line_end : line.end;
+        // A last line without a line end gets one when a line is appended after it; after a CR
+        // that ends the file, only a CR LF keeps that CR in the line (an LF would pair with it).
+        if (line.end.empty() && append) {
+            out += line.raw.ends_with('\r') ? std::string_view("\r\n") : line_end;
+        } else {
+            out += line.end;
+        }
     }
     if (append) out += new_line + std::string(line_end);
     return out;

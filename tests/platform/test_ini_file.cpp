@@ -171,6 +171,15 @@ TEST(IniWrite, EndsAnUnfinishedLastLineBeforeAddingAfterIt) {
     write_bytes(path, "[a]\r\nx=1");
     ASSERT_TRUE(ini_write(path, "a", "x", "changed"));
     EXPECT_EQ(read_bytes(path), "[a]\r\nx=changed");
+
+    // A CR at the very end of the file is part of the last value, and stays so when a line is
+    // added behind it.
+    for (const std::string end : {"\r\n", "\n"}) {
+        write_bytes(path, "[a]" + end + "x=1\r");
+        ASSERT_TRUE(ini_write(path, "a", "y", "2"));
+        EXPECT_EQ(read_bytes(path), "[a]" + end + "x=1\r\r\ny=2" + end);
+        EXPECT_EQ(ini_read(path, "a", "x"), "1\r");
+    }
 }
 
 TEST(IniWrite, KeepsAUtf8FileWithItsMarkInUtf8) {
@@ -210,6 +219,8 @@ TEST(IniWrite, RefusesWhatWouldBreakTheFileAndLeavesItUntouched) {
         {"程序配置", "a=b", "x"},
         {"程序配置", "", "x"},
         {"程序配置", "two\nlines", "x"},
+        {"程序配置", "; comment", "x"},  // would read as a comment
+        {"程序配置", "[Other]", "x"},    // would start a section that hides the real one
         {"a]b", "k", "x"},
         {"", "k", "x"},
     };
