@@ -22,11 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(encoded == test::standard_base64(input));
     FUZZ_CHECK(base64_decode(encoded) == input);
 
-    // Lines broken by CR LF, ASCII spaces and full-width spaces between them: all dropped.
+    // Lines broken by CR LF, ASCII spaces and GBK full-width spaces (A1 A1: the server's text is GBK)
+    // between them: all dropped.
     std::string wrapped = test::wrap_lines(encoded, 1 + size % 76);
     std::string spaced;
     for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        if (i % 5 == 0) spaced += (i % 2 == 0) ? " " : "\xE3\x80\x80";
+        if (i % 5 == 0) spaced += (i % 2 == 0) ? " " : "\xA1\xA1";
         spaced += wrapped[i];
     }
     FUZZ_CHECK(base64_decode(spaced) == input);
