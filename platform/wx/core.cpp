@@ -122,7 +122,10 @@ Window& Core::load(const FormDef& def, bool modal, Window* owner,
     // Closed windows are freed only at the top of the message loop, so every blocked one is alive.
     run_loop([&w] { return w.closed(); }, -1);
     modal_stack_.erase(std::find(modal_stack_.begin(), modal_stack_.end(), &w));
-    for (Window* b : blocked) b->block(false);
+    for (Window* b : blocked) {
+        b->block(false);
+        if (WindowMirror* m = mirror_of(*b)) m->unblocked();
+    }
     return w;
 }
 

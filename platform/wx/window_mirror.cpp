@@ -929,13 +929,24 @@ void WindowMirror::sync_focus() {
         sync_focus_later();  // not from inside the toolkit's own focus change
         return;
     }
+    // The toolkit gives a control of an inactive window the keyboard by activating and raising its
+    // window: one held off by a modal window would come up over the modal window and take the
+    // clicks meant for it. The focus follows once the modal window is gone.
+    if (window_.blocked()) {
+        focus_held_ = true;
+        return;
+    }
+    focus_held_ = false;
     Control* focused = window_.focused();
     ControlView* cv = focused ? view_of(*focused) : nullptr;
     wxWindow* target = cv && cv->native && !cv->drawn ? cv->native : key_sink_;
     wxWindow* current = wxWindow::FindFocus();
     if (current && (current == target || target->IsDescendant(current))) return;
-    // When another window has the keyboard this only sets where ours puts it once activated.
     target->SetFocus();
+}
+
+void WindowMirror::unblocked() {
+    if (focus_held_ && !window_.blocked()) sync_focus();
 }
 
 void WindowMirror::sync_focus_later() {
