@@ -42,21 +42,10 @@ start_sandbox() {
   export CORVANTA_WECHAT_PAY_API_BASE="http://127.0.0.1:$port/wechat-pay/"
 }
 
-# Under heavy parallel load the toolkit has been seen to refuse to start now and then although the
-# display answers; such a start is tried again (twice at most), and said so.
 start_corvanta() {
-  local attempt
-  for attempt in 1 2 3; do
-    "$program" >>"$work/corvanta.out" 2>&1 &
-    pids+=($!)
-    last_pid=$!
-    sleep 0.5
-    if kill -0 "$last_pid" 2>/dev/null || ! grep -q "toolkit could not start" "$work/corvanta.out"; then
-      return 0
-    fi
-    echo "the window toolkit did not start (attempt $attempt); starting again" >&2
-    : >"$work/corvanta.out"
-  done
+  "$program" >>"$work/corvanta.out" 2>&1 &
+  pids+=($!)
+  last_pid=$!
 }
 
 # The UTF-8 title of window $1 (xdotool reads only the legacy name, which garbles Chinese text).
