@@ -7,6 +7,6 @@ target_compile_definitions(wx_runtime_tests PRIVATE
   CORVANTA_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")
 
 add_test(NAME wx_runtime_tests
-  COMMAND ${PROJECT_SOURCE_DIR}/tests/run_with_xvfb.sh $<TARGET_FILE:wx_runtime_tests>)
+  COMMAND ${CORVANTA_TEST_LAUNCHER} ${PROJECT_SOURCE_DIR}/tests/run_with_xvfb.sh $<TARGET_FILE:wx_runtime_tests>)
 # Real-window tests take turns: each one's timings stay those of a quiet display.
 set_tests_properties(wx_runtime_tests PROPERTIES TIMEOUT 180 LABELS wx RESOURCE_LOCK real_windows)
