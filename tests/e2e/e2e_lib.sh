@@ -7,6 +7,7 @@ export LC_ALL=C.UTF-8
 corvanta_bin=$1
 sandbox_bin=$2
 artifacts=$3
+scanner_bin=${4:-}  # types a barcode as one burst (tests/support/scanner_burst.cpp)
 mkdir -p "$artifacts"
 
 work=$(mktemp -d /tmp/corvanta-e2e-XXXXXX)
@@ -76,6 +77,16 @@ wait_for_window() {
   echo "no window titled '$title' appeared" >&2
   cat "$work/corvanta.out" >&2 || true
   return 1
+}
+
+# Runs a command until it succeeds, for $1 seconds at most.
+wait_until() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 
 screenshot() {
