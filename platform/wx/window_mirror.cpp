@@ -844,7 +844,9 @@ void WindowMirror::on_char_hook(wxKeyEvent& e) {
         e.Skip();
         return;
     }
-    KeyEvent k{virtual_key_code(e), 0, core_.steady_ms()};
+    // Timed when typed: while the program is busy keys wait, and a scanner's burst would otherwise
+    // look typed by hand.
+    KeyEvent k{virtual_key_code(e), 0, core_.input_time(e.GetTimestamp())};
     if (types_a_character(e)) {
         // Handed to the program once, with its character, when the character event arrives.
         key_pending_ = true;
@@ -869,7 +871,7 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
         e.Skip();  // control keys were handed over at key-down
         return;
     }
-    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.steady_ms()};
+    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.input_time(e.GetTimestamp())};
     key_pending_ = false;
     k.character = static_cast<char32_t>(ch);
     if (k.key_code == 0) k.key_code = key_for_character(k.character);

@@ -4,7 +4,9 @@
 add_executable(wx_runtime_tests wx_runtime_test.cpp)
 target_link_libraries(wx_runtime_tests PRIVATE corvanta_platform_wx corvanta_sandbox GTest::gtest corvanta_warnings)
 target_compile_definitions(wx_runtime_tests PRIVATE
-  CORVANTA_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts")
+  CORVANTA_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts"
+  CORVANTA_SCANNER_BURST="$<TARGET_FILE:scanner_burst>")
+add_dependencies(wx_runtime_tests scanner_burst)
 
 add_test(NAME wx_runtime_tests
   COMMAND ${CORVANTA_TEST_LAUNCHER} ${PROJECT_SOURCE_DIR}/tests/run_with_xvfb.sh $<TARGET_FILE:wx_runtime_tests>)

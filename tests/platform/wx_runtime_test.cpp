@@ -3,7 +3,9 @@
 // the tray icon reach their windows, and a picture of a window is kept for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -672,6 +674,30 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     ASSERT_TRUE(wait_until([&] { return probe::inspect(w["pw"]).focused; }));
     probe::type("s3cret");
     EXPECT_TRUE(wait_until([&] { return w["pw"].text() == "s3cret"; })) << w["pw"].text();
+}
+
+TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
+    // A scanner's burst comes in while a handler keeps the program busy: the gaps between its
+    // characters stay the scanner's, or the burst would look typed by hand.
+    std::vector<std::int64_t> times;
+    Window& w = show(form("Scan", 300, 120, {edit("code", 10, 10, InputMode::Text)}), [&](Window& win) {
+        win["code"].on_key_down = [&](const KeyEvent& e) {
+            if (!e.character) return false;
+            times.push_back(e.time_ms);
+            if (times.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return false;
+        };
+    });
+    activate(w);
+    w.set_focus(&w["code"]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["code"]).focused; }));
+
+    ASSERT_EQ(std::system(CORVANTA_SCANNER_BURST " 1234"), 0);
+    ASSERT_TRUE(wait_until([&] { return w["code"].text() == "1234"; })) << w["code"].text();
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_LT(times[3] - times[0], 100);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_LE(times[3], rt.steady_ms());
 }
 
 TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
