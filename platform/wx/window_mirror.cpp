@@ -736,6 +736,9 @@ void WindowMirror::load_page(ControlView& cv) {
 
 void WindowMirror::show_if_visible() {
     if (detached_ || !frame_ || !window_.visible()) return;
+    // wx marks a frame shown when the X server reports it mapped; a report that comes in after the
+    // frame was hidden again marks a hidden frame shown, and it would never be shown.
+    if (frame_->IsShown() && !gtk_shows(frame_)) frame_->wxWindowBase::Show(false);
     if (!frame_->IsShown()) {
         // A window hidden while minimised would come back minimised: it shows in the model's state.
         apply_state();
