@@ -125,7 +125,7 @@ enum class Property {
 struct KeyEvent {
     int key_code = 0;        // virtual key code (keys::...)
     char32_t character = 0;  // for character events
-    std::int64_t time_ms = 0;  // steady runtime clock when the key arrived
+    std::int64_t time_ms = 0;  // steady runtime clock when the key was typed
 };
 
 struct MouseEvent {

@@ -16,9 +16,10 @@ packages=(
   libsqlite3-dev sqlite3
   libsdl2-dev espeak-ng sox
   libcups2-dev cups cups-client cups-filters libcairo2-dev libpango1.0-dev poppler-utils
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick libxtst-dev
   fonts-wqy-zenhei fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev llvm-14
+  locales
 )
 
 # Another apt run (an unattended upgrade, a second session) holds the dpkg lock:
@@ -32,10 +33,19 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt_wait update -q
+  apt_wait install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-apt_wait update -q
-apt_wait install -y -q --no-install-recommends "${missing[@]}"
+# A locale that writes numbers with a decimal comma, for the test that number text keeps its point.
+comma_locale="de_DE.UTF-8 UTF-8"
+if ! locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
+  if grep -q "^# *$comma_locale\$" /etc/locale.gen; then
+    $SUDO sed -i "s/^# *$comma_locale\$/$comma_locale/" /etc/locale.gen
+  elif ! grep -q "^$comma_locale\$" /etc/locale.gen; then
+    echo "$comma_locale" | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
+fi

@@ -74,6 +74,26 @@ std::int64_t Core::steady_ms() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t Core::input_time(unsigned long server_ms) {
+    const std::int64_t now = steady_ms();
+    if (server_ms == 0) return last_input_ms_ = std::max(last_input_ms_, now);
+    // An event handled as soon as it came shows the difference of the two clocks; one handled later
+    // (the program was busy) shows more, and is placed back at the time it happened.
+    const auto raw = static_cast<std::uint32_t>(server_ms);
+    if (!server_clock_seen_) {
+        server_clock_seen_ = true;
+        server_ms_ = raw;
+        server_offset_ = now - server_ms_;
+    } else {
+        server_ms_ += static_cast<std::int32_t>(raw - last_server_ms_);
+        server_offset_ = std::min(server_offset_, now - server_ms_);
+    }
+    last_server_ms_ = raw;
+    // A difference found smaller later would place a key before the one typed ahead of it.
+    last_input_ms_ = std::max(last_input_ms_, std::min(now, server_ms_ + server_offset_));
+    return last_input_ms_;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Windows
 
@@ -122,7 +142,10 @@ Window& Core::load(const FormDef& def, bool modal, Window* owner,
     // Closed windows are freed only at the top of the message loop, so every blocked one is alive.
     run_loop([&w] { return w.closed(); }, -1);
     modal_stack_.erase(std::find(modal_stack_.begin(), modal_stack_.end(), &w));
-    for (Window* b : blocked) b->block(false);
+    for (Window* b : blocked) {
+        b->block(false);
+        if (WindowMirror* m = mirror_of(*b)) m->unblocked();
+    }
     return w;
 }
 

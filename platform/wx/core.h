@@ -64,6 +64,9 @@ public:
 
     // --- time and loops -------------------------------------------------------------------------
     std::int64_t steady_ms() const;
+    /// The steady time at which an input event happened, given the time the X server gave it
+    /// (`server_ms`, on the server's own clock; 0: not known, then now).
+    std::int64_t input_time(unsigned long server_ms);
     /// Handles events until `done` says so or `deadline_ms` (steady clock; -1: none) passes.
     void run_loop(const std::function<bool()>& done, std::int64_t deadline_ms);
     void handle_pending();
@@ -85,6 +88,12 @@ private:
     std::map<int, std::unique_ptr<TickTimer>> timers_;
     std::vector<std::unique_ptr<TickTimer>> stopped_timers_;
     int next_timer_id_ = 1;
+
+    bool server_clock_seen_ = false;
+    std::uint32_t last_server_ms_ = 0;  // as the server gave it, 32 bits that wrap
+    std::int64_t server_ms_ = 0;        // the same, unwrapped
+    std::int64_t server_offset_ = 0;    // our clock minus the server's: the smallest difference seen
+    std::int64_t last_input_ms_ = 0;
 };
 
 }  // namespace corvanta::wx

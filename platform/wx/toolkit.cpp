@@ -107,6 +107,13 @@ void set_transient_for(wxTopLevelWindow* window, wxTopLevelWindow* owner) {
         fn(window->GetHandle(), owner ? owner->GetHandle() : nullptr);
 }
 
+bool gtk_shows(wxTopLevelWindow* window) {
+    using Fn = int (*)(void*);
+    static const Fn fn = gtk_function<Fn>("gtk_widget_get_visible");
+    if (!fn || !window || !window->GetHandle()) return window && window->IsShown();
+    return fn(window->GetHandle()) != 0;
+}
+
 unsigned long x11_window(wxTopLevelWindow* window) {
     using WindowOf = void* (*)(void*);
     using Xid = unsigned long (*)(void*);

@@ -22,6 +22,8 @@ void report_exception(const char* where);
 void set_modal(wxTopLevelWindow* window, bool modal);
 /// Keeps `window` above `owner`.
 void set_transient_for(wxTopLevelWindow* window, wxTopLevelWindow* owner);
+/// Whether GTK shows the window (wx's own flag can say so of a hidden one).
+bool gtk_shows(wxTopLevelWindow* window);
 /// The X window of a shown top-level window; 0 when it has none (yet).
 unsigned long x11_window(wxTopLevelWindow* window);
 /// The character a password box shows for each typed character.

@@ -754,6 +754,9 @@ void WindowMirror::load_page(ControlView& cv) {
 
 void WindowMirror::show_if_visible() {
     if (detached_ || !frame_ || !window_.visible()) return;
+    // wx marks a frame shown when the X server reports it mapped; a report that comes in after the
+    // frame was hidden again marks a hidden frame shown, and it would never be shown.
+    if (frame_->IsShown() && !gtk_shows(frame_)) frame_->wxWindowBase::Show(false);
     if (!frame_->IsShown()) {
         // A window hidden while minimised would come back minimised: it shows in the model's state.
         apply_state();
@@ -865,7 +868,9 @@ void WindowMirror::on_char_hook(wxKeyEvent& e) {
         e.Skip();
         return;
     }
-    KeyEvent k{virtual_key_code(e), 0, core_.steady_ms()};
+    // Timed when typed: while the program is busy keys wait, and a scanner's burst would otherwise
+    // look typed by hand.
+    KeyEvent k{virtual_key_code(e), 0, core_.input_time(e.GetTimestamp())};
     if (types_a_character(e)) {
         // Handed to the program once, with its character, when the character event arrives.
         key_pending_ = true;
@@ -890,7 +895,7 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
         e.Skip();  // control keys were handed over at key-down
         return;
     }
-    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.steady_ms()};
+    KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.input_time(e.GetTimestamp())};
     key_pending_ = false;
     k.character = static_cast<char32_t>(ch);
     if (k.key_code == 0) k.key_code = key_for_character(k.character);
@@ -950,13 +955,24 @@ void WindowMirror::sync_focus() {
         sync_focus_later();  // not from inside the toolkit's own focus change
         return;
     }
+    // The toolkit gives a control of an inactive window the keyboard by activating and raising its
+    // window: one held off by a modal window would come up over the modal window and take the
+    // clicks meant for it. The focus follows once the modal window is gone.
+    if (window_.blocked()) {
+        focus_held_ = true;
+        return;
+    }
+    focus_held_ = false;
     Control* focused = window_.focused();
     ControlView* cv = focused ? view_of(*focused) : nullptr;
     wxWindow* target = cv && cv->native && !cv->drawn ? cv->native : key_sink_;
     wxWindow* current = wxWindow::FindFocus();
     if (current && (current == target || target->IsDescendant(current))) return;
-    // When another window has the keyboard this only sets where ours puts it once activated.
     target->SetFocus();
+}
+
+void WindowMirror::unblocked() {
+    if (focus_held_ && !window_.blocked()) sync_focus();
 }
 
 void WindowMirror::sync_focus_later() {

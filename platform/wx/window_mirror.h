@@ -60,6 +60,8 @@ public:
     /// Shows the frame when the model says it is visible (after the created event).
     void show_if_visible();
     void set_modal(bool modal);
+    /// No modal window holds this one off any longer: a focus change kept back meanwhile is shown.
+    void unblocked();
     /// The window closed: hide it, stop mirroring and taking input.
     void detach();
     bool detached() const { return detached_; }
@@ -132,6 +134,7 @@ private:
     bool destroy_requested_ = false;
     bool modal_ = false;
     bool in_native_focus_ = false;
+    bool focus_held_ = false;  // the model's focus moved while a modal window held this one off
     bool applying_geometry_ = false;
     wxPoint last_applied_position_{-100000, -100000};
     std::int64_t last_applied_ms_ = -1000000;

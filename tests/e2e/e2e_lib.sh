@@ -7,6 +7,7 @@ export LC_ALL=C.UTF-8
 corvanta_bin=$1
 sandbox_bin=$2
 artifacts=$3
+scanner_bin=${4:-}  # types a barcode as one burst (tests/support/scanner_burst.cpp)
 mkdir -p "$artifacts"
 
 work=$(mktemp -d /tmp/corvanta-e2e-XXXXXX)
@@ -42,21 +43,10 @@ start_sandbox() {
   export CORVANTA_WECHAT_PAY_API_BASE="http://127.0.0.1:$port/wechat-pay/"
 }
 
-# Under heavy parallel load the toolkit has been seen to refuse to start now and then although the
-# display answers; such a start is tried again (twice at most), and said so.
 start_corvanta() {
-  local attempt
-  for attempt in 1 2 3; do
-    "$program" >>"$work/corvanta.out" 2>&1 &
-    pids+=($!)
-    last_pid=$!
-    sleep 0.5
-    if kill -0 "$last_pid" 2>/dev/null || ! grep -q "toolkit could not start" "$work/corvanta.out"; then
-      return 0
-    fi
-    echo "the window toolkit did not start (attempt $attempt); starting again" >&2
-    : >"$work/corvanta.out"
-  done
+  "$program" >>"$work/corvanta.out" 2>&1 &
+  pids+=($!)
+  last_pid=$!
 }
 
 # The UTF-8 title of window $1 (xdotool reads only the legacy name, which garbles Chinese text).
@@ -87,6 +77,16 @@ wait_for_window() {
   echo "no window titled '$title' appeared" >&2
   cat "$work/corvanta.out" >&2 || true
   return 1
+}
+
+# Runs a command until it succeeds, for $1 seconds at most.
+wait_until() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 
 screenshot() {
@@ -130,7 +130,7 @@ enter_amount() {
   xdotool key Return
 }
 
-# A barcode scanner: the code $1, 4 ms a character, then its carriage return, in one burst.
+# A barcode scanner: the code $1, then its carriage return, in one burst at the X server.
 scan_code() {
-  xdotool type --delay 4 "$1"$'\r'
+  "$scanner_bin" "$1"$'\r'
 }

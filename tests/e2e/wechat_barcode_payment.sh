@@ -28,17 +28,17 @@ for _ in $(seq 100); do
   [ -n "$row" ] && break
   sleep 0.1
 done
-sleep 6  # the receipt's pause and the payment-received announcement
-screenshot wechat_paid.png
 echo "bill row: $row"
-[ "$row" = "商户刷卡|12.5|成功|微信" ] || { echo "expected the paid row in the bill book"; exit 1; }
+[ "$row" = "商户刷卡|12.5|成功|微信" ] || { screenshot wechat_paid.png; echo "expected the paid row in the bill book"; exit 1; }
 
-receipt=$(for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdftotext "$f" - 2>/dev/null; done)
-echo "$receipt" | grep -q "支付方式：微信刷卡支付" || { echo "no receipt was spooled"; echo "$receipt"; exit 1; }
-echo "$receipt" | grep -q "消费金额：12.5元" || { echo "the receipt lacks the amount"; exit 1; }
-
+receipt() { for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdftotext "$f" - 2>/dev/null; done; }
+receipt_spooled() { [[ $(receipt) == *"支付方式：微信刷卡支付"* ]]; }
 # The disk audio device writes silence as zero bytes; spoken pieces are not all zeros.
-spoken=$(tr -d '\000' <"$work/voice.raw" | wc -c)
-[ "$spoken" -gt 0 ] || { echo "no voice reached the audio device"; exit 1; }
+voice_spoken() { [ "$(tr -d '\000' <"$work/voice.raw" | wc -c)" -gt 0 ]; }
+# After the receipt's pause the receipt is printed and the payment announced.
+wait_until 30 receipt_spooled || { screenshot wechat_paid.png; echo "no receipt was spooled"; receipt; exit 1; }
+wait_until 30 voice_spoken || { screenshot wechat_paid.png; echo "no voice reached the audio device"; exit 1; }
+screenshot wechat_paid.png
+[[ $(receipt) == *"消费金额：12.5元"* ]] || { echo "the receipt lacks the amount"; receipt; exit 1; }
 kill -0 "$last_pid"
 echo "paid row, receipt and voice all there"

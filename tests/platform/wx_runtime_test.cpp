@@ -485,6 +485,43 @@ TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
     EXPECT_TRUE(wait_until([&] { return main_clicks == 2; }));
 }
 
+TEST_F(WxRuntimeTest, AFocusChangeInABlockedWindowLeavesTheModalWindowOnTop) {
+    // The program moves the keyboard in the window underneath while a modal window is open (a
+    // timer, or a focus report of the toolkit that comes in late): the modal window must stay
+    // above it, where the person's click reaches it.
+    Window& main = show(form("Main", 320, 200, {edit("first", 10, 10, InputMode::Text),
+                                                 edit("second", 10, 50, InputMode::Text)}));
+    activate(main);
+    FormDef dialog_def = form("Dialog", 220, 100, {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
+    dialog_def.frameless = true;
+    Window* dialog = nullptr;
+    bool closed_by_click = false;
+    int step = 0;
+    const int id = rt.start_timer(300, [&] {
+        ++step;
+        if (step == 1) {
+            main.set_focus(&main["second"]);
+        } else if (step == 2) {
+            probe::click((*dialog)["close"]);
+        } else if (step == 6) {
+            dialog->close();  // the click went elsewhere
+        }
+    });
+    rt.load_window(dialog_def, WindowLoad::Modal, &main, [&](Window& d) {
+        dialog = &d;
+        d["close"].on_click = [&] {
+            closed_by_click = true;
+            d.close();
+        };
+    });
+    rt.stop_timer(id);
+
+    EXPECT_TRUE(closed_by_click);
+    // Once the modal window is gone the keyboard is where the program put it.
+    EXPECT_EQ(main.focused(), &main["second"]);
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(main["second"]).focused; }));
+}
+
 TEST_F(WxRuntimeTest, EnterReachesAWindowWhoseButtonsNeverTakeTheFocus) {
     // The message box: only picture buttons, Enter anywhere confirms.
     FormDef def = form("Confirm", 220, 100, {control(ControlKind::PictureButton, "ok", 60, 40, 100, 30, "确定")});
@@ -641,6 +678,30 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     ASSERT_TRUE(wait_until([&] { return probe::inspect(w["pw"]).focused; }));
     probe::type("s3cret");
     EXPECT_TRUE(wait_until([&] { return w["pw"].text() == "s3cret"; })) << w["pw"].text();
+}
+
+TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
+    // A scanner's burst comes in while a handler keeps the program busy: the gaps between its
+    // characters stay the scanner's, or the burst would look typed by hand.
+    std::vector<std::int64_t> times;
+    Window& w = show(form("Scan", 300, 120, {edit("code", 10, 10, InputMode::Text)}), [&](Window& win) {
+        win["code"].on_key_down = [&](const KeyEvent& e) {
+            if (!e.character) return false;
+            times.push_back(e.time_ms);
+            if (times.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return false;
+        };
+    });
+    activate(w);
+    w.set_focus(&w["code"]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["code"]).focused; }));
+
+    ASSERT_EQ(std::system(CORVANTA_SCANNER_BURST " 1234"), 0);
+    ASSERT_TRUE(wait_until([&] { return w["code"].text() == "1234"; })) << w["code"].text();
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_LT(times[3] - times[0], 100);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_LE(times[3], rt.steady_ms());
 }
 
 TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {

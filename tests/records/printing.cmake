@@ -10,6 +10,6 @@ add_executable(records_cups_spool_test test_print_cups_spool.cpp)
 target_link_libraries(records_cups_spool_test PRIVATE corvanta_records corvanta_platform_headless
   GTest::gtest GTest::gtest_main corvanta_warnings)
 add_test(NAME records.cups_private_scheduler
-  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/run_with_private_cupsd.sh
+  COMMAND ${CORVANTA_TEST_LAUNCHER} sh ${CMAKE_CURRENT_SOURCE_DIR}/run_with_private_cupsd.sh
     $<TARGET_FILE:records_cups_spool_test>)
 set_tests_properties(records.cups_private_scheduler PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
