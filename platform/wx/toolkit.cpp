@@ -54,12 +54,24 @@ Fn gtk_function(const char* name) {
 
 }  // namespace
 
+namespace {
+// The connection of the display check, held until the toolkit has its own: an X server that resets
+// when its last client leaves (Xvfb's default) would otherwise drop the toolkit's connection made
+// during that reset.
+Display* g_display_check = nullptr;
+
+void close_display_check() {
+    if (g_display_check) XCloseDisplay(g_display_check);
+    g_display_check = nullptr;
+}
+}  // namespace
+
 std::string display_problem() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return "no display: DISPLAY is not set (start an X server or use xvfb-run)";
-    Display* d = XOpenDisplay(name);
-    if (!d) return std::string("cannot open display \"") + name + "\"";
-    XCloseDisplay(d);
+    close_display_check();
+    g_display_check = XOpenDisplay(name);
+    if (!g_display_check) return std::string("cannot open display \"") + name + "\"";
     return {};
 }
 
@@ -67,7 +79,9 @@ bool start_toolkit(int& argc, char** argv) {
     // The hot keys and the test driver speak X11; Wayland sessions run us through XWayland.
     ::setenv("GDK_BACKEND", "x11", 0);
     wxApp::SetInstance(new CorvantaApp);
-    if (!wxEntryStart(argc, argv)) return false;
+    const bool started = wxEntryStart(argc, argv);
+    close_display_check();
+    if (!started) return false;
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(print_assert);
     if (!wxTheApp || !wxTheApp->CallOnInit()) {
