@@ -134,3 +134,9 @@ enter_amount() {
 scan_code() {
   "$scanner_bin" "$1"$'\r'
 }
+
+# The rows of the program copy's bill book: columns $1 of each, "a|b" a line; empty while there is none.
+bill_rows() {
+  sqlite3 "file:$work/program/ldb/xx.mdb?mode=ro" "SELECT $1 FROM local_bill" 2>/dev/null || true
+}
+book_has_rows() { [ -n "$(bill_rows 1)" ]; }

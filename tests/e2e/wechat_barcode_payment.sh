@@ -21,13 +21,8 @@ sleep 1.5  # the charge is announced
 screenshot wechat_amount_typed.png
 scan_code 134567890123456789
 
-book=$work/program/ldb/xx.mdb
-row=
-for _ in $(seq 100); do
-  row=$(sqlite3 "file:$book?mode=ro" "SELECT 类型, 金额, 状态, API FROM local_bill" 2>/dev/null || true)
-  [ -n "$row" ] && break
-  sleep 0.1
-done
+wait_until 10 book_has_rows || true
+row=$(bill_rows "类型, 金额, 状态, API")
 echo "bill row: $row"
 [ "$row" = "商户刷卡|12.5|成功|微信" ] || { screenshot wechat_paid.png; echo "expected the paid row in the bill book"; exit 1; }
 

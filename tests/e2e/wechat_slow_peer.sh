@@ -35,16 +35,10 @@ changed=$(compare -metric AE "$artifacts/wechat_slow_peer_waiting_1.png" "$artif
 echo "pixels changed while the request was out: $changed"
 [ "${changed%% *}" -gt 0 ] 2>/dev/null || { echo "the window did not repaint during the exchange"; exit 1; }
 
-book=$work/program/ldb/xx.mdb
-rows=
-for _ in $(seq 150); do
-  rows=$(sqlite3 "file:$book?mode=ro" "SELECT 金额, 状态 FROM local_bill" 2>/dev/null || true)
-  [ -n "$rows" ] && break
-  sleep 0.1
-done
+wait_until 30 book_has_rows || true
 # Long enough for a second payment to have started and been booked, had one been armed.
 sleep 8
-rows=$(sqlite3 "file:$book?mode=ro" "SELECT 金额, 状态 FROM local_bill" 2>/dev/null || true)
+rows=$(bill_rows "金额, 状态")
 screenshot wechat_slow_peer_paid.png
 echo "bill rows: $rows"
 [ "$rows" = "12.5|成功" ] || { echo "expected exactly the one paid row"; exit 1; }
