@@ -217,24 +217,33 @@ std::optional<std::pair<std::string, int>> current_file(const std::string& path)
     return std::make_pair(std::move(content), mode);
 }
 
+// The key's line as the file holds it and its value decoded; nothing when the file cannot be read
+// or the key is not there.
+struct FoundKey {
+    std::string line;
+    std::string value;
+};
+std::optional<FoundKey> find_key(const std::string& path, std::string_view section, std::string_view key) {
+    auto content = read_whole_file(path);
+    if (!content) return std::nullopt;
+    IniText ini = split_lines(*content);
+    Location found = locate(ini, section, key);
+    if (!found.key_line) return std::nullopt;
+    return FoundKey{std::string(ini.lines[*found.key_line].raw), std::move(found.value)};
+}
+
 }  // namespace
 
 std::string ini_read(const std::string& path, std::string_view section, std::string_view key) {
-    auto content = read_whole_file(path);
-    if (!content) return {};
-    IniText ini = split_lines(*content);
-    Location found = locate(ini, section, key);
-    return found.key_line ? drop_quotes(std::move(found.value)) : std::string();
+    auto found = find_key(path, section, key);
+    return found ? drop_quotes(std::move(found->value)) : std::string();
 }
 
 std::string ini_read_bytes(const std::string& path, std::string_view section, std::string_view key) {
-    auto content = read_whole_file(path);
-    if (!content) return {};
-    IniText ini = split_lines(*content);
-    Location found = locate(ini, section, key);
-    if (!found.key_line) return {};
+    auto found = find_key(path, section, key);
+    if (!found) return {};
     // "=" cannot be the second byte of a GBK character, so the first one ends the key.
-    std::string_view raw = ini.lines[*found.key_line].raw;
+    std::string_view raw = found->line;
     return drop_quotes(std::string(trim(raw.substr(raw.find('=') + 1))));
 }
 
