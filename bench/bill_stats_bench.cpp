@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "forms/forms.h"
-#include "platform/bill_store.h"
 #include "platform/headless/headless_runtime.h"
+#include "platform/services/bill_store.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // simulated merchant API and public platform on loopback, both answering at once.
 //
 //   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
-//                                 median and the 10th and 90th percentiles of the wall time from the
-//                                 first scanned character to the page being ready again
+//                                 median and the 10th and 90th percentiles of the wall time from
+//                                 the first scanned character to the page being ready again
 //
 // The headless runtime's waits (poll interval, voice pacing, pause between receipt copies) take no
 // real time, so the wall time is what the program itself spends: its HTTP exchanges over loopback
@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "forms/forms.h"
 #include "payments/wechat_page.h"
 #include "platform/headless/headless_runtime.h"
@@ -30,6 +28,8 @@
 #include "sandbox/http_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace {
 
@@ -49,7 +49,9 @@ struct Figures {
 
 Figures figures(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)]; };
+    auto at = [&](double q) {
+        return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)];
+    };
     return {at(0.5), at(0.1), at(0.9)};
 }
 
@@ -139,8 +141,10 @@ int main(int argc, char** argv) {
     }
 
     const auto& rows = w["超级列表框_1"].rows();
-    const bool all_paid = std::all_of(rows.begin(), rows.begin() + runs, [](const auto& r) { return r[6] == "成功"; });
-    const bool all_unknown = std::all_of(rows.begin() + runs, rows.end(), [](const auto& r) { return r[6] == "未知"; });
+    const bool all_paid = std::all_of(rows.begin(), rows.begin() + runs,
+                                      [](const auto& r) { return r[6] == "成功"; });
+    const bool all_unknown =
+        std::all_of(rows.begin() + runs, rows.end(), [](const auto& r) { return r[6] == "未知"; });
     if (!all_paid || !all_unknown) {
         std::fprintf(stderr, "unexpected outcomes\n");
         return 1;

@@ -1,7 +1,7 @@
 #pragma once
-// Code-page conversions at the boundaries. Inside the program every text is UTF-8; GBK (code page 936)
-// is what the maker's server, the INI files and the scramble speak. Conversions never fail: a character
-// GBK cannot hold becomes "?", an invalid byte becomes U+FFFD (or "?" once in GBK).
+// Code-page conversions at the boundaries. Inside the program every text is UTF-8; GBK (code page
+// 936) is what the maker's server, the INI files and the scramble speak. Conversions never fail: a
+// character GBK cannot hold becomes "?", an invalid byte becomes U+FFFD (or "?" once in GBK).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,7 +16,8 @@ std::string gbk_to_utf8(std::string_view gbk);
 /// UTF-8 text to GBK bytes; characters outside GBK (emoji...) become "?".
 std::string utf8_to_gbk(std::string_view utf8);
 
-/// Bytes that should be UTF-8 (a server reply body) made into valid UTF-8: invalid bytes become U+FFFD.
+/// Bytes that should be UTF-8 (a server reply body) made into valid UTF-8: invalid bytes become
+/// U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
 
 /// Text in a code page to UTF-16 code units (what the platform calls "wide").

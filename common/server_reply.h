@@ -10,7 +10,8 @@ namespace corvanta {
 
 inline constexpr std::string_view kFieldSeparator = "|----|";
 
-/// The text between "[$$]" and the following "[/$$]" (case-insensitive); nothing when a marker is missing.
+/// The text between "[$$]" and the following "[/$$]" (case-insensitive); nothing when a marker is
+/// missing.
 std::optional<std::string> envelope_payload(std::string_view reply);
 
 /// Fields of "qu_info.php" after deciphering (UTF-8).
@@ -30,7 +31,8 @@ struct AccountInfoReply {
     std::string sub_merchant_flag, wechat_sub_appid, wechat_sub_mch_id;
 };
 
-/// Deciphers fields 0-3 and 9-16 of an account reply of at least 17 fields (the caller has checked).
+/// Deciphers fields 0-3 and 9-16 of an account reply of at least 17 fields (the caller has
+/// checked).
 AccountInfoReply decode_account_info(const std::vector<std::string>& fields, std::string_view key,
                                      const std::function<void()>& after_group = {});
 

@@ -1,6 +1,6 @@
 #pragma once
-// The program's text cuts. All work on UTF-8, where no ASCII byte is ever part of another character,
-// so an ASCII marker can never match inside a two-byte character.
+// The program's text cuts. All work on UTF-8, where no ASCII byte is ever part of another
+// character, so an ASCII marker can never match inside a two-byte character.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -4,9 +4,9 @@
 
 namespace corvanta {
 
-/// Decodes "%" + two hex digits; "+" stays "+". A "%" not followed by two hex digits is kept as it is.
-/// With `from_utf8` the decoded bytes are UTF-8 (invalid bytes become U+FFFD); without, they are GBK
-/// and are converted to UTF-8.
+/// Decodes "%" + two hex digits; "+" stays "+". A "%" not followed by two hex digits is kept as it
+/// is. With `from_utf8` the decoded bytes are UTF-8 (invalid bytes become U+FFFD); without, they
+/// are GBK and are converted to UTF-8.
 std::string url_decode(std::string_view text, bool from_utf8);
 
 /// Percent-encodes every byte but letters, digits and "-", "_", ".", "~".

@@ -2,7 +2,7 @@
 // The looks of the cashier window that its handlers switch between. The form starts every control
 // in one of these; a handler that changes a look takes the names from here, so the form and the
 // handlers cannot drift apart.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta::forms::pictures {
 

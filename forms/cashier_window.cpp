@@ -249,10 +249,10 @@ void add_payment_page(std::vector<ControlDef>& out, const ChannelPage& ch) {
                        kStatisticsRows[row]));
         for (int column = 0; column < 2; ++column) {
             const int number = ch.first_value_label + row + 5 * column;
-            add(coloured(control(ControlKind::TransparentLabel, "bill_bq" + std::to_string(number),
-                                 column == 0 ? kTotalsLeft : kDayFiguresLeft, top, kFigureWidth, 20,
-                                 "Null"),
-                         kRed));
+            add(coloured(
+                control(ControlKind::TransparentLabel, "bill_bq" + std::to_string(number),
+                        column == 0 ? kTotalsLeft : kDayFiguresLeft, top, kFigureWidth, 20, "Null"),
+                kRed));
         }
     }
     const std::array<std::pair<std::string, std::string>, 5> statistics_buttons = {{

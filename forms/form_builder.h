@@ -2,12 +2,12 @@
 // Small helpers that keep the window definitions readable: one line per control.
 #include <string>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta::forms {
 
-inline ControlDef control(ControlKind kind, std::string name, int left, int top, int width, int height,
-                          std::string text = {}) {
+inline ControlDef control(ControlKind kind, std::string name, int left, int top, int width,
+                          int height, std::string text = {}) {
     ControlDef c;
     c.kind = kind;
     c.name = std::move(name);

@@ -1,6 +1,6 @@
 #pragma once
 // The window definitions of Corvanta: names, kinds, geometry, pictures, input modes and limits.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta::forms {
 
@@ -16,7 +16,8 @@ inline const Pictures kClose{"close_normal.png", "close_hover.png", "close_press
 inline const Pictures kTab{"tab_normal.png", "tab_hover.png", "tab_pressed.png", ""};
 inline const Pictures kTabSelected{"tab_selected_normal.png", "tab_selected_hover.png",
                                    "tab_selected_pressed.png", ""};
-inline const Pictures kActionButton{"button_normal.png", "button_hover.png", "button_pressed.png", ""};
+inline const Pictures kActionButton{"button_normal.png", "button_hover.png", "button_pressed.png",
+                                    ""};
 inline constexpr const char* kFieldLabel = "field_label_normal.png";
 inline constexpr const char* kFieldLabelFocus = "field_label_focus.png";
 }  // namespace pictures

@@ -10,7 +10,8 @@ constexpr Colour kWhite = 0xFFFFFF;
 constexpr Colour kLinkBlue = 0xC07020;
 
 ControlDef field_label(std::string name, int left, int top, std::string caption) {
-    ControlDef c = control(ControlKind::Label, std::move(name), left, top, 62, 24, std::move(caption));
+    ControlDef c =
+        control(ControlKind::Label, std::move(name), left, top, 62, 24, std::move(caption));
     c.pictures.normal = pictures::kFieldLabel;
     c.text_colour = kGreyText;
     c.align = Align::Centre;
@@ -24,8 +25,8 @@ ControlDef input_box(std::string name, int left, int top, InputMode mode = Input
 }
 
 ControlDef tab_button(std::string name, int left, bool selected, std::string caption) {
-    ControlDef c = control(ControlKind::PictureButton, std::move(name), left, selected ? 40 : 60, 120,
-                           selected ? 58 : 38, std::move(caption));
+    ControlDef c = control(ControlKind::PictureButton, std::move(name), left, selected ? 40 : 60,
+                           120, selected ? 58 : 38, std::move(caption));
     c.pictures = selected ? pictures::kTabSelected : pictures::kTab;
     c.text_colour = selected ? 0x9BA32B : kWhite;
     return c;
@@ -46,17 +47,17 @@ FormDef make() {
     tab_control.items = {"用户登录", "", "", "修改密码"};
     tab_control.value = 0;
 
-    ControlDef title = coloured(control(ControlKind::TransparentLabel, "bq_软件名称", 16, 10, 330, 26,
-                                        "Corvanta"),
-                                kWhite);
+    ControlDef title = coloured(
+        control(ControlKind::TransparentLabel, "bq_软件名称", 16, 10, 330, 26, "Corvanta"), kWhite);
     title.font_size = 13;
     title.bold = true;
 
     ControlDef notice =
         coloured(control(ControlKind::TransparentLabel, "公告", 460, 294, 600, 16), kGreyText);
 
-    ControlDef sign_in = with_pictures(
-        control(ControlKind::PictureButton, "登录", 152, 124, 200, 32, "登 录"), pictures::kActionButton);
+    ControlDef sign_in =
+        with_pictures(control(ControlKind::PictureButton, "登录", 152, 124, 200, 32, "登 录"),
+                      pictures::kActionButton);
     sign_in.text_colour = kWhite;
     ControlDef change = with_pictures(
         control(ControlKind::PictureButton, "修改密码_按钮", 152, 158, 200, 30, "确认修改"),
@@ -76,7 +77,8 @@ FormDef make() {
         control(ControlKind::Timer, "时钟1", 0, 0, 0, 0),
         coloured(control(ControlKind::TransparentLabel, "初始化状态", 10, 314, 250, 18), kGreyText),
         coloured(control(ControlKind::TransparentLabel, "最新版本", 262, 314, 110, 18), 0x0000FF),
-        coloured(control(ControlKind::TransparentLabel, "标签_联系软件商", 380, 314, 72, 18, "联系软件商"),
+        coloured(control(ControlKind::TransparentLabel, "标签_联系软件商", 380, 314, 72, 18,
+                         "联系软件商"),
                  kLinkBlue),
 
         // Page 0: sign-in.
@@ -84,8 +86,10 @@ FormDef make() {
         on_page(input_box("编辑框_账号", 152, 24), tabs, 0),
         on_page(field_label("标签3", 90, 58, "密 码"), tabs, 0),
         on_page(input_box("编辑框_密码", 152, 58, InputMode::Password), tabs, 0),
-        on_page(control(ControlKind::CheckBox, "选择框_记住账号", 152, 92, 96, 20, "记住账号"), tabs, 0),
-        on_page(control(ControlKind::CheckBox, "选择框_记住密码", 256, 92, 96, 20, "记住密码"), tabs, 0),
+        on_page(control(ControlKind::CheckBox, "选择框_记住账号", 152, 92, 96, 20, "记住账号"),
+                tabs, 0),
+        on_page(control(ControlKind::CheckBox, "选择框_记住密码", 256, 92, 96, 20, "记住密码"),
+                tabs, 0),
         on_page(sign_in, tabs, 0),
 
         // Page 3: password change.

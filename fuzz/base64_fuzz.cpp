@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(encoded == test::standard_base64(input));
     FUZZ_CHECK(base64_decode(encoded) == input);
 
-    // Lines broken by CR LF, ASCII spaces and GBK full-width spaces (A1 A1: the server's text is GBK)
-    // between them: all dropped.
+    // Lines broken by CR LF, ASCII spaces and GBK full-width spaces (A1 A1: the server's text is
+    // GBK) between them: all dropped.
     std::string wrapped = test::wrap_lines(encoded, 1 + size % 76);
     std::string spaced;
     for (std::size_t i = 0; i < wrapped.size(); ++i) {

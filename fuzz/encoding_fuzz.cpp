@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The text as UTF-8.
     const std::string gbk = utf8_to_gbk(text);
     FUZZ_CHECK(gbk.size() == gbk_byte_length(text));
-    if (valid && std::count(gbk.begin(), gbk.end(), '?') == std::count(text.begin(), text.end(), '?')) {
+    if (valid &&
+        std::count(gbk.begin(), gbk.end(), '?') == std::count(text.begin(), text.end(), '?')) {
         FUZZ_CHECK(gbk_to_utf8(gbk) == text);
     }
 
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // UTF-16: the trip there and back is sanitizing, and any code units make valid UTF-8.
     FUZZ_CHECK(wide_to_multibyte(multibyte_to_wide(text), CodePage::Utf8) == sanitized);
-    FUZZ_CHECK(wide_to_multibyte(multibyte_to_wide(text, CodePage::Gbk), CodePage::Utf8) == from_gbk);
+    FUZZ_CHECK(wide_to_multibyte(multibyte_to_wide(text, CodePage::Gbk), CodePage::Utf8) ==
+               from_gbk);
     std::u16string units(text.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(text[2 * i]) |

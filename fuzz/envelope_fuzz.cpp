@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> fields = split_text(*payload, kFieldSeparator);
     const ServerInfoReply info = decode_server_info(fields, kKey);
     check_utf8({info.latest_version, info.download_url, info.notice_text, info.product_title,
-               info.update_mode});
+                info.update_mode});
     const AccountInfoReply a = decode_account_info(fields, kKey);
-    check_utf8({a.wechat_app_secret, a.wechat_appid, a.wechat_mch_id, a.wechat_api_key, a.alipay_appid,
-               a.alipay_account, a.merchant_name, a.redpack_sender_name, a.merchant_status,
-               a.sub_merchant_flag, a.wechat_sub_appid, a.wechat_sub_mch_id});
+    check_utf8({a.wechat_app_secret, a.wechat_appid, a.wechat_mch_id, a.wechat_api_key,
+                a.alipay_appid, a.alipay_account, a.merchant_name, a.redpack_sender_name,
+                a.merchant_status, a.sub_merchant_flag, a.wechat_sub_appid, a.wechat_sub_mch_id});
     return 0;
 }

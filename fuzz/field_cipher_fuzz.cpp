@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int number = in.ConsumeIntegral<int>();
     const std::string text = in.ConsumeRemainingBytesAsString();
 
-    // The text as a ciphered field: the body after the 11 bytes of prefix and filler, never a zero byte.
+    // The text as a ciphered field: the body after the 11 bytes of prefix and filler, never a zero
+    // byte.
     const std::string plain = decipher_server_field(text, key);
     FUZZ_CHECK(plain.find('\0') == std::string::npos);
     const std::size_t decoded = base64_decode(text).size();

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#define FUZZ_CHECK(condition)                                                                  \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
+#define FUZZ_CHECK(condition)                                                                     \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
             std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (0)
 
 namespace corvanta::fuzz {
@@ -28,15 +28,24 @@ inline bool is_valid_utf8(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[i]);
         std::size_t length = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (b < 0x80) length = 1;
-        else if (b >= 0xC2 && b <= 0xDF) length = 2;
-        else if (b == 0xE0) length = 3, lo = 0xA0;
-        else if (b == 0xED) length = 3, hi = 0x9F;
-        else if (b >= 0xE1 && b <= 0xEF) length = 3;
-        else if (b == 0xF0) length = 4, lo = 0x90;
-        else if (b == 0xF4) length = 4, hi = 0x8F;
-        else if (b >= 0xF1 && b <= 0xF3) length = 4;
-        else return false;
+        if (b < 0x80)
+            length = 1;
+        else if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b == 0xE0)
+            length = 3, lo = 0xA0;
+        else if (b == 0xED)
+            length = 3, hi = 0x9F;
+        else if (b >= 0xE1 && b <= 0xEF)
+            length = 3;
+        else if (b == 0xF0)
+            length = 4, lo = 0x90;
+        else if (b == 0xF4)
+            length = 4, hi = 0x8F;
+        else if (b >= 0xF1 && b <= 0xF3)
+            length = 4;
+        else
+            return false;
         if (s.size() - i < length) return false;
         for (std::size_t k = 1; k < length; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);

@@ -1,6 +1,6 @@
-// The INI reader and writer on any file: a write that is refused leaves the file as it was; one that
-// is done reads back as written and changes nothing when repeated (for text the file's encoding can
-// hold), and changes no other key.
+// The INI reader and writer on any file: a write that is refused leaves the file as it was; one
+// that is done reads back as written and changes nothing when repeated (for text the file's
+// encoding can hold), and changes no other key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "common/encoding.h"
 #include "fuzz_check.h"
-#include "platform/files.h"
-#include "platform/ini_file.h"
+#include "platform/services/files.h"
+#include "platform/services/ini_file.h"
 #include "platform/services_test_support.h"
 
 using namespace corvanta;

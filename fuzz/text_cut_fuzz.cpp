@@ -1,6 +1,6 @@
-// The text cuts, each compared with a plain search of the standard library: every cut is the part of
-// the text the search names, split fields join back to the text, and cuts of valid UTF-8 at valid
-// UTF-8 markers are valid UTF-8.
+// The text cuts, each compared with a plain search of the standard library: every cut is the part
+// of the text the search names, split fields join back to the text, and cuts of valid UTF-8 at
+// valid UTF-8 markers are valid UTF-8.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string between = text_between(text, start, end, case_sensitive);
     FUZZ_CHECK(between == fuzz::between(text, start, end, case_sensitive));
 
-    const std::size_t before_at =
-        fuzz::find_folded(text, start, start_pos < 1 ? 0 : static_cast<std::size_t>(start_pos - 1), !case_sensitive);
+    const std::size_t before_at = fuzz::find_folded(
+        text, start, start_pos < 1 ? 0 : static_cast<std::size_t>(start_pos - 1), !case_sensitive);
     FUZZ_CHECK(text_before_first(text, start, start_pos, case_sensitive) ==
                (before_at == npos ? std::string() : text.substr(0, before_at)));
 
@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(start.empty() || fields[i].find(start) == std::string::npos);
     }
     FUZZ_CHECK(joined == text);
-    FUZZ_CHECK(start.empty() ? fields.size() == 1
-                             : static_cast<long>(fields.size()) == count_occurrences(text, start, true) + 1);
+    FUZZ_CHECK(start.empty()
+                   ? fields.size() == 1
+                   : static_cast<long>(fields.size()) == count_occurrences(text, start, true) + 1);
 
     const std::string spaceless = remove_spaces(text);
     FUZZ_CHECK(spaceless.find(' ') == std::string::npos);

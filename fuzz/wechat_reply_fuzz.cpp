@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view reply = input.substr(line_end + 1);
 
     const std::string cdata = wechat_reply_value(reply, name, ReplyForm::CData);
-    FUZZ_CHECK(cdata == fuzz::between(reply, "<" + name + "><![CDATA[", "]]></" + name + ">", false));
+    FUZZ_CHECK(cdata ==
+               fuzz::between(reply, "<" + name + "><![CDATA[", "]]></" + name + ">", false));
     const std::string tag = wechat_reply_value(reply, name, ReplyForm::Tag);
     FUZZ_CHECK(tag == fuzz::between(reply, "<" + name + ">", "</" + name + ">", false));
 

@@ -1,12 +1,12 @@
 #include "payments/access_token.h"
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/encoding.h"
 #include "common/text_cut.h"
 #include "common/url_codec.h"
-#include "platform/http.h"
-#include "platform/settings.h"
+#include "platform/services/http.h"
+#include "platform/services/settings.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -14,32 +14,41 @@ namespace {
 std::string missing_parameters_message() {
     return "您还未配置收款参数，无法发起支付请求，请先联系软件商配置支付参数。\r\n\r\n"
            "如需先测试，可登录(账户:" +
-           setting("demo_account_name") + " 密码:" + setting("demo_account_password") + "）测试支付效果。";
+           setting("demo_account_name") + " 密码:" + setting("demo_account_password") +
+           "）测试支付效果。";
 }
 
 constexpr const char* kNoTokenMessage =
-    "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7.0以上";
+    "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7."
+    "0以上";
 
 // Values are percent-encoded so that a secret or token holding "&", "#" or "=" cannot change the
 // request; the ordinary letters, digits, "-", "_" and "." the provider hands out go as they are.
 std::string token_url(const PaymentParameters& parameters) {
     return setting("wechat_public_api_base") + "cgi-bin/token?grant_type=client_credential&appid=" +
-           url_encode(parameters.wechat_appid) + "&secret=" + url_encode(parameters.wechat_app_secret);
+           url_encode(parameters.wechat_appid) +
+           "&secret=" + url_encode(parameters.wechat_app_secret);
 }
 
-std::string user_info_url(std::string_view access_token, std::string_view openid, bool with_language) {
-    std::string url = setting("wechat_public_api_base") + "cgi-bin/user/info?access_token=" +
-                      url_encode(access_token) + "&openid=" + url_encode(openid);
+std::string user_info_url(std::string_view access_token, std::string_view openid,
+                          bool with_language) {
+    std::string url = setting("wechat_public_api_base") +
+                      "cgi-bin/user/info?access_token=" + url_encode(access_token) +
+                      "&openid=" + url_encode(openid);
     if (with_language) url += "&lang=zh_CN";
     return url;
 }
 
 // The reply as text stops at its first zero byte, as a C string of it would.
-std::string_view up_to_zero_byte(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string_view up_to_zero_byte(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 }  // namespace
 
-void access_token_timer() { fetch_access_token(); }
+void access_token_timer() {
+    fetch_access_token();
+}
 
 void attach_access_token_timer(Window& cashier) {
     cashier["时钟_access_token"].on_tick = [] { access_token_timer(); };

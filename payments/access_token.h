@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 

@@ -5,19 +5,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exchange_guard.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/number_text.h"
 #include "payments/access_token.h"
 #include "payments/wechat_pay_request.h"
-#include "platform/bill_store.h"
-#include "platform/runtime.h"
-#include "platform/settings.h"
+#include "platform/services/bill_store.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
 #include "records/receipts.h"
 #include "records/voice.h"
+#include "shared/exchange_guard.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -191,18 +191,12 @@ void settle_paid(const Payment& p, std::string_view reply, const std::string& re
     paid.discount = coupon;
     book(p, paid);
 
-    const std::string body = "操 作 员：" + p.account + "\r\n" +
-                             "微信交易号：\r\n" +
-                             transaction_id + "\r\n" +
-                             "用 户 名：" + nickname + "\r\n" +
-                             "商品名称：" + p.goods + "\r\n" +
-                             "关联订单号：\r\n" +
-                             p.out_trade_no + "\r\n" +
-                             "消费金额：" + cash + "元\r\n" +
-                             "优惠金额：" + coupon + "元\r\n" +
-                             "支付时间：" + pay_time + "\r\n" +
-                             "支付方式：微信刷卡支付\r\n" +
-                             "支付状态：成功";
+    const std::string body = "操 作 员：" + p.account + "\r\n" + "微信交易号：\r\n" +
+                             transaction_id + "\r\n" + "用 户 名：" + nickname + "\r\n" +
+                             "商品名称：" + p.goods + "\r\n" + "关联订单号：\r\n" + p.out_trade_no +
+                             "\r\n" + "消费金额：" + cash + "元\r\n" + "优惠金额：" + coupon +
+                             "元\r\n" + "支付时间：" + pay_time + "\r\n" +
+                             "支付方式：微信刷卡支付\r\n" + "支付状态：成功";
     shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
     print_receipt(shared_state().cashier.last_receipt);
     announce_amount(p.amount, cash);
@@ -214,15 +208,19 @@ void fail(const Payment& p, const std::string& remark_cell, const std::string& b
 }
 
 /// The yuan asked for, as the bill book writes amounts.
-std::string asked_yuan(const Payment& p) { return number_text(text_to_number(p.amount)); }
+std::string asked_yuan(const Payment& p) {
+    return number_text(text_to_number(p.amount));
+}
 
 /// Error codes with which the provider says it does not know the outcome yet: the order must be
 /// queried, never taken as refused (the customer may have paid).
-bool outcome_pending(std::string_view err_code) { return err_code == "SYSTEMERROR" || err_code == "BANKERROR"; }
+bool outcome_pending(std::string_view err_code) {
+    return err_code == "SYSTEMERROR" || err_code == "BANKERROR";
+}
 
 /// Queries the order until it settles, at most ten times 3000 ms apart. `heard` says whether the
-/// provider answered the payment request at all; when neither it nor any query did, the row says the
-/// network failed rather than that the customer took too long.
+/// provider answered the payment request at all; when neither it nor any query did, the row says
+/// the network failed rather than that the customer took too long.
 void poll_order(const Payment& p, bool heard) {
     for (int query = 1; query <= kMaxQueries; ++query) {
         const std::string reply = send_order_query(p);
@@ -242,7 +240,8 @@ void poll_order(const Payment& p, bool heard) {
                 return;
             }
             if (trade_state == "SUCCESS") {
-                settle_paid(p, reply, trade_state + "/" + cdata(reply, "transaction_id"), trade_state);
+                settle_paid(p, reply, trade_state + "/" + cdata(reply, "transaction_id"),
+                            trade_state);
                 return;
             }
             if (trade_state.empty()) {
@@ -257,8 +256,8 @@ void poll_order(const Payment& p, bool heard) {
             book(p, {"失败", "订单查询失败：" + error});
             return;
         }
-        // A query without an answer (none, or the provider's own error) counts as one of the ten and
-        // the poll goes on.
+        // A query without an answer (none, or the provider's own error) counts as one of the ten
+        // and the poll goes on.
 
         if (query == kMaxQueries) {
             Booking unknown{"未知", "支付超时，请查询该笔交易是否支付成功"};
@@ -292,8 +291,13 @@ void close_payment() {
 /// The order's outcome is not known yet: the row shows it waiting, and the poll books what the
 /// queries find.
 void poll_pending(const Payment& p, const std::string& remark_cell, bool heard) {
-    write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"}, {kDiscount, "-"},
-                    {kPayTime, "-"}, {kState, "付款中"}, {kRemark, remark_cell}});
+    write_cells(p, {{kOrder, p.out_trade_no},
+                    {kAmount, p.amount + "元"},
+                    {kPayer, "-"},
+                    {kDiscount, "-"},
+                    {kPayTime, "-"},
+                    {kState, "付款中"},
+                    {kRemark, remark_cell}});
     poll_order(p, heard);
 }
 
@@ -322,22 +326,38 @@ void run_payment(const Payment& p) {
     const std::string error = err_code + "/" + cdata(reply, "err_code_des");
 
     if (result_code == "SUCCESS") {
-        settle_paid(p, reply, p.goods + "/" + cdata(reply, "transaction_id"), "微信商户刷卡收款成功");
+        settle_paid(p, reply, p.goods + "/" + cdata(reply, "transaction_id"),
+                    "微信商户刷卡收款成功");
         return;
     }
     // One outcome per reply: the first test that matches decides, so no payment books two rows.
     if (err_code == "FAIL") {
-        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, "-"}, {kPayer, "-"}, {kDiscount, "-"},
-                        {kPayTime, "-"}, {kState, "失败"}, {kRemark, error}});
+        write_cells(p, {{kOrder, p.out_trade_no},
+                        {kAmount, "-"},
+                        {kPayer, "-"},
+                        {kDiscount, "-"},
+                        {kPayTime, "-"},
+                        {kState, "失败"},
+                        {kRemark, error}});
         book(p, {"失败", error});
     } else if (err_code == "AUTHCODEEXPIRE") {
-        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
-                        {kDiscount, "-"}, {kPayTime, "-"}, {kState, "失败"}, {kRemark, error}});
+        write_cells(p, {{kOrder, p.out_trade_no},
+                        {kAmount, p.amount + "元"},
+                        {kPayer, "-"},
+                        {kDiscount, "-"},
+                        {kPayTime, "-"},
+                        {kState, "失败"},
+                        {kRemark, error}});
         book(p, {"失败", error});
     } else if (return_code == "FAIL") {
         const std::string returned = return_code + "/" + cdata(reply, "return_msg");
-        write_cells(p, {{kOrder, p.out_trade_no}, {kAmount, p.amount + "元"}, {kPayer, "-"},
-                        {kDiscount, "-"}, {kPayTime, "-"}, {kState, "失败"}, {kRemark, returned}});
+        write_cells(p, {{kOrder, p.out_trade_no},
+                        {kAmount, p.amount + "元"},
+                        {kPayer, "-"},
+                        {kDiscount, "-"},
+                        {kPayTime, "-"},
+                        {kState, "失败"},
+                        {kRemark, returned}});
         book(p, {"失败", returned});
     } else if (err_code == "USERPAYING" || outcome_pending(err_code)) {
         poll_pending(p, error, true);

@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/exchange_guard.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/encoding.h"
 #include "forms/cashier_pictures.h"
 #include "payments/wechat_barcode_payment.h"
-#include "platform/clipboard.h"
-#include "platform/runtime.h"
-#include "platform/settings.h"
+#include "platform/services/clipboard.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
 #include "records/voice.h"
+#include "shared/exchange_guard.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -38,9 +38,13 @@ struct ScanBurst {
 ScanBurst g_burst;
 std::int64_t g_burst_gap_ms = 30;
 
-Window& page() { return cashier_window(); }
+Window& page() {
+    return cashier_window();
+}
 
-bool chosen(std::string_view mode) { return page()[mode].checked(); }
+bool chosen(std::string_view mode) {
+    return page()[mode].checked();
+}
 
 void show_picture(std::string_view label, const char* picture) {
     Control& c = page()[label];
@@ -49,18 +53,24 @@ void show_picture(std::string_view label, const char* picture) {
     c.set_pictures(p);
 }
 
-void empty_box(Control& box) { box.set_text(""); }
+void empty_box(Control& box) {
+    box.set_text("");
+}
 
 void put_back_placeholder(Control& box, const char* placeholder) {
     if (box.text().empty()) box.set_text(placeholder);
 }
 
-void forget_burst() { g_burst = ScanBurst{}; }
+void forget_burst() {
+    g_burst = ScanBurst{};
+}
 
-/// Whether the scan box's own rules (digits and "-", its length limit) take `c` after `held` characters.
+/// Whether the scan box's own rules (digits and "-", its length limit) take `c` after `held`
+/// characters.
 bool scan_box_takes(const Control& box, char32_t c, std::size_t held) {
     const bool scan_character = (c >= U'0' && c <= U'9') || c == U'-';
-    return scan_character && (box.max_length() <= 0 || held < static_cast<std::size_t>(box.max_length()));
+    return scan_character &&
+           (box.max_length() <= 0 || held < static_cast<std::size_t>(box.max_length()));
 }
 
 /// At Enter with `text_in` off: the box takes the burst that this Enter ends, or nothing.
@@ -103,7 +113,8 @@ bool wechat_parameters_missing() {
 /// The mode indicators: the chosen one filled.
 void show_mode(std::string_view chosen_indicator) {
     for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
-        show_picture(indicator, chosen_indicator == indicator ? pictures::kRadioOn : pictures::kRadioOff);
+        show_picture(indicator,
+                     chosen_indicator == indicator ? pictures::kRadioOn : pictures::kRadioOff);
 }
 
 /// What choosing either scanning mode does besides its indicator.
@@ -167,7 +178,8 @@ void start_wechat_payment() {
         return;
     }
     if (chosen("卡券核销")) {
-        show_message("卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒", 0, 10);
+        show_message("卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒",
+                     0, 10);
         w.set_focus(&w["code_sk"]);
         return;
     }
@@ -311,7 +323,9 @@ void attach_wechat_page(Window& w) {
     forget_burst();
     g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
 
-    w["超级列表框_1"].on_double_click = [](const MouseEvent& e) { copy_wechat_list_cell(e.x, e.y); };
+    w["超级列表框_1"].on_double_click = [](const MouseEvent& e) {
+        copy_wechat_list_cell(e.x, e.y);
+    };
     w["btn_ent"].on_click = [] { start_wechat_payment(); };
     w["btn_esc"].on_click = [] { reset_wechat_input(); };
     w["allcash"].on_key_down = [](const KeyEvent& key) {

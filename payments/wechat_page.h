@@ -1,16 +1,16 @@
 #pragma once
-// The WeChat page of CashierWindow, its input side: the amount, the goods name and the related order
-// number with its automatic numbering, the three modes, the scan box and what it lets through, the
-// collect and reset buttons, the boxes' placeholders and frames, and the copy of a bill-list cell.
-// It checks the inputs, makes the related order number and starts the payment: the barcode payment
-// when a scanned code arrives, the QR payment at once, or the card coupon.
+// The WeChat page of CashierWindow, its input side: the amount, the goods name and the related
+// order number with its automatic numbering, the three modes, the scan box and what it lets
+// through, the collect and reset buttons, the boxes' placeholders and frames, and the copy of a
+// bill-list cell. It checks the inputs, makes the related order number and starts the payment: the
+// barcode payment when a scanned code arrives, the QR payment at once, or the card coupon.
 //
-// Only one exchange runs at a time: while one is under way, every start from this page (Enter in the
-// amount or the scan box, the collect button) is ignored.
+// Only one exchange runs at a time: while one is under way, every start from this page (Enter in
+// the amount or the scan box, the collect button) is ignored.
 #include <functional>
 #include <string>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 
@@ -28,9 +28,9 @@ void confirm_wechat_amount(int key_code);
 /// Click of btn_esc, Esc in allcash: empties and focuses the amount and idles the scan box.
 void reset_wechat_input();
 
-/// Key down in code_sk. On Enter the scanned code goes into the box (see filter_wechat_scan_character),
-/// then, unless the shop is banned, the barcode payment starts (merchant scans, amount present) and,
-/// independently, the card coupon (coupon mode).
+/// Key down in code_sk. On Enter the scanned code goes into the box (see
+/// filter_wechat_scan_character), then, unless the shop is banned, the barcode payment starts
+/// (merchant scans, amount present) and, independently, the card coupon (coupon mode).
 void submit_wechat_code(const KeyEvent& key);
 
 /// Character event of code_sk; true swallows the character. With `text_in` ticked everything

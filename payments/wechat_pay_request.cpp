@@ -4,13 +4,13 @@
 #include <map>
 #include <random>
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/encoding.h"
 #include "common/text_cut.h"
-#include "platform/http.h"
-#include "platform/md5.h"
-#include "platform/settings.h"
+#include "platform/services/http.h"
+#include "platform/services/md5.h"
+#include "platform/services/settings.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -22,12 +22,23 @@ std::string xml_escaped(std::string_view value) {
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -35,7 +46,8 @@ std::string xml_escaped(std::string_view value) {
 
 // Puts a field at its place in the ascending order of names.
 void insert_in_order(WeChatPayFields& fields, std::string name, std::string value) {
-    const auto place = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first > name; });
+    const auto place = std::find_if(fields.begin(), fields.end(),
+                                    [&](const auto& field) { return field.first > name; });
     fields.emplace(place, std::move(name), std::move(value));
 }
 
@@ -49,11 +61,18 @@ std::string random_nonce(int length) {
     std::uniform_int_distribution<int> lower('a', 'z');
     std::string nonce;
     for (int i = 0; i < length; ++i) {
-        // The class first, then the character within it, so each digit is likelier than each letter.
+        // The class first, then the character within it, so each digit is likelier than each
+        // letter.
         switch (kind(generator)) {
-            case 1: nonce += static_cast<char>(digit(generator)); break;
-            case 2: nonce += static_cast<char>(upper(generator)); break;
-            default: nonce += static_cast<char>(lower(generator)); break;
+            case 1:
+                nonce += static_cast<char>(digit(generator));
+                break;
+            case 2:
+                nonce += static_cast<char>(upper(generator));
+                break;
+            default:
+                nonce += static_cast<char>(lower(generator));
+                break;
         }
         pump_events();
     }
@@ -70,15 +89,19 @@ std::string sign_wechat_request(const WeChatPayFields& fields, std::string_view 
     text += api_key;
     // Texts are UTF-8 in memory, so these are already the bytes the provider hashes.
     std::string sign = md5_hex(text);
-    std::transform(sign.begin(), sign.end(), sign.begin(), [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+    std::transform(sign.begin(), sign.end(), sign.begin(), [](char c) {
+        return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     return sign;
 }
 
-std::string wechat_request_body(const WeChatPayFields& fields, std::string_view sign, bool indented) {
+std::string wechat_request_body(const WeChatPayFields& fields, std::string_view sign,
+                                bool indented) {
     const std::string indent = indented ? "   " : "";
     std::string body = "<xml>\r\n";
     auto line = [&](std::string_view name, std::string_view value) {
-        body += indent + "<" + std::string(name) + ">" + xml_escaped(value) + "</" + std::string(name) + ">\r\n";
+        body += indent + "<" + std::string(name) + ">" + xml_escaped(value) + "</" +
+                std::string(name) + ">\r\n";
     };
     for (const auto& [name, value] : fields) line(name, value);
     line("sign", sign);
@@ -89,7 +112,8 @@ std::string wechat_request_body(const WeChatPayFields& fields, std::string_view 
 void add_sub_merchant_fields(WeChatPayFields& fields) {
     const PaymentParameters& parameters = shared_state().payment;
     if (parameters.sub_merchant_flag != "1") return;
-    if (parameters.wechat_sub_appid != "0") insert_in_order(fields, "sub_appid", parameters.wechat_sub_appid);
+    if (parameters.wechat_sub_appid != "0")
+        insert_in_order(fields, "sub_appid", parameters.wechat_sub_appid);
     insert_in_order(fields, "sub_mch_id", parameters.wechat_sub_mch_id);
 }
 
@@ -97,13 +121,15 @@ std::string post_wechat_xml(std::string_view path, std::string_view body) {
     const std::string url = setting("wechat_pay_api_base") + std::string(path);
     // Every exchange opens with a GET of the same address; its answer is not read.
     http_get(url);
-    const HttpResult reply = http_post(url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
+    const HttpResult reply =
+        http_post(url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
     return sanitize_utf8(reply.body);
 }
 
 std::string wechat_reply_value(std::string_view reply, std::string_view name, ReplyForm form) {
     const std::string tag(name);
-    if (form == ReplyForm::CData) return text_between(reply, "<" + tag + "><![CDATA[", "]]></" + tag + ">");
+    if (form == ReplyForm::CData)
+        return text_between(reply, "<" + tag + "><![CDATA[", "]]></" + tag + ">");
     return text_between(reply, "<" + tag + ">", "</" + tag + ">");
 }
 

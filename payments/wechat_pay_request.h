@@ -7,7 +7,8 @@
 
 namespace corvanta {
 
-/// A request's fields in ascending ASCII order of their names (UTF-8 values); `sign` is not among them.
+/// A request's fields in ascending ASCII order of their names (UTF-8 values); `sign` is not among
+/// them.
 using WeChatPayFields = std::vector<std::pair<std::string, std::string>>;
 
 /// A random text of `length` characters from 0-9, A-Z and a-z (the class drawn first, then the
@@ -21,22 +22,24 @@ std::string sign_wechat_request(const WeChatPayFields& fields, std::string_view 
 /// The XML body: "<xml>" CRLF, one line per field and one for `sign` (element text XML-escaped),
 /// "</xml>". Element lines are indented by three spaces unless `indented` is false (the statement
 /// download).
-std::string wechat_request_body(const WeChatPayFields& fields, std::string_view sign, bool indented = true);
+std::string wechat_request_body(const WeChatPayFields& fields, std::string_view sign,
+                                bool indented = true);
 
 /// Adds sub_appid / sub_mch_id to `fields` by the sub-merchant rule of the shop's PaymentParameters
 /// (flag "1": sub_mch_id, and sub_appid unless it is "0"), each at its place in the order.
 void add_sub_merchant_fields(WeChatPayFields& fields);
 
 /// One exchange with the merchant API at wechat_pay_api_base + path: the preliminary GET, then the
-/// POST of the body as UTF-8 XML ("Accept: */*", "Content-Type: text/xml; charset=utf-8"). The reply
-/// text (UTF-8; invalid bytes become U+FFFD), empty when nothing came back or the status was no success.
+/// POST of the body as UTF-8 XML ("Accept: */*", "Content-Type: text/xml; charset=utf-8"). The
+/// reply text (UTF-8; invalid bytes become U+FFFD), empty when nothing came back or the status was
+/// no success.
 std::string post_wechat_xml(std::string_view path, std::string_view body);
 
 enum class ReplyForm { CData, Tag };
 
-/// The value of one element of a reply (markers matched without regard to ASCII case); empty when missing.
-/// CData: the text inside "<name><![CDATA[" ... "]]></name>"; Tag: all between "<name>" and "</name>"
-/// (a text element keeps its CDATA wrapper).
+/// The value of one element of a reply (markers matched without regard to ASCII case); empty when
+/// missing. CData: the text inside "<name><![CDATA[" ... "]]></name>"; Tag: all between "<name>"
+/// and "</name>" (a text element keeps its CDATA wrapper).
 std::string wechat_reply_value(std::string_view reply, std::string_view name, ReplyForm form);
 
 }  // namespace corvanta

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "app/program_files.h"
-#include "app/shared_routines.h"
 #include "common/number_text.h"
 #include "forms/cashier_pictures.h"
-#include "platform/files.h"
+#include "platform/services/files.h"
+#include "shared/program_files.h"
+#include "shared/shared_routines.h"
 
 namespace corvanta {
 namespace {
@@ -47,7 +47,9 @@ std::string BillSummary::text() const {
     return std::to_string(count) + "|" + amount_sum + "|" + discount_sum;
 }
 
-std::string local_bill_path() { return program_path("ldb/xx.mdb"); }
+std::string local_bill_path() {
+    return program_path("ldb/xx.mdb");
+}
 
 void open_local_bill() {
     const std::string path = local_bill_path();

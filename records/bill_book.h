@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bill_store.h"
+#include "platform/services/bill_store.h"
 
 namespace corvanta {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
-#include "platform/runtime.h"
+#include "platform/ui/runtime.h"
 #include "records/bill_book.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {

@@ -2,7 +2,7 @@
 // The statistics grids of CashierWindow's WeChat and Alipay pages, filled from the local bill book:
 // orders, successful payments and refunds of the signed-in shop on that channel, in total and for
 // the business day.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 

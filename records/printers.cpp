@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_files.h"
-#include "app/shared_state.h"
 #include "common/number_text.h"
 #include "forms/cashier_pictures.h"
-#include "platform/ini_file.h"
-#include "platform/printing.h"
-#include "platform/runtime.h"
+#include "platform/services/ini_file.h"
+#include "platform/services/printing.h"
+#include "platform/ui/runtime.h"
 #include "records/receipts.h"
+#include "shared/program_files.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -30,8 +30,10 @@ std::int64_t saved_printer_index() {
 /// list none. Raises no item-chosen event.
 void select_saved_printer(Control& combo, std::int64_t index) {
     const auto count = static_cast<std::int64_t>(combo.items().size());
-    if (index < 0 || count == 0) combo.set_value(-1);
-    else combo.set_value(static_cast<int>(index < count ? index : count - 1));
+    if (index < 0 || count == 0)
+        combo.set_value(-1);
+    else
+        combo.set_value(static_cast<int>(index < count ? index : count - 1));
 }
 
 /// The text the list shows: its selected item, or nothing.

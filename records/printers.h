@@ -1,7 +1,7 @@
 #pragma once
 // The printer list and choice on the settings page: the print queues in 组合框_选择打印机, the
 // print toggle btn_print_ok, and the two printer names of CashierSettings.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/number_text.h"
-#include "platform/printing.h"
-#include "platform/runtime.h"
-#include "platform/settings.h"
+#include "platform/services/printing.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program_files.h"
-#include "app/shared_routines.h"
-#include "platform/form.h"
-#include "platform/sound.h"
+#include "platform/services/sound.h"
+#include "platform/ui/form.h"
+#include "shared/program_files.h"
+#include "shared/shared_routines.h"
 
 namespace corvanta {
 namespace {
@@ -26,7 +26,7 @@ constexpr int kWeChatPage = 0;
 constexpr int kAlipayPage = 1;
 
 // The unit spoken after a digit, by how many digits follow it (nine digits at most are spoken).
-constexpr std::array<std::string_view, 9> kPlaceUnits = {"", "十", "百", "千", "万",
+constexpr std::array<std::string_view, 9> kPlaceUnits = {"",   "十", "百", "千", "万",
                                                          "十", "百", "千", "亿"};
 
 /// Starts the piece and, when it has a pause, waits that long with events handled. A missing piece

@@ -6,8 +6,8 @@
 
 namespace corvanta::sandbox {
 
-std::string encipher_server_field(std::string_view plain, std::string_view key, std::string_view prefix,
-                                  char ignored) {
+std::string encipher_server_field(std::string_view plain, std::string_view key,
+                                  std::string_view prefix, char ignored) {
     std::string bytes(10, '\0');
     for (std::size_t i = 0; i < bytes.size() && i < prefix.size(); ++i) bytes[i] = prefix[i];
     unsigned char mask = 0;

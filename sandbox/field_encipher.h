@@ -1,5 +1,6 @@
 #pragma once
-// The maker's server side of the field cipher: what the program deciphers with decipher_server_field.
+// The maker's server side of the field cipher: what the program deciphers with
+// decipher_server_field.
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace corvanta::sandbox {
 std::string encipher_server_field(std::string_view plain, std::string_view key);
 
 /// The same with a chosen prefix (its first 10 bytes; missing bytes count as 0) and ignored byte.
-std::string encipher_server_field(std::string_view plain, std::string_view key, std::string_view prefix,
-                                  char ignored);
+std::string encipher_server_field(std::string_view plain, std::string_view key,
+                                  std::string_view prefix, char ignored);
 
 }  // namespace corvanta::sandbox

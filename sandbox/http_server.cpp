@@ -24,13 +24,15 @@ constexpr int kReadTimeoutSeconds = 10;
 
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -63,19 +65,28 @@ bool receive_more(int fd, std::string& buffer) {
 
 const char* reason_phrase(int status) {
     switch (status) {
-        case 100: return "Continue";
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 413: return "Payload Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        default: return "Status";
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        default:
+            return "Status";
     }
 }
 
 std::string serialize(const HttpResponse& response) {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                      reason_phrase(response.status) + "\r\n";
     if (!response.content_type.empty()) out += "Content-Type: " + response.content_type + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
@@ -98,9 +109,11 @@ bool parse_head(std::string_view head, HttpRequest& request) {
     const std::size_t last_space = request_line.rfind(' ');
     if (first_space == std::string_view::npos || last_space == first_space) return false;
     request.method = std::string(request_line.substr(0, first_space));
-    request.target = std::string(request_line.substr(first_space + 1, last_space - first_space - 1));
+    request.target =
+        std::string(request_line.substr(first_space + 1, last_space - first_space - 1));
     request.version = std::string(request_line.substr(last_space + 1));
-    if (request.method.empty() || request.target.empty() || request.version.rfind("HTTP/", 0) != 0) return false;
+    if (request.method.empty() || request.target.empty() || request.version.rfind("HTTP/", 0) != 0)
+        return false;
     const std::size_t question = request.target.find('?');
     request.path = request.target.substr(0, question);
     if (question != std::string::npos) request.query = request.target.substr(question + 1);
@@ -108,17 +121,20 @@ bool parse_head(std::string_view head, HttpRequest& request) {
     while (line_end != std::string_view::npos) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
-        std::string_view line = head.substr(start, line_end == std::string_view::npos ? head.npos : line_end - start);
+        std::string_view line =
+            head.substr(start, line_end == std::string_view::npos ? head.npos : line_end - start);
         if (line.empty()) continue;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) return false;
-        request.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                     std::string(trim(line.substr(colon + 1))));
     }
     return true;
 }
 
 // Bytes that no HTTP client can take for a status line.
-constexpr char kGarbageBytes[] = "\x16\x03\x01\x00\xa5\xde\xad\xbe\xef garbage \x00\xff\xfe\r\n\r\n\x7f";
+constexpr char kGarbageBytes[] =
+    "\x16\x03\x01\x00\xa5\xde\xad\xbe\xef garbage \x00\xff\xfe\r\n\r\n\x7f";
 constexpr std::string_view kGarbage(kGarbageBytes, sizeof kGarbageBytes - 1);
 
 }  // namespace
@@ -130,7 +146,8 @@ std::string HttpRequest::header(std::string_view name) const {
 }
 
 bool HttpRequest::has_header(std::string_view name) const {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& entry) { return same_name(entry.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& entry) { return same_name(entry.first, name); });
 }
 
 std::string HttpRequest::query_value(std::string_view name) const {
@@ -139,7 +156,9 @@ std::string HttpRequest::query_value(std::string_view name) const {
         const std::size_t amp = rest.find('&');
         std::string_view pair = rest.substr(0, amp);
         const std::size_t equals = pair.find('=');
-        if (pair.substr(0, equals) == name) return equals == std::string_view::npos ? std::string() : std::string(pair.substr(equals + 1));
+        if (pair.substr(0, equals) == name)
+            return equals == std::string_view::npos ? std::string()
+                                                    : std::string(pair.substr(equals + 1));
         if (amp == std::string_view::npos) break;
         rest.remove_prefix(amp + 1);
     }
@@ -155,10 +174,12 @@ HttpServer::HttpServer(std::uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 64) != 0) {
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd_, 64) != 0) {
         const std::string error = std::strerror(errno);
         ::close(listen_fd_);
-        throw std::runtime_error("sandbox: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error);
+        throw std::runtime_error("sandbox: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                                 ": " + error);
     }
     socklen_t length = sizeof address;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -170,9 +191,13 @@ HttpServer::HttpServer(std::uint16_t port) {
     accept_thread_ = std::thread([this] { accept_loop(); });
 }
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+    stop();
+}
 
-std::string HttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string HttpServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 void HttpServer::route(std::string_view path, Handler handler) {
     std::lock_guard lock(mutex_);
@@ -284,7 +309,8 @@ void HttpServer::reap_finished_connections() {
 
 bool HttpServer::wait_unless_stopped(int delay_ms) {
     std::unique_lock lock(mutex_);
-    return !stopped_signal_.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return stopping_; });
+    return !stopped_signal_.wait_for(lock, std::chrono::milliseconds(delay_ms),
+                                     [this] { return stopping_; });
 }
 
 HttpResponse HttpServer::answer(const HttpRequest& request) {
@@ -339,14 +365,15 @@ void HttpServer::serve(Connection* connection) {
     std::size_t body_length = 0;
     const std::string length_text = request.header("Content-Length");
     if (!length_text.empty()) {
-        if (length_text.find_first_not_of("0123456789") != std::string::npos || length_text.size() > 10 ||
-            std::stoull(length_text) > kMaxBodyBytes) {
+        if (length_text.find_first_not_of("0123456789") != std::string::npos ||
+            length_text.size() > 10 || std::stoull(length_text) > kMaxBodyBytes) {
             send_all(fd, serialize(plain_status(413)));
             return finish();
         }
         body_length = static_cast<std::size_t>(std::stoull(length_text));
     }
-    if (same_name(request.header("Expect"), "100-continue")) send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    if (same_name(request.header("Expect"), "100-continue"))
+        send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
     buffer.erase(0, head_end + 4);
     while (buffer.size() < body_length)
         if (!receive_more(fd, buffer)) return finish();

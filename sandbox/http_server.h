@@ -54,7 +54,7 @@ enum class FaultKind {
 };
 
 class HttpServer {
-public:
+  public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     /// Listens on 127.0.0.1:`port` (0 picks a free port) and starts serving at once.
@@ -87,7 +87,7 @@ public:
     /// Stops listening, cuts open connections and pending delays, and joins every thread.
     void stop();
 
-private:
+  private:
     struct Fault {
         FaultKind kind;
         int delay_ms;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/settings.h"
+#include "platform/services/settings.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
@@ -32,31 +32,45 @@ int usage() {
 }
 
 int help() {
-    std::cout << kUsage
-              << "\n"
-                 "Serves the simulated peers on 127.0.0.1:N (0 picks a free port; the first line of output\n"
-                 "is \"listening on 127.0.0.1:PORT\"), until SIGINT or SIGTERM:\n"
-                 "  /                 the maker's server (qu_info.php, login.php, queryinfo.php);\n"
-                 "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
-                 "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, cgi-bin/user/info);\n"
-                 "                    point CORVANTA_WECHAT_PUBLIC_API_BASE at http://127.0.0.1:PORT/wechat-public/\n"
-                 "                    Every account of the configuration that has a wechat_appid gets a token\n"
-                 "                    with its wechat_app_secret (the default account demo/demo123 does).\n"
-                 "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
-                 "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
-                 "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/orderquery; signatures\n"
-                 "                    checked with each account's wechat_api_key);\n"
-                 "                    point CORVANTA_WECHAT_PAY_API_BASE at http://127.0.0.1:PORT/wechat-pay/\n"
-                 "                    Payment codes: \"13\" + 16 digits is paid at once; \"13\" + 12 digits +\n"
-                 "                    \"0000\" waits for the customer (USERPAYING), then the third order query\n"
-                 "                    finds it paid; any other code is refused (AUTH_CODE_INVALID).\n"
-                 "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
-                 "\n"
-                 "  --config FILE     key=value lines applied to the maker's configuration (see maker_config.h)\n"
-                 "  --field-key D     the six digits of the field cipher (default: the build's field_key)\n"
-                 "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds later\n"
-                 "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
-                 "  --help            this text\n";
+    std::cout
+        << kUsage
+        << "\n"
+           "Serves the simulated peers on 127.0.0.1:N (0 picks a free port; the first line of "
+           "output\n"
+           "is \"listening on 127.0.0.1:PORT\"), until SIGINT or SIGTERM:\n"
+           "  /                 the maker's server (qu_info.php, login.php, queryinfo.php);\n"
+           "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
+           "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, "
+           "cgi-bin/user/info);\n"
+           "                    point CORVANTA_WECHAT_PUBLIC_API_BASE at "
+           "http://127.0.0.1:PORT/wechat-public/\n"
+           "                    Every account of the configuration that has a wechat_appid gets a "
+           "token\n"
+           "                    with its wechat_app_secret (the default account demo/demo123 "
+           "does).\n"
+           "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, "
+           "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
+           "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
+           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/orderquery; "
+           "signatures\n"
+           "                    checked with each account's wechat_api_key);\n"
+           "                    point CORVANTA_WECHAT_PAY_API_BASE at "
+           "http://127.0.0.1:PORT/wechat-pay/\n"
+           "                    Payment codes: \"13\" + 16 digits is paid at once; \"13\" + 12 "
+           "digits +\n"
+           "                    \"0000\" waits for the customer (USERPAYING), then the third order "
+           "query\n"
+           "                    finds it paid; any other code is refused (AUTH_CODE_INVALID).\n"
+           "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
+           "\n"
+           "  --config FILE     key=value lines applied to the maker's configuration (see "
+           "maker_config.h)\n"
+           "  --field-key D     the six digits of the field cipher (default: the build's "
+           "field_key)\n"
+           "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds "
+           "later\n"
+           "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
+           "  --help            this text\n";
     return 0;
 }
 
@@ -83,7 +97,8 @@ int main(int argc, char** argv) {
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
-            const long ms = colon == std::string::npos ? -1 : std::strtol(value.c_str() + colon + 1, &end, 10);
+            const long ms =
+                colon == std::string::npos ? -1 : std::strtol(value.c_str() + colon + 1, &end, 10);
             if (ms < 0 || ms > 600000 || colon == 0 || *end != '\0') return usage();
             late.emplace_back(value.substr(0, colon), static_cast<int>(ms));
         } else {
@@ -100,13 +115,16 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     try {
-        corvanta::sandbox::MakerServer server(corvanta::sandbox::MakerConfig{}, static_cast<std::uint16_t>(port));
-        corvanta::sandbox::MakerConfig config = corvanta::sandbox::default_maker_config(field_key, server.base_url());
+        corvanta::sandbox::MakerServer server(corvanta::sandbox::MakerConfig{},
+                                              static_cast<std::uint16_t>(port));
+        corvanta::sandbox::MakerConfig config =
+            corvanta::sandbox::default_maker_config(field_key, server.base_url());
         if (!config_path.empty()) corvanta::sandbox::load_maker_config_file(config_path, config);
         corvanta::sandbox::PublicPlatform public_platform(
-            server.http(), corvanta::sandbox::default_public_platform_config(config), kPublicPlatformPrefix);
-        corvanta::sandbox::WeChatPay wechat_pay(server.http(), corvanta::sandbox::default_wechat_pay_config(config),
-                                                kWeChatPayPrefix);
+            server.http(), corvanta::sandbox::default_public_platform_config(config),
+            kPublicPlatformPrefix);
+        corvanta::sandbox::WeChatPay wechat_pay(
+            server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
         server.set_config(std::move(config));
         for (const auto& [path, ms] : late)
             server.http().set_fault(path, corvanta::sandbox::FaultKind::Delay, ms);

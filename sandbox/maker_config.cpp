@@ -9,7 +9,8 @@ namespace {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -33,7 +34,8 @@ std::string* account_field(MakerAccount& account, std::string_view name) {
 }
 
 std::size_t field_count(std::string_view value, const std::string& where) {
-    if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string_view::npos)
+    if (value.empty() || value.size() > 4 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos)
         throw std::invalid_argument(where + ": not a field count");
     return static_cast<std::size_t>(std::stoul(std::string(value)));
 }
@@ -68,7 +70,8 @@ MakerConfig default_maker_config(std::string field_key, std::string_view base_ur
 }
 
 void apply_maker_config_text(std::string_view text, MakerConfig& config) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark from a text editor
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);  // a byte-order mark from a text editor
     std::size_t line_number = 0;
     while (!text.empty()) {
         ++line_number;
@@ -79,19 +82,29 @@ void apply_maker_config_text(std::string_view text, MakerConfig& config) {
 
         const std::string where = "line " + std::to_string(line_number);
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) throw std::invalid_argument(where + ": expected key=value");
+        if (equals == std::string_view::npos)
+            throw std::invalid_argument(where + ": expected key=value");
         const std::string_view key = trim(line.substr(0, equals));
         const std::string value(trim(line.substr(equals + 1)));
 
-        if (key == "field_key") config.field_key = value;
-        else if (key == "version") config.version = value;
-        else if (key == "download_url") config.download_url = value;
-        else if (key == "notice") config.notice = value;
-        else if (key == "title") config.title = value;
-        else if (key == "update_mode") config.update_mode = value;
-        else if (key == "unknown_account_reason") config.unknown_account_reason = value;
-        else if (key == "server_info_fields") config.server_info_field_count = field_count(value, where);
-        else if (key == "account_fields") config.account_field_count = field_count(value, where);
+        if (key == "field_key")
+            config.field_key = value;
+        else if (key == "version")
+            config.version = value;
+        else if (key == "download_url")
+            config.download_url = value;
+        else if (key == "notice")
+            config.notice = value;
+        else if (key == "title")
+            config.title = value;
+        else if (key == "update_mode")
+            config.update_mode = value;
+        else if (key == "unknown_account_reason")
+            config.unknown_account_reason = value;
+        else if (key == "server_info_fields")
+            config.server_info_field_count = field_count(value, where);
+        else if (key == "account_fields")
+            config.account_field_count = field_count(value, where);
         else if (key.substr(0, 8) == "account.") {
             const std::string_view rest = key.substr(8);
             const std::size_t dot = rest.rfind('.');
@@ -99,7 +112,8 @@ void apply_maker_config_text(std::string_view text, MakerConfig& config) {
                 throw std::invalid_argument(where + ": expected account.NAME.FIELD");
             MakerAccount probe;
             if (!account_field(probe, rest.substr(dot + 1)))
-                throw std::invalid_argument(where + ": unknown account field \"" + std::string(rest.substr(dot + 1)) + "\"");
+                throw std::invalid_argument(where + ": unknown account field \"" +
+                                            std::string(rest.substr(dot + 1)) + "\"");
             MakerAccount& account = config.accounts[std::string(rest.substr(0, dot))];
             *account_field(account, rest.substr(dot + 1)) = value;
         } else {

@@ -22,7 +22,8 @@ std::string joined(const std::vector<std::string>& fields) {
 }
 
 // Cuts or pads the plain fields to `count`, then enciphers each under its own prefix.
-std::string enciphered_fields(std::vector<std::string> plain, std::size_t count, std::string_view key) {
+std::string enciphered_fields(std::vector<std::string> plain, std::size_t count,
+                              std::string_view key) {
     plain.resize(count, std::string(kUnreadField));
     std::vector<std::string> fields;
     fields.reserve(plain.size());
@@ -30,7 +31,9 @@ std::string enciphered_fields(std::vector<std::string> plain, std::size_t count,
     return joined(fields);
 }
 
-std::string enveloped(std::string_view payload) { return "[$$]" + std::string(payload) + "[/$$]"; }
+std::string enveloped(std::string_view payload) {
+    return "[$$]" + std::string(payload) + "[/$$]";
+}
 
 HttpResponse text_reply(std::string body) {
     HttpResponse response;
@@ -45,13 +48,18 @@ std::string query_text(const HttpRequest& request, std::string_view name) {
 
 }  // namespace
 
-MakerServer::MakerServer(MakerConfig config, std::uint16_t port) : config_(std::move(config)), http_(port) {
-    http_.route("/qu_info.php", [this](const HttpRequest& request) { return server_info(request); });
+MakerServer::MakerServer(MakerConfig config, std::uint16_t port)
+    : config_(std::move(config)), http_(port) {
+    http_.route("/qu_info.php",
+                [this](const HttpRequest& request) { return server_info(request); });
     http_.route("/login.php", [this](const HttpRequest& request) { return login(request); });
-    http_.route("/queryinfo.php", [this](const HttpRequest& request) { return account_info(request); });
+    http_.route("/queryinfo.php",
+                [this](const HttpRequest& request) { return account_info(request); });
 }
 
-MakerServer::~MakerServer() { http_.stop(); }
+MakerServer::~MakerServer() {
+    http_.stop();
+}
 
 MakerConfig MakerServer::config() const {
     std::lock_guard lock(mutex_);
@@ -66,13 +74,11 @@ void MakerServer::set_config(MakerConfig config) {
 HttpResponse MakerServer::server_info(const HttpRequest&) const {
     const MakerConfig config = this->config();
     std::vector<std::string> plain = {
-        utf8_to_gbk(config.version),
-        utf8_to_gbk(config.download_url),
-        url_encode(config.notice),
-        url_encode(config.title),
-        utf8_to_gbk(config.update_mode),
+        utf8_to_gbk(config.version), utf8_to_gbk(config.download_url), url_encode(config.notice),
+        url_encode(config.title),    utf8_to_gbk(config.update_mode),
     };
-    return text_reply(enciphered_fields(std::move(plain), config.server_info_field_count, config.field_key));
+    return text_reply(
+        enciphered_fields(std::move(plain), config.server_info_field_count, config.field_key));
 }
 
 HttpResponse MakerServer::login(const HttpRequest& request) const {
@@ -96,17 +102,22 @@ HttpResponse MakerServer::account_info(const HttpRequest& request) const {
         utf8_to_gbk(info.wechat_appid),
         utf8_to_gbk(info.wechat_mch_id),
         utf8_to_gbk(info.wechat_api_key),
-        unread, unread, unread, unread, unread,
+        unread,
+        unread,
+        unread,
+        unread,
+        unread,
         utf8_to_gbk(info.alipay_appid),
         utf8_to_gbk(info.alipay_account),
-        info.merchant_name,        // these two travel as UTF-8
+        info.merchant_name,  // these two travel as UTF-8
         info.redpack_sender_name,
         utf8_to_gbk(info.merchant_status),
         utf8_to_gbk(info.sub_merchant_flag),
         utf8_to_gbk(info.wechat_sub_appid),
         utf8_to_gbk(info.wechat_sub_mch_id),
     };
-    return text_reply(enveloped(enciphered_fields(std::move(plain), config.account_field_count, config.field_key)));
+    return text_reply(enveloped(
+        enciphered_fields(std::move(plain), config.account_field_count, config.field_key)));
 }
 
 }  // namespace corvanta::sandbox

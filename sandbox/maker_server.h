@@ -12,7 +12,7 @@
 namespace corvanta::sandbox {
 
 class MakerServer {
-public:
+  public:
     /// Serves `config` on 127.0.0.1:`port` (0 picks a free port) at once.
     explicit MakerServer(MakerConfig config, std::uint16_t port = 0);
     ~MakerServer();
@@ -27,12 +27,13 @@ public:
     /// Replaces the configuration; the next request is answered from it.
     void set_config(MakerConfig config);
 
-    /// The server underneath: recorded requests, faults per path ("/qu_info.php", ...), extra routes.
+    /// The server underneath: recorded requests, faults per path ("/qu_info.php", ...), extra
+    /// routes.
     HttpServer& http() { return http_; }
 
     void stop() { http_.stop(); }
 
-private:
+  private:
     HttpResponse server_info(const HttpRequest& request) const;
     HttpResponse login(const HttpRequest& request) const;
     HttpResponse account_info(const HttpRequest& request) const;

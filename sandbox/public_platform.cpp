@@ -21,7 +21,8 @@ HttpResponse json_reply(std::string body) {
 }
 
 HttpResponse error_reply(int code, std::string_view message) {
-    return json_reply("{\"errcode\":" + std::to_string(code) + ",\"errmsg\":" + json_string(message) + "}");
+    return json_reply("{\"errcode\":" + std::to_string(code) +
+                      ",\"errmsg\":" + json_string(message) + "}");
 }
 
 // Query values are percent-encoded UTF-8 (or plain, when ordinary).
@@ -43,12 +44,13 @@ bool has_query_key(const HttpRequest& request, std::string_view name) {
 
 std::string follower_json(std::string_view openid, const Follower& f) {
     if (!f.subscribed) return "{\"subscribe\":0,\"openid\":" + json_string(openid) + "}";
-    return "{\"subscribe\":1,\"openid\":" + json_string(openid) + ",\"nickname\":" + json_string(f.nickname) +
-           ",\"sex\":" + std::to_string(f.sex) + ",\"language\":" + json_string(f.language) +
-           ",\"city\":" + json_string(f.city) + ",\"province\":" + json_string(f.province) +
-           ",\"country\":" + json_string(f.country) + ",\"headimgurl\":\"\",\"subscribe_time\":" +
-           std::to_string(f.subscribe_time) +
-           ",\"remark\":\"\",\"groupid\":0,\"tagid_list\":[],\"subscribe_scene\":\"ADD_SCENE_QR_CODE\","
+    return "{\"subscribe\":1,\"openid\":" + json_string(openid) +
+           ",\"nickname\":" + json_string(f.nickname) + ",\"sex\":" + std::to_string(f.sex) +
+           ",\"language\":" + json_string(f.language) + ",\"city\":" + json_string(f.city) +
+           ",\"province\":" + json_string(f.province) + ",\"country\":" + json_string(f.country) +
+           ",\"headimgurl\":\"\",\"subscribe_time\":" + std::to_string(f.subscribe_time) +
+           ",\"remark\":\"\",\"groupid\":0,\"tagid_list\":[],\"subscribe_scene\":\"ADD_SCENE_QR_"
+           "CODE\","
            "\"qr_scene\":0,\"qr_scene_str\":\"\"}";
 }
 
@@ -72,11 +74,12 @@ struct PublicPlatform::State {
 
     HttpResponse token(const HttpRequest& request) const {
         const PublicPlatformConfig config = snapshot();
-        if (query_text(request, "grant_type") != "client_credential") return error_reply(40002, "invalid grant_type");
+        if (query_text(request, "grant_type") != "client_credential")
+            return error_reply(40002, "invalid grant_type");
         const std::string appid = query_text(request, "appid");
         const auto found = config.credentials.find(appid);
-        if (appid.empty() || found == config.credentials.end() || !has_query_key(request, "secret") ||
-            query_text(request, "secret") != found->second)
+        if (appid.empty() || found == config.credentials.end() ||
+            !has_query_key(request, "secret") || query_text(request, "secret") != found->second)
             return error_reply(40013, "invalid appid");
         return json_reply("{\"access_token\":" + json_string(config.access_token) +
                           ",\"expires_in\":" + std::to_string(config.expires_in) + "}");
@@ -89,7 +92,8 @@ struct PublicPlatform::State {
             return error_reply(40001, "invalid credential, access_token is invalid or not latest");
         const std::string openid = query_text(request, "openid");
         const auto found = config.followers.find(openid);
-        if (openid.empty() || found == config.followers.end()) return error_reply(40003, "invalid openid");
+        if (openid.empty() || found == config.followers.end())
+            return error_reply(40003, "invalid openid");
         return json_reply(follower_json(openid, found->second));
     }
 };
@@ -129,17 +133,24 @@ PublicPlatformConfig default_public_platform_config(const MakerConfig& maker) {
     return config;
 }
 
-PublicPlatform::PublicPlatform(HttpServer& server, PublicPlatformConfig config, std::string_view prefix)
+PublicPlatform::PublicPlatform(HttpServer& server, PublicPlatformConfig config,
+                               std::string_view prefix)
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     std::shared_ptr<const State> state = state_;
-    server_.route(token_path(), [state](const HttpRequest& request) { return state->token(request); });
-    server_.route(user_info_path(), [state](const HttpRequest& request) { return state->user_info(request); });
+    server_.route(token_path(),
+                  [state](const HttpRequest& request) { return state->token(request); });
+    server_.route(user_info_path(),
+                  [state](const HttpRequest& request) { return state->user_info(request); });
 }
 
-std::string PublicPlatform::base_url() const { return server_.base_url() + prefix_.substr(1); }
+std::string PublicPlatform::base_url() const {
+    return server_.base_url() + prefix_.substr(1);
+}
 
-PublicPlatformConfig PublicPlatform::config() const { return state_->snapshot(); }
+PublicPlatformConfig PublicPlatform::config() const {
+    return state_->snapshot();
+}
 
 void PublicPlatform::set_config(PublicPlatformConfig config) {
     std::lock_guard lock(state_->mutex);

@@ -1,9 +1,9 @@
 #pragma once
-// The WeChat public-platform API as the program meets it: "cgi-bin/token" hands out the access token
-// for a known appid and secret, "cgi-bin/user/info" answers a follower's information for that token.
-// Replies are the provider's UTF-8 JSON, its error objects included. It is served under a path prefix
-// of an HttpServer, so it can share a port with other peers; faults and recorded requests are the
-// server's, by the paths token_path() and user_info_path() name.
+// The WeChat public-platform API as the program meets it: "cgi-bin/token" hands out the access
+// token for a known appid and secret, "cgi-bin/user/info" answers a follower's information for that
+// token. Replies are the provider's UTF-8 JSON, its error objects included. It is served under a
+// path prefix of an HttpServer, so it can share a port with other peers; faults and recorded
+// requests are the server's, by the paths token_path() and user_info_path() name.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,7 +29,7 @@ struct PublicPlatformConfig {
     std::map<std::string, std::string> credentials;  // appid -> secret that get a token
     std::string access_token;                        // handed out, and the only one user/info takes
     int expires_in = 7200;
-    std::map<std::string, Follower> followers;       // by openid
+    std::map<std::string, Follower> followers;  // by openid
 };
 
 /// Credentials of every account of `maker` that has an appid (so the demo account gets a token),
@@ -41,16 +41,18 @@ PublicPlatformConfig default_public_platform_config(const MakerConfig& maker);
 std::map<std::string, Follower> default_followers();
 
 class PublicPlatform {
-public:
+  public:
     /// Serves `config` under `prefix` of `server` ("/" or "/wxapi/") from now on. The routes keep
     /// their own copy of the state, so the server may outlive this object.
     PublicPlatform(HttpServer& server, PublicPlatformConfig config, std::string_view prefix = "/");
     PublicPlatform(const PublicPlatform&) = delete;
     PublicPlatform& operator=(const PublicPlatform&) = delete;
 
-    /// What the program's wechat_public_api_base should be: the server's base + prefix, ending in "/".
+    /// What the program's wechat_public_api_base should be: the server's base + prefix, ending in
+    /// "/".
     std::string base_url() const;
-    /// The paths of the two requests on the server ("/wxapi/cgi-bin/token"), for faults and records.
+    /// The paths of the two requests on the server ("/wxapi/cgi-bin/token"), for faults and
+    /// records.
     std::string token_path() const { return prefix_ + "cgi-bin/token"; }
     std::string user_info_path() const { return prefix_ + "cgi-bin/user/info"; }
 
@@ -60,7 +62,7 @@ public:
 
     HttpServer& http() { return server_; }
 
-private:
+  private:
     struct State;
     HttpServer& server_;
     std::string prefix_;  // starts and ends with "/"

@@ -33,7 +33,8 @@ std::string value_of(const WeChatPayFieldList& fields, std::string_view name) {
 }
 
 bool has(const WeChatPayFieldList& fields, std::string_view name) {
-    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return field.first == name; });
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const auto& field) { return field.first == name; });
 }
 
 // --- request XML ---------------------------------------------------------------------------------
@@ -62,11 +63,16 @@ bool unescape_entity(std::string_view text, std::string& out, std::size_t& used)
     if (end == std::string_view::npos || end < 2 || end > 12) return false;
     const std::string_view name = text.substr(1, end - 1);
     used = end + 1;
-    if (name == "amp") out += '&';
-    else if (name == "lt") out += '<';
-    else if (name == "gt") out += '>';
-    else if (name == "quot") out += '"';
-    else if (name == "apos") out += '\'';
+    if (name == "amp")
+        out += '&';
+    else if (name == "lt")
+        out += '<';
+    else if (name == "gt")
+        out += '>';
+    else if (name == "quot")
+        out += '"';
+    else if (name == "apos")
+        out += '\'';
     else if (name[0] == '#') {
         const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
         const std::string_view digits = name.substr(hex ? 2 : 1);
@@ -74,10 +80,14 @@ bool unescape_entity(std::string_view text, std::string& out, std::size_t& used)
         std::uint32_t code = 0;
         for (const char c : digits) {
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return false;
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
             if (code > 0x10FFFF) return false;
         }
@@ -89,15 +99,21 @@ bool unescape_entity(std::string_view text, std::string& out, std::size_t& used)
     return true;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 void skip_space(std::string_view text, std::size_t& at) {
     while (at < text.size() && is_space(text[at])) ++at;
 }
 
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
-std::string_view starts(std::string_view text, std::size_t at) { return text.substr(at); }
+std::string_view starts(std::string_view text, std::size_t at) {
+    return text.substr(at);
+}
 
 }  // namespace
 
@@ -184,7 +200,8 @@ std::string wechat_pay_signature(const WeChatPayFieldList& fields, std::string_v
 
 namespace {
 
-// --- replies ---------------------------------------------------------------------------------------
+// --- replies
+// ---------------------------------------------------------------------------------------
 
 struct ReplyField {
     std::string name, value;
@@ -192,20 +209,26 @@ struct ReplyField {
 };
 
 class Reply {
-public:
-    void text(std::string name, std::string value) { fields_.push_back({std::move(name), std::move(value), false}); }
-    void number(std::string name, std::int64_t value) { fields_.push_back({std::move(name), std::to_string(value), true}); }
+  public:
+    void text(std::string name, std::string value) {
+        fields_.push_back({std::move(name), std::move(value), false});
+    }
+    void number(std::string name, std::int64_t value) {
+        fields_.push_back({std::move(name), std::to_string(value), true});
+    }
     /// Signs the reply: sign goes right after nonce_str.
     void sign(std::string_view key) {
         WeChatPayFieldList plain;
         for (const ReplyField& field : fields_) plain.emplace_back(field.name, field.value);
         const std::string signature = wechat_pay_signature(plain, key);
-        auto nonce = std::find_if(fields_.begin(), fields_.end(), [](const ReplyField& f) { return f.name == "nonce_str"; });
-        fields_.insert(nonce == fields_.end() ? fields_.end() : nonce + 1, ReplyField{"sign", signature, false});
+        auto nonce = std::find_if(fields_.begin(), fields_.end(),
+                                  [](const ReplyField& f) { return f.name == "nonce_str"; });
+        fields_.insert(nonce == fields_.end() ? fields_.end() : nonce + 1,
+                       ReplyField{"sign", signature, false});
     }
     const std::vector<ReplyField>& fields() const { return fields_; }
 
-private:
+  private:
     std::vector<ReplyField> fields_;
 };
 
@@ -213,10 +236,17 @@ std::string escaped_text(std::string_view value) {
     std::string out;
     for (const char c : value) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -244,9 +274,12 @@ std::string render(const Reply& reply, ReplyStyle style) {
     for (const ReplyField& field : reply.fields()) {
         const std::string tag = upper_tags ? upper(field.name) : field.name;
         std::string value;
-        if (field.number) value = field.value;
-        else if (style == ReplyStyle::NoCData) value = escaped_text(field.value);
-        else value = cdata(field.value);
+        if (field.number)
+            value = field.value;
+        else if (style == ReplyStyle::NoCData)
+            value = escaped_text(field.value);
+        else
+            value = cdata(field.value);
         out += "<" + tag + ">" + value + "</" + tag + ">";
     }
     out += upper_tags ? "</XML>" : "</xml>";
@@ -270,10 +303,9 @@ HttpResponse return_fail(std::string_view message, ReplyStyle style = ReplyStyle
 
 std::string usual_state_desc(std::string_view state) {
     static const std::map<std::string, std::string, std::less<>> texts = {
-        {"SUCCESS", "支付成功"},        {"USERPAYING", "需要用户输入支付密码"},
-        {"NOTPAY", "订单未支付"},       {"CLOSED", "已关闭"},
-        {"PAYERROR", "支付失败，请重新下单支付"}, {"REVOKED", "已撤销"},
-        {"REFUND", "转入退款"},         {"ORDERNOTEXIST", "订单不存在"},
+        {"SUCCESS", "支付成功"}, {"USERPAYING", "需要用户输入支付密码"},   {"NOTPAY", "订单未支付"},
+        {"CLOSED", "已关闭"},    {"PAYERROR", "支付失败，请重新下单支付"}, {"REVOKED", "已撤销"},
+        {"REFUND", "转入退款"},  {"ORDERNOTEXIST", "订单不存在"},
     };
     const auto found = texts.find(state);
     return found == texts.end() ? std::string() : found->second;
@@ -288,12 +320,14 @@ bool matches_pattern(std::string_view pattern, std::string_view text) {
     }
     if (text.empty()) return false;
     const char p = pattern[0];
-    const bool same = p == '?' || (p == '#' ? std::isdigit(static_cast<unsigned char>(text[0])) != 0 : p == text[0]);
+    const bool same = p == '?' || (p == '#' ? std::isdigit(static_cast<unsigned char>(text[0])) != 0
+                                            : p == text[0]);
     return same && matches_pattern(pattern.substr(1), text.substr(1));
 }
 
 bool takes(const WeChatPayScript& script, std::string_view auth_code, std::int64_t total_fee) {
-    if (!script.auth_code_pattern.empty() && !matches_pattern(script.auth_code_pattern, auth_code)) return false;
+    if (!script.auth_code_pattern.empty() && !matches_pattern(script.auth_code_pattern, auth_code))
+        return false;
     return script.total_fee < 0 || script.total_fee == total_fee;
 }
 
@@ -318,7 +352,8 @@ std::string local_time_text() {
 }
 
 std::string random_text(std::size_t length) {
-    static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static constexpr char kAlphabet[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
     std::string text;
@@ -328,7 +363,8 @@ std::string random_text(std::size_t length) {
 
 }  // namespace
 
-// --- the API -----------------------------------------------------------------------------------------
+// --- the API
+// -----------------------------------------------------------------------------------------
 
 struct WeChatPay::State {
     struct Order {
@@ -346,8 +382,10 @@ struct WeChatPay::State {
     std::map<std::string, Order> orders;  // by mch_id, sub_mch_id and out_trade_no
     std::uint64_t serial = 0;
 
-    static std::string order_key(std::string_view mch_id, std::string_view sub_mch_id, std::string_view out_trade_no) {
-        return std::string(mch_id) + '\n' + std::string(sub_mch_id) + '\n' + std::string(out_trade_no);
+    static std::string order_key(std::string_view mch_id, std::string_view sub_mch_id,
+                                 std::string_view out_trade_no) {
+        return std::string(mch_id) + '\n' + std::string(sub_mch_id) + '\n' +
+               std::string(out_trade_no);
     }
 
     // The common head of a reply with return_code SUCCESS.
@@ -395,12 +433,14 @@ struct WeChatPay::State {
 
     std::string signed_reply(Reply& reply, const Order& order) const {
         const std::string& key = config.merchants.at(order.mch_id).api_key;
-        reply.sign(order.script.reply_style == ReplyStyle::WrongSignature ? key + "-not-the-key" : key);
+        reply.sign(order.script.reply_style == ReplyStyle::WrongSignature ? key + "-not-the-key"
+                                                                          : key);
         return render(reply, order.script.reply_style);
     }
 
     HttpResponse micropay(const WeChatPayFieldList& fields, const std::string& device_info) {
-        const std::int64_t total_fee = total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
+        const std::int64_t total_fee =
+            total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
         if (total_fee < 0) return return_fail(kTotalFeeFormat);
         for (const char* name : {"body", "out_trade_no", "auth_code", "spbill_create_ip"})
             if (value_of(fields, name).empty()) return return_fail(std::string("缺少参数") + name);
@@ -416,8 +456,9 @@ struct WeChatPay::State {
         const std::string key = order_key(order.mch_id, order.sub_mch_id, order.out_trade_no);
 
         const std::string auth_code = value_of(fields, "auth_code");
-        const auto script = std::find_if(config.scripts.begin(), config.scripts.end(),
-                                         [&](const WeChatPayScript& s) { return takes(s, auth_code, total_fee); });
+        const auto script =
+            std::find_if(config.scripts.begin(), config.scripts.end(),
+                         [&](const WeChatPayScript& s) { return takes(s, auth_code, total_fee); });
         if (script != config.scripts.end()) order.script = *script;
 
         auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
@@ -431,7 +472,8 @@ struct WeChatPay::State {
             return xml_response(signed_reply(reply, order));
         };
         if (orders.count(key)) return refusal("OUT_TRADE_NO_USED", "商户订单号重复");
-        if (script == config.scripts.end()) return refusal("AUTH_CODE_INVALID", "请扫描微信支付被扫条码/二维码");
+        if (script == config.scripts.end())
+            return refusal("AUTH_CODE_INVALID", "请扫描微信支付被扫条码/二维码");
 
         switch (order.script.micropay) {
             case MicropayOutcome::ReturnFail:
@@ -440,9 +482,10 @@ struct WeChatPay::State {
                 return refusal(order.script.err_code, order.script.err_code_des);
             case MicropayOutcome::UserPaying:
             case MicropayOutcome::Pending: {
-                HttpResponse response = order.script.micropay == MicropayOutcome::UserPaying
-                                            ? refusal("USERPAYING", "需要用户输入支付密码")
-                                            : refusal(order.script.err_code, order.script.err_code_des);
+                HttpResponse response =
+                    order.script.micropay == MicropayOutcome::UserPaying
+                        ? refusal("USERPAYING", "需要用户输入支付密码")
+                        : refusal(order.script.err_code, order.script.err_code_des);
                 orders.emplace(key, std::move(order));
                 return response;
             }
@@ -466,7 +509,8 @@ struct WeChatPay::State {
         const std::string sub_mch_id = value_of(fields, "sub_mch_id");
         const std::string out_trade_no = value_of(fields, "out_trade_no");
         const std::string transaction_id = value_of(fields, "transaction_id");
-        if (out_trade_no.empty() && transaction_id.empty()) return return_fail("缺少参数out_trade_no或transaction_id");
+        if (out_trade_no.empty() && transaction_id.empty())
+            return return_fail("缺少参数out_trade_no或transaction_id");
 
         Order* order = nullptr;
         if (!out_trade_no.empty()) {
@@ -474,8 +518,8 @@ struct WeChatPay::State {
             if (found != orders.end()) order = &found->second;
         } else {
             for (auto& [key, candidate] : orders)
-                if (candidate.paid && candidate.transaction_id == transaction_id && candidate.mch_id == mch_id &&
-                    candidate.sub_mch_id == sub_mch_id)
+                if (candidate.paid && candidate.transaction_id == transaction_id &&
+                    candidate.mch_id == mch_id && candidate.sub_mch_id == sub_mch_id)
                     order = &candidate;
         }
 
@@ -519,7 +563,8 @@ struct WeChatPay::State {
                 pay(*order);
             } else {
                 state = script.trade_state;
-                state_desc = script.trade_state_desc.empty() ? usual_state_desc(state) : script.trade_state_desc;
+                state_desc = script.trade_state_desc.empty() ? usual_state_desc(state)
+                                                             : script.trade_state_desc;
             }
         }
 
@@ -529,9 +574,10 @@ struct WeChatPay::State {
         if (order->paid) {
             paid_fields(reply, *order);
             reply.text("trade_state", "SUCCESS");
-            reply.text("trade_state_desc", script.trade_state == "SUCCESS" && !script.trade_state_desc.empty()
-                                               ? script.trade_state_desc
-                                               : usual_state_desc("SUCCESS"));
+            reply.text("trade_state_desc",
+                       script.trade_state == "SUCCESS" && !script.trade_state_desc.empty()
+                           ? script.trade_state_desc
+                           : usual_state_desc("SUCCESS"));
         } else {
             reply.text("out_trade_no", order->out_trade_no);
             reply.text("trade_state", state);
@@ -547,16 +593,19 @@ struct WeChatPay::State {
 
         std::lock_guard lock(mutex);
         const auto merchant = config.merchants.find(value_of(fields, "mch_id"));
-        if (merchant == config.merchants.end() || merchant->second.appid != value_of(fields, "appid"))
+        if (merchant == config.merchants.end() ||
+            merchant->second.appid != value_of(fields, "appid"))
             return return_fail(kMerchantMismatch);
-        if (!has(fields, "sign") || value_of(fields, "sign") != wechat_pay_signature(fields, merchant->second.api_key))
+        if (!has(fields, "sign") ||
+            value_of(fields, "sign") != wechat_pay_signature(fields, merchant->second.api_key))
             return return_fail(kSignatureError);
         const std::string sub_mch_id = value_of(fields, "sub_mch_id");
         const std::string sub_appid = value_of(fields, "sub_appid");
         const auto& subs = merchant->second.sub_merchants;
         const auto sub = subs.find(sub_mch_id);
         if (!sub_mch_id.empty() && sub == subs.end()) return return_fail(kSubMerchantMismatch);
-        if (!sub_appid.empty() && (sub_mch_id.empty() || sub->second != sub_appid)) return return_fail(kSubAppIdMismatch);
+        if (!sub_appid.empty() && (sub_mch_id.empty() || sub->second != sub_appid))
+            return return_fail(kSubAppIdMismatch);
         if (value_of(fields, "nonce_str").empty()) return return_fail("缺少参数nonce_str");
 
         if (kind == "pay/micropay") return micropay(fields, value_of(fields, "device_info"));
@@ -585,25 +634,34 @@ WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {
         merchant.appid = info.wechat_appid;
         merchant.api_key = info.wechat_api_key;
         if (!info.wechat_sub_mch_id.empty())
-            merchant.sub_merchants[info.wechat_sub_mch_id] = info.wechat_sub_appid == "0" ? "" : info.wechat_sub_appid;
+            merchant.sub_merchants[info.wechat_sub_mch_id] =
+                info.wechat_sub_appid == "0" ? "" : info.wechat_sub_appid;
     }
     config.scripts = default_wechat_pay_scripts();
     return config;
 }
 
-std::string WeChatPayCall::field(std::string_view name) const { return value_of(fields, name); }
+std::string WeChatPayCall::field(std::string_view name) const {
+    return value_of(fields, name);
+}
 
-bool WeChatPayCall::has_field(std::string_view name) const { return has(fields, name); }
+bool WeChatPayCall::has_field(std::string_view name) const {
+    return has(fields, name);
+}
 
 WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_view prefix)
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     std::shared_ptr<State> state = state_;
     for (const char* kind : {"pay/micropay", "pay/orderquery"})
-        server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) { return state->answer(request, kind); });
+        server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) {
+            return state->answer(request, kind);
+        });
 }
 
-std::string WeChatPay::base_url() const { return server_.base_url() + prefix_.substr(1); }
+std::string WeChatPay::base_url() const {
+    return server_.base_url() + prefix_.substr(1);
+}
 
 WeChatPayConfig WeChatPay::config() const {
     std::lock_guard lock(state_->mutex);
@@ -622,11 +680,13 @@ std::vector<WeChatPayCall> WeChatPay::calls() const {
         if (request.path.compare(0, prefix_.size(), prefix_) != 0) continue;
         WeChatPayCall call;
         call.kind = request.path.substr(prefix_.size());
-        if (request.method == "POST") call.well_formed = parse_wechat_pay_xml(request.body, call.fields);
+        if (request.method == "POST")
+            call.well_formed = parse_wechat_pay_xml(request.body, call.fields);
         if (call.well_formed) {
             const auto merchant = config.merchants.find(call.field("mch_id"));
-            call.signature_valid = merchant != config.merchants.end() && call.has_field("sign") &&
-                                   call.field("sign") == wechat_pay_signature(call.fields, merchant->second.api_key);
+            call.signature_valid =
+                merchant != config.merchants.end() && call.has_field("sign") &&
+                call.field("sign") == wechat_pay_signature(call.fields, merchant->second.api_key);
         }
         call.request = std::move(request);
         calls.push_back(std::move(call));

@@ -14,10 +14,11 @@
 //     <xml><return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[请使用post方法]]></return_msg></xml>
 //     and changes nothing.
 //   - A reply is one line of UTF-8 XML (Content-Type "text/plain; charset=utf-8"):
-//     "<xml>" + elements + "</xml>"; text values in CDATA sections ("<return_code><![CDATA[SUCCESS]]>
+//     "<xml>" + elements + "</xml>"; text values in CDATA sections
+//     ("<return_code><![CDATA[SUCCESS]]>
 //     </return_code>"), the whole numbers total_fee, cash_fee and coupon_fee bare ("<cash_fee>1
-//     </cash_fee>"). Replies with return_code SUCCESS carry nonce_str and sign (signed as below with the
-//     merchant's key); return_code FAIL replies carry return_code and return_msg only.
+//     </cash_fee>"). Replies with return_code SUCCESS carry nonce_str and sign (signed as below
+//     with the merchant's key); return_code FAIL replies carry return_code and return_msg only.
 //
 // Checks of every POST, in this order (the first that fails answers return_code FAIL + return_msg):
 //   1. the XML parses                                   else "XML格式错误"
@@ -40,10 +41,13 @@
 //   8. an out_trade_no this merchant (and sub-merchant) already used: return SUCCESS, result_code
 //      FAIL, err_code OUT_TRADE_NO_USED, err_code_des "商户订单号重复"
 //   9. the first script of WeChatPayConfig::scripts that takes (auth_code, total_fee) decides; when
-//      none does: result_code FAIL, err_code AUTH_CODE_INVALID, err_code_des "请扫描微信支付被扫条码/二维码".
+//      none does: result_code FAIL, err_code AUTH_CODE_INVALID, err_code_des
+//      "请扫描微信支付被扫条码/二维码".
 //   pay/orderquery:
-//   6. out_trade_no or transaction_id not empty          else "缺少参数out_trade_no或transaction_id"
-//   7. the order (out_trade_no first, else transaction_id) of this merchant and sub-merchant; an order
+//   6. out_trade_no or transaction_id not empty          else
+//   "缺少参数out_trade_no或transaction_id"
+//   7. the order (out_trade_no first, else transaction_id) of this merchant and sub-merchant; an
+//   order
 //      no micropay created (also one whose micropay was refused): return SUCCESS, result_code FAIL,
 //      err_code ORDERNOTEXIST, err_code_des "此交易订单号不存在".
 //   8. the order's script decides (WeChatPayScript below).
@@ -51,19 +55,21 @@
 // What a paid reply holds (micropay with result_code SUCCESS, and orderquery with trade_state
 // SUCCESS): return_code SUCCESS, return_msg "OK", appid, mch_id, [sub_appid], [sub_mch_id],
 // device_info (micropay, as sent), nonce_str, sign, result_code SUCCESS, openid, is_subscribe "Y",
-// [sub_openid, sub_is_subscribe "Y" — only when a non-empty sub_appid was sent], trade_type "MICROPAY",
-// bank_type "CFT", fee_type "CNY", total_fee, [coupon_fee — only when the script's coupon_fee > 0],
-// cash_fee_type "CNY", cash_fee (= total_fee - coupon_fee), transaction_id, out_trade_no, attach
-// (as sent), time_end (14 digits); orderquery adds trade_state "SUCCESS" and trade_state_desc "支付成功".
-// A micropay refusal: return SUCCESS, return_msg "OK", appid, mch_id, [sub ids], device_info,
-// nonce_str, sign, result_code FAIL, err_code, err_code_des. USERPAYING is such a refusal with
-// err_code_des "需要用户输入支付密码". An order query of an unpaid order: return SUCCESS, appid, mch_id,
-// [sub ids], nonce_str, sign, result_code SUCCESS, out_trade_no, trade_state, trade_state_desc
-// (an empty trade_state is written as an empty CDATA section, and so is its description).
+// [sub_openid, sub_is_subscribe "Y" — only when a non-empty sub_appid was sent], trade_type
+// "MICROPAY", bank_type "CFT", fee_type "CNY", total_fee, [coupon_fee — only when the script's
+// coupon_fee > 0], cash_fee_type "CNY", cash_fee (= total_fee - coupon_fee), transaction_id,
+// out_trade_no, attach (as sent), time_end (14 digits); orderquery adds trade_state "SUCCESS" and
+// trade_state_desc "支付成功". A micropay refusal: return SUCCESS, return_msg "OK", appid, mch_id,
+// [sub ids], device_info, nonce_str, sign, result_code FAIL, err_code, err_code_des. USERPAYING is
+// such a refusal with err_code_des "需要用户输入支付密码". An order query of an unpaid order:
+// return SUCCESS, appid, mch_id, [sub ids], nonce_str, sign, result_code SUCCESS, out_trade_no,
+// trade_state, trade_state_desc (an empty trade_state is written as an empty CDATA section, and so
+// is its description).
 //
-// Usual trade_state_desc texts: SUCCESS "支付成功", USERPAYING "需要用户输入支付密码", NOTPAY "订单未支付",
-// CLOSED "已关闭", PAYERROR "支付失败，请重新下单支付", REVOKED "已撤销", REFUND "转入退款",
-// ORDERNOTEXIST "订单不存在"; any other state has an empty description unless the script gives one.
+// Usual trade_state_desc texts: SUCCESS "支付成功", USERPAYING "需要用户输入支付密码", NOTPAY
+// "订单未支付", CLOSED "已关闭", PAYERROR "支付失败，请重新下单支付", REVOKED "已撤销", REFUND
+// "转入退款", ORDERNOTEXIST "订单不存在"; any other state has an empty description unless the
+// script gives one.
 //
 // Faults: set them on the server with the paths micropay_path() / orderquery_path() (for example
 // http().set_fault(pay.micropay_path(), FaultKind::Delay, 3000)). They apply to the preliminary GET
@@ -91,19 +97,20 @@ using WeChatPayFieldList = std::vector<std::pair<std::string, std::string>>;
 struct WeChatPayMerchant {
     std::string appid;
     std::string api_key;  // the signing key; never on the wire
-    /// Sub-merchants this (service-provider) merchant may act for: sub_mch_id -> the sub_appid bound
-    /// to it ("" when none: then any non-empty sub_appid is refused for it).
+    /// Sub-merchants this (service-provider) merchant may act for: sub_mch_id -> the sub_appid
+    /// bound to it ("" when none: then any non-empty sub_appid is refused for it).
     std::map<std::string, std::string> sub_merchants;
 };
 
 /// What micropay answers.
 enum class MicropayOutcome {
     Paid,        // result_code SUCCESS with the paid fields; the order is paid
-    UserPaying,  // result_code FAIL, err_code USERPAYING; the order then follows the script's queries
+    UserPaying,  // result_code FAIL, err_code USERPAYING; the order then follows the script's
+                 // queries
     ResultFail,  // result_code FAIL with the script's err_code / err_code_des; no order is made
     ReturnFail,  // return_code FAIL with the script's return_msg; no order is made
-    Pending,     // result_code FAIL with the script's err_code (SYSTEMERROR, BANKERROR): the provider
-                 // does not know the outcome yet; the order is made and follows the script's queries
+    Pending,  // result_code FAIL with the script's err_code (SYSTEMERROR, BANKERROR): the provider
+              // does not know the outcome yet; the order is made and follows the script's queries
 };
 
 /// What the order queries of a USERPAYING order answer once it has settled.
@@ -124,7 +131,8 @@ enum class ReplyStyle {
 
 /// How one payment goes. A script takes a payment when every condition it sets holds.
 struct WeChatPayScript {
-    // --- which payments it takes ------------------------------------------------------------------
+    // --- which payments it takes
+    // ------------------------------------------------------------------
     /// Pattern of the whole auth_code: "#" one ASCII digit, "?" any one byte, "*" any run of bytes
     /// (also none), any other byte itself. Empty: any payment code.
     std::string auth_code_pattern;
@@ -134,7 +142,8 @@ struct WeChatPayScript {
     // --- the micropay reply ---------------------------------------------------------------------
     MicropayOutcome micropay = MicropayOutcome::Paid;
 
-    // --- the order queries after USERPAYING -----------------------------------------------------------
+    // --- the order queries after USERPAYING
+    // -----------------------------------------------------------
     /// How many of the first queries answer result_code FAIL, err_code SYSTEMERROR (the provider's
     /// own trouble) before the pending ones.
     int erring_queries = 0;
@@ -154,12 +163,14 @@ struct WeChatPayScript {
     /// return_msg of MicropayOutcome::ReturnFail, or of QueryOutcome::ReturnFail.
     std::string return_msg = "系统繁忙,请稍后再试";
 
-    // --- what a paid order carries ------------------------------------------------------------------
+    // --- what a paid order carries
+    // ------------------------------------------------------------------
     std::int64_t coupon_fee = 0;  // fen; cash_fee = total_fee - coupon_fee (at least 0)
-    std::string openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";      // default_followers(): "小李"
-    std::string sub_openid = "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0";  // default_followers(): "Anna, \"面包\" 🍞"
-    std::string transaction_id;  // empty: "4200001" + date + a 13-digit serial (28 digits)
-    std::string time_end;        // empty: the sandbox's local time when the order was paid
+    std::string openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";  // default_followers(): "小李"
+    std::string sub_openid =
+        "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0";  // default_followers(): "Anna, \"面包\" 🍞"
+    std::string transaction_id;          // empty: "4200001" + date + a 13-digit serial (28 digits)
+    std::string time_end;                // empty: the sandbox's local time when the order was paid
 
     ReplyStyle reply_style = ReplyStyle::Normal;  // for every reply about this order
 };
@@ -168,8 +179,8 @@ struct WeChatPayConfig {
     std::map<std::string, WeChatPayMerchant> merchants;  // by mch_id
     /// Tried in order; the first that takes the payment decides it.
     std::vector<WeChatPayScript> scripts;
-    /// The largest total_fee taken (fen); above it "total_fee参数格式错误" (the provider's field is a
-    /// 32-bit integer).
+    /// The largest total_fee taken (fen); above it "total_fee参数格式错误" (the provider's field is
+    /// a 32-bit integer).
     std::int64_t max_total_fee = 2147483647;
 };
 
@@ -188,9 +199,9 @@ WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker);
 
 /// One request that reached the API's prefix.
 struct WeChatPayCall {
-    HttpRequest request;  // method, headers, raw body, arrival (steady clock)
-    std::string kind;     // the path under the prefix: "pay/micropay", "pay/orderquery", ...
-    bool well_formed = false;  // a POST body that parsed as the request XML
+    HttpRequest request;        // method, headers, raw body, arrival (steady clock)
+    std::string kind;           // the path under the prefix: "pay/micropay", "pay/orderquery", ...
+    bool well_formed = false;   // a POST body that parsed as the request XML
     WeChatPayFieldList fields;  // parsed and unescaped, in arrival order, sign included
     /// sign matches the key of the merchant that mch_id names in the configuration now.
     bool signature_valid = false;
@@ -201,7 +212,7 @@ struct WeChatPayCall {
 };
 
 class WeChatPay {
-public:
+  public:
     /// Serves `config` under `prefix` of `server` ("/" or "/wechat-pay/") from now on. The routes
     /// keep their own copy of the state, so the server may outlive this object.
     WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_view prefix = "/");
@@ -226,7 +237,7 @@ public:
 
     HttpServer& http() { return server_; }
 
-private:
+  private:
     struct State;
     HttpServer& server_;
     std::string prefix_;  // starts and ends with "/"
@@ -234,8 +245,8 @@ private:
 };
 
 /// The API's signature: every field but "sign", in ascending byte order of names, joined as
-/// name + "=" + value with "&" (an empty value as "name="), then "&key=" + api_key; the MD5 of those
-/// UTF-8 bytes as 32 upper-case hexadecimal characters.
+/// name + "=" + value with "&" (an empty value as "name="), then "&key=" + api_key; the MD5 of
+/// those UTF-8 bytes as 32 upper-case hexadecimal characters.
 std::string wechat_pay_signature(const WeChatPayFieldList& fields, std::string_view api_key);
 
 /// Parses a request body as described at the top of this file; false when it is not such XML.

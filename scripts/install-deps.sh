@@ -18,7 +18,7 @@ packages=(
   libcups2-dev cups cups-client cups-filters libcairo2-dev libpango1.0-dev poppler-utils
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev
   fonts-wqy-zenhei fonts-noto-color-emoji
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   locales
 )
 

@@ -2,22 +2,22 @@
 
 #include <ctime>
 
-#include "app/program_files.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/encoding.h"
 #include "forms/cashier_pictures.h"
 #include "forms/forms.h"
 #include "payments/access_token.h"
 #include "payments/wechat_page.h"
-#include "platform/http.h"
-#include "platform/processes.h"
-#include "platform/runtime.h"
-#include "platform/settings.h"
+#include "platform/services/http.h"
+#include "platform/services/processes.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
 #include "records/printers.h"
 #include "records/receipts.h"
+#include "shared/program_files.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 #include "shell/list_striping.h"
 #include "shell/shop_options.h"
 
@@ -54,8 +54,8 @@ struct HotKeySlot {
     int HotKeyIds::*slot;
 };
 constexpr HotKeySlot kHotKeys[] = {
-    {keys::kF1, &HotKeyIds::f1}, {keys::kF2, &HotKeyIds::f2}, {keys::kF3, &HotKeyIds::f3},
-    {keys::kF4, &HotKeyIds::f4}, {keys::kF5, &HotKeyIds::f5}, {keys::kF9, &HotKeyIds::f9},
+    {keys::kF1, &HotKeyIds::f1},   {keys::kF2, &HotKeyIds::f2}, {keys::kF3, &HotKeyIds::f3},
+    {keys::kF4, &HotKeyIds::f4},   {keys::kF5, &HotKeyIds::f5}, {keys::kF9, &HotKeyIds::f9},
     {keys::kF10, &HotKeyIds::f10},
 };
 
@@ -82,7 +82,9 @@ void load_notice_page(Window& w) {
 void click_tab_button(Window& w, int page) {
     show_page(w, page);
     switch (page) {
-        case 0: w.set_focus(&w["allcash"]); break;
+        case 0:
+            w.set_focus(&w["allcash"]);
+            break;
         case 1:
             w.set_focus(&w["zfb_allcash"]);
             stripe_list_rows(w, w["超级列表框_2"]);
@@ -91,7 +93,9 @@ void click_tab_button(Window& w, int page) {
             w.set_focus(&w["bd_allcash"]);
             stripe_list_rows(w, w["超级列表框_3"]);
             break;
-        case 3: load_notice_page(w); break;
+        case 3:
+            load_notice_page(w);
+            break;
         case 4:
             stripe_list_rows(w, w["超级列表框1"]);
             // The feedback list is loaded here once the guestbook is built.
@@ -102,7 +106,8 @@ void click_tab_button(Window& w, int page) {
 void hide_to_tray(Window& w) {
     const SharedState& s = shared_state();
     // Where no notification area exists the window stays on the task bar, minimised but reachable.
-    if (runtime().show_tray_icon(w, kTrayPicture, s.server_info.product_title + s.server_info.latest_version))
+    if (runtime().show_tray_icon(w, kTrayPicture,
+                                 s.server_info.product_title + s.server_info.latest_version))
         w.set_visible(false);
 }
 
@@ -114,8 +119,12 @@ void show_again(Window& w) {
 
 void choose_menu_item(Window& w, int item) {
     switch (item) {
-        case kOpenWindow: show_again(w); break;
-        case kReprint: reprint_last_receipt(); break;
+        case kOpenWindow:
+            show_again(w);
+            break;
+        case kReprint:
+            reprint_last_receipt();
+            break;
         case kExportWechat:
         case kExportAlipay:
             // The list exports hook in here once the workbook writer is built.
@@ -125,7 +134,8 @@ void choose_menu_item(Window& w, int item) {
             if (is_web_address(help)) runtime().open_web_address(help);
             break;
         }
-        case kExit: request_program_end();
+        case kExit:
+            request_program_end();
     }
 }
 
@@ -159,9 +169,9 @@ void show_parameter_labels(Window& w) {
                                          : mask_middle(p.wechat_sub_mch_id, 3) + " 【特约】");
     } else if (p.sub_merchant_flag == "0") {
         w["标签_wx_appid"].set_text(p.wechat_appid.empty() ? "未配置微信支付参数appid"
-                                                            : mask_middle(p.wechat_appid, 3));
+                                                           : mask_middle(p.wechat_appid, 3));
         w["标签_wx_mch_id"].set_text(p.wechat_mch_id.empty() ? "未配置微信支付参数mch_id"
-                                                              : mask_middle(p.wechat_mch_id, 3));
+                                                             : mask_middle(p.wechat_mch_id, 3));
     }
     w["标签1"].set_text(p.alipay_account.empty() ? "未配置支付宝支付参数zh"
                                                  : mask_middle(p.alipay_account, 3));
@@ -190,7 +200,8 @@ void show_merchant_labels(Window& w) {
 void register_hot_keys(Window& w) {
     SharedState& s = shared_state();
     Control& receiver = w["热键标签"];
-    for (const HotKeySlot& k : kHotKeys) s.hot_keys.*k.slot = runtime().register_hot_key(w, receiver, k.key_code);
+    for (const HotKeySlot& k : kHotKeys)
+        s.hot_keys.*k.slot = runtime().register_hot_key(w, receiver, k.key_code);
     s.registered_hot_keys = s.hot_keys;
 }
 
@@ -201,7 +212,8 @@ std::string today_yyyymmdd() {
     std::tm local{};
     localtime_r(&now, &local);
     char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
     return text;
 }
 
@@ -213,7 +225,8 @@ std::string mask_middle(std::string_view text, int keep) {
 }
 
 void open_cashier_window() {
-    runtime().load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr, attach_cashier_window);
+    runtime().load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
+                          attach_cashier_window);
 }
 
 void init_cashier_window(Window& w) {

@@ -1,8 +1,8 @@
 #include "shell/list_striping.h"
 
 #include "forms/forms.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
+#include "platform/services/files.h"
+#include "platform/ui/runtime.h"
 
 namespace corvanta {
 
@@ -11,16 +11,17 @@ int list_row_height(Window&, Control& list) {
     return rt.list_row_top(list, 1) - rt.list_row_top(list, 0);
 }
 
-std::string stripe_picture_path() { return join_path(private_temp_folder(), "lv_stripe.bmp"); }
+std::string stripe_picture_path() {
+    return join_path(private_temp_folder(), "lv_stripe.bmp");
+}
 
 void stripe_list_rows(Window& window, Control& list, bool tiled, bool apply, Colour first_colour,
                       bool set_colours, Colour second_colour) {
     (void)tiled;  // the list always tiles its background picture
     Runtime& rt = runtime();
-    Window& board_window = rt.load_window(forms::drawing_board_window(), WindowLoad::Modeless, nullptr,
-                                          [](Window& w) {
-                                              w.on_created = [&w] { w["画板"].set_width(1); };
-                                          });
+    Window& board_window =
+        rt.load_window(forms::drawing_board_window(), WindowLoad::Modeless, nullptr,
+                       [](Window& w) { w.on_created = [&w] { w["画板"].set_width(1); }; });
     Control& board = board_window["画板"];
     const int h = list_row_height(window, list);
     board.set_height(2 * h);

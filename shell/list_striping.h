@@ -1,7 +1,7 @@
 #pragma once
 // Alternating row colours for the list views: a picture one pixel wide and two rows high, tiled
 // behind the rows.
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 

@@ -2,13 +2,13 @@
 
 #include "common/text_cut.h"
 #include "forms/forms.h"
-#include "platform/ini_file.h"
-#include "platform/processes.h"
-#include "platform/runtime.h"
-#include "platform/settings.h"
+#include "platform/services/ini_file.h"
+#include "platform/services/processes.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
+#include "shared/shared_routines.h"
 #include "shell/program.h"
 #include "shell/sign_in.h"
-#include "app/shared_routines.h"
 
 namespace corvanta {
 namespace {
@@ -31,7 +31,9 @@ void check_single_instance() {
 
 }  // namespace
 
-Window& login_window() { return open_window(forms::login_window().name); }
+Window& login_window() {
+    return open_window(forms::login_window().name);
+}
 
 void attach_login_window(Window& w) {
     w.on_created = [&w] { init_login_window(w); };

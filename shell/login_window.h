@@ -1,9 +1,10 @@
 #pragma once
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 
-/// Binds LoginWindow's start-up handlers (created event, notice marquee, close, contact, update label).
+/// Binds LoginWindow's start-up handlers (created event, notice marquee, close, contact, update
+/// label).
 void attach_login_window(Window& window);
 
 /// Created event of LoginWindow.

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include "app/program_files.h"
 #include "forms/forms.h"
-#include "platform/files.h"
-#include "platform/processes.h"
-#include "platform/runtime.h"
+#include "platform/services/files.h"
+#include "platform/services/processes.h"
+#include "platform/ui/runtime.h"
+#include "shared/program_files.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 #include "shell/login_window.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 
 namespace corvanta {
 

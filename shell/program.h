@@ -2,7 +2,7 @@
 // Corvanta from process start to the login window, and the start of the updater.
 #include <string>
 
-#include "app/program_files.h"
+#include "shared/program_files.h"
 
 namespace corvanta {
 

@@ -3,14 +3,15 @@
 #include "common/base64.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"
-#include "platform/data_protection.h"
-#include "platform/ini_file.h"
+#include "platform/services/data_protection.h"
+#include "platform/services/ini_file.h"
 
 namespace corvanta {
 namespace {
 
 constexpr const char* kSection = "The user";
-// Scrambled bytes may hold line breaks or bytes that are no GBK text; stored as Base64 behind this mark.
+// Scrambled bytes may hold line breaks or bytes that are no GBK text; stored as Base64 behind this
+// mark.
 constexpr std::string_view kScrambledMark = "s64:";
 // The password protected for this user, as Base64 behind this mark.
 constexpr std::string_view kProtectedMark = "dp1:";
@@ -20,15 +21,17 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 std::string scrambled_value(const std::string& utf8, int key) {
-    return std::string(kScrambledMark) + base64_encode(scramble_password(utf8_to_gbk(utf8), key, 1));
+    return std::string(kScrambledMark) +
+           base64_encode(scramble_password(utf8_to_gbk(utf8), key, 1));
 }
 
 // A scrambled value, as the bytes of the file: ours (marked Base64), or the bare bytes an older
 // version wrote, which are no GBK text and would not survive its decoding.
 std::string unscramble_value(const std::string& value, int key) {
-    std::string scrambled = starts_with(value, kScrambledMark)
-                                ? base64_decode(std::string_view(value).substr(kScrambledMark.size()))
-                                : value;
+    std::string scrambled =
+        starts_with(value, kScrambledMark)
+            ? base64_decode(std::string_view(value).substr(kScrambledMark.size()))
+            : value;
     return gbk_to_utf8(scramble_password(scrambled, key, 0));
 }
 
@@ -52,8 +55,9 @@ RememberedSignIn read_remembered_sign_in(const std::string& ini_path, int key_nu
 
 bool write_remembered_sign_in(const std::string& ini_path, int key_number,
                               const RememberedSignIn& remembered) {
-    std::string account =
-        remembered.account.empty() ? std::string() : scrambled_value(remembered.account, key_number);
+    std::string account = remembered.account.empty()
+                              ? std::string()
+                              : scrambled_value(remembered.account, key_number);
     std::string password;
     if (!remembered.password.empty()) {
         std::string sealed = protect_for_user(remembered.password);

@@ -13,7 +13,8 @@ struct RememberedSignIn {
 /// Reads both keys; anything unreadable reads as not remembered.
 RememberedSignIn read_remembered_sign_in(const std::string& ini_path, int key_number);
 
-/// Writes both keys (an empty text stores an empty value). False when the file could not be written.
+/// Writes both keys (an empty text stores an empty value). False when the file could not be
+/// written.
 bool write_remembered_sign_in(const std::string& ini_path, int key_number,
                               const RememberedSignIn& remembered);
 

@@ -3,8 +3,8 @@
 #include "common/encoding.h"
 #include "common/field_cipher.h"
 #include "common/server_reply.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 
@@ -18,7 +18,8 @@ std::string unwrap_server_reply(std::string_view reply) {
 }
 
 std::string decipher_gbk_field(std::string_view field) {
-    return gbk_to_utf8(decipher_server_field(field, shared_state().endpoints.field_key, pump_events));
+    return gbk_to_utf8(
+        decipher_server_field(field, shared_state().endpoints.field_key, pump_events));
 }
 
 }  // namespace corvanta

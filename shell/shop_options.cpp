@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_files.h"
 #include "common/number_text.h"
 #include "forms/cashier_pictures.h"
-#include "platform/ini_file.h"
+#include "platform/services/ini_file.h"
+#include "shared/program_files.h"
 
 namespace corvanta {
 namespace {
@@ -50,10 +50,17 @@ std::string encode_option_text(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -86,8 +93,8 @@ void load_shop_options(Window& cashier) {
             case Kind::Option: {
                 bool on = value == "1";
                 control.set_checked(on);
-                cashier[std::string("btn_") + k.control].set_pictures(on ? forms::pictures::kSwitchOn
-                                                                         : forms::pictures::kSwitchOff);
+                cashier[std::string("btn_") + k.control].set_pictures(
+                    on ? forms::pictures::kSwitchOn : forms::pictures::kSwitchOff);
                 break;
             }
             case Kind::PrinterIndex:

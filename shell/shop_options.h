@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 
@@ -12,7 +12,8 @@ namespace corvanta {
 /// printer index as an integer selection).
 void load_shop_options(Window& cashier);
 
-/// Writes every control back, in one replacement of the file. False when the file could not be written.
+/// Writes every control back, in one replacement of the file. False when the file could not be
+/// written.
 bool save_shop_options(Window& cashier);
 
 /// Line breaks of multi-line option texts, encoded so that one INI line holds them, and back.

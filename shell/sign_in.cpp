@@ -3,22 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "app/exchange_guard.h"
-#include "app/program_files.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"
 #include "common/server_reply.h"
 #include "common/text_cut.h"
 #include "common/url_codec.h"
 #include "forms/forms.h"
-#include "platform/http.h"
-#include "platform/runtime.h"
+#include "platform/services/http.h"
+#include "platform/ui/runtime.h"
+#include "shared/exchange_guard.h"
+#include "shared/program_files.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
+#include "shell/cashier_window.h"
 #include "shell/login_window.h"
 #include "shell/remembered_sign_in.h"
 #include "shell/server_protocol.h"
-#include "shell/cashier_window.h"
 
 namespace corvanta {
 namespace {
@@ -29,17 +29,21 @@ constexpr const char* kTabButtons[] = {"btn_用户登录", "btn_修改密码"};
 
 // The maker's server reads query values as GBK; they are percent-encoded so that a "&" or "#" in an
 // account or password cannot change the request (ordinary values travel byte for byte as typed).
-std::string query_value(const std::string& text) { return url_encode(utf8_to_gbk(text)); }
+std::string query_value(const std::string& text) {
+    return url_encode(utf8_to_gbk(text));
+}
 
-void set_status(const std::string& text) { login_window()["初始化状态"].set_text(text); }
+void set_status(const std::string& text) {
+    login_window()["初始化状态"].set_text(text);
+}
 
 void remember_sign_in(Window& w) {
     RememberedSignIn remembered;
     if (w["选择框_记住账号"].checked()) remembered.account = w["编辑框_账号"].text();
     if (w["选择框_记住密码"].checked()) remembered.password = w["编辑框_密码"].text();
     // A folder we may not write leaves the sign-in going on.
-    write_remembered_sign_in(program_path("Config.ini"), key_number(shared_state().endpoints.field_key),
-                             remembered);
+    write_remembered_sign_in(program_path("Config.ini"),
+                             key_number(shared_state().endpoints.field_key), remembered);
 }
 
 void take_account_info(const AccountInfoReply& reply) {
@@ -71,9 +75,9 @@ void sign_in() {
     s.shop.account = remove_spaces(typed_account);
     s.shop.login_password = remove_spaces(w["编辑框_密码"].text());
 
-    HttpResult login = http_get(s.endpoints.base_url + "login.php?u_user=" +
-                                query_value(s.shop.account) + "&u_pass=" +
-                                query_value(s.shop.login_password));
+    HttpResult login =
+        http_get(s.endpoints.base_url + "login.php?u_user=" + query_value(s.shop.account) +
+                 "&u_pass=" + query_value(s.shop.login_password));
     s.shop.login_result = decipher_gbk_field(unwrap_server_reply(login.body));
 
     if (s.shop.login_result != "登陆成功") {
@@ -85,8 +89,10 @@ void sign_in() {
 
     remember_sign_in(w);
 
-    HttpResult info = http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + query_value(typed_account));
-    std::vector<std::string> fields = split_text(text_between(info.body, "[$$]", "[/$$]"), kFieldSeparator);
+    HttpResult info =
+        http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + query_value(typed_account));
+    std::vector<std::string> fields =
+        split_text(text_between(info.body, "[$$]", "[/$$]"), kFieldSeparator);
     if (fields.size() < 17) {
         show_message("数据获取失败", "错误");
         set_status("状态：登录失败...");

@@ -5,23 +5,25 @@
 #include "common/server_reply.h"
 #include "common/text_cut.h"
 #include "forms/forms.h"
-#include "platform/files.h"
-#include "platform/http.h"
-#include "platform/processes.h"
-#include "platform/runtime.h"
-#include "platform/settings.h"
+#include "platform/services/files.h"
+#include "platform/services/http.h"
+#include "platform/services/processes.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 #include "shell/login_window.h"
 #include "shell/program.h"
 #include "shell/remembered_sign_in.h"
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 
 // The start-up task runs on its own thread in real windows: every touch of a window goes through
 // on_ui(); the records it fills are read by nobody until it enables LoginWindow.
 namespace corvanta {
 namespace {
 
-void on_ui(const std::function<void()>& work) { runtime().call_on_ui(work); }
+void on_ui(const std::function<void()>& work) {
+    runtime().call_on_ui(work);
+}
 
 void close_status_window() {
     on_ui([] {

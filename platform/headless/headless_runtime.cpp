@@ -17,13 +17,19 @@ int key_code_for(char32_t c) {
     if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + U'A');
     if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<int>(c);
     switch (c) {
-        case U' ': return keys::kSpace;
-        case U'.': return 190;
-        case U'-': return 189;
+        case U' ':
+            return keys::kSpace;
+        case U'.':
+            return 190;
+        case U'-':
+            return 189;
         case U'\r':
-        case U'\n': return keys::kEnter;
-        case U'\t': return keys::kTab;
-        default: return 0;
+        case U'\n':
+            return keys::kEnter;
+        case U'\t':
+            return keys::kTab;
+        default:
+            return 0;
     }
 }
 
@@ -32,7 +38,10 @@ std::u32string decode_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        char32_t cp = extra == 0   ? c
+                      : extra == 1 ? (c & 0x1F)
+                      : extra == 2 ? (c & 0x0F)
+                                   : (c & 0x07);
         ++i;
         for (int k = 0; k < extra && i < s.size(); ++k, ++i)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
@@ -44,7 +53,7 @@ std::u32string decode_utf8(std::string_view s) {
 }  // namespace
 
 class HeadlessRuntime::Peer : public WindowPeer {
-public:
+  public:
     Peer(HeadlessRuntime& rt) : rt_(rt) {}
     void control_changed(Control& control, Property what) override {
         if (control.kind() == ControlKind::Timer &&
@@ -53,7 +62,7 @@ public:
     }
     void window_changed(Property) override {}
 
-private:
+  private:
     HeadlessRuntime& rt_;
 };
 
@@ -71,7 +80,9 @@ HeadlessRuntime::~HeadlessRuntime() {
     for (auto& w : closed_windows_) delete w->peer;
 }
 
-bool HeadlessRuntime::on_ui_thread() { return std::this_thread::get_id() == g_ui_thread; }
+bool HeadlessRuntime::on_ui_thread() {
+    return std::this_thread::get_id() == g_ui_thread;
+}
 
 void HeadlessRuntime::post_to_ui(std::function<void()> work) {
     {
@@ -81,7 +92,9 @@ void HeadlessRuntime::post_to_ui(std::function<void()> work) {
     g_posted_cv.notify_all();
 }
 
-void HeadlessRuntime::run_in_background(std::function<void()> work) { post_to_ui(std::move(work)); }
+void HeadlessRuntime::run_in_background(std::function<void()> work) {
+    post_to_ui(std::move(work));
+}
 
 void HeadlessRuntime::run_off_ui(const std::function<void()>& work) {
     if (!on_ui_thread()) {
@@ -258,7 +271,8 @@ Window& HeadlessRuntime::load_window(const FormDef& def, WindowLoad how, Window*
     if (armed == armed_.end() || armed->second.empty()) {
         std::string texts;
         for (const auto& c : w.controls())
-            if (!c->text().empty() && c->kind() != ControlKind::Timer) texts += " [" + c->text() + "]";
+            if (!c->text().empty() && c->kind() != ControlKind::Timer)
+                texts += " [" + c->text() + "]";
         throw UnansweredWindow("no answer armed for modal window " + def.name + texts);
     }
     auto answer = std::move(armed->second.front());
@@ -334,7 +348,9 @@ void HeadlessRuntime::system_message_box(const std::string& text, const std::str
     system_messages_.push_back({text, title, virtual_ms_});
 }
 
-bool HeadlessRuntime::acquire_single_instance(const std::string&) { return single_instance_free_; }
+bool HeadlessRuntime::acquire_single_instance(const std::string&) {
+    return single_instance_free_;
+}
 
 void HeadlessRuntime::end_program(int exit_code) {
     ended_ = true;
@@ -344,7 +360,8 @@ void HeadlessRuntime::end_program(int exit_code) {
 
 int HeadlessRuntime::register_hot_key(Window&, Control& receiver, int key_code) {
     int id = next_hot_key_id_++;
-    bool taken = std::find(taken_hot_keys_.begin(), taken_hot_keys_.end(), key_code) != taken_hot_keys_.end();
+    bool taken = std::find(taken_hot_keys_.begin(), taken_hot_keys_.end(), key_code) !=
+                 taken_hot_keys_.end();
     for (const HotKey& k : hot_keys_) taken = taken || k.key_code == key_code;
     if (taken) return 0;
     hot_keys_.push_back({key_code, id, &receiver});
@@ -363,12 +380,15 @@ bool HeadlessRuntime::press_hot_key(int key_code) {
     return false;
 }
 
-bool HeadlessRuntime::show_tray_icon(Window& window, const std::string& picture, const std::string& tip) {
+bool HeadlessRuntime::show_tray_icon(Window& window, const std::string& picture,
+                                     const std::string& tip) {
     tray_icons_[&window] = {picture, tip};
     return true;
 }
 
-void HeadlessRuntime::remove_tray_icon(Window& window) { tray_icons_.erase(&window); }
+void HeadlessRuntime::remove_tray_icon(Window& window) {
+    tray_icons_.erase(&window);
+}
 
 const HeadlessRuntime::TrayIcon* HeadlessRuntime::tray_icon(const Window& window) const {
     auto it = tray_icons_.find(&window);

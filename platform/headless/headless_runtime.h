@@ -1,8 +1,9 @@
 #pragma once
 // The runtime the tests drive: a virtual clock that moves only when the program waits, timers that
-// fire in order inside nested waits, a scripted person (clicks, keys with time stamps, typing), answers
-// armed per window name for modal windows, and records of what reached the system (programs started,
-// addresses opened, system message boxes). An unanswered modal window fails the test instead of hanging.
+// fire in order inside nested waits, a scripted person (clicks, keys with time stamps, typing),
+// answers armed per window name for modal windows, and records of what reached the system (programs
+// started, addresses opened, system message boxes). An unanswered modal window fails the test
+// instead of hanging.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/printing.h"
-#include "platform/runtime.h"
-#include "platform/sound.h"
+#include "platform/services/printing.h"
+#include "platform/services/sound.h"
+#include "platform/ui/runtime.h"
 
 namespace corvanta {
 
 /// A modal window showed up and no answer was armed for it.
 class UnansweredWindow : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class HeadlessRuntime : public Runtime {
-public:
+  public:
     struct StartedProgram {
         std::string path;
         std::vector<std::string> args;
@@ -68,7 +69,8 @@ public:
     int screen_width() override { return screen_width_; }
     int screen_height() override { return screen_height_; }
     int register_hot_key(Window& window, Control& receiver, int key_code) override;
-    bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) override;
+    bool show_tray_icon(Window& window, const std::string& picture,
+                        const std::string& tip) override;
     void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
     int list_row_bottom(Control& list, int row) override;
@@ -101,7 +103,9 @@ public:
     void schedule_at(std::int64_t at_ms, std::function<void()> action);
     /// Runs `action` while the next exchange with a peer is under way (inside its wait, on the UI
     /// thread, before the program sees the reply): what the person does while a request is out.
-    void during_exchange(std::function<void()> action) { during_exchange_.push_back(std::move(action)); }
+    void during_exchange(std::function<void()> action) {
+        during_exchange_.push_back(std::move(action));
+    }
     /// Exchanges run off the UI thread so far (nested ones included).
     int exchanges() const { return exchanges_; }
 
@@ -115,7 +119,8 @@ public:
     void advance(std::int64_t ms) { wait_processing_events(ms); }
     bool click(Control& control) { return control.user_click(); }
     bool focus(Control& control);
-    /// Presses a system hot key: its receiver gets the identifier; false when the key is not registered.
+    /// Presses a system hot key: its receiver gets the identifier; false when the key is not
+    /// registered.
     bool press_hot_key(int key_code);
     /// Uses the tray icon of the window (1 left button up, 2 double click, 3 right click).
     bool use_tray_icon(Window& window, int event);
@@ -141,7 +146,7 @@ public:
     /// The loudspeaker stand-in installed while this runtime lives: every piece played.
     RecordingSoundService& sound() { return sound_; }
 
-private:
+  private:
     struct Timer {
         int interval;
         std::int64_t due;

@@ -1,13 +1,13 @@
 #include "platform/wx/core.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
-#include "platform/files.h"
+#include <algorithm>
+#include <chrono>
+
+#include "platform/services/files.h"
 #include "platform/wx/hot_keys.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
@@ -18,7 +18,7 @@ namespace corvanta::wx {
 
 // A timer whose tick is still running (a wait inside it) does not tick again until it returns.
 class TickTimer : public wxTimer {
-public:
+  public:
     TickTimer(Core& core, std::function<void()> tick, Control* control)
         : control(control), core_(core), tick_(std::move(tick)) {}
     void Notify() override {
@@ -31,7 +31,7 @@ public:
     bool running = false;
     Control* control;
 
-private:
+  private:
     Core& core_;
     std::function<void()> tick_;
 };
@@ -168,14 +168,17 @@ WindowMirror* Core::any_mirror_of(const Window& w) const {
     return nullptr;
 }
 
-bool Core::is_modal(const Window& w) const { return !modal_stack_.empty() && modal_stack_.back() == &w; }
+bool Core::is_modal(const Window& w) const {
+    return !modal_stack_.empty() && modal_stack_.back() == &w;
+}
 
 void Core::window_closed(Window& w) {
     stop_control_timers(w);
     // Its hot keys and tray icon would otherwise reach a window that is gone.
     hot_keys->forget_window(w);
     trays->remove(w);
-    auto it = std::find_if(open_.begin(), open_.end(), [&](const Slot& s) { return s.window.get() == &w; });
+    auto it = std::find_if(open_.begin(), open_.end(),
+                           [&](const Slot& s) { return s.window.get() == &w; });
     if (it == open_.end()) return;
     it->mirror->detach();
     // Kept alive: handlers further up the stack may still read the window.
@@ -216,7 +219,8 @@ void Core::run_loop(const std::function<bool()>& done, std::int64_t deadline_ms)
         if (done && done()) return;
         const std::int64_t now = steady_ms();
         if (deadline_ms >= 0 && now >= deadline_ms) return;
-        const std::int64_t slice = deadline_ms >= 0 ? std::min<std::int64_t>(deadline_ms - now, 1000) : 1000;
+        const std::int64_t slice =
+            deadline_ms >= 0 ? std::min<std::int64_t>(deadline_ms - now, 1000) : 1000;
         loop.DispatchTimeout(static_cast<unsigned long>(slice));
     }
 }
@@ -257,12 +261,15 @@ void Core::control_timer_changed(Control& control) {
     }
     if (control.interval() <= 0 || !control.enabled() || control.window().closed()) return;
     Control* c = &control;
-    start_timer(control.interval(), [c] {
-        if (c->on_tick && !c->window().closed()) {
-            auto tick = c->on_tick;
-            tick();
-        }
-    }, c);
+    start_timer(
+        control.interval(),
+        [c] {
+            if (c->on_tick && !c->window().closed()) {
+                auto tick = c->on_tick;
+                tick();
+            }
+        },
+        c);
 }
 
 void Core::stop_control_timers(const Window& w) {

@@ -1,6 +1,6 @@
 #pragma once
-// Inside the real-window runtime: the open windows and their mirrors, timers, the nested event loops,
-// and the one door through which the toolkit calls into the program (`enter`).
+// Inside the real-window runtime: the open windows and their mirrors, timers, the nested event
+// loops, and the one door through which the toolkit calls into the program (`enter`).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 #include "platform/wx/pictures.h"
 
 class wxIdleEvent;
@@ -26,7 +26,7 @@ class HotKeys;
 class TrayIcons;
 
 class Core {
-public:
+  public:
     explicit Core(WxRuntime& runtime);
     ~Core();
 
@@ -78,7 +78,7 @@ public:
     void control_timer_changed(Control& control);
     void stop_control_timers(const Window& w);
 
-private:
+  private:
     void on_idle(wxIdleEvent& e);
 
     int handler_depth_ = 0;
@@ -92,7 +92,7 @@ private:
     bool server_clock_seen_ = false;
     std::uint32_t last_server_ms_ = 0;  // as the server gave it, 32 bits that wrap
     std::int64_t server_ms_ = 0;        // the same, unwrapped
-    std::int64_t server_offset_ = 0;    // our clock minus the server's: the smallest difference seen
+    std::int64_t server_offset_ = 0;  // our clock minus the server's: the smallest difference seen
     std::int64_t last_input_ms_ = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "platform/wx/hot_keys.h"
 
-#include <algorithm>
-
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
+
+#include <algorithm>
 
 #include "platform/wx/core.h"
 
@@ -83,13 +83,13 @@ struct HotKeys::Connection {
 };
 
 class HotKeys::Source : public wxEventLoopSourceHandler {
-public:
+  public:
     explicit Source(HotKeys& keys) : keys_(keys) {}
     void OnReadWaiting() override { keys_.read_events(); }
     void OnWriteWaiting() override {}
     void OnExceptionWaiting() override {}
 
-private:
+  private:
     HotKeys& keys_;
 };
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class wxEventLoopSource;
 
@@ -13,7 +13,7 @@ namespace corvanta::wx {
 class Core;
 
 class HotKeys {
-public:
+  public:
     explicit HotKeys(Core& core);
     ~HotKeys();
     HotKeys(const HotKeys&) = delete;
@@ -27,7 +27,7 @@ public:
     /// Gives up every key (the program ends).
     void release_all();
 
-private:
+  private:
     class Source;
     struct Grab {
         int key_code;

@@ -5,7 +5,8 @@
 
 namespace corvanta::wx {
 
-/// The virtual key code of a key-down as the toolkit reports it; 0 for keys the program never names.
+/// The virtual key code of a key-down as the toolkit reports it; 0 for keys the program never
+/// names.
 int virtual_key_code(const wxKeyEvent& e);
 
 /// Whether a key-down will arrive again as a character event (a printable key without Ctrl or Alt):

@@ -6,7 +6,7 @@
 namespace {
 
 class MinimalApp : public wxApp {
-public:
+  public:
     bool OnInit() override {
         auto* frame = new wxFrame(nullptr, wxID_ANY, "Minimal window");
         frame->Show();

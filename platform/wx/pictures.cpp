@@ -1,7 +1,6 @@
 #include "platform/wx/pictures.h"
 
 #include <sys/stat.h>
-
 #include <wx/log.h>
 
 namespace corvanta::wx {

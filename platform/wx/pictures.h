@@ -1,18 +1,18 @@
 #pragma once
 // The pictures the windows carry: PNG (or BMP) files under "<program folder>/pictures/", or a file
-// named by its full path (pictures the program writes itself). A missing or unreadable picture draws
-// nothing.
+// named by its full path (pictures the program writes itself). A missing or unreadable picture
+// draws nothing.
+#include <wx/bitmap.h>
+#include <wx/image.h>
+
 #include <map>
 #include <string>
 #include <utility>
 
-#include <wx/bitmap.h>
-#include <wx/image.h>
-
 namespace corvanta::wx {
 
 class PictureCache {
-public:
+  public:
     void set_folder(std::string folder) { folder_ = std::move(folder); }
     const std::string& folder() const { return folder_; }
 
@@ -21,9 +21,10 @@ public:
     /// The picture scaled to exactly `width` x `height`; an invalid bitmap when there is none.
     wxBitmap scaled(const std::string& name, int width, int height);
 
-private:
+  private:
     struct Entry {
-        // Modification time and size: a picture the program rewrites under the same name is read again.
+        // Modification time and size: a picture the program rewrites under the same name is read
+        // again.
         long long mtime_ns = -1, size = -1;
         wxImage image;
         std::map<std::pair<int, int>, wxBitmap> sizes;

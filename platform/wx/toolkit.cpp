@@ -1,14 +1,7 @@
 #include "platform/wx/toolkit.h"
 
-#include <dlfcn.h>
-
 #include <X11/Xlib.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <stdexcept>
-
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -16,11 +9,16 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
 namespace corvanta::wx {
 namespace {
 
 class CorvantaApp : public wxApp {
-public:
+  public:
     bool OnInit() override {
         // No command line is read (the toolkit has taken its own options already).
         wxInitAllImageHandlers();
@@ -68,7 +66,8 @@ void close_display_check() {
 
 std::string display_problem() {
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return "no display: DISPLAY is not set (start an X server or use xvfb-run)";
+    if (!name || !*name)
+        return "no display: DISPLAY is not set (start an X server or use xvfb-run)";
     close_display_check();
     g_display_check = XOpenDisplay(name);
     if (!g_display_check) return std::string("cannot open display \"") + name + "\"";

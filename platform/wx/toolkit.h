@@ -1,5 +1,6 @@
 #pragma once
-// Starting and stopping wxWidgets without a wxIMPLEMENT_APP, and the few GTK calls wx does not wrap.
+// Starting and stopping wxWidgets without a wxIMPLEMENT_APP, and the few GTK calls wx does not
+// wrap.
 #include <string>
 
 class wxTopLevelWindow;

@@ -1,13 +1,13 @@
 #pragma once
 // The windows' icons in the notification area (the tray), one per window at most.
+#include <wx/taskbar.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <wx/taskbar.h>
-
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 class wxMenu;
 
@@ -18,7 +18,7 @@ class Core;
 /// One window's icon: its clicks reach the window's on_tray (1 left click, 2 double click, 3 right
 /// click).
 class TrayIcon : public wxTaskBarIcon {
-public:
+  public:
     TrayIcon(Core& core, Window& window);
     const std::string& tip() const { return tip_; }
     const std::string& picture() const { return picture_; }
@@ -26,14 +26,14 @@ public:
     /// Hands one use of the icon to the window's on_tray.
     void used(int event);
 
-private:
+  private:
     Core& core_;
     Window& window_;
     std::string picture_, tip_;
 };
 
 class TrayIcons {
-public:
+  public:
     explicit TrayIcons(Core& core);
     ~TrayIcons();
     TrayIcons(const TrayIcons&) = delete;
@@ -49,7 +49,7 @@ public:
     /// Frees removed icons (when none of their events or menus can be running).
     void collect();
 
-private:
+  private:
     Core& core_;
     std::map<const Window*, std::unique_ptr<TrayIcon>> icons_;
     std::vector<std::unique_ptr<TrayIcon>> removed_;

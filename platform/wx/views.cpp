@@ -1,11 +1,11 @@
 #include "platform/wx/views.h"
 
-#include <algorithm>
-#include <vector>
-
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/wx/core.h"
 #include "platform/wx/window_mirror.h"
@@ -140,7 +140,8 @@ void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const
 }  // namespace
 
 wxColour to_wx_colour(Colour c) {
-    return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
+    return wxColour(static_cast<unsigned char>(c & 0xFF),
+                    static_cast<unsigned char>((c >> 8) & 0xFF),
                     static_cast<unsigned char>((c >> 16) & 0xFF));
 }
 
@@ -231,7 +232,8 @@ void RootView::end_drag() {
 // ---------------------------------------------------------------------------------------------
 // KeySink
 
-KeySink::KeySink(wxWindow* root, WindowMirror& mirror) : View(root, mirror, nullptr, wxRect(0, 0, 1, 1)) {}
+KeySink::KeySink(wxWindow* root, WindowMirror& mirror)
+    : View(root, mirror, nullptr, wxRect(0, 0, 1, 1)) {}
 
 // ---------------------------------------------------------------------------------------------
 // DrawnControl
@@ -276,7 +278,9 @@ const std::string& DrawnControl::current_picture() const {
     return p.normal;
 }
 
-bool DrawnControl::shows_checked() const { return control_->model->checked(); }
+bool DrawnControl::shows_checked() const {
+    return control_->model->checked();
+}
 
 void DrawnControl::reset_mouse() {
     hover_ = pressed_ = false;
@@ -295,7 +299,8 @@ void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertical
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     wxDCClipper clip(dc, rect);
     const bool wrap = c.multiline() && c.kind() != ControlKind::PictureButton;
-    const std::vector<wxString> lines = layout_lines(dc, wxString::FromUTF8(c.text()), rect.width, wrap);
+    const std::vector<wxString> lines =
+        layout_lines(dc, wxString::FromUTF8(c.text()), rect.width, wrap);
     const int line_height = dc.GetCharHeight();
     const int total = line_height * static_cast<int>(lines.size());
     int y = rect.y;
@@ -316,7 +321,8 @@ void DrawnControl::paint_group(wxDC& dc, const wxRect& rect) const {
     const Control& c = *control_->model;
     dc.SetFont(font_of(c));
     const wxString caption = wxString::FromUTF8(c.text());
-    const wxSize extent = caption.empty() ? wxSize(0, dc.GetCharHeight()) : dc.GetTextExtent(caption);
+    const wxSize extent =
+        caption.empty() ? wxSize(0, dc.GetCharHeight()) : dc.GetTextExtent(caption);
     const int line_y = rect.y + extent.GetHeight() / 2;
     const int caption_left = rect.x + 8;
     const int caption_right = caption.empty() ? caption_left : caption_left + extent.GetWidth() + 4;
@@ -375,15 +381,17 @@ void DrawnControl::paint_check(wxDC& dc, const wxRect& rect) {
             renderer.DrawCheckBox(this, dc, mark, flags);
     }  // otherwise the form's picture shows the state in the indicator's place
     const int gap = 4;
-    const wxRect caption(mark.GetRight() + 1 + gap, rect.y, rect.width - box.GetWidth() - gap, rect.height);
+    const wxRect caption(mark.GetRight() + 1 + gap, rect.y, rect.width - box.GetWidth() - gap,
+                         rect.height);
     paint_text(dc, caption, true);
     if (c.has_focus() && !c.text().empty()) {
         dc.SetFont(font_of(c));
         const wxSize extent(caption_width(dc, wxString::FromUTF8(c.text())), dc.GetCharHeight());
         const int width = std::min(extent.GetWidth() + 2, caption.width);
-        renderer.DrawFocusRect(this, dc,
-                               wxRect(caption.x - 1, caption.y + (caption.height - extent.GetHeight()) / 2 - 1,
-                                      width, extent.GetHeight() + 2));
+        renderer.DrawFocusRect(
+            this, dc,
+            wxRect(caption.x - 1, caption.y + (caption.height - extent.GetHeight()) / 2 - 1, width,
+                   extent.GetHeight() + 2));
     }
 }
 
@@ -419,7 +427,8 @@ void DrawnControl::paint_content(wxDC& dc, wxPoint origin) {
             break;
         }
         case ControlKind::ShapeBox:
-            dc.SetPen(wxPen(c.text_colour() == kNoColour ? *wxBLACK : to_wx_colour(c.text_colour())));
+            dc.SetPen(
+                wxPen(c.text_colour() == kNoColour ? *wxBLACK : to_wx_colour(c.text_colour())));
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
             dc.DrawRectangle(rect);
             break;
@@ -445,7 +454,8 @@ void DrawnControl::on_left_down(wxMouseEvent& e) {
         return;
     }
     const ControlKind kind = cv.model->kind();
-    if (kind == ControlKind::PictureButton || kind == ControlKind::CheckBox || kind == ControlKind::RadioBox) {
+    if (kind == ControlKind::PictureButton || kind == ControlKind::CheckBox ||
+        kind == ControlKind::RadioBox) {
         pressed_ = true;
         if (!HasCapture()) CaptureMouse();
         Refresh();
@@ -462,12 +472,14 @@ void DrawnControl::on_left_up(wxMouseEvent& e) {
     ControlView& cv = *control_;
     // Buttons and boxes click when pressed and released on them; other drawn controls on release.
     const ControlKind kind = cv.model->kind();
-    const bool button_like =
-        kind == ControlKind::PictureButton || kind == ControlKind::CheckBox || kind == ControlKind::RadioBox;
+    const bool button_like = kind == ControlKind::PictureButton || kind == ControlKind::CheckBox ||
+                             kind == ControlKind::RadioBox;
     if (inside && (was_pressed || !button_like)) mirror_.clicked(cv);
 }
 
-void DrawnControl::on_right_down(wxMouseEvent& e) { mirror_.mouse_down(*control_, 2, e.GetPosition()); }
+void DrawnControl::on_right_down(wxMouseEvent& e) {
+    mirror_.mouse_down(*control_, 2, e.GetPosition());
+}
 
 void DrawnControl::on_enter(wxMouseEvent&) {
     hover_ = true;
@@ -481,7 +493,8 @@ void DrawnControl::on_leave(wxMouseEvent&) {
 
 bool DrawnControl::follows_mouse() const {
     const ControlKind kind = control_->model->kind();
-    return kind == ControlKind::PictureButton || kind == ControlKind::CheckBox || kind == ControlKind::RadioBox;
+    return kind == ControlKind::PictureButton || kind == ControlKind::CheckBox ||
+           kind == ControlKind::RadioBox;
 }
 
 void DrawnControl::on_capture_lost(wxMouseCaptureLostEvent&) {

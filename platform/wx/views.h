@@ -3,12 +3,12 @@
 // control's page area, the drawing board) and the back of each window. A view without a background
 // of its own shows what lies beneath it in its window: the container's background and the drawn
 // controls below it, painted again into the view (GTK has no see-through child windows here).
-#include <string>
-
 #include <wx/dc.h>
 #include <wx/window.h>
 
-#include "platform/form.h"
+#include <string>
+
+#include "platform/ui/form.h"
 
 namespace corvanta::wx {
 
@@ -22,7 +22,7 @@ wxColour to_wx_colour(Colour c);
 wxFont font_of(const Control& c);
 
 class View : public wxWindow {
-public:
+  public:
     View(wxWindow* parent, WindowMirror& mirror, ControlView* control, const wxRect& rect);
 
     /// Draws this view's own content with its top-left corner at `origin` of `dc`.
@@ -34,7 +34,7 @@ public:
     /// Repaints this view and the drawn views above it that show it through.
     void refresh_stack();
 
-protected:
+  protected:
     void on_paint(wxPaintEvent& e);
 
     WindowMirror& mirror_;
@@ -44,7 +44,7 @@ protected:
 /// The client area of a window: its colour and background picture; frameless windows can be
 /// dragged by it.
 class RootView : public View {
-public:
+  public:
     RootView(wxWindow* frame, WindowMirror& mirror, const wxSize& size);
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override { return true; }
@@ -55,7 +55,7 @@ public:
     /// Starts moving the window with the mouse (frameless windows).
     void begin_drag();
 
-private:
+  private:
     void on_left_down(wxMouseEvent& e);
     void on_motion(wxMouseEvent& e);
     void end_drag();
@@ -67,7 +67,7 @@ private:
 /// Holds the keyboard while no native control of the window should: no control focused, or a
 /// drawn box focused. One pixel in the corner of the window's back, showing what lies beneath.
 class KeySink : public View {
-public:
+  public:
     KeySink(wxWindow* root, WindowMirror& mirror);
     void paint_content(wxDC&, wxPoint) override {}
     bool opaque() const override { return false; }
@@ -76,7 +76,7 @@ public:
 };
 
 class DrawnControl : public View {
-public:
+  public:
     DrawnControl(wxWindow* parent, WindowMirror& mirror, ControlView& control, const wxRect& rect);
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override;
@@ -93,7 +93,7 @@ public:
     /// Forgets the mouse (the control was disabled or hidden).
     void reset_mouse();
 
-private:
+  private:
     void on_left_down(wxMouseEvent& e);
     void on_left_up(wxMouseEvent& e);
     void on_right_down(wxMouseEvent& e);

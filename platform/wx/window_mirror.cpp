@@ -1,11 +1,5 @@
 #include "platform/wx/window_mirror.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <optional>
-#include <thread>
-
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -17,11 +11,17 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
 #include "common/encoding.h"
-#include "platform/files.h"
-#include "platform/http.h"
-#include "platform/processes.h"
-#include "platform/runtime.h"
+#include "platform/services/files.h"
+#include "platform/services/http.h"
+#include "platform/services/processes.h"
+#include "platform/ui/runtime.h"
 #include "platform/wx/core.h"
 #include "platform/wx/key_codes.h"
 #include "platform/wx/toolkit.h"
@@ -31,7 +31,9 @@
 namespace corvanta::wx {
 namespace {
 
-wxString wx_text(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+wxString wx_text(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
 std::string utf8_of(const wxString& s) {
     const wxScopedCharBuffer b = s.utf8_str();
     return std::string(b.data(), b.length());
@@ -87,7 +89,8 @@ int key_for_character(char32_t c) {
 // type or the page's head) are converted from GBK, every other page is taken as UTF-8.
 std::string page_text(const std::string& bytes, const std::string& content_type = {}) {
     std::string head = content_type + bytes.substr(0, 1024);
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (head.find("gb2312") != std::string::npos || head.find("gbk") != std::string::npos ||
         head.find("gb18030") != std::string::npos)
         return gbk_to_utf8(bytes);
@@ -171,10 +174,12 @@ FormFrame::~FormFrame() {
 // ---------------------------------------------------------------------------------------------
 // WindowMirror: building
 
-WindowMirror::WindowMirror(Core& core, Window& window, Window* owner) : core_(core), window_(window) {
+WindowMirror::WindowMirror(Core& core, Window& window, Window* owner)
+    : core_(core), window_(window) {
     const FormDef& def = window.definition();
-    long style = def.frameless ? (wxBORDER_NONE | wxCLIP_CHILDREN)
-                               : (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxCLIP_CHILDREN);
+    long style = def.frameless
+                     ? (wxBORDER_NONE | wxCLIP_CHILDREN)
+                     : (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxCLIP_CHILDREN);
     frame_ = new FormFrame(this, wx_text(window.title()), style);
     frame_->SetClientSize(window.width(), window.height());
     root_ = new RootView(frame_, *this, wxSize(window.width(), window.height()));
@@ -185,7 +190,8 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner) : core_(co
         const wxRect screen = wxDisplay(0u).GetClientArea();
         const wxSize outer = frame_->GetSize();
         window.move(screen.x + (screen.width - outer.GetWidth()) / 2,
-                    screen.y + (screen.height - outer.GetHeight()) / 2, window.width(), window.height());
+                    screen.y + (screen.height - outer.GetHeight()) / 2, window.width(),
+                    window.height());
     }
     apply_window_geometry();
 
@@ -201,8 +207,8 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner) : core_(co
         if (expected_minimised_) {
             // Until the toolkit reports the state the program asked for, a report of the other one
             // is the window manager still busy with an earlier request, not the person.
-            const bool late = minimised != *expected_minimised_ &&
-                              core_.steady_ms() - expected_since_ms_ < 2000;
+            const bool late =
+                minimised != *expected_minimised_ && core_.steady_ms() - expected_since_ms_ < 2000;
             if (!late) expected_minimised_.reset();
             if (late) return;
         }
@@ -217,7 +223,8 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner) : core_(co
     });
     key_sink_->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) { on_char(nullptr, e); });
     if (owner)
-        if (WindowMirror* o = core_.mirror_of(*owner); o && o->frame_) set_transient_for(frame_, o->frame_);
+        if (WindowMirror* o = core_.mirror_of(*owner); o && o->frame_)
+            set_transient_for(frame_, o->frame_);
     frame_->Enable(window.enabled());
 }
 
@@ -269,7 +276,9 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             long style = 0;
             if (c.input_mode() == InputMode::Password) style |= wxTE_PASSWORD;
             if (c.multiline()) style |= wxTE_MULTILINE;
-            style |= c.align() == Align::Centre ? wxTE_CENTRE : c.align() == Align::Right ? wxTE_RIGHT : wxTE_LEFT;
+            style |= c.align() == Align::Centre  ? wxTE_CENTRE
+                     : c.align() == Align::Right ? wxTE_RIGHT
+                                                 : wxTE_LEFT;
             // No native length limit: a full GTK entry swallows keys before the program's key-down
             // handlers see them. Typed characters are checked on their way in (on_char); pasted or
             // composed text is brought within the box's rules here.
@@ -290,7 +299,8 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             return box;
         }
         case ControlKind::Button: {
-            auto* button = new wxButton(parent, wxID_ANY, wxControl::EscapeMnemonics(wx_text(c.text())), pos, size);
+            auto* button = new wxButton(parent, wxID_ANY,
+                                        wxControl::EscapeMnemonics(wx_text(c.text())), pos, size);
             button->Bind(wxEVT_BUTTON, [this, &cv](wxCommandEvent&) { clicked(cv); });
             return button;
         }
@@ -313,7 +323,8 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
         case ControlKind::DateBox: {
             auto* date = new wxDatePickerCtrl(parent, wxID_ANY, wxDefaultDateTime, pos, size,
                                               wxDP_DROPDOWN | wxDP_SHOWCENTURY);
-            // The box opens on a date of its own (today) when the form gives none; the model learns it.
+            // The box opens on a date of its own (today) when the form gives none; the model learns
+            // it.
             if (!parse_date(c.text()).IsValid()) c.user_text(date_text(date->GetValue()));
             date->Bind(wxEVT_DATE_CHANGED, [this, &cv, date](wxDateEvent&) {
                 if (detached_) return;
@@ -326,9 +337,11 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             return date;
         }
         case ControlKind::ListView: {
-            auto* list = new wxListCtrl(parent, wxID_ANY, pos, size, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
-            // The point of a mouse event in the list's client area. The rows' window hands its mouse
-            // events on to the list, in its own coordinates: that repeat is not the person's, false.
+            auto* list = new wxListCtrl(parent, wxID_ANY, pos, size,
+                                        wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+            // The point of a mouse event in the list's client area. The rows' window hands its
+            // mouse events on to the list, in its own coordinates: that repeat is not the person's,
+            // false.
             auto list_point = [list](wxMouseEvent& e, wxPoint& at) {
                 auto* source = static_cast<wxWindow*>(e.GetEventObject());
                 if (source == list && !list->GetChildren().empty()) return false;
@@ -356,7 +369,8 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
                 if (detached_ || !list_point(e, at)) return;
                 // The rows' origin, as the runtime's row positions count (under the header).
                 wxRect top_row;
-                if (list->GetItemCount() > 0 && list->GetItemRect(std::max(list->GetTopItem(), 0L), top_row))
+                if (list->GetItemCount() > 0 &&
+                    list->GetItemRect(std::max(list->GetTopItem(), 0L), top_row))
                     at.y -= top_row.y;
                 MouseEvent click{1, at.x, at.y};
                 core_.enter("a double click", [&] { cv.model->user_double_click(click); });
@@ -419,29 +433,54 @@ void WindowMirror::control_changed(Control& control, Property what) {
         return;
     }
     if (detached_) return;
-    if (control.kind() == ControlKind::Timer && (what == Property::Interval || what == Property::Enabled))
+    if (control.kind() == ControlKind::Timer &&
+        (what == Property::Interval || what == Property::Enabled))
         core_.control_timer_changed(control);
     ControlView* cv = view_of(control);
     if (!cv || !cv->native) return;
     switch (what) {
-        case Property::Text: apply_text(*cv); break;
-        case Property::Geometry: apply_geometry(*cv); break;
-        case Property::Visible: apply_visible(*cv); break;
-        case Property::Enabled: apply_enabled(*cv); break;
-        case Property::Checked: apply_checked(*cv); break;
-        case Property::Value: apply_value(*cv); break;
-        case Property::Items: apply_items(*cv); break;
-        case Property::Rows: apply_rows(*cv); break;
+        case Property::Text:
+            apply_text(*cv);
+            break;
+        case Property::Geometry:
+            apply_geometry(*cv);
+            break;
+        case Property::Visible:
+            apply_visible(*cv);
+            break;
+        case Property::Enabled:
+            apply_enabled(*cv);
+            break;
+        case Property::Checked:
+            apply_checked(*cv);
+            break;
+        case Property::Value:
+            apply_value(*cv);
+            break;
+        case Property::Items:
+            apply_items(*cv);
+            break;
+        case Property::Rows:
+            apply_rows(*cv);
+            break;
         case Property::Pictures:
             if (cv->drawn) static_cast<View*>(cv->native)->refresh_stack();
             break;
-        case Property::Colours: apply_colours(*cv); break;
-        case Property::Font: apply_font(*cv); break;
-        case Property::Focus: sync_focus(); break;
+        case Property::Colours:
+            apply_colours(*cv);
+            break;
+        case Property::Font:
+            apply_font(*cv);
+            break;
+        case Property::Focus:
+            sync_focus();
+            break;
         case Property::Interval:
         case Property::State:
             break;
-        case Property::Background: apply_background(*cv); break;
+        case Property::Background:
+            apply_background(*cv);
+            break;
         // A board's drawing is not shown: its window stays hidden while the program draws on it.
         case Property::Picture:
             break;
@@ -459,8 +498,12 @@ void WindowMirror::window_changed(Property what) {
     }
     if (detached_ || !frame_) return;
     switch (what) {
-        case Property::Text: frame_->SetTitle(wx_text(window_.title())); break;
-        case Property::Geometry: apply_window_geometry(); break;
+        case Property::Text:
+            frame_->SetTitle(wx_text(window_.title()));
+            break;
+        case Property::Geometry:
+            apply_window_geometry();
+            break;
         case Property::Visible:
             if (window_.visible()) {
                 // Shown once the handler is done, in the state the model has then: a handler that
@@ -486,7 +529,8 @@ void WindowMirror::window_changed(Property what) {
             // Not asked back of a window that has just reported that state itself.
             if (!reporting_state_ || frame_->IsIconized() != window_.minimised()) apply_state();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -592,7 +636,8 @@ void WindowMirror::apply_enabled(ControlView& cv) {
 }
 
 void WindowMirror::apply_checked(ControlView& cv) {
-    if (cv.drawn && (cv.model->kind() == ControlKind::CheckBox || cv.model->kind() == ControlKind::RadioBox))
+    if (cv.drawn &&
+        (cv.model->kind() == ControlKind::CheckBox || cv.model->kind() == ControlKind::RadioBox))
         static_cast<View*>(cv.native)->refresh_stack();
 }
 
@@ -601,7 +646,9 @@ void WindowMirror::apply_value(ControlView& cv) {
     switch (c.kind()) {
         case ControlKind::ComboBox: {
             auto* choice = static_cast<wxChoice*>(cv.native);
-            const int index = c.value() >= 0 && c.value() < static_cast<int>(choice->GetCount()) ? c.value() : wxNOT_FOUND;
+            const int index = c.value() >= 0 && c.value() < static_cast<int>(choice->GetCount())
+                                  ? c.value()
+                                  : wxNOT_FOUND;
             if (choice->GetSelection() != index) choice->SetSelection(index);
             break;
         }
@@ -611,7 +658,8 @@ void WindowMirror::apply_value(ControlView& cv) {
             break;
         }
         case ControlKind::TabControl:
-            // The program switches pages with its own buttons; the tab control shows the page's controls.
+            // The program switches pages with its own buttons; the tab control shows the page's
+            // controls.
             for (auto& [model, child] : views_)
                 if (child->native && model->parent_name() == c.name()) apply_visible(*child);
             break;
@@ -655,10 +703,12 @@ void WindowMirror::apply_rows(ControlView& cv) {
         const long row = static_cast<long>(r);
         if (r >= shown.size()) {
             list->InsertItem(row, rows[r].empty() ? wxString() : wx_text(rows[r][0]));
-            shown.emplace_back(rows[r].empty() ? 0 : 1, rows[r].empty() ? std::string() : rows[r][0]);
+            shown.emplace_back(rows[r].empty() ? 0 : 1,
+                               rows[r].empty() ? std::string() : rows[r][0]);
         }
         for (int col = 0; col < columns; ++col) {
-            const std::string& cell = col < static_cast<int>(rows[r].size()) ? rows[r][col] : std::string();
+            const std::string& cell =
+                col < static_cast<int>(rows[r].size()) ? rows[r][col] : std::string();
             auto& was = shown[r];
             if (col < static_cast<int>(was.size()) && was[col] == cell) continue;
             list->SetItem(row, col, wx_text(cell));
@@ -707,8 +757,10 @@ void WindowMirror::apply_colours(ControlView& cv) {
         static_cast<View*>(cv.native)->refresh_stack();
         return;
     }
-    cv.native->SetForegroundColour(c.text_colour() == kNoColour ? wxNullColour : to_wx_colour(c.text_colour()));
-    cv.native->SetBackgroundColour(c.back_colour() == kNoColour ? wxNullColour : to_wx_colour(c.back_colour()));
+    cv.native->SetForegroundColour(c.text_colour() == kNoColour ? wxNullColour
+                                                                : to_wx_colour(c.text_colour()));
+    cv.native->SetBackgroundColour(c.back_colour() == kNoColour ? wxNullColour
+                                                                : to_wx_colour(c.back_colour()));
     cv.native->Refresh();
 }
 
@@ -815,7 +867,8 @@ void WindowMirror::on_move(wxMoveEvent& e) {
     const wxPoint at = frame_->GetPosition();
     if (at == last_applied_position_ || core_.steady_ms() - last_applied_ms_ < 500) return;
     if (at.x == window_.left() && at.y == window_.top()) return;
-    core_.enter("moving a window", [&] { window_.move(at.x, at.y, window_.width(), window_.height()); });
+    core_.enter("moving a window",
+                [&] { window_.move(at.x, at.y, window_.width(), window_.height()); });
 }
 
 // ---------------------------------------------------------------------------------------------

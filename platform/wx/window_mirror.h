@@ -2,6 +2,8 @@
 // The native side of one model window: a frame with a native control (or a drawn view) per model
 // control. Every model change arrives through WindowPeer and is shown; native input goes back into
 // the model through the same calls the headless driver uses, so both runtimes share the semantics.
+#include <wx/frame.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
-
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta::wx {
 
@@ -33,17 +33,17 @@ struct ControlView {
 };
 
 class FormFrame : public wxFrame {
-public:
+  public:
     FormFrame(WindowMirror* mirror, const wxString& title, long style);
     ~FormFrame() override;
     void forget_mirror() { mirror_ = nullptr; }
 
-private:
+  private:
     WindowMirror* mirror_;
 };
 
 class WindowMirror : public WindowPeer {
-public:
+  public:
     WindowMirror(Core& core, Window& window, Window* owner);
     ~WindowMirror() override;
 
@@ -81,7 +81,7 @@ public:
     /// Whether a press on this drawn control may move the (frameless) window instead.
     bool drags_window(const ControlView& cv) const;
 
-private:
+  private:
     ControlView& create(Control& c);
     wxWindow* container_for(const Control& c);
     wxWindow* make_native(ControlView& cv, wxWindow* parent);
@@ -141,7 +141,7 @@ private:
     std::optional<bool> expected_minimised_;  // the state last asked of the toolkit, until reported
     std::int64_t expected_since_ms_ = 0;
     bool reporting_state_ = false;  // the model is told of a state the window has
-    bool shown_before_ = false;  // a later showing follows a hiding
+    bool shown_before_ = false;     // a later showing follows a hiding
     Control* marked_focus_ = nullptr;
     bool key_pending_ = false;
     KeyEvent pending_key_;

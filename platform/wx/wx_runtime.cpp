@@ -2,11 +2,6 @@
 
 #include <malloc.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <thread>
-
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -14,8 +9,12 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
-#include "platform/files.h"
-#include "platform/processes.h"
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/services/files.h"
+#include "platform/services/processes.h"
 #include "platform/wx/core.h"
 #include "platform/wx/hot_keys.h"
 #include "platform/wx/toolkit.h"
@@ -33,9 +32,13 @@ std::int64_t WxRuntime::now_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t WxRuntime::steady_ms() { return core_->steady_ms(); }
+std::int64_t WxRuntime::steady_ms() {
+    return core_->steady_ms();
+}
 
-bool WxRuntime::on_ui_thread() { return std::this_thread::get_id() == core_->ui_thread; }
+bool WxRuntime::on_ui_thread() {
+    return std::this_thread::get_id() == core_->ui_thread;
+}
 
 void WxRuntime::wait_processing_events(std::int64_t ms) {
     if (!on_ui_thread()) {
@@ -126,7 +129,8 @@ void WxRuntime::popup_menu(Control& menu) {
     // Shown over the menu's own window; from its tray icon while that window is hidden there; else
     // over any shown window.
     auto shown_frame = [](wx::WindowMirror* m) {
-        return m && m->frame() && m->frame()->IsShown() ? static_cast<wxFrame*>(m->frame()) : nullptr;
+        return m && m->frame() && m->frame()->IsShown() ? static_cast<wxFrame*>(m->frame())
+                                                        : nullptr;
     };
     wxFrame* frame = shown_frame(core_->mirror_of(menu.window()));
     int chosen = wxID_NONE;
@@ -175,9 +179,13 @@ void WxRuntime::remove_tray_icon(Window& window) {
     call_on_ui([&] { core_->trays->remove(window); });
 }
 
-int WxRuntime::list_row_top(Control& list, int row) { return list_row_span(list, row).first; }
+int WxRuntime::list_row_top(Control& list, int row) {
+    return list_row_span(list, row).first;
+}
 
-int WxRuntime::list_row_bottom(Control& list, int row) { return list_row_span(list, row).second; }
+int WxRuntime::list_row_bottom(Control& list, int row) {
+    return list_row_span(list, row).second;
+}
 
 std::pair<int, int> WxRuntime::list_row_span(Control& list, int row) {
     std::pair<int, int> span{0, 0};
@@ -206,17 +214,25 @@ void WxRuntime::stop_timer(int id) {
     call_on_ui([&] { core_->stop_timer(id); });
 }
 
-std::string WxRuntime::program_folder() { return core_->pictures.folder(); }
+std::string WxRuntime::program_folder() {
+    return core_->pictures.folder();
+}
 
-std::string WxRuntime::program_file() { return executable_path(); }
+std::string WxRuntime::program_file() {
+    return executable_path();
+}
 
-void WxRuntime::set_program_folder(std::string folder) { core_->pictures.set_folder(std::move(folder)); }
+void WxRuntime::set_program_folder(std::string folder) {
+    core_->pictures.set_folder(std::move(folder));
+}
 
 bool WxRuntime::start_program(const std::string& path, const std::vector<std::string>& args) {
     return spawn_program(path, args);
 }
 
-bool WxRuntime::open_web_address(const std::string& url) { return open_in_browser(url); }
+bool WxRuntime::open_web_address(const std::string& url) {
+    return open_in_browser(url);
+}
 
 void WxRuntime::system_message_box(const std::string& text, const std::string& title) {
     if (!on_ui_thread()) {
@@ -233,7 +249,9 @@ bool WxRuntime::acquire_single_instance(const std::string& name) {
     return ::corvanta::acquire_single_instance(name);
 }
 
-void WxRuntime::trim_working_set() { ::malloc_trim(0); }
+void WxRuntime::trim_working_set() {
+    ::malloc_trim(0);
+}
 
 void WxRuntime::end_program(int exit_code) {
     try {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/runtime.h"
+#include "platform/ui/runtime.h"
 
 namespace corvanta {
 
@@ -14,9 +14,9 @@ class Core;
 }
 
 class WxRuntime : public Runtime {
-public:
-    /// Needs the toolkit started on this thread (run_with_real_windows or wx_testing::start_toolkit);
-    /// the constructing thread is the UI thread.
+  public:
+    /// Needs the toolkit started on this thread (run_with_real_windows or
+    /// wx_testing::start_toolkit); the constructing thread is the UI thread.
     WxRuntime();
     ~WxRuntime() override;
 
@@ -36,7 +36,8 @@ public:
     int screen_width() override;
     int screen_height() override;
     int register_hot_key(Window& window, Control& receiver, int key_code) override;
-    bool show_tray_icon(Window& window, const std::string& picture, const std::string& tip) override;
+    bool show_tray_icon(Window& window, const std::string& picture,
+                        const std::string& tip) override;
     void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
     int list_row_bottom(Control& list, int row) override;
@@ -56,7 +57,7 @@ public:
 
     wx::Core& core() { return *core_; }
 
-private:
+  private:
     /// Top and bottom of a list row, as list_row_top and list_row_bottom give them.
     std::pair<int, int> list_row_span(Control& list, int row);
 

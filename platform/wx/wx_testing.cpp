@@ -1,15 +1,15 @@
 #include "platform/wx/wx_testing.h"
 
-#include <memory>
-
 #include <wx/choice.h>
 #include <wx/datectrl.h>
-#include <wx/image.h>
 #include <wx/gauge.h>
 #include <wx/html/htmlwin.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+
+#include <memory>
 
 #include "platform/wx/core.h"
 #include "platform/wx/toolkit.h"
@@ -47,19 +47,32 @@ int wx_key_for(int vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
     if (vk >= 112 && vk <= 135) return WXK_F1 + (vk - 112);
     switch (vk) {
-        case 8: return WXK_BACK;
-        case 9: return WXK_TAB;
-        case 13: return WXK_RETURN;
-        case 27: return WXK_ESCAPE;
-        case 32: return WXK_SPACE;
-        case 37: return WXK_LEFT;
-        case 38: return WXK_UP;
-        case 39: return WXK_RIGHT;
-        case 40: return WXK_DOWN;
-        case 46: return WXK_DELETE;
-        case 189: return '-';
-        case 190: return '.';
-        default: return vk;
+        case 8:
+            return WXK_BACK;
+        case 9:
+            return WXK_TAB;
+        case 13:
+            return WXK_RETURN;
+        case 27:
+            return WXK_ESCAPE;
+        case 32:
+            return WXK_SPACE;
+        case 37:
+            return WXK_LEFT;
+        case 38:
+            return WXK_UP;
+        case 39:
+            return WXK_RIGHT;
+        case 40:
+            return WXK_DOWN;
+        case 46:
+            return WXK_DELETE;
+        case 189:
+            return '-';
+        case 190:
+            return '.';
+        default:
+            return vk;
     }
 }
 
@@ -72,7 +85,9 @@ bool start(int& argc, char** argv) {
     return true;
 }
 
-WxRuntime& runtime() { return *g_runtime; }
+WxRuntime& runtime() {
+    return *g_runtime;
+}
 
 NativeControl inspect(const Control& c) {
     NativeControl n;
@@ -84,7 +99,8 @@ NativeControl inspect(const Control& c) {
     n.enabled = w->IsEnabled();
     const wxRect r = w->GetRect();
     n.left = r.x, n.top = r.y, n.width = r.width, n.height = r.height;
-    n.focused = wxWindow::FindFocus() && (wxWindow::FindFocus() == w || w->IsDescendant(wxWindow::FindFocus()));
+    n.focused = wxWindow::FindFocus() &&
+                (wxWindow::FindFocus() == w || w->IsDescendant(wxWindow::FindFocus()));
     const wxFont font = w->GetFont();
     n.font_points = font.GetPointSize();
     n.bold = font.GetWeight() >= wxFONTWEIGHT_BOLD;
@@ -103,7 +119,8 @@ NativeControl inspect(const Control& c) {
         n.text = utf8_of(box->GetValue());
     } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
         n.value = choice->GetSelection();
-        for (unsigned i = 0; i < choice->GetCount(); ++i) n.items.push_back(utf8_of(choice->GetString(i)));
+        for (unsigned i = 0; i < choice->GetCount(); ++i)
+            n.items.push_back(utf8_of(choice->GetString(i)));
     } else if (auto* gauge = dynamic_cast<wxGauge*>(w)) {
         n.value = gauge->GetValue();
     } else if (auto* date = dynamic_cast<wxDatePickerCtrl*>(w)) {
@@ -117,7 +134,8 @@ NativeControl inspect(const Control& c) {
         }
         for (long row = 0; row < list->GetItemCount(); ++row) {
             std::vector<std::string> cells;
-            for (int col = 0; col < list->GetColumnCount(); ++col) cells.push_back(utf8_of(list->GetItemText(row, col)));
+            for (int col = 0; col < list->GetColumnCount(); ++col)
+                cells.push_back(utf8_of(list->GetItemText(row, col)));
             n.rows.push_back(std::move(cells));
             n.row_colours.push_back(colour_of(list->GetItemBackgroundColour(row)));
         }
@@ -188,7 +206,9 @@ void click(const Control& c, int button) {
     wxUIActionSimulator().MouseClick(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
 }
 
-void double_click() { wxUIActionSimulator().MouseDblClick(wxMOUSE_BTN_LEFT); }
+void double_click() {
+    wxUIActionSimulator().MouseDblClick(wxMOUSE_BTN_LEFT);
+}
 
 int list_row_at(const Control& list, int x, int y) {
     wx::ControlView* cv = view_of(list);
@@ -197,7 +217,8 @@ int list_row_at(const Control& list, int x, int y) {
     // The toolkit's hit test counts in its rows' window, under the header.
     wxWindow* rows = native;
     for (wxWindow* child : native->GetChildren())
-        if (child->GetSize().GetHeight() > (rows == native ? 0 : rows->GetSize().GetHeight())) rows = child;
+        if (child->GetSize().GetHeight() > (rows == native ? 0 : rows->GetSize().GetHeight()))
+            rows = child;
     const wxPoint at = rows->ScreenToClient(native->ClientToScreen(wxPoint(x, y)));
     int flags = 0;
     const long row = native->HitTest(at, flags);
@@ -208,11 +229,17 @@ void mouse_down(int button) {
     wxUIActionSimulator().MouseDown(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
 }
 
-void mouse_up(int button) { wxUIActionSimulator().MouseUp(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT); }
+void mouse_up(int button) {
+    wxUIActionSimulator().MouseUp(button == 2 ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
+}
 
-void type(std::string_view ascii) { wxUIActionSimulator().Text(std::string(ascii).c_str()); }
+void type(std::string_view ascii) {
+    wxUIActionSimulator().Text(std::string(ascii).c_str());
+}
 
-void press_key(int virtual_key) { wxUIActionSimulator().Char(wx_key_for(virtual_key)); }
+void press_key(int virtual_key) {
+    wxUIActionSimulator().Char(wx_key_for(virtual_key));
+}
 
 NotificationArea::NotificationArea() {
     Display* d = XOpenDisplay(nullptr);
@@ -243,7 +270,7 @@ NativeTrayIcon inspect_tray_icon(const Window& w) {
 void use_tray_icon(const Window& w, int event) {
     wx::TrayIcon* icon = g_runtime ? g_runtime->core().trays->icon_of(w) : nullptr;
     if (!icon) return;
-    const wxEventType type = event == 1 ? wxEVT_TASKBAR_LEFT_DOWN
+    const wxEventType type = event == 1   ? wxEVT_TASKBAR_LEFT_DOWN
                              : event == 2 ? wxEVT_TASKBAR_LEFT_DCLICK
                                           : wxEVT_TASKBAR_CLICK;
     wxTaskBarIconEvent e(type, icon);
@@ -284,9 +311,10 @@ wxImage screen_image(wxRect area = {}) {
     XGetWindowAttributes(display, root, &attributes);
     const wxRect screen(0, 0, attributes.width, attributes.height);
     area = area.IsEmpty() ? screen : area.Intersect(screen);
-    XImage* shot = area.IsEmpty() ? nullptr
-                                  : XGetImage(display, root, area.x, area.y, static_cast<unsigned>(area.width),
-                                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    XImage* shot = area.IsEmpty()
+                       ? nullptr
+                       : XGetImage(display, root, area.x, area.y, static_cast<unsigned>(area.width),
+                                   static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     wxImage image;
     if (shot) {
         image.Create(area.width, area.height, false);
@@ -294,9 +322,12 @@ wxImage screen_image(wxRect area = {}) {
         for (int y = 0; y < area.height; ++y) {
             for (int x = 0; x < area.width; ++x) {
                 const unsigned long pixel = XGetPixel(shot, x, y);
-                *rgb++ = static_cast<unsigned char>((pixel & shot->red_mask) >> __builtin_ctzl(shot->red_mask));
-                *rgb++ = static_cast<unsigned char>((pixel & shot->green_mask) >> __builtin_ctzl(shot->green_mask));
-                *rgb++ = static_cast<unsigned char>((pixel & shot->blue_mask) >> __builtin_ctzl(shot->blue_mask));
+                *rgb++ = static_cast<unsigned char>((pixel & shot->red_mask) >>
+                                                    __builtin_ctzl(shot->red_mask));
+                *rgb++ = static_cast<unsigned char>((pixel & shot->green_mask) >>
+                                                    __builtin_ctzl(shot->green_mask));
+                *rgb++ = static_cast<unsigned char>((pixel & shot->blue_mask) >>
+                                                    __builtin_ctzl(shot->blue_mask));
             }
         }
         XDestroyImage(shot);
@@ -315,13 +346,15 @@ bool save_screenshot(const std::string& png_path) {
 std::vector<Colour> screen_pixels(const Control& c) {
     wx::ControlView* cv = view_of(c);
     if (!cv || !cv->native) return {};
-    const wxImage image = screen_image(wxRect(cv->native->GetScreenPosition(), cv->native->GetSize()));
+    const wxImage image =
+        screen_image(wxRect(cv->native->GetScreenPosition(), cv->native->GetSize()));
     if (!image.IsOk()) return {};
     std::vector<Colour> pixels;
     const unsigned char* rgb = image.GetData();
     const std::size_t count = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
     pixels.reserve(count);
-    for (std::size_t i = 0; i < count; ++i, rgb += 3) pixels.push_back(colour_of(wxColour(rgb[0], rgb[1], rgb[2])));
+    for (std::size_t i = 0; i < count; ++i, rgb += 3)
+        pixels.push_back(colour_of(wxColour(rgb[0], rgb[1], rgb[2])));
     return pixels;
 }
 

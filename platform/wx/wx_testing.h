@@ -1,12 +1,12 @@
 #pragma once
 // What the tests of the real-window backend need: the toolkit started in a test program, a look at
-// the native side of a window or control, and a person at the X server (pointer and keyboard through
-// the test extension). Includes no toolkit header.
+// the native side of a window or control, and a person at the X server (pointer and keyboard
+// through the test extension). Includes no toolkit header.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 #include "platform/wx/wx_runtime.h"
 
 namespace corvanta::wx_testing {
@@ -16,21 +16,21 @@ bool start(int& argc, char** argv);
 WxRuntime& runtime();
 
 struct NativeControl {
-    bool exists = false;   // a native window stands for the control
-    bool shown = false;    // on screen: itself, its containers and its window shown
+    bool exists = false;  // a native window stands for the control
+    bool shown = false;   // on screen: itself, its containers and its window shown
     bool enabled = false;
     int left = 0, top = 0, width = 0, height = 0;  // within its container
-    std::string text;      // what a native edit box, button, check box or date box holds; the
-                           // text of a web browser's page
+    std::string text;  // what a native edit box, button, check box or date box holds; the
+                       // text of a web browser's page
     bool checked = false;
-    int value = -1;        // combo selection, progress position
+    int value = -1;                  // combo selection, progress position
     std::vector<std::string> items;  // combo items, list columns
     std::vector<std::vector<std::string>> rows;
     std::vector<Colour> row_colours;  // list views: each row's own background (kNoColour: plain)
-    bool focused = false;  // holds the keyboard focus natively
-    std::string picture;   // drawn controls: the picture drawn now
-    bool indicator = false;  // check and radio boxes: the toolkit's own indicator is drawn
-    Colour back_colour = kNoColour;  // native controls: the background colour set on them
+    bool focused = false;             // holds the keyboard focus natively
+    std::string picture;              // drawn controls: the picture drawn now
+    bool indicator = false;           // check and radio boxes: the toolkit's own indicator is drawn
+    Colour back_colour = kNoColour;   // native controls: the background colour set on them
     int font_points = 0;
     bool bold = false;
     std::string container;  // name of the control it is placed in; empty: the window
@@ -75,14 +75,14 @@ void press_key(int virtual_key);
 /// While held, the desktop has a notification area (the tray's selection is owned), as far as the
 /// toolkit can tell; no icon is really embedded.
 class NotificationArea {
-public:
+  public:
     NotificationArea();
     ~NotificationArea();
     NotificationArea(const NotificationArea&) = delete;
     NotificationArea& operator=(const NotificationArea&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     void* display_ = nullptr;
     bool ok_ = false;
 };

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         // a full-width space that one of them had split goes too.
         DecodeCase{"ascii_spaces", " Zm9v YmFy ", "foobar"},
         DecodeCase{"full_width_space", "Zm9v\xA1\xA1YmFy", "foobar"},
-        DecodeCase{"full_width_space_split_by_a_space", "Zm\xA1 \xA1" "9vYmFy\xA1\xA1", "foobar"},
+        DecodeCase{"full_width_space_split_by_a_space",
+                   "Zm\xA1 \xA1"
+                   "9vYmFy\xA1\xA1",
+                   "foobar"},
         DecodeCase{"crlf_pair", "Zm9v\r\nYmFy", "foobar"},
         // Without padding the missing positions read as 0 and all three bytes of the group stay.
         DecodeCase{"six_chars_unpadded", "QUJDRE", "ABCD@\0"s},

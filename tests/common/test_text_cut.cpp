@@ -129,7 +129,9 @@ TEST(RemoveSpaces, AsciiAndFullWidth) {
                             "c "),
               "abc");
     EXPECT_EQ(remove_spaces("中\t文"), "中\t文");  // only spaces go
-    EXPECT_EQ(remove_gbk_spaces(" a b\xA1\xA1" "c \xA1 \xA1"), "abc");
+    EXPECT_EQ(remove_gbk_spaces(" a b\xA1\xA1"
+                                "c \xA1 \xA1"),
+              "abc");
     EXPECT_EQ(remove_gbk_spaces("\xD6\xD0\t\xCE\xC4"), "\xD6\xD0\t\xCE\xC4");
 }
 

@@ -14,7 +14,7 @@
 
 #include "forms/cashier_pictures.h"
 #include "forms/forms.h"
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
 #include "forms/forms.h"
 #include "payments/access_token.h"
 #include "platform/headless/headless_runtime.h"
 #include "sandbox/http_server.h"
 #include "sandbox/public_platform.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -32,16 +32,17 @@ using sandbox::PublicPlatformConfig;
 constexpr const char* kAppId = "wx3c9a7e25d18f4b60";
 constexpr const char* kSecret = "5f2c8e41a9b07d36c1e4f8a2b6d09e73";
 constexpr const char* kToken = "81_Zk2Vq8Lm4Tx7Hn1Pw5Jc9Rb3Gs6Yd0Fe-Ua_Ko";
-constexpr const char* kLi = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";      // "小李"
-constexpr const char* kAnna = "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0";    // comma, quotes, emoji
-constexpr const char* kGone = "oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4";    // unsubscribed
+constexpr const char* kLi = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";    // "小李"
+constexpr const char* kAnna = "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0";  // comma, quotes, emoji
+constexpr const char* kGone = "oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4";  // unsubscribed
 constexpr std::int64_t kTimeoutMs = 1500;
 
 const std::string kMissingParameters =
     "您还未配置收款参数，无法发起支付请求，请先联系软件商配置支付参数。\r\n\r\n"
     "如需先测试，可登录(账户:trial 密码:654321）测试支付效果。";
 const std::string kNoToken =
-    "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7.0以上";
+    "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7."
+    "0以上";
 
 struct ShownMessage {
     std::string text, title;  // as requested
@@ -51,7 +52,7 @@ struct ShownMessage {
 };
 
 class AccessTokenTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         rt = std::make_unique<HeadlessRuntime>();
         server = std::make_unique<HttpServer>();
@@ -91,8 +92,8 @@ public:
         for (int i = 0; i < count; ++i) {
             rt->arm("MessageBoxWindow", [this](Window& w) {
                 const MessageBoxRequest& r = shared_state().message_box;
-                messages.push_back({r.message_text, r.message_title, w["标签_标题"].text(), r.extra_width,
-                                    r.extra_height, rt->steady_ms()});
+                messages.push_back({r.message_text, r.message_title, w["标签_标题"].text(),
+                                    r.extra_width, r.extra_height, rt->steady_ms()});
                 rt->click(w["扁平_确认按钮"]);
             });
         }
@@ -116,8 +117,12 @@ public:
         });
     }
 
-    std::vector<HttpRequest> token_requests() const { return server->requests_for(api->token_path()); }
-    std::vector<HttpRequest> info_requests() const { return server->requests_for(api->user_info_path()); }
+    std::vector<HttpRequest> token_requests() const {
+        return server->requests_for(api->token_path());
+    }
+    std::vector<HttpRequest> info_requests() const {
+        return server->requests_for(api->user_info_path());
+    }
 
     std::unique_ptr<HeadlessRuntime> rt;
     std::unique_ptr<HttpServer> server;
@@ -137,44 +142,69 @@ TEST_F(AccessTokenTest, OnlyTheTokenFirstThenExpiresInShapeGivesAToken) {
     const std::vector<TokenCase> cases = {
         {"the provider's reply", [](auto&, auto&, auto&) {}, kToken},
         {"access_token directly followed by expires_in",
-         [](AccessTokenTest& t, auto&, auto&) { t.serve_token_body(R"({"access_token":"A-b_c.9","expires_in":7200})"); },
+         [](AccessTokenTest& t, auto&, auto&) {
+             t.serve_token_body(R"({"access_token":"A-b_c.9","expires_in":7200})");
+         },
          "A-b_c.9"},
         {"a space after the colon of expires_in (the cut ends before it)",
-         [](AccessTokenTest& t, auto&, auto&) { t.serve_token_body(R"({"access_token":"ACC","expires_in": 7200})"); },
+         [](AccessTokenTest& t, auto&, auto&) {
+             t.serve_token_body(R"({"access_token":"ACC","expires_in": 7200})");
+         },
          "ACC"},
         {"keys in the other order",
-         [](AccessTokenTest& t, auto&, auto&) { t.serve_token_body(R"({"expires_in":7200,"access_token":"ACC"})"); },
+         [](AccessTokenTest& t, auto&, auto&) {
+             t.serve_token_body(R"({"expires_in":7200,"access_token":"ACC"})");
+         },
          ""},
         {"a space after the colon of access_token",
-         [](AccessTokenTest& t, auto&, auto&) { t.serve_token_body(R"({"access_token": "ACC","expires_in":7200})"); },
+         [](AccessTokenTest& t, auto&, auto&) {
+             t.serve_token_body(R"({"access_token": "ACC","expires_in":7200})");
+         },
          ""},
         {"a space after the comma",
-         [](AccessTokenTest& t, auto&, auto&) { t.serve_token_body(R"({"access_token":"ACC", "expires_in":7200})"); },
+         [](AccessTokenTest& t, auto&, auto&) {
+             t.serve_token_body(R"({"access_token":"ACC", "expires_in":7200})");
+         },
          ""},
         {"the provider's error object (wrong secret)",
          [](auto&, auto&, auto&) { shared_state().payment.wechat_app_secret = "wrong"; }, ""},
         {"the provider's error object (unknown appid)",
-         [](auto&, auto&, auto&) { shared_state().payment.wechat_appid = "wx0000000000000000"; }, ""},
+         [](auto&, auto&, auto&) { shared_state().payment.wechat_appid = "wx0000000000000000"; },
+         ""},
         {"an empty token value",
-         [](AccessTokenTest& t, auto&, auto&) { t.serve_token_body(R"({"access_token":"","expires_in":7200})"); },
+         [](AccessTokenTest& t, auto&, auto&) {
+             t.serve_token_body(R"({"access_token":"","expires_in":7200})");
+         },
          ""},
         {"a zero byte inside the token",
          [](AccessTokenTest& t, auto&, auto&) {
-             t.serve_token_body(std::string(R"({"access_token":"AB)") + '\0' + R"(CD","expires_in":7200})");
+             t.serve_token_body(std::string(R"({"access_token":"AB)") + '\0' +
+                                R"(CD","expires_in":7200})");
          },
          ""},
         {"a zero byte after the reply",
          [](AccessTokenTest& t, auto&, auto&) {
-             t.serve_token_body(std::string(R"({"access_token":"ACC","expires_in":7200})") + '\0' + "tail");
+             t.serve_token_body(std::string(R"({"access_token":"ACC","expires_in":7200})") + '\0' +
+                                "tail");
          },
          "ACC"},
-        {"an empty body", [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::EmptyBody); }, ""},
-        {"HTTP 500", [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::Status500); }, ""},
+        {"an empty body",
+         [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::EmptyBody); },
+         ""},
+        {"HTTP 500",
+         [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::Status500); },
+         ""},
         {"a reset connection",
-         [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::ResetConnection); }, ""},
-        {"garbage", [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::Garbage); }, ""},
+         [](auto&, HttpServer& s, const std::string& p) {
+             s.set_fault(p, FaultKind::ResetConnection);
+         },
+         ""},
+        {"garbage",
+         [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::Garbage); },
+         ""},
         {"a slow reply within the time-out",
-         [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::Delay, 300); }, kToken},
+         [](auto&, HttpServer& s, const std::string& p) { s.set_fault(p, FaultKind::Delay, 300); },
+         kToken},
     };
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +287,8 @@ TEST_F(AccessTokenTest, EmptySecretIsSentAsAnEmptyValueAndRefused) {
 
     ASSERT_EQ(token_requests().size(), 1u);
     EXPECT_EQ(token_requests()[0].target,
-              "/wechat-public/cgi-bin/token?grant_type=client_credential&appid=wx3c9a7e25d18f4b60&secret=");
+              "/wechat-public/cgi-bin/"
+              "token?grant_type=client_credential&appid=wx3c9a7e25d18f4b60&secret=");
     EXPECT_EQ(payment().wechat_access_token, "");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kNoToken);
@@ -304,7 +335,8 @@ TEST_F(AccessTokenTest, NicknamesComeBackAsTheReplySpellsThem) {
 
     const std::string info = fetch_follower_info(kAnna, true);
     EXPECT_NE(info.find("\"city\":\"浦东新区\""), std::string::npos) << info;
-    EXPECT_EQ(fetch_follower_info("oUnknown", true), R"({"errcode":40003,"errmsg":"invalid openid"})");
+    EXPECT_EQ(fetch_follower_info("oUnknown", true),
+              R"({"errcode":40003,"errmsg":"invalid openid"})");
 
     payment().wechat_access_token.clear();
     EXPECT_EQ(lookup_follower_nickname(kLi, false), "") << "an empty token is sent and refused";
@@ -318,9 +350,9 @@ TEST_F(AccessTokenTest, NicknameCutOfOtherReplyShapes) {
         std::string nickname;
     } cases[] = {
         {R"({"nickname":"a,b","sex":1})", "a,b"},
-        {R"({"nickname":"a", "sex":1})", ""},          // no quote-comma-quote after it
-        {R"({"NickName":"a","sex":1})", ""},           // the key is compared with its case
-        {R"({"nickname":"last"})", ""},                // the last key: no end marker
+        {R"({"nickname":"a", "sex":1})", ""},                   // no quote-comma-quote after it
+        {R"({"NickName":"a","sex":1})", ""},                    // the key is compared with its case
+        {R"({"nickname":"last"})", ""},                         // the last key: no end marker
         {"{\"nickname\":\"\xff\",\"sex\":1}", "\xEF\xBF\xBD"},  // a byte that is no UTF-8
     };
     for (const auto& c : cases) {
@@ -373,14 +405,16 @@ TEST_F(AccessTokenTest, TokenAndOpenIdArePercentEncodedInTheUserInfoUrl) {
 
     ASSERT_EQ(info_requests().size(), 1u);
     EXPECT_EQ(info_requests()[0].query,
-              "access_token=tok%2Ben%2F%3D%3D%26openid%3DoCvt5t0Zq8Yk2mR4nW7pL1sD9fGh&openid=o%26x%3D1%20%23");
+              "access_token=tok%2Ben%2F%3D%3D%26openid%3DoCvt5t0Zq8Yk2mR4nW7pL1sD9fGh&openid=o%26x%"
+              "3D1%20%23");
 }
 
 // --- the timer ---------------------------------------------------------------------------------
 
 class AccessTokenTimerTest : public AccessTokenTest {
-protected:
-    /// CashierWindow as its set-up leaves the token timer: bound, interval set, first token fetched.
+  protected:
+    /// CashierWindow as its set-up leaves the token timer: bound, interval set, first token
+    /// fetched.
     Control& open_cashier_window() {
         Window& cashier = rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                           [](Window& w) { attach_access_token_timer(w); });

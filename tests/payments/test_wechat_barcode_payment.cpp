@@ -1,17 +1,17 @@
-// The WeChat barcode payment from the cashier's keys to the bill book, against the simulated merchant
-// API: what each micropay reply and each course of the poll leaves in the list, the book, the
-// receipt and the voice, when every request leaves on the virtual clock, and that the page is ready
-// again afterwards whatever happened.
+// The WeChat barcode payment from the cashier's keys to the bill book, against the simulated
+// merchant API: what each micropay reply and each course of the poll leaves in the list, the book,
+// the receipt and the voice, when every request leaves on the virtual clock, and that the page is
+// ready again afterwards whatever happened.
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/exchange_guard.h"
-#include "app/shared_state.h"
 #include "payments/wechat_barcode_payment.h"
 #include "records/bill_book.h"
 #include "records/receipts.h"
+#include "shared/exchange_guard.h"
+#include "shared/shared_state.h"
 #include "test_wechat_fixture.h"
 
 namespace corvanta::testing {
@@ -33,7 +33,7 @@ constexpr std::int64_t kChargeSpoken = 3800;
 constexpr std::int64_t kSent = kChargeSpoken + 18 * 4;
 
 class WeChatBarcodeTest : public WeChatPageTest {
-public:
+  public:
     /// The page ready for the next payment.
     void expect_ready() {
         EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
@@ -100,12 +100,13 @@ public:
     }
 
     std::vector<std::string> paid_cells(const std::string& remark) const {
-        return {kAccount, kOrderNo, "12.5元", std::string("刷卡:小李(") + kLiOpenId + ")", "0元",
-                kPayTime, "成功", remark};
+        return {kAccount, kOrderNo, "12.5元", std::string("刷卡:小李(") + kLiOpenId + ")",
+                "0元",    kPayTime, "成功",   remark};
     }
 };
 
-// --- the micropay reply ---------------------------------------------------------------------------
+// --- the micropay reply
+// ---------------------------------------------------------------------------
 
 struct MicropayCase {
     const char* name;
@@ -116,7 +117,8 @@ struct MicropayCase {
     std::string amount = "12.5";
 };
 
-WeChatPayScript refusing(MicropayOutcome outcome, const char* err_code = "", const char* err_code_des = "") {
+WeChatPayScript refusing(MicropayOutcome outcome, const char* err_code = "",
+                         const char* err_code_des = "") {
     WeChatPayScript s;
     s.auth_code_pattern = kPaidCode;
     s.micropay = outcome;
@@ -146,38 +148,54 @@ TEST_F(WeChatBarcodeTest, EachMicropayReplyEndsOnItsOutcomeWithoutAnyQuery) {
          paid_cells(paid_remark), nullptr, "微信商户刷卡收款成功"},
         {"the request signed with a key the provider does not know",
          [](auto&) { shared_state().payment.wechat_api_key = "0000000000000000000000000000000X"; },
-         {kAccount, "-", "-", "-", "-", "-", "失败", "签名错误，请联系管理员，若你更改过支付参数，请更新参数"},
-         "失败", "签名错误，请联系管理员，若你更改过支付参数，请更新参数"},
+         {kAccount, "-", "-", "-", "-", "-", "失败",
+          "签名错误，请联系管理员，若你更改过支付参数，请更新参数"},
+         "失败",
+         "签名错误，请联系管理员，若你更改过支付参数，请更新参数"},
         {"an amount above the provider's limit",
          [](auto&) {},
          {kAccount, "-", "-", "-", "-", "-", "失败", "金额格式错误或收款金额太大"},
-         "失败", "金额格式错误或收款金额太大", "999999999"},
+         "失败",
+         "金额格式错误或收款金额太大",
+         "999999999"},
         {"a third decimal reaches the provider and comes back refused",
          [](auto&) {},
          {kAccount, "-", "-", "-", "-", "-", "失败", "金额格式错误或收款金额太大"},
-         "失败", "金额格式错误或收款金额太大", "12.345"},
+         "失败",
+         "金额格式错误或收款金额太大",
+         "12.345"},
         {"err_code FAIL",
-         [](WeChatBarcodeTest& t) { t.set_scripts({refusing(MicropayOutcome::ResultFail, "FAIL", "交易失败")}); },
-         {kAccount, kOrderNo, "-", "-", "-", "-", "失败", "FAIL/交易失败"}, "失败", "FAIL/交易失败"},
+         [](WeChatBarcodeTest& t) {
+             t.set_scripts({refusing(MicropayOutcome::ResultFail, "FAIL", "交易失败")});
+         },
+         {kAccount, kOrderNo, "-", "-", "-", "-", "失败", "FAIL/交易失败"},
+         "失败",
+         "FAIL/交易失败"},
         {"an expired payment code",
          [](WeChatBarcodeTest& t) {
-             t.set_scripts({refusing(MicropayOutcome::ResultFail, "AUTHCODEEXPIRE", "二维码已过期，请用户在微信上刷新后再试")});
+             t.set_scripts({refusing(MicropayOutcome::ResultFail, "AUTHCODEEXPIRE",
+                                     "二维码已过期，请用户在微信上刷新后再试")});
          },
-         {kAccount, kOrderNo, "12.5元", "-", "-", "-", "失败", "AUTHCODEEXPIRE/二维码已过期，请用户在微信上刷新后再试"},
-         "失败", "AUTHCODEEXPIRE/二维码已过期，请用户在微信上刷新后再试"},
+         {kAccount, kOrderNo, "12.5元", "-", "-", "-", "失败",
+          "AUTHCODEEXPIRE/二维码已过期，请用户在微信上刷新后再试"},
+         "失败",
+         "AUTHCODEEXPIRE/二维码已过期，请用户在微信上刷新后再试"},
         {"return_code FAIL",
          [](WeChatBarcodeTest& t) {
              WeChatPayScript s = refusing(MicropayOutcome::ReturnFail);
              s.return_msg = "系统繁忙,请稍后再试";
              t.set_scripts({s});
          },
-         {kAccount, kOrderNo, "12.5元", "-", "-", "-", "失败", "FAIL/系统繁忙,请稍后再试"}, "失败",
+         {kAccount, kOrderNo, "12.5元", "-", "-", "-", "失败", "FAIL/系统繁忙,请稍后再试"},
+         "失败",
          "FAIL/系统繁忙,请稍后再试"},
         {"any other refusal is booked like the named ones",
          [](WeChatBarcodeTest& t) {
              t.set_scripts({refusing(MicropayOutcome::ResultFail, "NOTENOUGH", "余额不足")});
          },
-         {kAccount, kOrderNo, "-", "-", "-", "-", "失败", "NOTENOUGH/余额不足"}, "失败", "NOTENOUGH/余额不足"},
+         {kAccount, kOrderNo, "-", "-", "-", "-", "失败", "NOTENOUGH/余额不足"},
+         "失败",
+         "NOTENOUGH/余额不足"},
     };
     for (const MicropayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +203,10 @@ TEST_F(WeChatBarcodeTest, EachMicropayReplyEndsOnItsOutcomeWithoutAnyQuery) {
         pay(c.amount);
 
         ASSERT_EQ(posts("pay/micropay").size(), 1u);
-        EXPECT_EQ(posts("pay/micropay")[0].field("total_fee"),
-                  c.amount == "12.5" ? "1250" : c.amount == "12.345" ? "1234.5" : "99999999900");
+        EXPECT_EQ(posts("pay/micropay")[0].field("total_fee"), c.amount == "12.5" ? "1250"
+                                                               : c.amount == "12.345"
+                                                                   ? "1234.5"
+                                                                   : "99999999900");
         EXPECT_TRUE(posts("pay/orderquery").empty());
         EXPECT_EQ(list_row(0), c.cells);
         EXPECT_EQ(shared_state().cashier.wechat_scan_row, 0);
@@ -221,7 +241,8 @@ TEST_F(WeChatBarcodeTest, ACutReplyIsReadAsFarAsItGoes) {
     expect_ready();
 }
 
-// --- a payment request whose outcome stays open ----------------------------------------------------
+// --- a payment request whose outcome stays open
+// ----------------------------------------------------
 
 struct OpenOutcomeCase {
     const char* name;
@@ -265,7 +286,8 @@ TEST_F(WeChatBarcodeTest, APaymentWhoseOutcomeStaysOpenIsQueriedNotFailed) {
              s.trade_state = "PAYERROR";
              t.set_scripts({s});
          },
-         "SYSTEMERROR/系统超时", 1, "失败", "PAYERROR/支付失败，请重新下单支付", "失败", "支付密码错误"},
+         "SYSTEMERROR/系统超时", 1, "失败", "PAYERROR/支付失败，请重新下单支付", "失败",
+         "支付密码错误"},
         {"SYSTEMERROR, then never settled",
          [](WeChatBarcodeTest& t) {
              WeChatPayScript s = pending_with("SYSTEMERROR", "系统超时");
@@ -277,8 +299,9 @@ TEST_F(WeChatBarcodeTest, APaymentWhoseOutcomeStaysOpenIsQueriedNotFailed) {
          "支付超时，请查询该笔交易是否支付成功"},
         {"the reply came after the time-out: the order was paid", fault_on(FaultKind::Delay, false),
          "IE版本太低或其它未知原因。", 1, "成功", paid_remark, nullptr, "SUCCESS"},
-        {"an empty reply, and the provider knows no such order", fault_on(FaultKind::EmptyBody, false),
-         "IE版本太低或其它未知原因。", 1, "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败",
+        {"an empty reply, and the provider knows no such order",
+         fault_on(FaultKind::EmptyBody, false), "IE版本太低或其它未知原因。", 1, "查询失败",
+         "ORDERNOTEXIST/此交易订单号不存在", "失败",
          "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
         {"no reply to the payment nor to any query", fault_on(FaultKind::ResetConnection, true),
          "IE版本太低或其它未知原因。", 10, "未知", "IE版本太低或其它未知原因。", "未知",
@@ -299,8 +322,8 @@ TEST_F(WeChatBarcodeTest, APaymentWhoseOutcomeStaysOpenIsQueriedNotFailed) {
         const std::vector<std::string> paying_row = pay_watching_the_row();
         expect_queries(c.queries);
         if (c.queries > 1) {
-            const std::vector<std::string> expected_paying = {kAccount, kOrderNo, "12.5元", "-", "-", "-", "付款中",
-                                                              c.paying_remark};
+            const std::vector<std::string> expected_paying = {
+                kAccount, kOrderNo, "12.5元", "-", "-", "-", "付款中", c.paying_remark};
             EXPECT_EQ(paying_row, expected_paying);
         }
         const std::vector<std::string> row = list_row(0);
@@ -338,7 +361,8 @@ TEST_F(WeChatBarcodeTest, AReplyThatMatchesSeveralOutcomesBooksOnlyTheFirst) {
          "FAIL/交易失败"},
         {"an expired code with return_code FAIL",
          "<return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[参数错误]]></return_msg>"
-         "<result_code><![CDATA[FAIL]]></result_code><err_code><![CDATA[AUTHCODEEXPIRE]]></err_code>"
+         "<result_code><![CDATA[FAIL]]></result_code><err_code><![CDATA[AUTHCODEEXPIRE]]></"
+         "err_code>"
          "<err_code_des><![CDATA[二维码已过期]]></err_code_des>",
          "AUTHCODEEXPIRE/二维码已过期"},
         {"USERPAYING with return_code FAIL: refused, not polled",
@@ -367,7 +391,8 @@ TEST_F(WeChatBarcodeTest, AReplyThatMatchesSeveralOutcomesBooksOnlyTheFirst) {
     }
 }
 
-// --- a paid order ---------------------------------------------------------------------------------
+// --- a paid order
+// ---------------------------------------------------------------------------------
 
 TEST_F(WeChatBarcodeTest, APaidOrderGivesTheReceiptTheVoiceAndTheStatistics) {
     WeChatPayScript s = paid_in_style(ReplyStyle::Normal);
@@ -400,18 +425,18 @@ TEST_F(WeChatBarcodeTest, APaidOrderGivesTheReceiptTheVoiceAndTheStatistics) {
     EXPECT_EQ(post_times("pay/micropay"), std::vector<std::int64_t>{kSent});
 
     const std::string payer = std::string("小李(") + kLiOpenId + ")";
-    EXPECT_EQ(list_row(0), (std::vector<std::string>{kAccount, kOrderNo, "11元", "刷卡:" + payer, "1.5元",
-                                                     kPayTime, "成功",
-                                                     std::string("咖啡 & 蛋糕/") + kTransactionId}));
+    EXPECT_EQ(list_row(0), (std::vector<std::string>{
+                               kAccount, kOrderNo, "11元", "刷卡:" + payer, "1.5元", kPayTime,
+                               "成功", std::string("咖啡 & 蛋糕/") + kTransactionId}));
     ASSERT_EQ(bill_rows().size(), 1u);
     EXPECT_EQ(bill_rows()[0].amount, "11");
     EXPECT_EQ(bill_rows()[0].discount, "1.5");
     EXPECT_EQ(bill_rows()[0].payer, payer);
 
     const std::string body = std::string("操 作 员：shop01\r\n微信交易号：\r\n") + kTransactionId +
-                             "\r\n用 户 名：小李\r\n商品名称：咖啡 & 蛋糕\r\n关联订单号：\r\n" + kOrderNo +
-                             "\r\n消费金额：11元\r\n优惠金额：1.5元\r\n支付时间：" + kPayTime +
-                             "\r\n支付方式：微信刷卡支付\r\n支付状态：成功";
+                             "\r\n用 户 名：小李\r\n商品名称：咖啡 & 蛋糕\r\n关联订单号：\r\n" +
+                             kOrderNo + "\r\n消费金额：11元\r\n优惠金额：1.5元\r\n支付时间：" +
+                             kPayTime + "\r\n支付方式：微信刷卡支付\r\n支付状态：成功";
     const std::string receipt = frame_receipt(body, ReceiptForm::Full);
     EXPECT_EQ(shared_state().cashier.last_receipt, receipt);
     const auto& jobs = rt->printing().jobs();
@@ -424,12 +449,14 @@ TEST_F(WeChatBarcodeTest, APaidOrderGivesTheReceiptTheVoiceAndTheStatistics) {
     EXPECT_EQ(jobs[1].at_ms, kSent + 1000);
 
     // The charge when the amount was confirmed, the success once the receipts are out.
-    const std::vector<std::string> expected_pieces = {"微信收费", "1", "十", "2", "点", "5", "元", "收费成功"};
+    const std::vector<std::string> expected_pieces = {"微信收费", "1", "十", "2",
+                                                      "点",       "5", "元", "收费成功"};
     EXPECT_EQ(pieces(), expected_pieces);
     EXPECT_EQ(rt->sound().played().back().at_ms, kSent + 2000);
 
     // Orders, successes and the paid sum, in total and for the day.
-    for (const char* label : {"bill_bq1", "bill_bq2", "bill_bq6", "bill_bq7"}) EXPECT_EQ(box(label).text(), "1") << label;
+    for (const char* label : {"bill_bq1", "bill_bq2", "bill_bq6", "bill_bq7"})
+        EXPECT_EQ(box(label).text(), "1") << label;
     EXPECT_EQ(box("bill_bq3").text(), "11");
     EXPECT_EQ(box("bill_bq8").text(), "11");
     expect_ready();
@@ -453,7 +480,8 @@ TEST_F(WeChatBarcodeTest, ThePayerFollowsTheSubMerchantRule) {
     };
     const std::vector<Case> cases = {
         {"an ordinary merchant: openid", "0", "0", std::string("小李(") + kLiOpenId + ")", 1},
-        {"a sub-merchant without an official account: no look-up", "1", "0", "特约商户需在后台添加公众号()", 0},
+        {"a sub-merchant without an official account: no look-up", "1", "0",
+         "特约商户需在后台添加公众号()", 0},
         {"a sub-merchant with its own appid: sub_openid", "1", kSubAppId,
          std::string("Anna, \\\"面包\\\" 🍞(") + kAnnaOpenId + ")", 1},
     };
@@ -496,7 +524,8 @@ TEST_F(WeChatBarcodeTest, ARefusedBillRowIsToldAndThePaymentGoesOn) {
     expect_ready();
 }
 
-// --- the poll -------------------------------------------------------------------------------------
+// --- the poll
+// -------------------------------------------------------------------------------------
 
 struct PollCase {
     const char* name;
@@ -518,10 +547,10 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
         };
     };
     const std::vector<PollCase> cases = {
-        {"paid at the third query", settles(2, QueryOutcome::TradeState, "SUCCESS"), 3, "成功", paid_remark,
-         "成功", "SUCCESS"},
-        {"paid at the first query", settles(0, QueryOutcome::TradeState, "SUCCESS"), 1, "成功", paid_remark,
-         "成功", "SUCCESS"},
+        {"paid at the third query", settles(2, QueryOutcome::TradeState, "SUCCESS"), 3, "成功",
+         paid_remark, "成功", "SUCCESS"},
+        {"paid at the first query", settles(0, QueryOutcome::TradeState, "SUCCESS"), 1, "成功",
+         paid_remark, "成功", "SUCCESS"},
         {"a wrong password", settles(1, QueryOutcome::TradeState, "PAYERROR"), 2, "失败",
          "PAYERROR/支付失败，请重新下单支付", "失败", "支付密码错误"},
         {"the order is gone", settles(1, QueryOutcome::TradeState, "ORDERNOTEXIST"), 2, "失败",
@@ -535,7 +564,8 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
              s.err_code = "ORDERNOTEXIST";
              s.err_code_des = "此交易订单号不存在";
          },
-         2, "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败", "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
+         2, "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败",
+         "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
         {"queries the provider could not answer count, and the poll goes on",
          [](WeChatBarcodeTest&, WeChatPayScript& s) {
              s.erring_queries = 2;
@@ -548,31 +578,35 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
              s.settles_as = QueryOutcome::ReturnFail;
          },
          1, "查询失败", "/", "失败", "订单查询失败：/"},
-        {"closed, then never anything else", settles(0, QueryOutcome::TradeState, "CLOSED"), 10, "未知",
-         "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
-        {"the customer never confirms", settles(-1, QueryOutcome::TradeState, "SUCCESS"), 10, "未知",
-         "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
+        {"closed, then never anything else", settles(0, QueryOutcome::TradeState, "CLOSED"), 10,
+         "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
+        {"the customer never confirms", settles(-1, QueryOutcome::TradeState, "SUCCESS"), 10,
+         "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
         {"not paid, ever",
          [](WeChatBarcodeTest&, WeChatPayScript& s) {
              s.pending_queries = -1;
              s.pending_state = "NOTPAY";
          },
-         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
+         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功",
+         true},
         {"no query ever gets a reply",
          [](WeChatBarcodeTest& t, WeChatPayScript&) {
              t.server->set_fault(t.wechat_pay->orderquery_path(), FaultKind::EmptyBody);
          },
-         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
+         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功",
+         true},
         {"query replies without CDATA say nothing",
          [](WeChatBarcodeTest& t, WeChatPayScript&) {
              t.server->route(t.wechat_pay->orderquery_path(), [](const sandbox::HttpRequest&) {
                  sandbox::HttpResponse bare;
-                 bare.body = "<xml><return_code>SUCCESS</return_code><result_code>SUCCESS</result_code>"
-                             "<trade_state>SUCCESS</trade_state><cash_fee>1250</cash_fee></xml>";
+                 bare.body =
+                     "<xml><return_code>SUCCESS</return_code><result_code>SUCCESS</result_code>"
+                     "<trade_state>SUCCESS</trade_state><cash_fee>1250</cash_fee></xml>";
                  return bare;
              });
          },
-         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
+         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功",
+         true},
     };
     for (const PollCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -589,11 +623,13 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
             EXPECT_EQ(query.field("nonce_str").size(), 32u);
         }
         if (posts("pay/orderquery").size() > 1) {
-            EXPECT_NE(posts("pay/orderquery")[0].field("nonce_str"), posts("pay/orderquery")[1].field("nonce_str"));
+            EXPECT_NE(posts("pay/orderquery")[0].field("nonce_str"),
+                      posts("pay/orderquery")[1].field("nonce_str"));
         }
         if (c.queries > 1) {
-            const std::vector<std::string> expected_paying = {kAccount, kOrderNo, "12.5元", "-", "-", "-", "付款中",
-                                                              "USERPAYING/需要用户输入支付密码"};
+            const std::vector<std::string> expected_paying = {
+                kAccount, kOrderNo, "12.5元", "-",
+                "-",      "-",      "付款中", "USERPAYING/需要用户输入支付密码"};
             EXPECT_EQ(paying_row, expected_paying);
         }
 
@@ -708,7 +744,8 @@ TEST_F(WeChatBarcodeTest, InputDuringAnExchangeIsHandledAtOnceAndStartsNothing) 
     EXPECT_TRUE(messages.empty());
     expect_paid_row("微信商户刷卡收款成功");
     const std::vector<std::string> spoken = pieces();
-    EXPECT_EQ(std::count(spoken.begin(), spoken.end(), "微信收费"), 1) << "no second charge was announced";
+    EXPECT_EQ(std::count(spoken.begin(), spoken.end(), "微信收费"), 1)
+        << "no second charge was announced";
     expect_ready();
 }
 
@@ -740,7 +777,8 @@ TEST_F(WeChatBarcodeTest, MarkupQuotesAndEmojiInGoodsAndOrderNumbersTravelAndAre
         ASSERT_EQ(bill_rows().size(), 1u);
         EXPECT_EQ(bill_rows()[0].order_no, order_no);
         EXPECT_EQ(bill_rows()[0].state, "成功");
-        EXPECT_NE(shared_state().cashier.last_receipt.find("商品名称：" + goods + "\r\n"), std::string::npos);
+        EXPECT_NE(shared_state().cashier.last_receipt.find("商品名称：" + goods + "\r\n"),
+                  std::string::npos);
         fresh();
     }
 }
@@ -771,7 +809,8 @@ TEST_F(WeChatBarcodeTest, TheAmountIsTakenAsItsLeadingNumber) {
 }
 
 TEST_F(WeChatBarcodeTest, AmountsThatAreNoChargeStartNothing) {
-    // "-" passes the collect button, zero passes Enter; the focus move to the scan box empties both.
+    // "-" passes the collect button, zero passes Enter; the focus move to the scan box empties
+    // both.
     struct Case {
         const char* amount;
         bool by_enter;
@@ -803,8 +842,8 @@ TEST_F(WeChatBarcodeTest, PaymentCodesThatCannotPayEndAsRefusals) {
     };
     const std::vector<Case> cases = {
         {"an empty code", "", "", "FAIL/缺少参数auth_code"},
-        {"a code too long for the box: its first 18 digits go", "1345678901234567891234", "134567890123456789",
-         ""},
+        {"a code too long for the box: its first 18 digits go", "1345678901234567891234",
+         "134567890123456789", ""},
         {"letters in the code are not taken", "13456789012345678A", "13456789012345678",
          "AUTH_CODE_INVALID/请扫描微信支付被扫条码/二维码"},
     };

@@ -4,14 +4,16 @@
 
 #include <filesystem>
 
-#include "app/shared_state.h"
 #include "forms/forms.h"
 #include "payments/wechat_page.h"
 #include "records/bill_book.h"
+#include "shared/shared_state.h"
 
 namespace corvanta::testing {
 
-DatingRuntime::DatingRuntime() { marks_.emplace_back(std::chrono::steady_clock::now(), 0); }
+DatingRuntime::DatingRuntime() {
+    marks_.emplace_back(std::chrono::steady_clock::now(), 0);
+}
 
 void DatingRuntime::wait_processing_events(std::int64_t ms) {
     HeadlessRuntime::wait_processing_events(ms);
@@ -117,7 +119,8 @@ void WeChatPageTest::answer_messages(int count) {
     for (int i = 0; i < count; ++i) {
         rt->arm("MessageBoxWindow", [this](Window& w) {
             const MessageBoxRequest& r = shared_state().message_box;
-            messages.push_back({r.message_text, r.message_title, r.extra_width, r.extra_height, rt->steady_ms()});
+            messages.push_back(
+                {r.message_text, r.message_title, r.extra_width, r.extra_height, rt->steady_ms()});
             rt->click(w["扁平_确认按钮"]);
         });
     }
@@ -129,7 +132,9 @@ void WeChatPageTest::enter_amount(const std::string& amount) {
     rt->press_key(cashier(), keys::kEnter);
 }
 
-void WeChatPageTest::scan(const std::string& code) { rt->type_text(cashier(), code + "\r", 4); }
+void WeChatPageTest::scan(const std::string& code) {
+    rt->type_text(cashier(), code + "\r", 4);
+}
 
 void WeChatPageTest::pay(const std::string& amount, const std::string& code) {
     enter_amount(amount);
@@ -154,15 +159,17 @@ std::vector<LocalBillRow> WeChatPageTest::bill_rows() const {
     auto store = BillStore::open(folder + "/ldb/xx.mdb");
     if (!store) return rows;
     const std::vector<BillColumn> columns = {
-        BillColumn::Kind,     BillColumn::Date,   BillColumn::Merchant, BillColumn::Shop,
-        BillColumn::TransactionNo, BillColumn::OrderNo, BillColumn::Amount, BillColumn::Payer,
-        BillColumn::Time,     BillColumn::Discount, BillColumn::State,  BillColumn::Remark,
+        BillColumn::Kind,          BillColumn::Date,     BillColumn::Merchant, BillColumn::Shop,
+        BillColumn::TransactionNo, BillColumn::OrderNo,  BillColumn::Amount,   BillColumn::Payer,
+        BillColumn::Time,          BillColumn::Discount, BillColumn::State,    BillColumn::Remark,
         BillColumn::Api,
     };
     store->scan(
         {}, columns,
         [&](const BillCells& cells) {
-            auto text = [&](int i) { return cells[i] ? std::string(*cells[i]) : std::string("<null>"); };
+            auto text = [&](int i) {
+                return cells[i] ? std::string(*cells[i]) : std::string("<null>");
+            };
             rows.push_back({text(0), text(1), text(2), text(3), text(4), text(5), text(6), text(7),
                             text(8), text(9), text(10), text(11), text(12)});
         },
@@ -181,7 +188,8 @@ std::vector<std::string> WeChatPageTest::pieces() const {
     for (const auto& played : rt->sound().played()) {
         std::string name = played.path;
         if (name.rfind(prefix, 0) == 0) name = name.substr(prefix.size());
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) name.resize(name.size() - 4);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
+            name.resize(name.size() - 4);
         out.push_back(name);
     }
     return out;

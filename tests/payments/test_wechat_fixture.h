@@ -1,8 +1,8 @@
 #pragma once
-// CashierWindow's WeChat page in the headless runtime, against the simulated WeChat Pay merchant API
-// and public platform on one free port: a fresh program folder with a real bill book, the shop signed
-// in with WeChat parameters, a receipt printer, and the options the payment reads ticked. Requests
-// are dated on the virtual clock, so a test can say when each one left.
+// CashierWindow's WeChat page in the headless runtime, against the simulated WeChat Pay merchant
+// API and public platform on one free port: a fresh program folder with a real bill book, the shop
+// signed in with WeChat parameters, a receipt printer, and the options the payment reads ticked.
+// Requests are dated on the virtual clock, so a test can say when each one left.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bill_store.h"
 #include "platform/headless/headless_runtime.h"
+#include "platform/services/bill_store.h"
 #include "sandbox/http_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
@@ -42,18 +42,18 @@ struct ShownMessage {
 /// A headless runtime that notes the virtual time whenever a wait ends, so that a request arriving
 /// at the peer (real time) can be dated on the virtual clock: requests leave only between waits.
 class DatingRuntime : public HeadlessRuntime {
-public:
+  public:
     DatingRuntime();
     void wait_processing_events(std::int64_t ms) override;
     /// The virtual time at which a request that arrived at `real` left the program.
     std::int64_t virtual_time_at(std::chrono::steady_clock::time_point real) const;
 
-private:
+  private:
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> marks_;
 };
 
 class WeChatPageTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override;
     void TearDown() override;
     /// Starts over (for tables of whole payments).
@@ -103,7 +103,7 @@ public:
     std::unique_ptr<sandbox::PublicPlatform> public_platform;
     std::vector<ShownMessage> messages;
 
-private:
+  private:
     Window* cashier_ = nullptr;
 };
 

@@ -1,14 +1,14 @@
-// The WeChat page's input side: the checks before a payment starts and what each refusal leaves, the
-// automatic order numbers, the modes, the placeholders and frames, what the scan box lets through
-// from a scanner and from a person's hands, and the copy of a bill-list cell.
+// The WeChat page's input side: the checks before a payment starts and what each refusal leaves,
+// the automatic order numbers, the modes, the placeholders and frames, what the scan box lets
+// through from a scanner and from a person's hands, and the copy of a bill-list cell.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "forms/cashier_pictures.h"
 #include "payments/wechat_page.h"
-#include "platform/clipboard.h"
+#include "platform/services/clipboard.h"
+#include "shared/shared_state.h"
 #include "test_wechat_fixture.h"
 
 namespace corvanta::testing {
@@ -20,7 +20,7 @@ constexpr const char* kNoParameters = "您未配置参数，请联系客服或�
 constexpr const char* kFirstNumber = "WXSK_1700000000000";
 
 class WeChatInputTest : public WeChatPageTest {
-public:
+  public:
     void SetUp() override {
         WeChatPageTest::SetUp();
         set_option("sys_sound", false);  // the voice's pauses would move the clock
@@ -43,7 +43,8 @@ public:
     bool nothing_sent() const { return server->requests().empty(); }
 };
 
-// --- the start ------------------------------------------------------------------------------------
+// --- the start
+// ------------------------------------------------------------------------------------
 
 struct RefusalCase {
     const char* name;
@@ -57,13 +58,14 @@ struct RefusalCase {
 
 TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
     const std::vector<RefusalCase> cases = {
-        {"no amount (collect button)", [](auto&) {}, "", false, "请输入收款金额！", "", 0, 0, "allcash"},
+        {"no amount (collect button)", [](auto&) {}, "", false, "请输入收款金额！", "", 0, 0,
+         "allcash"},
         {"no amount (Enter)", [](auto&) {}, "", true, "请输入收款金额！", "", 0, 0, "allcash"},
         {"no amount in the coupon mode: the amount comes first",
-         [](WeChatInputTest& t) { t.choose_coupon_mode_armed(); }, "", false, "请输入收款金额！", "", 0, 0,
-         "卡券核销"},
-        {"a negative amount confirmed with Enter", [](auto&) {}, "-5", true, "收款金额输入错误！", "", 0, 0,
-         "allcash"},
+         [](WeChatInputTest& t) { t.choose_coupon_mode_armed(); }, "", false, "请输入收款金额！",
+         "", 0, 0, "卡券核销"},
+        {"a negative amount confirmed with Enter", [](auto&) {}, "-5", true, "收款金额输入错误！",
+         "", 0, 0, "allcash"},
         {"a banned shop", [](auto&) { shared_state().shop.merchant_status = "1"; }, "12", true,
          "您正在被禁止使用，请联系管理员", "", 0, 0, "allcash"},
         {"the coupon mode needs no amount",
@@ -71,11 +73,12 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
              t.choose_coupon_mode_armed();
              t.rt->focus(t.box("allcash"));
          },
-         "12", true, "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒", 0, 10, "code_sk"},
+         "12", true, "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒",
+         0, 10, "code_sk"},
         {"no goods name", [](WeChatInputTest& t) { t.box("bjk_body").set_text(""); }, "12", true,
          "商品名称不能为空", "", 0, 0, "bjk_body"},
-        {"no WeChat appid", [](auto&) { shared_state().payment.wechat_appid.clear(); }, "12", true, kNoParameters,
-         "", 0, 0, "allcash"},
+        {"no WeChat appid", [](auto&) { shared_state().payment.wechat_appid.clear(); }, "12", true,
+         kNoParameters, "", 0, 0, "allcash"},
         {"no merchant number, customer scans",
          [](WeChatInputTest& t) {
              shared_state().payment.wechat_mch_id.clear();
@@ -83,8 +86,8 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
          },
          "12", true, kNoParameters, "", 50, 0, "allcash"},
         {"no related order number while automatic numbers are off",
-         [](WeChatInputTest& t) { t.box("bjk_attach").set_text(""); }, "12", false, "关联订单不能为空", "", 0, 0,
-         "allcash"},
+         [](WeChatInputTest& t) { t.box("bjk_attach").set_text(""); }, "12", false,
+         "关联订单不能为空", "", 0, 0, "allcash"},
         {"no related order number, customer scans",
          [](WeChatInputTest& t) {
              t.box("bjk_attach").set_text("");
@@ -114,7 +117,8 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
         EXPECT_EQ(messages[0].title, c.title);
         EXPECT_EQ(messages[0].extra_width, c.extra_width);
         EXPECT_EQ(messages[0].extra_height, c.extra_height);
-        EXPECT_TRUE(box(c.focus).has_focus()) << "focus on " << (cashier().focused() ? cashier().focused()->name() : "nothing");
+        EXPECT_TRUE(box(c.focus).has_focus())
+            << "focus on " << (cashier().focused() ? cashier().focused()->name() : "nothing");
         EXPECT_EQ(box("bjk_attach").text(), attach_before);
         EXPECT_FALSE(qr_started);
         EXPECT_TRUE(rt->sound().played().empty());
@@ -155,10 +159,12 @@ TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount
     scan(kPaidCode);
     ASSERT_EQ(posts("pay/micropay").size(), 1u);
     EXPECT_EQ(posts("pay/micropay")[0].field("out_trade_no"), std::string(kAccount) + "-A-1001");
-    EXPECT_EQ(posts("pay/micropay")[0].field("body"), "购物消费") << "the goods placeholder is a goods name";
+    EXPECT_EQ(posts("pay/micropay")[0].field("body"), "购物消费")
+        << "the goods placeholder is a goods name";
 }
 
-TEST_F(WeChatInputTest, ThePlaceholderOrderNumberSwitchesAutomaticNumbersOnWithAFreshNumberEachStart) {
+TEST_F(WeChatInputTest,
+       ThePlaceholderOrderNumberSwitchesAutomaticNumbersOnWithAFreshNumberEachStart) {
     rt->type_text(cashier(), "12");
     rt->press_key(cashier(), keys::kEnter);
     EXPECT_TRUE(box("auto_order").checked());
@@ -213,7 +219,8 @@ TEST_F(WeChatInputTest, TheResetEmptiesTheAmountAndIdlesTheScanBox) {
     }
 }
 
-// --- the scan box -----------------------------------------------------------------------------------
+// --- the scan box
+// -----------------------------------------------------------------------------------
 
 TEST_F(WeChatInputTest, WithoutHandEntryOnlyAScannersBurstReachesThePayment) {
     struct Case {
@@ -231,24 +238,21 @@ TEST_F(WeChatInputTest, WithoutHandEntryOnlyAScannersBurstReachesThePayment) {
         {"a scanner at the longest gap", false, typed(code + "\r", 30), code},
         {"just over the longest gap", false, typed(code + "\r", 31), ""},
         {"a person typing, 150 ms apart", false, typed(code + "\r", 150), ""},
-        {"a burst whose Enter comes late",
-         false,
+        {"a burst whose Enter comes late", false,
          [&](WeChatInputTest& t) {
              t.rt->type_text(t.cashier(), code, 4);
              t.rt->advance(200);
              t.rt->press_key(t.cashier(), keys::kEnter);
          },
          ""},
-        {"a person's digits, then a scan",
-         false,
+        {"a person's digits, then a scan", false,
          [&](WeChatInputTest& t) {
              t.rt->type_text(t.cashier(), "999", 150);
              t.rt->advance(150);
              t.rt->type_text(t.cashier(), code + "\r", 4);
          },
          code},
-        {"a scan, then a person's digit before Enter",
-         false,
+        {"a scan, then a person's digit before Enter", false,
          [&](WeChatInputTest& t) {
              t.rt->type_text(t.cashier(), code, 4);
              t.rt->advance(150);
@@ -329,7 +333,9 @@ TEST_F(WeChatInputTest, TheAutomaticNumberSwitchWritesTheModesNumberOrEmptiesThe
     struct Case {
         const char* mode;
         std::string number;  // written when switched on
-    } cases[] = {{"商户刷卡", kFirstNumber}, {"顾客扫码", "WXSM_1700000000000"}, {"卡券核销", "关联订单号(必填)"}};
+    } cases[] = {{"商户刷卡", kFirstNumber},
+                 {"顾客扫码", "WXSM_1700000000000"},
+                 {"卡券核销", "关联订单号(必填)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         choose(c.mode);
@@ -382,7 +388,8 @@ TEST_F(WeChatInputTest, ChoosingAScanningModeIdlesTheScanBoxAndShowsTheChoice) {
 
         for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
             EXPECT_EQ(box(indicator).pictures().normal,
-                      std::string(indicator) == std::string(mode) + "_bq" ? pictures::kRadioOn : pictures::kRadioOff)
+                      std::string(indicator) == std::string(mode) + "_bq" ? pictures::kRadioOn
+                                                                          : pictures::kRadioOff)
                 << indicator;
         EXPECT_FALSE(box("code_sk").enabled());
         EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
@@ -456,9 +463,11 @@ TEST_F(WeChatInputTest, TheAmountAndScanFramesFollowTheFocus) {
 TEST_F(WeChatInputTest, ADoubleClickedCellGoesToTheClipboardItsTransactionIdAlone) {
     const std::string id = "4200001234202405151234567890";
     Control& list = box("超级列表框_1");
-    list.add_row({kAccount, "shop01-WXSK_1", "12.5元", "刷卡:小李(o1)", "0元", "2024年", "成功", "购物消费/" + id});
+    list.add_row({kAccount, "shop01-WXSK_1", "12.5元", "刷卡:小李(o1)", "0元", "2024年", "成功",
+                  "购物消费/" + id});
     list.add_row({kAccount, "shop01-WXSK_2", "-", "-", "-", "-", "失败", "FAIL/交易失败"});
-    list.add_row({kAccount, "-", "-", "-", "-", "-", "付款中", "/一a" + std::string("二三四五六七八九十百千万亿")});
+    list.add_row({kAccount, "-", "-", "-", "-", "-", "付款中",
+                  "/一a" + std::string("二三四五六七八九十百千万亿")});
     // Columns from the left: 56, 110, 56, 96, 44, 96, 44, 200; rows 20 high.
     const int remark_x = 56 + 110 + 56 + 96 + 44 + 96 + 44 + 5;
     struct Case {
@@ -469,7 +478,8 @@ TEST_F(WeChatInputTest, ADoubleClickedCellGoesToTheClipboardItsTransactionIdAlon
     const std::vector<Case> cases = {
         {"a paid row's remark: the transaction id", remark_x, 5, id},
         {"a cell without a slash, whole", 60, 25, "shop01-WXSK_2"},
-        {"a short cell with a slash: its last 28 bytes are all of it", remark_x, 25, "FAIL/交易失败"},
+        {"a short cell with a slash: its last 28 bytes are all of it", remark_x, 25,
+         "FAIL/交易失败"},
         {"never half a character", remark_x, 45, "a二三四五六七八九十百千万亿"},
         {"the last pixel line of the last row", 60, 59, "-"},
         {"below the last row: nothing", 60, 60, ""},

@@ -2,7 +2,6 @@
 // bodies of each sub-merchant case, element text escaped while the signature covers the raw values,
 // the reply cuts, and the exchange itself against the simulated merchant API on a free port.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "payments/wechat_pay_request.h"
 #include "platform/headless/headless_runtime.h"
-#include "support/md5sum_witness.h"
 #include "sandbox/http_server.h"
 #include "sandbox/wechat_pay.h"
+#include "shared/shared_state.h"
+#include "support/md5sum_witness.h"
 
 namespace corvanta {
 namespace {
@@ -41,7 +40,6 @@ constexpr const char* kSubAppId = "wx8d1e6c2b9f07a354";
 constexpr const char* kNonce = "5K8264ILTKCH16CQ2502SI8ZNMTM67VS";
 constexpr long kTimeoutMs = 1000;
 
-
 // The micropay fields of one payment, in their order, before the sub-merchant rule.
 WeChatPayFields micropay_fields(const std::string& body, const std::string& out_trade_no,
                                 const std::string& total_fee = "1250") {
@@ -58,7 +56,7 @@ WeChatPayFields micropay_fields(const std::string& body, const std::string& out_
 }
 
 class WeChatPayRequestTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         set_runtime(&rt);
         create_shared_state();
@@ -97,7 +95,8 @@ TEST_F(WeChatPayRequestTest, NonceHasTheLengthAskedAndOnlyDigitsAndLetters) {
     for (const int length : {0, 1, 7, 32}) {
         const std::string nonce = random_nonce(length);
         ASSERT_EQ(nonce.size(), static_cast<std::size_t>(length));
-        for (const char c : nonce) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << nonce;
+        for (const char c : nonce)
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << nonce;
     }
     EXPECT_NE(random_nonce(32), random_nonce(32));
 }
@@ -135,12 +134,19 @@ TEST_F(WeChatPayRequestTest, SignatureIsTheUpperCaseMd5OfTheJoinedRawFieldsAndKe
     };
     const std::vector<Case> cases = {
         {"a Chinese goods name is hashed in its UTF-8 bytes; an empty value stays as name=",
-         {{"appid", kAppId}, {"body", "测试商品"}, {"device_info", ""}, {"mch_id", kMchId}, {"nonce_str", kNonce}},
-         std::string("appid=wx3c9a7e25d18f4b60&body=测试商品&device_info=&mch_id=1486520371&nonce_str=") + kNonce +
-             "&key=" + kKey},
+         {{"appid", kAppId},
+          {"body", "测试商品"},
+          {"device_info", ""},
+          {"mch_id", kMchId},
+          {"nonce_str", kNonce}},
+         std::string(
+             "appid=wx3c9a7e25d18f4b60&body=测试商品&device_info=&mch_id=1486520371&nonce_str=") +
+             kNonce + "&key=" + kKey},
         {"values go in raw: no escaping, no URL-encoding",
          {{"body", "可乐 & <饼干> \"特价\" 'x' 🍞 a+b=c%20"}, {"out_trade_no", "demo-A&B<1>\"2\""}},
-         std::string("body=可乐 & <饼干> \"特价\" 'x' 🍞 a+b=c%20&out_trade_no=demo-A&B<1>\"2\"&key=") + kKey},
+         std::string(
+             "body=可乐 & <饼干> \"特价\" 'x' 🍞 a+b=c%20&out_trade_no=demo-A&B<1>\"2\"&key=") +
+             kKey},
         {"no fields at all", {}, std::string("&key=") + kKey},
     };
     for (const Case& c : cases) {
@@ -151,7 +157,8 @@ TEST_F(WeChatPayRequestTest, SignatureIsTheUpperCaseMd5OfTheJoinedRawFieldsAndKe
         EXPECT_EQ(sign.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     }
     // The fields are signed in the order given; the caller keeps them sorted.
-    EXPECT_NE(sign_wechat_request({{"a", "1"}, {"b", "2"}}, kKey), sign_wechat_request({{"b", "2"}, {"a", "1"}}, kKey));
+    EXPECT_NE(sign_wechat_request({{"a", "1"}, {"b", "2"}}, kKey),
+              sign_wechat_request({{"b", "2"}, {"a", "1"}}, kKey));
 }
 
 struct SubMerchantCase {
@@ -167,13 +174,14 @@ TEST_F(WeChatPayRequestTest, ExactBodiesAndSignaturesOfEverySubMerchantCase) {
         {"flag 0: no sub-merchant fields", "0", kSubAppId, "", "", false},
         {"empty flag: none either", "", kSubAppId, "", "", false},
         {"flag compared as text: \"01\" is not \"1\"", "01", kSubAppId, "", "", false},
-        {"flag 1, sub_appid \"0\": sub_mch_id alone", "1", "0", "   <sub_mch_id>1900000109</sub_mch_id>\r\n",
-         "sub_mch_id=1900000109&", false},
+        {"flag 1, sub_appid \"0\": sub_mch_id alone", "1", "0",
+         "   <sub_mch_id>1900000109</sub_mch_id>\r\n", "sub_mch_id=1900000109&", false},
         {"flag 1, empty sub_appid: sent empty, then sub_mch_id", "1", "",
-         "   <sub_appid></sub_appid>\r\n   <sub_mch_id>1900000109</sub_mch_id>\r\n", "sub_appid=&sub_mch_id=1900000109&",
-         false},
+         "   <sub_appid></sub_appid>\r\n   <sub_mch_id>1900000109</sub_mch_id>\r\n",
+         "sub_appid=&sub_mch_id=1900000109&", false},
         {"flag 1, a real sub_appid: both", "1", kSubAppId,
-         "   <sub_appid>wx8d1e6c2b9f07a354</sub_appid>\r\n   <sub_mch_id>1900000109</sub_mch_id>\r\n",
+         "   <sub_appid>wx8d1e6c2b9f07a354</sub_appid>\r\n   "
+         "<sub_mch_id>1900000109</sub_mch_id>\r\n",
          "sub_appid=wx8d1e6c2b9f07a354&sub_mch_id=1900000109&", true},
     };
     int order = 0;
@@ -185,10 +193,11 @@ TEST_F(WeChatPayRequestTest, ExactBodiesAndSignaturesOfEverySubMerchantCase) {
         add_sub_merchant_fields(fields);
         const std::string sign = sign_wechat_request(fields, kKey);
 
-        const std::string signed_text = "appid=wx3c9a7e25d18f4b60&attach=商品附加信息，备注&auth_code=134567890123456789"
-                                        "&body=测试商品&device_info=demo&mch_id=1486520371&nonce_str=" +
-                                        std::string(kNonce) + "&out_trade_no=" + out_trade_no +
-                                        "&spbill_create_ip=127.0.0.1&" + c.sub_signed + "total_fee=1250&key=" + kKey;
+        const std::string signed_text =
+            "appid=wx3c9a7e25d18f4b60&attach=商品附加信息，备注&auth_code=134567890123456789"
+            "&body=测试商品&device_info=demo&mch_id=1486520371&nonce_str=" +
+            std::string(kNonce) + "&out_trade_no=" + out_trade_no + "&spbill_create_ip=127.0.0.1&" +
+            c.sub_signed + "total_fee=1250&key=" + kKey;
         EXPECT_EQ(sign, md5sum_upper(signed_text));
 
         const std::string body = wechat_request_body(fields, sign);
@@ -200,31 +209,43 @@ TEST_F(WeChatPayRequestTest, ExactBodiesAndSignaturesOfEverySubMerchantCase) {
                   "   <body>测试商品</body>\r\n"
                   "   <device_info>demo</device_info>\r\n"
                   "   <mch_id>1486520371</mch_id>\r\n"
-                  "   <nonce_str>" + std::string(kNonce) + "</nonce_str>\r\n"
-                  "   <out_trade_no>" + out_trade_no + "</out_trade_no>\r\n"
-                  "   <spbill_create_ip>127.0.0.1</spbill_create_ip>\r\n" +
+                  "   <nonce_str>" +
+                      std::string(kNonce) +
+                      "</nonce_str>\r\n"
+                      "   <out_trade_no>" +
+                      out_trade_no +
+                      "</out_trade_no>\r\n"
+                      "   <spbill_create_ip>127.0.0.1</spbill_create_ip>\r\n" +
                       c.sub_lines +
-                  "   <total_fee>1250</total_fee>\r\n"
-                  "   <sign>" + sign + "</sign>\r\n"
-                  "</xml>");
+                      "   <total_fee>1250</total_fee>\r\n"
+                      "   <sign>" +
+                      sign +
+                      "</sign>\r\n"
+                      "</xml>");
 
-        // The provider takes it: signature good, and the payer's sub_openid only for a real sub_appid.
+        // The provider takes it: signature good, and the payer's sub_openid only for a real
+        // sub_appid.
         const std::string reply = post_wechat_xml("pay/micropay", body);
         EXPECT_EQ(wechat_reply_value(reply, "result_code", ReplyForm::CData), "SUCCESS") << reply;
-        EXPECT_EQ(!wechat_reply_value(reply, "sub_openid", ReplyForm::CData).empty(), c.sub_openid) << reply;
+        EXPECT_EQ(!wechat_reply_value(reply, "sub_openid", ReplyForm::CData).empty(), c.sub_openid)
+            << reply;
     }
 }
 
 TEST_F(WeChatPayRequestTest, SubMerchantFieldsStandBeforeTransactionIdAndTradeType) {
     set_sub_merchant("1", kSubAppId);
-    WeChatPayFields by_transaction = {{"appid", kAppId}, {"mch_id", kMchId}, {"nonce_str", kNonce},
+    WeChatPayFields by_transaction = {{"appid", kAppId},
+                                      {"mch_id", kMchId},
+                                      {"nonce_str", kNonce},
                                       {"transaction_id", "4200001202401010000000000001"}};
     add_sub_merchant_fields(by_transaction);
-    const std::vector<std::string> names = {"appid", "mch_id", "nonce_str", "sub_appid", "sub_mch_id", "transaction_id"};
+    const std::vector<std::string> names = {"appid",     "mch_id",     "nonce_str",
+                                            "sub_appid", "sub_mch_id", "transaction_id"};
     ASSERT_EQ(by_transaction.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(by_transaction[i].first, names[i]);
 
-    WeChatPayFields unified = {{"spbill_create_ip", "127.0.0.1"}, {"total_fee", "1"}, {"trade_type", "NATIVE"}};
+    WeChatPayFields unified = {
+        {"spbill_create_ip", "127.0.0.1"}, {"total_fee", "1"}, {"trade_type", "NATIVE"}};
     add_sub_merchant_fields(unified);
     EXPECT_EQ(unified[1].first, "sub_appid");
     EXPECT_EQ(unified[2].first, "sub_mch_id");
@@ -232,7 +253,8 @@ TEST_F(WeChatPayRequestTest, SubMerchantFieldsStandBeforeTransactionIdAndTradeTy
 }
 
 TEST_F(WeChatPayRequestTest, StatementBodyHasNoIndentation) {
-    const WeChatPayFields fields = {{"appid", kAppId}, {"bill_date", "20240101"}, {"bill_type", "ALL"}};
+    const WeChatPayFields fields = {
+        {"appid", kAppId}, {"bill_date", "20240101"}, {"bill_type", "ALL"}};
     EXPECT_EQ(wechat_request_body(fields, "ABC", false),
               "<xml>\r\n<appid>wx3c9a7e25d18f4b60</appid>\r\n<bill_date>20240101</bill_date>\r\n"
               "<bill_type>ALL</bill_type>\r\n<sign>ABC</sign>\r\n</xml>");
@@ -243,15 +265,20 @@ TEST_F(WeChatPayRequestTest, ElementTextIsEscapedWhileTheSignatureCoversTheRawVa
     const std::string order = "demo-A&B<1>\"2\"";
     const WeChatPayFields fields = micropay_fields(goods, order);
     const std::string sign = sign_wechat_request(fields, kKey);
-    EXPECT_EQ(sign, md5sum_upper("appid=wx3c9a7e25d18f4b60&attach=商品附加信息，备注&auth_code=134567890123456789&body=" +
+    EXPECT_EQ(sign, md5sum_upper("appid=wx3c9a7e25d18f4b60&attach=商品附加信息，备注&auth_code="
+                                 "134567890123456789&body=" +
                                  goods + "&device_info=demo&mch_id=1486520371&nonce_str=" + kNonce +
-                                 "&out_trade_no=" + order + "&spbill_create_ip=127.0.0.1&total_fee=1250&key=" + kKey));
+                                 "&out_trade_no=" + order +
+                                 "&spbill_create_ip=127.0.0.1&total_fee=1250&key=" + kKey));
 
     const std::string body = wechat_request_body(fields, sign);
-    EXPECT_NE(body.find("   <body>可乐 &amp; &lt;饼干&gt; &quot;特价&quot; &apos;x&apos; 🍞 ]]&gt;</body>\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        body.find(
+            "   <body>可乐 &amp; &lt;饼干&gt; &quot;特价&quot; &apos;x&apos; 🍞 ]]&gt;</body>\r\n"),
+        std::string::npos)
         << body;
-    EXPECT_NE(body.find("   <out_trade_no>demo-A&amp;B&lt;1&gt;&quot;2&quot;</out_trade_no>\r\n"), std::string::npos);
+    EXPECT_NE(body.find("   <out_trade_no>demo-A&amp;B&lt;1&gt;&quot;2&quot;</out_trade_no>\r\n"),
+              std::string::npos);
 
     // An XML parser at the other end reads the raw values back, and they carry the signature.
     const std::string reply = post_wechat_xml("pay/micropay", body);
@@ -276,7 +303,8 @@ TEST_F(WeChatPayRequestTest, ReplyValuesInBothForms) {
         "<Err_Code><![cdata[USERPAYING]]></Err_Code>"
         "<err_code_des>需要用户输入支付密码</err_code_des>"
         "<trade_state><![CDATA[]]></trade_state>"
-        "<time_end><![CDATA[20240101090807]]></time_end><time_end><![CDATA[99999999999999]]></time_end>"
+        "<time_end><![CDATA[20240101090807]]></time_end><time_end><![CDATA[99999999999999]]></"
+        "time_end>"
         "</xml>";
     struct Case {
         const char* name;
@@ -286,20 +314,20 @@ TEST_F(WeChatPayRequestTest, ReplyValuesInBothForms) {
     const std::vector<Case> cases = {
         {"return_code", ReplyForm::CData, "SUCCESS"},
         {"return_code", ReplyForm::Tag, "<![CDATA[SUCCESS]]>"},
-        {"RETURN_code", ReplyForm::CData, "SUCCESS"},              // the name in any case
-        {"openid", ReplyForm::CData, "oMain"},                     // not the tail of sub_openid
+        {"RETURN_code", ReplyForm::CData, "SUCCESS"},  // the name in any case
+        {"openid", ReplyForm::CData, "oMain"},         // not the tail of sub_openid
         {"sub_openid", ReplyForm::CData, "oSub"},
-        {"cash_fee", ReplyForm::Tag, "1250"},                      // whole numbers stand bare
+        {"cash_fee", ReplyForm::Tag, "1250"},  // whole numbers stand bare
         {"cash_fee", ReplyForm::CData, ""},
-        {"result_code", ReplyForm::CData, "FAIL"},                 // upper-case tags in the reply
+        {"result_code", ReplyForm::CData, "FAIL"},  // upper-case tags in the reply
         {"result_code", ReplyForm::Tag, "<![CDATA[FAIL]]>"},
-        {"err_code", ReplyForm::CData, "USERPAYING"},              // the CDATA marker in any case too
-        {"err_code_des", ReplyForm::CData, ""},                    // a text value without CDATA
+        {"err_code", ReplyForm::CData, "USERPAYING"},  // the CDATA marker in any case too
+        {"err_code_des", ReplyForm::CData, ""},        // a text value without CDATA
         {"err_code_des", ReplyForm::Tag, "需要用户输入支付密码"},
         {"trade_state", ReplyForm::CData, ""},
         {"trade_state", ReplyForm::Tag, "<![CDATA[]]>"},
-        {"time_end", ReplyForm::CData, "20240101090807"},          // the first of two
-        {"coupon_fee", ReplyForm::Tag, ""},                        // missing
+        {"time_end", ReplyForm::CData, "20240101090807"},  // the first of two
+        {"coupon_fee", ReplyForm::Tag, ""},                // missing
         {"coupon_fee", ReplyForm::CData, ""},
     };
     for (const Case& c : cases) {
@@ -309,8 +337,10 @@ TEST_F(WeChatPayRequestTest, ReplyValuesInBothForms) {
 }
 
 TEST_F(WeChatPayRequestTest, TruncatedAndEmptyRepliesYieldEmptyValues) {
-    const std::string full = "<xml><return_code><![CDATA[SUCCESS]]></return_code><total_fee>1</total_fee></xml>";
-    for (const std::size_t cut : {std::size_t{0}, std::size_t{12}, std::size_t{30}, std::size_t{45}}) {
+    const std::string full =
+        "<xml><return_code><![CDATA[SUCCESS]]></return_code><total_fee>1</total_fee></xml>";
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{12}, std::size_t{30}, std::size_t{45}}) {
         SCOPED_TRACE(cut);
         const std::string truncated = full.substr(0, cut);
         EXPECT_EQ(wechat_reply_value(truncated, "return_code", ReplyForm::CData), "");
@@ -322,7 +352,8 @@ TEST_F(WeChatPayRequestTest, TruncatedAndEmptyRepliesYieldEmptyValues) {
     EXPECT_EQ(wechat_reply_value("签名错误", "return_msg", ReplyForm::CData), "");
 }
 
-// --- the exchange ---------------------------------------------------------------------------------
+// --- the exchange
+// ---------------------------------------------------------------------------------
 
 TEST_F(WeChatPayRequestTest, ExchangeSendsTheGetThenThePostWithItsHeadersAndReturnsTheReply) {
     const WeChatPayFields fields = micropay_fields("测试商品", "demo-WXSK_1700000000000");
@@ -359,13 +390,15 @@ TEST_F(WeChatPayRequestTest, EveryFailureBelowTheReplyYieldsTheEmptyText) {
         const char* name;
         FaultKind fault;
     };
-    for (const Case& c : {Case{"empty body", FaultKind::EmptyBody}, Case{"reset", FaultKind::ResetConnection},
-                          Case{"HTTP 500", FaultKind::Status500}, Case{"garbage", FaultKind::Garbage}}) {
+    for (const Case& c :
+         {Case{"empty body", FaultKind::EmptyBody}, Case{"reset", FaultKind::ResetConnection},
+          Case{"HTTP 500", FaultKind::Status500}, Case{"garbage", FaultKind::Garbage}}) {
         SCOPED_TRACE(c.name);
         server.clear_requests();
         server.set_fault(pay->micropay_path(), c.fault);
         EXPECT_EQ(post_wechat_xml("pay/micropay", body), "");
-        EXPECT_EQ(server.requests_for(pay->micropay_path()).size(), 2u);  // the GET and the POST were both tried
+        EXPECT_EQ(server.requests_for(pay->micropay_path()).size(),
+                  2u);  // the GET and the POST were both tried
     }
 }
 
@@ -399,7 +432,8 @@ TEST_F(WeChatPayRequestTest, ReplyBytesThatAreNoUtf8BecomeReplacementCharacters)
         return response;
     });
     const std::string reply = post_wechat_xml("pay/micropay", "<xml></xml>");
-    EXPECT_EQ(wechat_reply_value(reply, "return_msg", ReplyForm::CData), "\xEF\xBF\xBD\xEF\xBF\xBDok");
+    EXPECT_EQ(wechat_reply_value(reply, "return_msg", ReplyForm::CData),
+              "\xEF\xBF\xBD\xEF\xBF\xBDok");
 }
 
 }  // namespace

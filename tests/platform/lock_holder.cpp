@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/processes.h"
+#include "platform/services/files.h"
+#include "platform/services/processes.h"
 
 extern char** environ;
 

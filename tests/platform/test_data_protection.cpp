@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/data_protection.h"
+#include "platform/services/data_protection.h"
 #include "services_test_support.h"
 
 namespace corvanta {

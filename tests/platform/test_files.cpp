@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/services/files.h"
 #include "services_test_support.h"
 
 namespace corvanta {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/ui/form.h"
 
 namespace corvanta {
 namespace {
@@ -43,7 +43,9 @@ FormDef sample_form() {
     return f;
 }
 
-KeyEvent char_key(char32_t c) { return KeyEvent{static_cast<int>(c), c, 0}; }
+KeyEvent char_key(char32_t c) {
+    return KeyEvent{static_cast<int>(c), c, 0};
+}
 
 void type(Control& c, std::u32string text) {
     for (char32_t ch : text) c.user_key(char_key(ch));
@@ -98,15 +100,15 @@ TEST(FormModel, NumberFormRewrite) {
         const char* typed;
         const char* after;
     } cases[] = {
-        {"amount", "0.00", ""},          // a number of 0 empties the box
-        {"amount", "1.2.3", "1.2"},      // the leading number
+        {"amount", "0.00", ""},      // a number of 0 empties the box
+        {"amount", "1.2.3", "1.2"},  // the leading number
         {"amount", "-5", "-5"},
         {"amount", "-", ""},
         {"amount", "999999999", "999999999"},
         {"code", "0001234", "1234"},
         {"code", "134567890123456789", "134567890123456789"},  // 64-bit, no float rounding
-        {"text", "0.00", "0.00"},        // plain text boxes are left alone
-        {"count", "007", "007"},         // integer text boxes are not rewritten
+        {"text", "0.00", "0.00"},                              // plain text boxes are left alone
+        {"count", "007", "007"},  // integer text boxes are not rewritten
     };
     for (const auto& c : cases) {
         Window w(sample_form());

@@ -30,7 +30,7 @@ ControlDef def(ControlKind kind, const std::string& name, int interval = 0) {
 }
 
 class HeadlessRuntimeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { set_runtime(&rt); }
     void TearDown() override { set_runtime(nullptr); }
     HeadlessRuntime rt{1'000'000};
@@ -156,8 +156,8 @@ TEST_F(HeadlessRuntimeTest, ClosingAWindowRaisesDestroyedAndForgetsIt) {
 }
 
 TEST_F(HeadlessRuntimeTest, WorkOffTheUiThreadLetsThePersonActMeanwhileAndTakesNoVirtualTime) {
-    Window& w = rt.load_window(form("W", {def(ControlKind::Button, "b")}), WindowLoad::Modeless, nullptr,
-                               nullptr);
+    Window& w = rt.load_window(form("W", {def(ControlKind::Button, "b")}), WindowLoad::Modeless,
+                               nullptr, nullptr);
     rt.advance(500);
     std::vector<std::string> order;
     std::atomic<bool> release{false};
@@ -176,7 +176,8 @@ TEST_F(HeadlessRuntimeTest, WorkOffTheUiThreadLetsThePersonActMeanwhileAndTakesN
     order.push_back("returned");
 
     EXPECT_NE(worker_thread, std::this_thread::get_id());
-    EXPECT_EQ(order, (std::vector<std::string>{"click", "posted", "posted by the work", "returned"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"click", "posted", "posted by the work", "returned"}));
     EXPECT_EQ(rt.steady_ms(), 500);
     EXPECT_EQ(rt.exchanges(), 1);
 }

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "common/encoding.h"
-#include "platform/ini_file.h"
+#include "platform/services/ini_file.h"
 #include "services_test_support.h"
 
 namespace corvanta {

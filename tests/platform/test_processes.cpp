@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/processes.h"
+#include "platform/services/processes.h"
 #include "services_test_support.h"
 
 namespace corvanta {

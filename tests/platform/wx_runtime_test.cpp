@@ -15,7 +15,7 @@
 
 #include "common/encoding.h"
 #include "forms/forms.h"
-#include "platform/runtime.h"
+#include "platform/ui/runtime.h"
 #include "platform/wx/wx_testing.h"
 #include "sandbox/http_server.h"
 
@@ -27,38 +27,41 @@ namespace fs = std::filesystem;
 
 // Small PNG pictures the test windows carry (solid colours, a gradient, a checker board).
 const unsigned char kSolidBlue[] = {
-    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
-    0, 0, 196, 15, 190, 139, 0, 0, 0, 18, 73, 68, 65, 84, 120, 218, 99, 208, 136, 58, 241, 31, 31,
-    102, 24, 25, 10, 0, 16, 13, 146, 65, 113, 168, 96, 234, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96,
-    130};
+    137, 80, 78,  71,  13,  10,  26,  10,  0,  0,   0,   13, 73,  72,  68,  82, 0,  0,  0,
+    8,   0,  0,   0,   8,   8,   6,   0,   0,  0,   196, 15, 190, 139, 0,   0,  0,  18, 73,
+    68,  65, 84,  120, 218, 99,  208, 136, 58, 241, 31,  31, 102, 24,  25,  10, 0,  16, 13,
+    146, 65, 113, 168, 96,  234, 0,   0,   0,  0,   73,  69, 78,  68,  174, 66, 96, 130};
 const unsigned char kSolidGreen[] = {
-    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
-    0, 0, 196, 15, 190, 139, 0, 0, 0, 18, 73, 68, 65, 84, 120, 218, 99, 208, 88, 101, 243, 31, 31,
-    102, 24, 25, 10, 0, 111, 21, 131, 65, 101, 161, 89, 92, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96,
-    130};
+    137, 80, 78,  71,  13,  10, 26,  10, 0,   0,   0,   13, 73,  72,  68,  82, 0,  0,   0,
+    8,   0,  0,   0,   8,   8,  6,   0,  0,   0,   196, 15, 190, 139, 0,   0,  0,  18,  73,
+    68,  65, 84,  120, 218, 99, 208, 88, 101, 243, 31,  31, 102, 24,  25,  10, 0,  111, 21,
+    131, 65, 101, 161, 89,  92, 0,   0,  0,   0,   73,  69, 78,  68,  174, 66, 96, 130};
 const unsigned char kSolidDark[] = {
-    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
-    0, 0, 196, 15, 190, 139, 0, 0, 0, 18, 73, 68, 65, 84, 120, 218, 99, 144, 147, 179, 249, 143, 15,
-    51, 140, 12, 5, 0, 2, 184, 93, 193, 130, 115, 97, 107, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96,
-    130};
+    137, 80,  78,  71,  13,  10,  26,  10,  0,   0,   0,   13, 73,  72,  68,  82, 0,  0,  0,
+    8,   0,   0,   0,   8,   8,   6,   0,   0,   0,   196, 15, 190, 139, 0,   0,  0,  18, 73,
+    68,  65,  84,  120, 218, 99,  144, 147, 179, 249, 143, 15, 51,  140, 12,  5,  0,  2,  184,
+    93,  193, 130, 115, 97,  107, 0,   0,   0,   0,   73,  69, 78,  68,  174, 66, 96, 130};
 const unsigned char kSolidGrey[] = {
-    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
-    0, 0, 196, 15, 190, 139, 0, 0, 0, 19, 73, 68, 65, 84, 120, 218, 99, 88, 176, 96, 193, 127, 124,
-    152, 97, 100, 40, 0, 0, 161, 234, 183, 193, 3, 133, 234, 228, 0, 0, 0, 0, 73, 69, 78, 68, 174,
-    66, 96, 130};
+    137, 80,  78,  71,  13,  10,  26,  10,  0,  0,   0,   13,  73,  72,  68,  82,  0,  0,  0,
+    8,   0,   0,   0,   8,   8,   6,   0,   0,  0,   196, 15,  190, 139, 0,   0,   0,  19, 73,
+    68,  65,  84,  120, 218, 99,  88,  176, 96, 193, 127, 124, 152, 97,  100, 40,  0,  0,  161,
+    234, 183, 193, 3,   133, 234, 228, 0,   0,  0,   0,   73,  69,  78,  68,  174, 66, 96, 130};
 const unsigned char kGradient[] = {
-    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0,
-    0, 0, 31, 243, 255, 97, 0, 0, 0, 97, 73, 68, 65, 84, 120, 218, 165, 195, 49, 14, 68, 0, 0, 4,
-    192, 253, 255, 83, 20, 10, 133, 66, 161, 80, 40, 36, 200, 17, 4, 65, 144, 35, 226, 7, 219, 172,
-    71, 236, 36, 131, 235, 165, 156, 56, 30, 202, 137, 245, 166, 156, 152, 254, 148, 19, 253, 73,
-    57, 209, 236, 148, 19, 213, 70, 57, 81, 44, 148, 19, 249, 76, 57, 145, 141, 148, 19, 233, 64,
-    57, 145, 116, 148, 19, 113, 75, 57, 17, 253, 40, 39, 194, 154, 114, 34, 40, 41, 231, 7, 90, 9,
-    157, 46, 222, 96, 218, 92, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130};
+    137, 80,  78,  71,  13,  10,  26,  10,  0,   0,   0,   13,  73,  72,  68,  82,  0,   0,
+    0,   16,  0,   0,   0,   16,  8,   6,   0,   0,   0,   31,  243, 255, 97,  0,   0,   0,
+    97,  73,  68,  65,  84,  120, 218, 165, 195, 49,  14,  68,  0,   0,   4,   192, 253, 255,
+    83,  20,  10,  133, 66,  161, 80,  40,  36,  200, 17,  4,   65,  144, 35,  226, 7,   219,
+    172, 71,  236, 36,  131, 235, 165, 156, 56,  30,  202, 137, 245, 166, 156, 152, 254, 148,
+    19,  253, 73,  57,  209, 236, 148, 19,  213, 70,  57,  81,  44,  148, 19,  249, 76,  57,
+    145, 141, 148, 19,  233, 64,  57,  145, 116, 148, 19,  113, 75,  57,  17,  253, 40,  39,
+    194, 154, 114, 34,  40,  41,  231, 7,   90,  9,   157, 46,  222, 96,  218, 92,  0,   0,
+    0,   0,   73,  69,  78,  68,  174, 66,  96,  130};
 const unsigned char kChecker[] = {
-    137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0,
-    0, 0, 196, 15, 190, 139, 0, 0, 0, 32, 73, 68, 65, 84, 120, 218, 99, 248, 117, 199, 230, 63, 8,
-    223, 177, 129, 96, 116, 62, 3, 65, 5, 184, 36, 96, 124, 194, 10, 6, 129, 27, 0, 250, 176, 172,
-    129, 235, 88, 74, 48, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130};
+    137, 80,  78, 71, 13, 10,  26,  10, 0,   0,   0,   13,  73,  72,  68,  82,  0,   0,
+    0,   8,   0,  0,  0,  8,   8,   6,  0,   0,   0,   196, 15,  190, 139, 0,   0,   0,
+    32,  73,  68, 65, 84, 120, 218, 99, 248, 117, 199, 230, 63,  8,   223, 177, 129, 96,
+    116, 62,  3,  65, 5,  184, 36,  96, 124, 194, 10,  6,   129, 27,  0,   250, 176, 172,
+    129, 235, 88, 74, 48, 0,   0,   0,  0,   73,  69,  78,  68,  174, 66,  96,  130};
 
 template <std::size_t N>
 void write_picture(const fs::path& folder, const char* name, const unsigned char (&bytes)[N]) {
@@ -67,7 +70,8 @@ void write_picture(const fs::path& folder, const char* name, const unsigned char
 
 // The program folder of the tests, with its "pictures" beside it.
 fs::path make_program_folder() {
-    fs::path folder = fs::temp_directory_path() / ("wx_runtime_tests_" + std::to_string(::getpid()));
+    fs::path folder =
+        fs::temp_directory_path() / ("wx_runtime_tests_" + std::to_string(::getpid()));
     fs::create_directories(folder / "pictures");
     write_picture(folder / "pictures", "blue.png", kSolidBlue);
     write_picture(folder / "pictures", "green.png", kSolidGreen);
@@ -115,7 +119,7 @@ FormDef form(std::string name, int width, int height, std::vector<ControlDef> co
 const Pictures kSkin{"blue.png", "green.png", "dark.png", "grey.png"};
 
 class WxRuntimeTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { probe::close_all_windows(); }
 
     Window& show(const FormDef& def, const std::function<void(Window&)>& attach = {}) {
@@ -164,28 +168,29 @@ FormDef showcase() {
     menu.items = {"复制", "删除"};
     ControlDef picture = inside(control(ControlKind::PictureBox, "pic", 5, 5, 40, 40), "shape");
     picture.pictures.normal = "checker.png";
-    return form("Showcase", 520, 400,
-                {
-                    tabs,
-                    inside(control(ControlKind::EditBox, "name", 10, 10, 150, 26, "张三"), "tabs", 0),
-                    inside(control(ControlKind::CheckBox, "remember", 10, 44, 120, 22, "记住"), "tabs", 0),
-                    inside(control(ControlKind::Button, "go", 10, 10, 80, 30, "确定"), "tabs", 1),
-                    control(ControlKind::GroupBox, "group", 320, 60, 190, 120, "选项"),
-                    r1,
-                    r2,
-                    control(ControlKind::ShapeBox, "shape", 320, 190, 190, 70),
-                    picture,
-                    control(ControlKind::Label, "title", 10, 10, 300, 24, "标题"),
-                    control(ControlKind::TransparentLabel, "note", 10, 35, 300, 20, "说明"),
-                    combo,
-                    bar,
-                    control(ControlKind::DateBox, "day", 330, 268, 180, 30, "2024-03-05"),
-                    button,
-                    list,
-                    control(ControlKind::Timer, "clock", 0, 0, 0, 0),
-                    menu,
-                    control(ControlKind::DrawingBoard, "board", 470, 10, 40, 40),
-                });
+    return form(
+        "Showcase", 520, 400,
+        {
+            tabs,
+            inside(control(ControlKind::EditBox, "name", 10, 10, 150, 26, "张三"), "tabs", 0),
+            inside(control(ControlKind::CheckBox, "remember", 10, 44, 120, 22, "记住"), "tabs", 0),
+            inside(control(ControlKind::Button, "go", 10, 10, 80, 30, "确定"), "tabs", 1),
+            control(ControlKind::GroupBox, "group", 320, 60, 190, 120, "选项"),
+            r1,
+            r2,
+            control(ControlKind::ShapeBox, "shape", 320, 190, 190, 70),
+            picture,
+            control(ControlKind::Label, "title", 10, 10, 300, 24, "标题"),
+            control(ControlKind::TransparentLabel, "note", 10, 35, 300, 20, "说明"),
+            combo,
+            bar,
+            control(ControlKind::DateBox, "day", 330, 268, 180, 30, "2024-03-05"),
+            button,
+            list,
+            control(ControlKind::Timer, "clock", 0, 0, 0, 0),
+            menu,
+            control(ControlKind::DrawingBoard, "board", 470, 10, 40, 40),
+        });
 }
 
 TEST_F(WxRuntimeTest, ControlsAreBuiltInTheirContainersFromTheModel) {
@@ -419,7 +424,8 @@ TEST_F(WxRuntimeTest, WorkFromOtherThreadsRunsOnTheUiThread) {
 
     std::atomic<bool> off_ui{false}, finished{false};
     std::atomic<std::int64_t> slept{-1};
-    rt.run_in_background([] { throw std::runtime_error("a background fault is reported, not fatal"); });
+    rt.run_in_background(
+        [] { throw std::runtime_error("a background fault is reported, not fatal"); });
     rt.run_in_background([&] {
         off_ui = !rt.on_ui_thread();
         const std::int64_t start = rt.steady_ms();
@@ -433,7 +439,8 @@ TEST_F(WxRuntimeTest, WorkFromOtherThreadsRunsOnTheUiThread) {
 }
 
 TEST_F(WxRuntimeTest, ModelChangesFromAnotherThreadAreShownFromTheUiThread) {
-    Window& w = show(form("Remote", 300, 120, {control(ControlKind::EditBox, "box", 10, 10, 200, 26)}));
+    Window& w =
+        show(form("Remote", 300, 120, {control(ControlKind::EditBox, "box", 10, 10, 200, 26)}));
     std::thread worker([&] { w["box"].set_text("from a worker"); });
     worker.join();
     EXPECT_TRUE(wait_until([&] { return probe::inspect(w["box"]).text == "from a worker"; }));
@@ -443,13 +450,16 @@ TEST_F(WxRuntimeTest, ModelChangesFromAnotherThreadAreShownFromTheUiThread) {
 
 TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
     int main_clicks = 0;
-    Window& main = show(form("Main", 320, 200, {control(ControlKind::Button, "ok", 10, 10, 100, 30, "好")}),
-                        [&](Window& w) { w["ok"].on_click = [&] { ++main_clicks; }; });
+    Window& main =
+        show(form("Main", 320, 200, {control(ControlKind::Button, "ok", 10, 10, 100, 30, "好")}),
+             [&](Window& w) { w["ok"].on_click = [&] { ++main_clicks; }; });
     activate(main);
     probe::click(main["ok"]);
     ASSERT_TRUE(wait_until([&] { return main_clicks == 1; }));
 
-    FormDef dialog_def = form("Dialog", 220, 100, {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
+    FormDef dialog_def =
+        form("Dialog", 220, 100,
+             {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
     dialog_def.frameless = true;
     Window* dialog = nullptr;
     bool blocked_during = false, modal_during = false;
@@ -489,10 +499,13 @@ TEST_F(WxRuntimeTest, AFocusChangeInABlockedWindowLeavesTheModalWindowOnTop) {
     // The program moves the keyboard in the window underneath while a modal window is open (a
     // timer, or a focus report of the toolkit that comes in late): the modal window must stay
     // above it, where the person's click reaches it.
-    Window& main = show(form("Main", 320, 200, {edit("first", 10, 10, InputMode::Text),
-                                                 edit("second", 10, 50, InputMode::Text)}));
+    Window& main = show(
+        form("Main", 320, 200,
+             {edit("first", 10, 10, InputMode::Text), edit("second", 10, 50, InputMode::Text)}));
     activate(main);
-    FormDef dialog_def = form("Dialog", 220, 100, {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
+    FormDef dialog_def =
+        form("Dialog", 220, 100,
+             {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
     dialog_def.frameless = true;
     Window* dialog = nullptr;
     bool closed_by_click = false;
@@ -524,7 +537,8 @@ TEST_F(WxRuntimeTest, AFocusChangeInABlockedWindowLeavesTheModalWindowOnTop) {
 
 TEST_F(WxRuntimeTest, EnterReachesAWindowWhoseButtonsNeverTakeTheFocus) {
     // The message box: only picture buttons, Enter anywhere confirms.
-    FormDef def = form("Confirm", 220, 100, {control(ControlKind::PictureButton, "ok", 60, 40, 100, 30, "确定")});
+    FormDef def = form("Confirm", 220, 100,
+                       {control(ControlKind::PictureButton, "ok", 60, 40, 100, 30, "确定")});
     def.frameless = true;
     int result = 0;
     const int id = rt.start_timer(300, [] { probe::press_key(keys::kEnter); });
@@ -569,7 +583,8 @@ TEST_F(WxRuntimeTest, ClosedWindowsOutliveTheHandlersThatClosedThem) {
 
 TEST_F(WxRuntimeTest, TheTitleBarCloseButtonClosesOnlyAWindowThatTakesInput) {
     int destroyed = 0;
-    Window& open = show(form("Open", 200, 100, {}), [&](Window& w) { w.on_destroyed = [&] { ++destroyed; }; });
+    Window& open =
+        show(form("Open", 200, 100, {}), [&](Window& w) { w.on_destroyed = [&] { ++destroyed; }; });
     FormDef disabled_def = form("Disabled", 200, 100, {});
     disabled_def.enabled = false;
     Window& disabled = show(disabled_def);
@@ -585,12 +600,14 @@ TEST_F(WxRuntimeTest, TheTitleBarCloseButtonClosesOnlyAWindowThatTakesInput) {
 
 TEST_F(WxRuntimeTest, AnErrorInAHandlerDoesNotEndTheProgram) {
     int clicks = 0;
-    Window& w = show(form("Faulty", 200, 100, {control(ControlKind::Button, "b", 10, 10, 100, 30, "b")}),
-                     [&](Window& win) {
-                         win["b"].on_click = [&] {
-                             if (++clicks == 1) throw std::runtime_error("handler fault (expected by the test)");
-                         };
-                     });
+    Window& w =
+        show(form("Faulty", 200, 100, {control(ControlKind::Button, "b", 10, 10, 100, 30, "b")}),
+             [&](Window& win) {
+                 win["b"].on_click = [&] {
+                     if (++clicks == 1)
+                         throw std::runtime_error("handler fault (expected by the test)");
+                 };
+             });
     activate(w);
     probe::click(w["b"]);
     ASSERT_TRUE(wait_until([&] { return clicks == 1; }));
@@ -610,25 +627,27 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     std::vector<std::string> events;
     std::vector<Typed> memo_keys;
     std::vector<int> preview;
-    Window& w = show(form("Keys", 400, 220,
-                          {edit("amount", 10, 10, InputMode::Decimal, 9),
-                           edit("code", 10, 44, InputMode::WholeNumber, 18),
-                           edit("memo", 10, 78, InputMode::Text, 4),
-                           edit("pw", 10, 112, InputMode::Password),
-                           control(ControlKind::Button, "b", 10, 150, 80, 30, "b")}),
-                     [&](Window& win) {
-                         win["amount"].on_got_focus = [&] { events.push_back("got amount"); };
-                         win["amount"].on_lost_focus = [&] { events.push_back("lost amount " + win["amount"].text()); };
-                         win["code"].on_got_focus = [&] { events.push_back("got code"); };
-                         win["memo"].on_key_down = [&](const KeyEvent& e) {
-                             if (e.character) memo_keys.push_back({e.key_code, e.character, e.time_ms});
-                             return e.key_code == 'X';  // the handler swallows X
-                         };
-                         win.on_key_down = [&](const KeyEvent& e) {
-                             preview.push_back(e.key_code);
-                             return false;
-                         };
-                     });
+    Window& w = show(
+        form("Keys", 400, 220,
+             {edit("amount", 10, 10, InputMode::Decimal, 9),
+              edit("code", 10, 44, InputMode::WholeNumber, 18),
+              edit("memo", 10, 78, InputMode::Text, 4), edit("pw", 10, 112, InputMode::Password),
+              control(ControlKind::Button, "b", 10, 150, 80, 30, "b")}),
+        [&](Window& win) {
+            win["amount"].on_got_focus = [&] { events.push_back("got amount"); };
+            win["amount"].on_lost_focus = [&] {
+                events.push_back("lost amount " + win["amount"].text());
+            };
+            win["code"].on_got_focus = [&] { events.push_back("got code"); };
+            win["memo"].on_key_down = [&](const KeyEvent& e) {
+                if (e.character) memo_keys.push_back({e.key_code, e.character, e.time_ms});
+                return e.key_code == 'X';  // the handler swallows X
+            };
+            win.on_key_down = [&](const KeyEvent& e) {
+                preview.push_back(e.key_code);
+                return false;
+            };
+        });
     activate(w);
     Control& amount = w["amount"];
     w.set_focus(&amount);
@@ -637,7 +656,8 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     probe::type("a1b2.5-x");
     EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-"; })) << amount.text();
     probe::type("123456789");
-    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-1234"; })) << amount.text();  // 9 characters
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-1234"; }))
+        << amount.text();  // 9 characters
     probe::press_key(keys::kBackspace);
     EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-123"; })) << amount.text();
 
@@ -684,14 +704,15 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
     // A scanner's burst comes in while a handler keeps the program busy: the gaps between its
     // characters stay the scanner's, or the burst would look typed by hand.
     std::vector<std::int64_t> times;
-    Window& w = show(form("Scan", 300, 120, {edit("code", 10, 10, InputMode::Text)}), [&](Window& win) {
-        win["code"].on_key_down = [&](const KeyEvent& e) {
-            if (!e.character) return false;
-            times.push_back(e.time_ms);
-            if (times.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return false;
-        };
-    });
+    Window& w =
+        show(form("Scan", 300, 120, {edit("code", 10, 10, InputMode::Text)}), [&](Window& win) {
+            win["code"].on_key_down = [&](const KeyEvent& e) {
+                if (!e.character) return false;
+                times.push_back(e.time_ms);
+                if (times.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return false;
+            };
+        });
     activate(w);
     w.set_focus(&w["code"]);
     ASSERT_TRUE(wait_until([&] { return probe::inspect(w["code"]).focused; }));
@@ -706,7 +727,8 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
 
 TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
     Window& w = show(form("Rewrite", 300, 120,
-                          {edit("amount", 10, 10, InputMode::Decimal, 9), edit("memo", 10, 44, InputMode::Text)}),
+                          {edit("amount", 10, 10, InputMode::Decimal, 9),
+                           edit("memo", 10, 44, InputMode::Text)}),
                      [&](Window& win) {
                          // Moving the focus into an amount box empties it, as the cashier pages do.
                          win["amount"].on_got_focus = [&] { win["amount"].set_text(""); };
@@ -731,11 +753,14 @@ TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
     EXPECT_EQ(w["memo"].text(), "");
     EXPECT_EQ(probe::inspect(w["memo"]).text, "");
     probe::type("d");
-    EXPECT_TRUE(wait_until([&] { return w["memo"].text() == "d" && probe::inspect(w["memo"]).text == "d"; }));
+    EXPECT_TRUE(wait_until(
+        [&] { return w["memo"].text() == "d" && probe::inspect(w["memo"]).text == "d"; }));
 }
 
 TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
-    FormDef def = form("Frameless", 240, 120, {control(ControlKind::TransparentLabel, "heading", 10, 10, 150, 24, "拖动")});
+    FormDef def =
+        form("Frameless", 240, 120,
+             {control(ControlKind::TransparentLabel, "heading", 10, 10, 150, 24, "拖动")});
     def.frameless = true;
     Window& w = show(def);
     w.move(300, 200, w.width(), w.height());
@@ -748,7 +773,8 @@ TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
     probe::move_pointer_to(w["heading"], 60, 40);  // 40 right, 30 down
     rt.wait_processing_events(100);
     probe::mouse_up();
-    EXPECT_TRUE(wait_until([&] { return w.left() == 340 && w.top() == 230; })) << w.left() << "," << w.top();
+    EXPECT_TRUE(wait_until([&] { return w.left() == 340 && w.top() == 230; }))
+        << w.left() << "," << w.top();
     rt.wait_processing_events(100);
     EXPECT_EQ(probe::inspect(w).left, 340);
     EXPECT_EQ(probe::inspect(w).top, 230);
@@ -763,7 +789,8 @@ void answer_dialog(const char* title) {
 }
 
 TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool answers the dialog";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the dialog";
     int id = rt.start_timer(300, [] { answer_dialog("Notice"); });
     const std::int64_t start = rt.steady_ms();
     rt.system_message_box("程序已运行，请勿重复运行", "Notice");
@@ -784,25 +811,30 @@ TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
 
 TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
     sandbox::HttpServer server;
-    const std::string gbk_page =
-        utf8_to_gbk("<html><head><meta charset=\"gb2312\"></head><body><p>欢迎使用收款助手</p></body></html>");
+    const std::string gbk_page = utf8_to_gbk(
+        "<html><head><meta charset=\"gb2312\"></head><body><p>欢迎使用收款助手</p></body></html>");
     server.route("/notice.html", [&](const sandbox::HttpRequest&) {
         sandbox::HttpResponse r;
         r.body = gbk_page;
         return r;
     });
-    const fs::path file = fs::temp_directory_path() / ("wx_notice_" + std::to_string(::getpid()) + ".html");
-    std::ofstream(file) << "<html><head><meta charset=\"utf-8\"></head><body>本地公告 local</body></html>";
+    const fs::path file =
+        fs::temp_directory_path() / ("wx_notice_" + std::to_string(::getpid()) + ".html");
+    std::ofstream(file)
+        << "<html><head><meta charset=\"utf-8\"></head><body>本地公告 local</body></html>";
 
-    Window& w = show(form("Notice", 400, 200, {control(ControlKind::WebBrowser, "browser", 0, 0, 400, 200)}));
+    Window& w = show(
+        form("Notice", 400, 200, {control(ControlKind::WebBrowser, "browser", 0, 0, 400, 200)}));
     Control& browser = w["browser"];
     browser.set_text(server.base_url() + "notice.html");
-    EXPECT_TRUE(wait_until([&] { return probe::inspect(browser).text.find("欢迎使用收款助手") != std::string::npos; }))
-        << probe::inspect(browser).text;
+    EXPECT_TRUE(wait_until([&] {
+        return probe::inspect(browser).text.find("欢迎使用收款助手") != std::string::npos;
+    })) << probe::inspect(browser).text;
 
     browser.set_text(file.string());
-    EXPECT_TRUE(wait_until([&] { return probe::inspect(browser).text.find("本地公告 local") != std::string::npos; }))
-        << probe::inspect(browser).text;
+    EXPECT_TRUE(wait_until([&] {
+        return probe::inspect(browser).text.find("本地公告 local") != std::string::npos;
+    })) << probe::inspect(browser).text;
     fs::remove(file);
 }
 
@@ -839,11 +871,13 @@ TEST_F(WxRuntimeTest, PictureButtonsFollowThePointerAndNeverTakeTheFocus) {
 TEST_F(WxRuntimeTest, LabelsReportMouseButtonsWherePressed) {
     std::vector<MouseEvent> downs;
     int clicks = 0;
-    Window& w = show(form("Links", 300, 100, {control(ControlKind::TransparentLabel, "link", 20, 20, 120, 24, "联系软件商")}),
-                     [&](Window& win) {
-                         win["link"].on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
-                         win["link"].on_click = [&] { ++clicks; };
-                     });
+    Window& w =
+        show(form("Links", 300, 100,
+                  {control(ControlKind::TransparentLabel, "link", 20, 20, 120, 24, "联系软件商")}),
+             [&](Window& win) {
+                 win["link"].on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
+                 win["link"].on_click = [&] { ++clicks; };
+             });
     activate(w);
     probe::move_pointer_to(w["link"], 30, 5);
     rt.wait_processing_events(50);
@@ -862,8 +896,9 @@ TEST_F(WxRuntimeTest, AMenuPopsUpAtTheMouseAndReportsTheChoice) {
     ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
     menu.items = {"复制", "删除"};
     std::vector<int> chosen;
-    Window& w = show(form("Menus", 300, 200, {menu}),
-                     [&](Window& win) { win["menu"].on_menu = [&](int i) { chosen.push_back(i); }; });
+    Window& w = show(form("Menus", 300, 200, {menu}), [&](Window& win) {
+        win["menu"].on_menu = [&](int i) { chosen.push_back(i); };
+    });
     activate(w);
     int step = 0;
     const int id = rt.start_timer(250, [&] {
@@ -925,7 +960,9 @@ TEST_F(WxRuntimeTest, ClicksOnCheckAndRadioBoxesGoThroughTheModel) {
 // ---------------------------------------------------------------------------------------------
 // The desktop: system hot keys, the tray icon, minimising to it.
 
-bool have_xdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+bool have_xdotool() {
+    return std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
 
 TEST_F(WxRuntimeTest, SystemHotKeysReachTheirReceiverWhereverTheKeyboardIs) {
     std::vector<int> delivered;
@@ -941,7 +978,7 @@ TEST_F(WxRuntimeTest, SystemHotKeysReachTheirReceiverWhereverTheKeyboardIs) {
     EXPECT_EQ(f10, f9 + 1);
     EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF9), 0);  // ours already
     ASSERT_TRUE(probe::hold_key_elsewhere(keys::kF4));
-    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF4), 0);   // another client holds it
+    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF4), 0);       // another client holds it
     EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF1), f9 + 4);  // every attempt took a number
     probe::release_keys_held_elsewhere();
 
@@ -1005,8 +1042,9 @@ TEST_F(WxRuntimeTest, ATrayIconNeedsANotificationAreaAndReportsItsUse) {
     ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
     menu.items = {"打开主窗口", "-", "退出"};
     std::vector<int> chosen;
-    Window& hidden = show(form("Hidden", 200, 100, {menu}),
-                          [&](Window& win) { win["menu"].on_menu = [&](int i) { chosen.push_back(i); }; });
+    Window& hidden = show(form("Hidden", 200, 100, {menu}), [&](Window& win) {
+        win["menu"].on_menu = [&](int i) { chosen.push_back(i); };
+    });
     ASSERT_TRUE(rt.show_tray_icon(hidden, "green.png", "tip"));
     hidden.set_visible(false);
     w.set_visible(false);
@@ -1159,7 +1197,8 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     FormDef main = form("Picture", 460, 300, {});
     main.title = "收款助手 — 画面";
     main.background = "gradient.png";
-    ControlDef title = control(ControlKind::TransparentLabel, "title", 16, 10, 330, 26, "收款助手 Corvanta");
+    ControlDef title =
+        control(ControlKind::TransparentLabel, "title", 16, 10, 330, 26, "收款助手 Corvanta");
     title.font_size = 13;
     title.bold = true;
     title.text_colour = 0x5A3C1E;
@@ -1180,12 +1219,16 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     ControlDef list = control(ControlKind::ListView, "list", 20, 165, 420, 80);
     list.items = {"单号", "金额", "状态"};
     list.column_widths = {200, 90, 100};
-    ControlDef message = control(ControlKind::Label, "message", 20, 252, 420, 40,
-                                 "这是一段很长的中文说明文字，用来检查标签在宽度不够时会自动换行并且仍然清楚可读。");
+    ControlDef message =
+        control(ControlKind::Label, "message", 20, 252, 420, 40,
+                "这是一段很长的中文说明文字，用来检查标签在宽度不够时会自动换行并且仍然清楚可读。");
     message.multiline = true;
     message.back_colour = 0xFFFFFF;
-    main.controls = {title, field, box, pw, ok, picture, missing, list,
-                     control(ControlKind::CheckBox, "remember", 310, 120, 120, 24, "记住密码"), message};
+    main.controls = {
+        title,   field, box,
+        pw,      ok,    picture,
+        missing, list,  control(ControlKind::CheckBox, "remember", 310, 120, 120, 24, "记住密码"),
+        message};
     Window& w = show(main);
     w["list"].add_row({"20240305123456", "12.5", "支付成功"});
     w["list"].add_row({"20240305123501", "0.01", "已退款"});
@@ -1200,13 +1243,16 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     box_def.back_colour = 0xF6F6F4;
     ControlDef shape = control(ControlKind::ShapeBox, "border", 0, 0, 280, 130);
     shape.text_colour = 0x9BA32B;
-    ControlDef text = control(ControlKind::Label, "text", 16, 46, 248, 32, "初始化失败，请检查网络，3秒后自动关闭");
+    ControlDef text = control(ControlKind::Label, "text", 16, 46, 248, 32,
+                              "初始化失败，请检查网络，3秒后自动关闭");
     text.multiline = true;
     text.back_colour = 0xFFFFFF;
     ControlDef confirm = control(ControlKind::PictureButton, "confirm", 108, 94, 64, 28, "确定");
     confirm.pictures = kSkin;
     confirm.text_colour = 0xFFFFFF;
-    box_def.controls = {shape, control(ControlKind::TransparentLabel, "heading", 37, 7, 202, 24, "警告"), text, confirm};
+    box_def.controls = {shape,
+                        control(ControlKind::TransparentLabel, "heading", 37, 7, 202, 24, "警告"),
+                        text, confirm};
     Window& message_box = show(box_def);
     message_box.move(540, 120, message_box.width(), message_box.height());
     rt.wait_processing_events(400);

@@ -2,9 +2,9 @@
 // the payments, the summaries with their per-row arithmetic, and the settings toggle.
 #include <filesystem>
 
-#include "app/shared_state.h"
 #include "forms/cashier_pictures.h"
 #include "records/bill_book.h"
+#include "shared/shared_state.h"
 #include "test_bill_fixture.h"
 
 namespace corvanta::testing {

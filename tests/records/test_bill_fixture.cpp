@@ -9,10 +9,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/shared_state.h"
 #include "forms/forms.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
+#include "shared/shared_state.h"
 
 namespace corvanta::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bill_store.h"
 #include "platform/headless/headless_runtime.h"
+#include "platform/services/bill_store.h"
 
 namespace corvanta::testing {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/bill_store.h"
+#include "platform/services/bill_store.h"
 #include "test_bill_fixture.h"
 
 namespace corvanta::testing {

@@ -20,17 +20,19 @@ using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -38,7 +40,7 @@ private:
 const PrintJob kJob{"receipt58", "互联网支付票据", {"支付状态：成功"}, {}};
 
 class NoSchedulerTest : public PrintingTest {
-protected:
+  protected:
     void SetUp() override {
         PrintingTest::SetUp();
         set_print_service(&cups_print_service());

@@ -64,8 +64,10 @@ std::string corner_bmp(int bits) {
         for (int x = 0; x < side; ++x) {
             const bool black = top_row < 10 && x < 10;
             if (black) continue;
-            if (bits == 24) b.replace(pixels_at + stored * stride + x * 3, 3, 3, '\xFF');
-            else b[pixels_at + stored * stride + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+            if (bits == 24)
+                b.replace(pixels_at + stored * stride + x * 3, 3, 3, '\xFF');
+            else
+                b[pixels_at + stored * stride + x / 8] |= static_cast<char>(0x80 >> (x % 8));
         }
     }
     return b;
@@ -80,7 +82,7 @@ int grey_at(const std::string& pdf, int x, int y) {
 }
 
 class PrivateSchedulerTest : public PrintingTest {
-protected:
+  protected:
     void SetUp() override {
         const char* dir = std::getenv("CORVANTA_CUPS_TEST_DIR");
         if (!dir) GTEST_SKIP() << "run through run_with_private_cupsd.sh";
@@ -115,7 +117,8 @@ TEST_F(PrivateSchedulerTest, ReceiptsReachTheChosenQueueAndTheDefaultStays) {
     w()["print_ok"].set_checked(true);
     load_printer_choice(w());
     EXPECT_TRUE(rt->system_messages().empty());
-    EXPECT_EQ(w()["组合框_选择打印机"].items(), (std::vector<std::string>{"kitchen80", "receipt58"}));
+    EXPECT_EQ(w()["组合框_选择打印机"].items(),
+              (std::vector<std::string>{"kitchen80", "receipt58"}));
     EXPECT_EQ(settings().default_printer_name, "receipt58");
     ASSERT_EQ(settings().chosen_printer_name, "kitchen80");
 
@@ -128,10 +131,10 @@ TEST_F(PrivateSchedulerTest, ReceiptsReachTheChosenQueueAndTheDefaultStays) {
 
     wait_for_completed_jobs("kitchen80", 2);
     const std::string text = output_of("pdftotext -enc UTF-8 " + spooled("kitchen80") + " -");
-    for (const char* line : {"好运超市", "收款凭证", "商品名称：矿泉水", "消费金额：2元",
-                             "售后电话：0571-1234567", "==================================",
-                             "Kaf互联网收款利器（微信/支付宝等）",
-                             "软件24小时商务热线：400-123-4567"})
+    for (const char* line :
+         {"好运超市", "收款凭证", "商品名称：矿泉水", "消费金额：2元", "售后电话：0571-1234567",
+          "==================================", "Kaf互联网收款利器（微信/支付宝等）",
+          "软件24小时商务热线：400-123-4567"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " not in:\n" << text;
     // The lines keep their order, top to bottom.
     EXPECT_LT(text.find("好运超市"), text.find("商品名称：矿泉水"));

@@ -14,7 +14,7 @@ namespace {
 namespace pictures = forms::pictures;
 
 class PrinterChoiceTest : public PrintingTest {
-protected:
+  protected:
     Control& list() { return w()["组合框_选择打印机"]; }
     /// The cashier picks an item of the list.
     void pick(int index) {
@@ -40,9 +40,8 @@ struct SavedChoiceCase {
 
 const std::vector<std::string> kThree = {"Kitchen", "Receipt58", "Office"};
 const std::vector<SavedChoiceCase> kSavedChoices = {
-    {nullptr, kThree, 0, "Kitchen"},   {"1", kThree, 1, "Receipt58"},
-    {"5", kThree, 2, "Office"},        {"-1", kThree, -1, ""},
-    {"abc", kThree, 0, "Kitchen"},     {"0", {}, -1, ""},
+    {nullptr, kThree, 0, "Kitchen"}, {"1", kThree, 1, "Receipt58"}, {"5", kThree, 2, "Office"},
+    {"-1", kThree, -1, ""},          {"abc", kThree, 0, "Kitchen"}, {"0", {}, -1, ""},
     {"2", {"Solo"}, 0, "Solo"},
 };
 
@@ -98,8 +97,8 @@ TEST_F(PrinterChoiceTest, SwitchingOffDisablesTheListAndTheQrPrint) {
 
 TEST_F(PrinterChoiceTest, SwitchingOnEnablesTheQrPrintUntickedAndRefreshesListAndDefault) {
     save_choice("1");
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // on
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // off
+    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));               // on
+    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));               // off
     w()["btn_print_ok_sm"].set_pictures(pictures::kSwitchOn);  // whatever it shows stays
     printers.set_destinations(std::vector<std::string>{"Kitchen", "Receipt58", "Office", "Bar"});
     printers.set_default("Bar");
@@ -125,7 +124,7 @@ TEST_F(PrinterChoiceTest, OffAndOnShowsTheSavedChoiceWhileReceiptsGoToTheLastPic
 
     ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // off
     ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // on
-    EXPECT_EQ(list().value(), 0);  // the list shows Kitchen...
+    EXPECT_EQ(list().value(), 0);                 // the list shows Kitchen...
     w()["print_6"].set_text("1");
     print_receipt("支付状态：成功");
     ASSERT_EQ(jobs().size(), 1u);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "forms/forms.h"
 #include "platform/headless/headless_runtime.h"
-#include "platform/ini_file.h"
-#include "platform/printing.h"
+#include "platform/services/ini_file.h"
+#include "platform/services/printing.h"
 #include "records/printers.h"
+#include "shared/shared_state.h"
 
 namespace corvanta::testing {
 
@@ -26,7 +26,7 @@ struct ShownMessage {
 };
 
 class PrintingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("CORVANTA_RECEIPT_HOTLINE", kHotline, 1);
         char folder_template[] = "/tmp/corvanta-printing-XXXXXX";
@@ -82,7 +82,7 @@ protected:
     Window* cashier = nullptr;
     std::vector<ShownMessage> messages;
 
-private:
+  private:
     std::string folder_;
 };
 

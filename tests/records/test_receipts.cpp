@@ -12,9 +12,10 @@ namespace {
 
 const std::string kRule = "==================================";
 const std::string kDash = "----------------------------------";
-const std::string kTail = "----------------------------------\r\n"
-                          "Kaf互联网收款利器（微信/支付宝等）\r\n"
-                          "软件24小时商务热线：400-123-4567";
+const std::string kTail =
+    "----------------------------------\r\n"
+    "Kaf互联网收款利器（微信/支付宝等）\r\n"
+    "软件24小时商务热线：400-123-4567";
 
 using ReceiptTest = PrintingTest;
 
@@ -32,21 +33,28 @@ TEST_F(ReceiptTest, FrameIsExactInBothForms) {
     const std::vector<std::string> shop = {"好运超市", "收款凭证", "多买多送", "谢谢惠顾",
                                            "售后电话：0571-1234567"};
     const std::string body = "商品名称：矿泉水\r\n消费金额：2元";
-    const std::string framed_body = "好运超市\r\n" + kRule + "\r\n收款凭证\r\n多买多送\r\n" + kRule +
-                                    "\r\n商品名称：矿泉水\r\n消费金额：2元\r\n" + kRule +
+    const std::string framed_body = "好运超市\r\n" + kRule + "\r\n收款凭证\r\n多买多送\r\n" +
+                                    kRule + "\r\n商品名称：矿泉水\r\n消费金额：2元\r\n" + kRule +
                                     "\r\n谢谢惠顾\r\n售后电话：0571-1234567\r\n";
     const std::vector<FrameCase> cases = {
         {"full", shop, body, ReceiptForm::Full, framed_body + kTail},
         {"short", shop, body, ReceiptForm::Short, framed_body},
-        {"empty options, full", {"", "", "", "", ""}, "支付状态：成功", ReceiptForm::Full,
+        {"empty options, full",
+         {"", "", "", "", ""},
+         "支付状态：成功",
+         ReceiptForm::Full,
          "\r\n" + kRule + "\r\n\r\n\r\n" + kRule + "\r\n支付状态：成功\r\n" + kRule +
              "\r\n\r\n\r\n" + kTail},
-        {"empty options, short", {"", "", "", "", ""}, "", ReceiptForm::Short,
+        {"empty options, short",
+         {"", "", "", "", ""},
+         "",
+         ReceiptForm::Short,
          "\r\n" + kRule + "\r\n\r\n\r\n" + kRule + "\r\n\r\n" + kRule + "\r\n\r\n\r\n"},
         // Several lines in a box go in as they stand, whatever ends their lines.
         {"multi-line options",
          {"好运超市\r\n人民路店", "收款凭证", "满100减10\n满200减30", "谢谢惠顾", "a\r\nb"},
-         "消费金额：2元", ReceiptForm::Short,
+         "消费金额：2元",
+         ReceiptForm::Short,
          "好运超市\r\n人民路店\r\n" + kRule + "\r\n收款凭证\r\n满100减10\n满200减30\r\n" + kRule +
              "\r\n消费金额：2元\r\n" + kRule + "\r\n谢谢惠顾\r\na\r\nb\r\n"},
     };
@@ -202,8 +210,7 @@ TEST_F(ReceiptTest, ReprintPrintsTheLastReceiptOnlyWhilePrintingIsOn) {
     w()["print_ok"].set_checked(true);
     reprint_last_receipt();
     ASSERT_EQ(jobs().size(), 2u);
-    EXPECT_EQ(jobs()[1].job.lines,
-              (std::vector<std::string>{"商品名称：矿泉水", "消费金额：2元"}));
+    EXPECT_EQ(jobs()[1].job.lines, (std::vector<std::string>{"商品名称：矿泉水", "消费金额：2元"}));
     EXPECT_EQ(shared_state().cashier.last_receipt, "商品名称：矿泉水\r\n消费金额：2元");
 }
 

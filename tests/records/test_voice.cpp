@@ -1,6 +1,5 @@
 // Announcements on the virtual clock: which pieces start, when, and when announce_amount returns.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 
 #include "forms/forms.h"
 #include "platform/headless/headless_runtime.h"
-#include "platform/sound.h"
+#include "platform/services/sound.h"
 #include "records/voice.h"
 
 namespace corvanta::testing {
@@ -20,9 +19,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kShippedPieces = {
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",   "8",        "9",          "十",          "百",
-    "千", "万", "亿", "点", "元", "元整", "微信收费", "支付宝收费", "收费成功", "微信成功退款", "支付宝成功退款"};
+const std::vector<std::string> kShippedPieces = {"0",
+                                                 "1",
+                                                 "2",
+                                                 "3",
+                                                 "4",
+                                                 "5",
+                                                 "6",
+                                                 "7",
+                                                 "8",
+                                                 "9",
+                                                 "十",
+                                                 "百",
+                                                 "千",
+                                                 "万",
+                                                 "亿",
+                                                 "点",
+                                                 "元",
+                                                 "元整",
+                                                 "微信收费",
+                                                 "支付宝收费",
+                                                 "收费成功",
+                                                 "微信成功退款",
+                                                 "支付宝成功退款"};
 
 struct Heard {
     std::string piece;
@@ -35,7 +54,8 @@ std::ostream& operator<<(std::ostream& out, const Heard& h) {
 }
 
 /// The pieces of an announcement written as the examples of the design are: "piece" starts the
-/// next piece 500 ms later, "piece(ms)" that many ms later; the closing words "元" and "元整" end it.
+/// next piece 500 ms later, "piece(ms)" that many ms later; the closing words "元" and "元整" end
+/// it.
 struct Expected {
     std::vector<Heard> heard;
     std::int64_t returns_at = 0;
@@ -59,7 +79,7 @@ Expected expect(const std::vector<std::string>& tokens) {
 }
 
 class VoiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rt = std::make_unique<HeadlessRuntime>();
         char folder_template[] = "/tmp/corvanta-voice-XXXXXX";
@@ -115,7 +135,7 @@ protected:
     std::unique_ptr<HeadlessRuntime> rt;
     RecordingSoundService sound;
 
-private:
+  private:
     std::string folder_;
     Window* cashier_ = nullptr;
 };
@@ -130,16 +150,32 @@ struct Case {
 TEST_F(VoiceTest, SpeaksEachModeOnTheClock) {
     const std::vector<Case> cases = {
         // The worked examples.
-        {"charge 105.5", 0, "105.5", "", "",
+        {"charge 105.5",
+         0,
+         "105.5",
+         "",
+         "",
          {"微信收费(1000)", "1", "百", "0", "十", "5", "点", "5(800)", "元"}},
         {"charge 8 on Alipay", 1, "8", "", "", {"支付宝收费(1200)", "8", "元整"}},
-        {"charge 20.05", 0, "20.05", "", "",
+        {"charge 20.05",
+         0,
+         "20.05",
+         "",
+         "",
          {"微信收费(1000)", "2", "十", "0", "点", "0(800)", "5(800)", "元"}},
-        {"charge on the Baidu page", 2, "1000", "", "",
+        {"charge on the Baidu page",
+         2,
+         "1000",
+         "",
+         "",
          {"1", "千", "0", "百", "0", "十", "0", "元整"}},
         {"charge of eleven digits", 0, "12345678901", "", "", {"微信收费(1000)", "元整"}},
         {"success", 0, "15", "15", "", {"收费成功(800)"}},
-        {"refund 12.34 on Alipay", 1, "50", "", "12.34",
+        {"refund 12.34 on Alipay",
+         1,
+         "50",
+         "",
+         "12.34",
          {"支付宝成功退款(2000)", "1", "十", "2", "点", "3(800)", "4(800)", "元"}},
         {"refund 0.5", 0, "30", "", "0.5", {"微信成功退款(1500)", "0", "点", "5(800)", "元"}},
         // Zeros are spoken with their units, none dropped or merged.
@@ -148,24 +184,53 @@ TEST_F(VoiceTest, SpeaksEachModeOnTheClock) {
         {"10", 0, "10", "", "", {"微信收费(1000)", "1", "十", "0", "元整"}},
         {"10.5", 0, "10.5", "", "", {"微信收费(1000)", "1", "十", "0", "点", "5(800)", "元"}},
         {"100", 0, "100", "", "", {"微信收费(1000)", "1", "百", "0", "十", "0", "元整"}},
-        {"1000.05", 0, "1000.05", "", "",
+        {"1000.05",
+         0,
+         "1000.05",
+         "",
+         "",
          {"微信收费(1000)", "1", "千", "0", "百", "0", "十", "0", "点", "0(800)", "5(800)", "元"}},
-        {"10000", 0, "10000", "", "",
+        {"10000",
+         0,
+         "10000",
+         "",
+         "",
          {"微信收费(1000)", "1", "万", "0", "千", "0", "百", "0", "十", "0", "元整"}},
         // Six to nine digits: the units of the ten-thousands repeat, the ninth digit is 亿.
-        {"987654.32", 1, "987654.32", "", "",
+        {"987654.32",
+         1,
+         "987654.32",
+         "",
+         "",
          {"支付宝收费(1200)", "9", "十", "8", "万", "7", "千", "6", "百", "5", "十", "4", "点",
           "3(800)", "2(800)", "元"}},
-        {"seven digits", 2, "1234567", "", "",
+        {"seven digits",
+         2,
+         "1234567",
+         "",
+         "",
          {"1", "百", "2", "十", "3", "万", "4", "千", "5", "百", "6", "十", "7", "元整"}},
-        {"eight digits", 2, "12345678", "", "",
-         {"1", "千", "2", "百", "3", "十", "4", "万", "5", "千", "6", "百", "7", "十", "8", "元整"}},
-        {"nine digits", 2, "123456789", "", "",
-         {"1", "亿", "2", "千", "3", "百", "4", "十", "5", "万", "6", "千", "7", "百", "8", "十", "9",
+        {"eight digits",
+         2,
+         "12345678",
+         "",
+         "",
+         {"1", "千", "2", "百", "3", "十", "4", "万", "5", "千", "6", "百", "7", "十", "8",
           "元整"}},
+        {"nine digits",
+         2,
+         "123456789",
+         "",
+         "",
+         {"1", "亿", "2", "千", "3", "百", "4", "十", "5", "万", "6", "千", "7", "百", "8", "十",
+          "9", "元整"}},
         // Beyond nine digits the whole part is not spoken, the rest is.
         {"ten digits", 0, "1234567890", "", "", {"微信收费(1000)", "元整"}},
-        {"ten digits and a fraction", 0, "1234567890.12", "", "",
+        {"ten digits and a fraction",
+         0,
+         "1234567890.12",
+         "",
+         "",
          {"微信收费(1000)", "点", "1(800)", "2(800)", "元"}},
         // Fractions: more than two digits are not spoken; the whole part ends at the first point,
         // the fraction starts after the last.
@@ -177,9 +242,14 @@ TEST_F(VoiceTest, SpeaksEachModeOnTheClock) {
         {"letters", 2, "abc", "", "", {"a", "百", "b", "十", "c", "元整"}},
         {"minus", 2, "-5", "", "", {"-", "十", "5", "元整"}},
         {"a two-byte character counts once", 2, "¥5", "", "", {"¥", "十", "5", "元整"}},
-        // The refund speaks `refunded`, not the amount, and only the two channel pages have prefixes.
+        // The refund speaks `refunded`, not the amount, and only the two channel pages have
+        // prefixes.
         {"refund on the Baidu page", 2, "88", "", "9", {"9", "元整"}},
-        {"refund with a three-digit fraction", 0, "1", "", "2.345",
+        {"refund with a three-digit fraction",
+         0,
+         "1",
+         "",
+         "2.345",
          {"微信成功退款(1500)", "2", "点", "元"}},
         // A success ignores the page and the amounts.
         {"success on Alipay", 1, "15", "0.01", "", {"收费成功(800)"}},
@@ -244,7 +314,8 @@ TEST_F(VoiceTest, MissingPiecesAreSilentAndKeepTheirSlots) {
     // Without any sound folder at all the timing is the same.
     fs::remove_all(pieces_folder());
     show_page(1);
-    check("12.34", "", "", expect({"支付宝收费(1200)", "1", "十", "2", "点", "3(800)", "4(800)", "元"}));
+    check("12.34", "", "",
+          expect({"支付宝收费(1200)", "1", "十", "2", "点", "3(800)", "4(800)", "元"}));
 }
 
 TEST_F(VoiceTest, ThePageIsReadAgainBeforeTheAlipayPrefix) {
@@ -255,7 +326,8 @@ TEST_F(VoiceTest, ThePageIsReadAgainBeforeTheAlipayPrefix) {
 
     show_page(0);
     rt->schedule_at(rt->steady_ms() + 1499, [this] { show_page(1); });
-    check("1", "", "0.5", expect({"微信成功退款(1500)", "支付宝成功退款(2000)", "0", "点", "5(800)", "元"}));
+    check("1", "", "0.5",
+          expect({"微信成功退款(1500)", "支付宝成功退款(2000)", "0", "点", "5(800)", "元"}));
 }
 
 TEST_F(VoiceTest, AnAnnouncementDuringAPauseRunsInsideItAndTheFirstGoesOn) {

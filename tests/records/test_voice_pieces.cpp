@@ -1,5 +1,6 @@
 // The recorded pieces that ship with the program: every one is there, plays on any device (PCM
-// WAV, 22050 Hz mono 16-bit), holds speech, and ends before the next piece of an announcement starts.
+// WAV, 22050 Hz mono 16-bit), holds speech, and ends before the next piece of an announcement
+// starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +19,29 @@ struct Piece {
 };
 
 const std::vector<Piece> kPieces = {
-    {"0", 500},    {"1", 500},    {"2", 500},    {"3", 500},        {"4", 500},
-    {"5", 500},    {"6", 500},    {"7", 500},    {"8", 500},        {"9", 500},
-    {"十", 500},   {"百", 500},   {"千", 500},   {"万", 500},       {"亿", 500},
-    {"点", 500},   {"元", 1000},  {"元整", 1000}, {"微信收费", 1000}, {"支付宝收费", 1200},
-    {"收费成功", 800}, {"微信成功退款", 1500}, {"支付宝成功退款", 2000},
+    {"0", 500},
+    {"1", 500},
+    {"2", 500},
+    {"3", 500},
+    {"4", 500},
+    {"5", 500},
+    {"6", 500},
+    {"7", 500},
+    {"8", 500},
+    {"9", 500},
+    {"十", 500},
+    {"百", 500},
+    {"千", 500},
+    {"万", 500},
+    {"亿", 500},
+    {"点", 500},
+    {"元", 1000},
+    {"元整", 1000},
+    {"微信收费", 1000},
+    {"支付宝收费", 1200},
+    {"收费成功", 800},
+    {"微信成功退款", 1500},
+    {"支付宝成功退款", 2000},
 };
 
 std::uint32_t le32(const std::string& b, std::size_t at) {

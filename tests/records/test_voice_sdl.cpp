@@ -1,7 +1,6 @@
 // SDL playback never holds up the window: a play returns at once whether or not there is an audio
 // device, and the pieces reach the device when there is one (SDL's dummy driver stands in for it).
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <chrono>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound.h"
+#include "platform/services/sound.h"
 
 namespace corvanta::testing {
 namespace {
@@ -26,7 +25,7 @@ const std::string kPieces = CORVANTA_SOUND_PIECES;
 
 /// Collects the worker's outcomes for the test thread.
 class Outcomes {
-public:
+  public:
     std::function<void(const SoundOutcome&)> observer() {
         return [this](const SoundOutcome& o) {
             std::lock_guard lock(mutex_);
@@ -41,7 +40,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<SoundOutcome> seen_;
@@ -59,7 +58,7 @@ milliseconds took(F&& f) {
 constexpr milliseconds kAtOnce{250};
 
 class SdlSoundTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : kVariables) {
             const char* value = getenv(name);
@@ -70,8 +69,10 @@ protected:
     }
     void TearDown() override {
         for (std::size_t i = 0; i < std::size(kVariables); ++i) {
-            if (saved_[i]) setenv(kVariables[i], saved_[i]->c_str(), 1);
-            else unsetenv(kVariables[i]);
+            if (saved_[i])
+                setenv(kVariables[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kVariables[i]);
         }
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -84,7 +85,7 @@ protected:
 
     std::string folder_;
 
-private:
+  private:
     static constexpr const char* kVariables[] = {"SDL_AUDIODRIVER", "AUDIODEV"};
     std::vector<std::optional<std::string>> saved_;
 };
@@ -133,8 +134,10 @@ TEST_F(SdlSoundTest, WithoutAnAudioDeviceItStaysSilentAndReturnsAtOnce) {
     for (const NoDevice& setup : setups) {
         SCOPED_TRACE(setup.name);
         setenv("SDL_AUDIODRIVER", setup.driver, 1);
-        if (setup.device) setenv("AUDIODEV", setup.device, 1);
-        else unsetenv("AUDIODEV");
+        if (setup.device)
+            setenv("AUDIODEV", setup.device, 1);
+        else
+            unsetenv("AUDIODEV");
         Outcomes outcomes;
         auto sound = make_sdl_sound_service(outcomes.observer());
         EXPECT_LT(took([&] { EXPECT_TRUE(sound->play_sound(kPieces + "/元整.wav")); }), kAtOnce);

@@ -1,7 +1,6 @@
 // The HTTP client against a real server on loopback: what goes on the wire, what comes back, and
 // that a misbehaving peer always ends in the empty reply, promptly.
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 #include <thread>
 
 #include "common/encoding.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 #include "sandbox/http_server.h"
 
 namespace corvanta {
@@ -27,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTotalTimeoutMs = 1000;
 
 long elapsed_ms(Clock::time_point since) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 HttpResponse reply(std::string body, std::string content_type = "text/html") {
@@ -38,16 +38,19 @@ HttpResponse reply(std::string body, std::string content_type = "text/html") {
 }
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        // Short limits: a transfer that waits too long fails the elapsed-time checks instead of the run.
+        // Short limits: a transfer that waits too long fails the elapsed-time checks instead of the
+        // run.
         setenv("CORVANTA_HTTP_CONNECT_TIMEOUT_MS", "1000", 1);
         setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", std::to_string(kTotalTimeoutMs).c_str(), 1);
         http_reset_cookies();
         server.route("/echo", [](const HttpRequest&) { return reply("echo"); });
     }
 
-    std::string url(std::string_view path_and_query) const { return server.base_url() + std::string(path_and_query); }
+    std::string url(std::string_view path_and_query) const {
+        return server.base_url() + std::string(path_and_query);
+    }
 
     HttpRequest only_request(std::string_view path) const {
         auto requests = server.requests_for(path);
@@ -61,7 +64,8 @@ protected:
 TEST_F(HttpClientTest, GetReturnsTheBodyBytesAndAsksForHttp10WithoutCaching) {
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
-    server.route("/bytes", [&](const HttpRequest&) { return reply(bytes, "application/octet-stream"); });
+    server.route("/bytes",
+                 [&](const HttpRequest&) { return reply(bytes, "application/octet-stream"); });
 
     const HttpResult result = http_get(url("bytes?u_user=%B5%EA&count=3"));
 
@@ -120,13 +124,31 @@ TEST_F(HttpClientTest, WebRequestReadsTheBodyAsGbkUnlessUtf8IsNamed) {
     const std::vector<Case> cases = {
         {"plain GBK", "text/html", {}, gbk, "中文回复"},
         {"charset in Content-Type", "text/html; charset=UTF-8", {}, "中文回复", "中文回复"},
-        {"charset in the page", "text/html", {}, "<meta charset=\"Utf-8\">中文回复", "<meta charset=\"Utf-8\">中文回复"},
-        {"label ending at byte 500", "text/html", {}, std::string(495, ' ') + "utf-8" + "中文",
+        {"charset in the page",
+         "text/html",
+         {},
+         "<meta charset=\"Utf-8\">中文回复",
+         "<meta charset=\"Utf-8\">中文回复"},
+        {"label ending at byte 500",
+         "text/html",
+         {},
+         std::string(495, ' ') + "utf-8" + "中文",
          std::string(495, ' ') + "utf-8" + "中文"},
-        {"label past byte 500", "text/html", {}, std::string(496, ' ') + "utf-8" + utf8_to_gbk("中文"),
+        {"label past byte 500",
+         "text/html",
+         {},
+         std::string(496, ' ') + "utf-8" + utf8_to_gbk("中文"),
          std::string(496, ' ') + "utf-8" + "中文"},
-        {"invalid bytes in a UTF-8 reply", "text/plain; charset=utf-8", {}, "ok\xFFok", "ok\xEF\xBF\xBDok"},
-        {"another header naming utf-8", "text/html", {{"X-Charset", "UTF-8"}}, gbk, sanitize_utf8(gbk)},
+        {"invalid bytes in a UTF-8 reply",
+         "text/plain; charset=utf-8",
+         {},
+         "ok\xFFok",
+         "ok\xEF\xBF\xBDok"},
+        {"another header naming utf-8",
+         "text/html",
+         {{"X-Charset", "UTF-8"}},
+         gbk,
+         sanitize_utf8(gbk)},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -147,7 +169,8 @@ TEST_F(HttpClientTest, PostSendsTheGivenHeadersAndReturnsTheBytesAsReceived) {
     const std::string gbk = utf8_to_gbk("退款成功");
     server.route("/pay", [&](const HttpRequest&) { return reply(gbk); });
 
-    const HttpResult result = http_post(url("pay"), "<xml><body>商品</body></xml>", {{"Content-Type", "text/xml"}});
+    const HttpResult result =
+        http_post(url("pay"), "<xml><body>商品</body></xml>", {{"Content-Type", "text/xml"}});
 
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.body, gbk);
@@ -174,7 +197,8 @@ TEST_F(HttpClientTest, OneCookieStoreServesEveryFrontEndAndThread) {
 
     const auto seen = server.requests_for("/echo");
     ASSERT_EQ(seen.size(), 4u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(seen[i].header("Cookie"), "PHPSESSID=abc123") << "request " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i].header("Cookie"), "PHPSESSID=abc123") << "request " << i;
     EXPECT_FALSE(seen[3].has_header("Cookie"));
 }
 
@@ -197,7 +221,10 @@ TEST_F(HttpClientTest, MisbehavingPeersGiveThePromptEmptyReply) {
     const std::pair<const char*, FrontEnd> front_ends[] = {
         {"http_get", [](const std::string& u) { return http_get(u); }},
         {"web_request", [](const std::string& u) { return web_request(u, "a=1"); }},
-        {"http_post", [](const std::string& u) { return http_post(u, "<xml/>", {{"Content-Type", "text/xml"}}); }},
+        {"http_post",
+         [](const std::string& u) {
+             return http_post(u, "<xml/>", {{"Content-Type", "text/xml"}});
+         }},
     };
     server.route("/peer", [](const HttpRequest&) { return reply("a real reply"); });
 
@@ -238,10 +265,12 @@ TEST_F(HttpClientTest, NothingListeningGivesThePromptEmptyReply) {
     socklen_t length = sizeof address;
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);
-    const std::string target = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/qu_info.php";
+    const std::string target =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/qu_info.php";
 
     const auto start = Clock::now();
-    for (const HttpResult& result : {http_get(target), web_request(target, "a=1"), http_post(target, "x", {})}) {
+    for (const HttpResult& result :
+         {http_get(target), web_request(target, "a=1"), http_post(target, "x", {})}) {
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.body, "");

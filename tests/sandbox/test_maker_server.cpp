@@ -14,7 +14,7 @@
 #include "common/server_reply.h"
 #include "common/text_cut.h"
 #include "common/url_codec.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 #include "sandbox/field_encipher.h"
 #include "sandbox/maker_server.h"
 
@@ -56,7 +56,7 @@ MakerConfig test_config() {
 }
 
 class MakerServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "3000", 1); }
 
     std::string fetch(std::string_view path_and_query) const {
@@ -65,15 +65,16 @@ protected:
 
     // The login reply deciphered and brought to UTF-8, or "<no envelope>".
     std::string login_outcome(std::string_view user_query, std::string_view password_query) const {
-        const std::string reply =
-            fetch("login.php?u_user=" + std::string(user_query) + "&u_pass=" + std::string(password_query));
+        const std::string reply = fetch("login.php?u_user=" + std::string(user_query) +
+                                        "&u_pass=" + std::string(password_query));
         const auto payload = envelope_payload(reply);
         if (!payload) return "<no envelope>";
         return gbk_to_utf8(decipher_server_field(*payload, kKey));
     }
 
     std::vector<std::string> account_fields(std::string_view user_query) const {
-        const auto payload = envelope_payload(fetch("queryinfo.php?u_user=" + std::string(user_query)));
+        const auto payload =
+            envelope_payload(fetch("queryinfo.php?u_user=" + std::string(user_query)));
         EXPECT_TRUE(payload.has_value());
         return split_text(payload.value_or(""), kFieldSeparator);
     }
@@ -94,7 +95,8 @@ TEST_F(MakerServerTest, ServerInfoDeciphersToTheConfiguredValues) {
     EXPECT_EQ(info.product_title, "Corvanta收银");
     EXPECT_EQ(info.update_mode, "1");
     // The notice travels percent-encoded UTF-8 inside the cipher, as the program expects.
-    EXPECT_EQ(decipher_server_field(fields[2], kKey), url_encode("公告：今天 100% 营业 & 欢迎+光临"));
+    EXPECT_EQ(decipher_server_field(fields[2], kKey),
+              url_encode("公告：今天 100% 营业 & 欢迎+光临"));
 }
 
 TEST_F(MakerServerTest, EveryFieldCarriesItsOwnRandomPrefix) {
@@ -195,7 +197,8 @@ TEST_F(MakerServerTest, FaultsReachTheMakerPages) {
 }
 
 TEST(FieldEncipher, RoundTripsThroughTheProgramsDecipher) {
-    const std::string texts[] = {"", "4.1", utf8_to_gbk("登陆成功"), std::string(300, 'x'), "\x80\xFF\x01"};
+    const std::string texts[] = {"", "4.1", utf8_to_gbk("登陆成功"), std::string(300, 'x'),
+                                 "\x80\xFF\x01"};
     for (const std::string& plain : texts) {
         SCOPED_TRACE(plain.size());
         const std::string field = sandbox::encipher_server_field(plain, kKey);
@@ -210,7 +213,8 @@ TEST(FieldEncipher, LaysOutPrefixIgnoredByteAndMaskedBody) {
 
     unsigned char mask = 0;
     for (char c : std::string(kKey) + prefix) mask ^= static_cast<unsigned char>(c);
-    const std::string expected = prefix + "z" + static_cast<char>('a' ^ mask) + static_cast<char>('b' ^ mask);
+    const std::string expected =
+        prefix + "z" + static_cast<char>('a' ^ mask) + static_cast<char>('b' ^ mask);
     EXPECT_EQ(base64_decode(field), expected);
 }
 
@@ -285,7 +289,8 @@ TEST(MakerConfigText, LoadsAFileAndRefusesAMissingOne) {
 }
 
 TEST(MakerDefaults, TheDemoAccountSignsInWithItsParameters) {
-    const MakerConfig config = sandbox::default_maker_config(std::string(kKey), "http://127.0.0.1:18080/");
+    const MakerConfig config =
+        sandbox::default_maker_config(std::string(kKey), "http://127.0.0.1:18080/");
     EXPECT_EQ(config.version, "4.1");
     EXPECT_EQ(config.title, "Corvanta收银");
     EXPECT_EQ(config.notice, "欢迎使用 Corvanta 收银助手");
@@ -294,12 +299,14 @@ TEST(MakerDefaults, TheDemoAccountSignsInWithItsParameters) {
     EXPECT_EQ(config.download_url.substr(27, 3), "htm");
 
     MakerServer server(config);
-    const auto payload = envelope_payload(
-        http_get(server.base_url() + "login.php?u_user=demo&u_pass=demo123").body);
+    const auto payload =
+        envelope_payload(http_get(server.base_url() + "login.php?u_user=demo&u_pass=demo123").body);
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(gbk_to_utf8(decipher_server_field(*payload, kKey)), "登陆成功");
-    const std::vector<std::string> fields = split_text(
-        envelope_payload(http_get(server.base_url() + "queryinfo.php?u_user=demo").body).value_or(""), kFieldSeparator);
+    const std::vector<std::string> fields =
+        split_text(envelope_payload(http_get(server.base_url() + "queryinfo.php?u_user=demo").body)
+                       .value_or(""),
+                   kFieldSeparator);
     ASSERT_EQ(fields.size(), 17u);
     const AccountInfoReply info = decode_account_info(fields, kKey);
     EXPECT_FALSE(info.wechat_appid.empty());

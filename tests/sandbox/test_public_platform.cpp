@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/http.h"
+#include "platform/services/http.h"
 #include "sandbox/http_server.h"
 #include "sandbox/maker_config.h"
 #include "sandbox/public_platform.h"
@@ -23,7 +23,7 @@ using sandbox::PublicPlatformConfig;
 constexpr const char* kInvalidAppId = R"({"errcode":40013,"errmsg":"invalid appid"})";
 
 class PublicPlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "3000", 1);
         PublicPlatformConfig config;
@@ -83,35 +83,43 @@ TEST_F(PublicPlatformTest, TokenForTheRightCredentialsAndTheErrorObjectOtherwise
 
 TEST_F(PublicPlatformTest, UserInfoIsTheProvidersJsonForTheHandedOutToken) {
     const std::string li = get("cgi-bin/user/info?access_token=TOK-1_a&openid=oLi&lang=zh_CN");
-    EXPECT_EQ(li,
-              R"({"subscribe":1,"openid":"oLi","nickname":"小李","sex":1,"language":"zh_CN","city":"深圳",)"
-              R"("province":"广东","country":"中国","headimgurl":"","subscribe_time":1600000000,"remark":"",)"
-              R"("groupid":0,"tagid_list":[],"subscribe_scene":"ADD_SCENE_QR_CODE","qr_scene":0,"qr_scene_str":""})");
-    EXPECT_EQ(get("cgi-bin/user/info?access_token=TOK-1_a&openid=oLi"), li) << "the language is optional";
+    EXPECT_EQ(
+        li,
+        R"({"subscribe":1,"openid":"oLi","nickname":"小李","sex":1,"language":"zh_CN","city":"深圳",)"
+        R"("province":"广东","country":"中国","headimgurl":"","subscribe_time":1600000000,"remark":"",)"
+        R"("groupid":0,"tagid_list":[],"subscribe_scene":"ADD_SCENE_QR_CODE","qr_scene":0,"qr_scene_str":""})");
+    EXPECT_EQ(get("cgi-bin/user/info?access_token=TOK-1_a&openid=oLi"), li)
+        << "the language is optional";
 
     const std::string odd = get("cgi-bin/user/info?access_token=TOK-1_a&openid=oOdd");
-    EXPECT_NE(odd.find(R"("nickname":"Q\"uote\\ back\u0001 😀, comma","sex":0,)"), std::string::npos) << odd;
+    EXPECT_NE(odd.find(R"("nickname":"Q\"uote\\ back\u0001 😀, comma","sex":0,)"), std::string::npos)
+        << odd;
 
-    EXPECT_EQ(get("cgi-bin/user/info?access_token=TOK-1_a&openid=oGone"), R"({"subscribe":0,"openid":"oGone"})");
+    EXPECT_EQ(get("cgi-bin/user/info?access_token=TOK-1_a&openid=oGone"),
+              R"({"subscribe":0,"openid":"oGone"})");
     for (const char* openid : {"oNobody", ""}) {
         EXPECT_EQ(get(std::string("cgi-bin/user/info?access_token=TOK-1_a&openid=") + openid),
                   R"({"errcode":40003,"errmsg":"invalid openid"})");
     }
     for (const char* token : {"TOK-2", ""}) {
-        EXPECT_EQ(get(std::string("cgi-bin/user/info?access_token=") + token + "&openid=oLi"),
-                  R"({"errcode":40001,"errmsg":"invalid credential, access_token is invalid or not latest"})");
+        EXPECT_EQ(
+            get(std::string("cgi-bin/user/info?access_token=") + token + "&openid=oLi"),
+            R"({"errcode":40001,"errmsg":"invalid credential, access_token is invalid or not latest"})");
     }
 }
 
 TEST_F(PublicPlatformTest, RoutesLiveUnderThePrefixAndOutliveTheirObject) {
-    EXPECT_FALSE(http_get(server.base_url() + "cgi-bin/token?grant_type=client_credential&appid=wxapp&secret=sec").ok);
+    EXPECT_FALSE(http_get(server.base_url() +
+                          "cgi-bin/token?grant_type=client_credential&appid=wxapp&secret=sec")
+                     .ok);
     EXPECT_EQ(api->token_path(), "/wechat-public/cgi-bin/token");
     EXPECT_EQ(api->user_info_path(), "/wechat-public/cgi-bin/user/info");
 
     const std::string base = api->base_url();
     api.reset();
-    EXPECT_EQ(http_get(base + "cgi-bin/token?grant_type=client_credential&appid=wxapp&secret=sec").body,
-              R"({"access_token":"TOK-1_a","expires_in":7200})");
+    EXPECT_EQ(
+        http_get(base + "cgi-bin/token?grant_type=client_credential&appid=wxapp&secret=sec").body,
+        R"({"access_token":"TOK-1_a","expires_in":7200})");
     EXPECT_EQ(server.requests_for("/wechat-public/cgi-bin/token").size(), 1u);
 }
 

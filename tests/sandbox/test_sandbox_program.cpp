@@ -1,7 +1,6 @@
 // The sandbox as a program: it says where it listens, serves the maker's pages with the key and
 // configuration it was given, and ends cleanly on SIGTERM.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,7 +18,7 @@
 #include "common/field_cipher.h"
 #include "common/server_reply.h"
 #include "common/text_cut.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 
 extern char** environ;
 
@@ -45,7 +44,8 @@ Child spawn_sandbox(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     Child child;
-    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     child.out = pipe_fds[0];
@@ -67,12 +67,14 @@ std::string first_line(int fd) {
     return line.substr(0, line.find('\n'));
 }
 
-// Exit status after the child ends, or -1 when it is still running after five seconds (then killed).
+// Exit status after the child ends, or -1 when it is still running after five seconds (then
+// killed).
 int wait_for_exit(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
@@ -117,15 +119,22 @@ TEST(SandboxProgram, ServesThePublicPlatformOnTheSamePortForTheDemoAccount) {
     ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
     const std::string api = "http://127.0.0.1:" + line.substr(23) + "/wechat-public/";
 
-    const std::string reply = http_get(api + "cgi-bin/token?grant_type=client_credential"
-                                             "&appid=wx3c9a7e25d18f4b60&secret=5f2c8e41a9b07d36c1e4f8a2b6d09e73").body;
+    const std::string reply =
+        http_get(api +
+                 "cgi-bin/token?grant_type=client_credential"
+                 "&appid=wx3c9a7e25d18f4b60&secret=5f2c8e41a9b07d36c1e4f8a2b6d09e73")
+            .body;
     const std::string token = text_between(reply, "{\"access_token\":\"", "\",\"expires_in", true);
     ASSERT_FALSE(token.empty()) << reply;
-    EXPECT_NE(http_get(api + "cgi-bin/user/info?access_token=" + token + "&openid=oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh")
+    EXPECT_NE(http_get(api + "cgi-bin/user/info?access_token=" + token +
+                       "&openid=oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh")
                   .body.find("\"nickname\":\""),
               std::string::npos);
-    EXPECT_EQ(http_get(api + "cgi-bin/token?grant_type=client_credential&appid=wx3c9a7e25d18f4b60&secret=x").body,
-              R"({"errcode":40013,"errmsg":"invalid appid"})");
+    EXPECT_EQ(
+        http_get(api +
+                 "cgi-bin/token?grant_type=client_credential&appid=wx3c9a7e25d18f4b60&secret=x")
+            .body,
+        R"({"errcode":40013,"errmsg":"invalid appid"})");
 
     ::kill(child.pid, SIGTERM);
     EXPECT_EQ(wait_for_exit(child.pid), 0);
@@ -137,11 +146,13 @@ TEST(SandboxProgram, HelpNamesWhereEachPeerLives) {
     ASSERT_GT(child.pid, 0);
     std::string text;
     char chunk[4096];
-    for (ssize_t got; (got = ::read(child.out, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(child.out, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
     EXPECT_EQ(wait_for_exit(child.pid), 0);
     ::close(child.out);
     EXPECT_NE(text.find("usage: corvanta-sandbox"), std::string::npos) << text;
-    EXPECT_NE(text.find("CORVANTA_WECHAT_PUBLIC_API_BASE at http://127.0.0.1:PORT/wechat-public/"), std::string::npos)
+    EXPECT_NE(text.find("CORVANTA_WECHAT_PUBLIC_API_BASE at http://127.0.0.1:PORT/wechat-public/"),
+              std::string::npos)
         << text;
 }
 

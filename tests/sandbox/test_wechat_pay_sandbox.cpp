@@ -1,9 +1,8 @@
 // The simulated WeChat Pay merchant API read through the program's own HTTP client: the signature
 // check (fixed by md5sum), the request XML it accepts, the merchant and sub-merchant checks, the
-// amount check, the script table with every outcome the payment reads, the shape of its replies, the
-// record of requests, and the program serving it on the shared port.
+// amount check, the script table with every outcome the payment reads, the shape of its replies,
+// the record of requests, and the program serving it on the shared port.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http.h"
-#include "support/md5sum_witness.h"
+#include "platform/services/http.h"
 #include "sandbox/http_server.h"
 #include "sandbox/maker_config.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
+#include "support/md5sum_witness.h"
 
 extern char** environ;
 
@@ -57,21 +56,25 @@ constexpr const char* kSubMchId = "1900000109";
 constexpr const char* kSubAppId = "wx8d1e6c2b9f07a354";
 constexpr const char* kLoneSubMchId = "1900000110";  // a sub-merchant with no sub_appid bound
 constexpr const char* kSignatureError =
-    "<xml><return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[签名错误]]></return_msg></xml>";
+    "<xml><return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[签名错误]]></"
+    "return_msg></xml>";
 
 std::string fail_reply(const std::string& message) {
     return "<xml><return_code><![CDATA[FAIL]]></return_code><return_msg><![CDATA[" + message +
            "]]></return_msg></xml>";
 }
 
-
 std::string escaped(const std::string& value) {
     std::string out;
     for (const char c : value) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -79,7 +82,8 @@ std::string escaped(const std::string& value) {
 // A body in the program's layout with the given sign (none when `sign` is empty).
 std::string body_with_sign(const WeChatPayFieldList& fields, const std::string& sign) {
     std::string body = "<xml>\r\n";
-    for (const auto& [name, value] : fields) body += "   <" + name + ">" + escaped(value) + "</" + name + ">\r\n";
+    for (const auto& [name, value] : fields)
+        body += "   <" + name + ">" + escaped(value) + "</" + name + ">\r\n";
     if (!sign.empty()) body += "   <sign>" + sign + "</sign>\r\n";
     return body + "</xml>";
 }
@@ -90,14 +94,23 @@ std::string signed_body(const WeChatPayFieldList& fields, const std::string& key
 
 WeChatPayFieldList micropay_fields(const std::string& auth_code, const std::string& total_fee,
                                    const std::string& out_trade_no) {
-    return {{"appid", kAppId},          {"attach", "商品附加信息，备注"},   {"auth_code", auth_code},
-            {"body", "测试商品"},        {"device_info", "demo"},          {"mch_id", kMchId},
-            {"nonce_str", "N0nce"},      {"out_trade_no", out_trade_no},  {"spbill_create_ip", "127.0.0.1"},
+    return {{"appid", kAppId},
+            {"attach", "商品附加信息，备注"},
+            {"auth_code", auth_code},
+            {"body", "测试商品"},
+            {"device_info", "demo"},
+            {"mch_id", kMchId},
+            {"nonce_str", "N0nce"},
+            {"out_trade_no", out_trade_no},
+            {"spbill_create_ip", "127.0.0.1"},
             {"total_fee", total_fee}};
 }
 
 WeChatPayFieldList query_fields(const std::string& out_trade_no) {
-    return {{"appid", kAppId}, {"mch_id", kMchId}, {"nonce_str", "N0nce"}, {"out_trade_no", out_trade_no}};
+    return {{"appid", kAppId},
+            {"mch_id", kMchId},
+            {"nonce_str", "N0nce"},
+            {"out_trade_no", out_trade_no}};
 }
 
 void set_field(WeChatPayFieldList& fields, const std::string& name, const std::string& value) {
@@ -128,12 +141,12 @@ std::string value(const std::string& reply, const std::string& name) {
 
 // "return_code|result_code|err_code|trade_state" of a reply: what the payment decides by.
 std::string outcome(const std::string& reply) {
-    return value(reply, "return_code") + "|" + value(reply, "result_code") + "|" + value(reply, "err_code") + "|" +
-           value(reply, "trade_state");
+    return value(reply, "return_code") + "|" + value(reply, "result_code") + "|" +
+           value(reply, "err_code") + "|" + value(reply, "trade_state");
 }
 
 class WeChatPaySandboxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "3000", 1);
         WeChatPayConfig config;
@@ -153,15 +166,19 @@ protected:
     }
 
     std::string post(const std::string& kind, const std::string& body) const {
-        return http_post(pay->base_url() + kind, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}})
+        return http_post(pay->base_url() + kind, body,
+                         {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}})
             .body;
     }
 
-    std::string micropay(const std::string& auth_code, const std::string& total_fee, const std::string& order) const {
+    std::string micropay(const std::string& auth_code, const std::string& total_fee,
+                         const std::string& order) const {
         return post("pay/micropay", signed_body(micropay_fields(auth_code, total_fee, order)));
     }
 
-    std::string query(const std::string& order) const { return post("pay/orderquery", signed_body(query_fields(order))); }
+    std::string query(const std::string& order) const {
+        return post("pay/orderquery", signed_body(query_fields(order)));
+    }
 
     HttpServer server;
     std::unique_ptr<WeChatPay> pay;
@@ -169,7 +186,8 @@ protected:
     std::string next_order() { return "demo-" + std::to_string(++orders); }
 };
 
-// --- signature ------------------------------------------------------------------------------------
+// --- signature
+// ------------------------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, SignatureIsCheckedByTheRuleWithTheMerchantsKey) {
     // An empty value and an escaped "&": the signed text holds "attach=" and the raw "&".
@@ -177,8 +195,10 @@ TEST_F(WeChatPaySandboxTest, SignatureIsCheckedByTheRuleWithTheMerchantsKey) {
     set_field(fields, "attach", "");
     set_field(fields, "body", "可乐 & <饼干>");
     const std::string signed_text =
-        "appid=wx3c9a7e25d18f4b60&attach=&auth_code=134567890123456789&body=可乐 & <饼干>&device_info=demo"
-        "&mch_id=1486520371&nonce_str=N0nce&out_trade_no=demo-A&B&spbill_create_ip=127.0.0.1&total_fee=1250&key=" +
+        "appid=wx3c9a7e25d18f4b60&attach=&auth_code=134567890123456789&body=可乐 & "
+        "<饼干>&device_info=demo"
+        "&mch_id=1486520371&nonce_str=N0nce&out_trade_no=demo-A&B&spbill_create_ip=127.0.0.1&total_"
+        "fee=1250&key=" +
         std::string(kKey);
     const std::string sign = md5sum_upper(signed_text);
     EXPECT_EQ(sandbox::wechat_pay_signature(fields, kKey), sign);
@@ -202,10 +222,14 @@ TEST_F(WeChatPaySandboxTest, SignatureIsCheckedByTheRuleWithTheMerchantsKey) {
         {"a value changed after signing", body_with_sign(altered, sign)},
         {"the sign in lower case", body_with_sign(fields, lower)},
         {"no sign", body_with_sign(fields, "")},
-        {"an empty sign", unsigned_body.substr(0, unsigned_body.size() - 6) + "   <sign></sign>\r\n</xml>"},
-        {"signed with another merchant's key", body_with_sign(fields, sandbox::wechat_pay_signature(fields, kOtherKey))},
-        {"signed without the empty field", body_with_sign(fields, sandbox::wechat_pay_signature(without_empty, kKey))},
-        {"signed over the escaped text", body_with_sign(fields, sandbox::wechat_pay_signature(escaped_values, kKey))},
+        {"an empty sign",
+         unsigned_body.substr(0, unsigned_body.size() - 6) + "   <sign></sign>\r\n</xml>"},
+        {"signed with another merchant's key",
+         body_with_sign(fields, sandbox::wechat_pay_signature(fields, kOtherKey))},
+        {"signed without the empty field",
+         body_with_sign(fields, sandbox::wechat_pay_signature(without_empty, kKey))},
+        {"signed over the escaped text",
+         body_with_sign(fields, sandbox::wechat_pay_signature(escaped_values, kKey))},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
@@ -228,15 +252,29 @@ TEST_F(WeChatPaySandboxTest, MerchantAndSubMerchantChecks) {
     const std::vector<Case> cases = {
         {"an unknown mch_id", {{"mch_id", "1999999999"}}, kKey, "appid和mch_id不匹配"},
         {"another merchant's appid", {{"appid", kOtherAppId}}, kKey, "appid和mch_id不匹配"},
-        {"the other merchant, its own key", {{"appid", kOtherAppId}, {"mch_id", kOtherMchId}}, kOtherKey, ""},
+        {"the other merchant, its own key",
+         {{"appid", kOtherAppId}, {"mch_id", kOtherMchId}},
+         kOtherKey,
+         ""},
         {"an unknown sub_mch_id", {{"sub_mch_id", "1900000999"}}, kKey, "sub_mch_id与mch_id不匹配"},
         {"sub_mch_id alone", {{"sub_mch_id", kSubMchId}}, kKey, ""},
-        {"an empty sub_appid counts as not sent", {{"sub_appid", ""}, {"sub_mch_id", kSubMchId}}, kKey, ""},
+        {"an empty sub_appid counts as not sent",
+         {{"sub_appid", ""}, {"sub_mch_id", kSubMchId}},
+         kKey,
+         ""},
         {"the bound sub_appid", {{"sub_appid", kSubAppId}, {"sub_mch_id", kSubMchId}}, kKey, ""},
-        {"another sub_appid", {{"sub_appid", kOtherAppId}, {"sub_mch_id", kSubMchId}}, kKey, "sub_mch_id与sub_appid不匹配"},
-        {"a sub_appid for a sub-merchant without one", {{"sub_appid", kSubAppId}, {"sub_mch_id", kLoneSubMchId}}, kKey,
+        {"another sub_appid",
+         {{"sub_appid", kOtherAppId}, {"sub_mch_id", kSubMchId}},
+         kKey,
          "sub_mch_id与sub_appid不匹配"},
-        {"a sub_appid without sub_mch_id", {{"sub_appid", kSubAppId}}, kKey, "sub_mch_id与sub_appid不匹配"},
+        {"a sub_appid for a sub-merchant without one",
+         {{"sub_appid", kSubAppId}, {"sub_mch_id", kLoneSubMchId}},
+         kKey,
+         "sub_mch_id与sub_appid不匹配"},
+        {"a sub_appid without sub_mch_id",
+         {{"sub_appid", kSubAppId}},
+         kKey,
+         "sub_mch_id与sub_appid不匹配"},
         {"an empty nonce", {{"nonce_str", ""}}, kKey, "缺少参数nonce_str"},
         {"an empty goods name", {{"body", ""}}, kKey, "缺少参数body"},
         {"an empty payment code", {{"auth_code", ""}}, kKey, "缺少参数auth_code"},
@@ -263,7 +301,8 @@ TEST_F(WeChatPaySandboxTest, MerchantAndSubMerchantChecks) {
     }
 }
 
-// --- the request XML --------------------------------------------------------------------------------
+// --- the request XML
+// --------------------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, BodiesThatAreNotTheRequestXmlAreRefused) {
     const std::vector<std::string> bodies = {
@@ -290,21 +329,25 @@ TEST_F(WeChatPaySandboxTest, BodiesThatAreNotTheRequestXmlAreRefused) {
 
 TEST_F(WeChatPaySandboxTest, RequestXmlIsReadWithItsEntitiesAndCData) {
     WeChatPayFieldList fields;
-    ASSERT_TRUE(sandbox::parse_wechat_pay_xml(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml><a> x &amp; y </a>\r\n\t<b><![CDATA[<&>]]>&lt;&gt;&quot;&apos;</b>"
-        "<c>&#39;&#x1F35E;&#20013;</c><d></d><e>a > b</e></xml>\n",
-        fields));
+    ASSERT_TRUE(
+        sandbox::parse_wechat_pay_xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml><a> x "
+                                      "&amp; y </a>\r\n\t<b><![CDATA[<&>]]>&lt;&gt;&quot;&apos;</b>"
+                                      "<c>&#39;&#x1F35E;&#20013;</c><d></d><e>a > b</e></xml>\n",
+                                      fields));
     const WeChatPayFieldList expected = {
         {"a", " x & y "}, {"b", "<&>\x3c>\"'"}, {"c", "'🍞中"}, {"d", ""}, {"e", "a > b"}};
     EXPECT_EQ(fields, expected);
 }
 
-// --- the amount ------------------------------------------------------------------------------------
+// --- the amount
+// ------------------------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, TotalFeeMustBeAWholePositiveNumberThatFits) {
-    for (const char* fee : {"", "0", "00", "-5", "12.5", "1e3", " 1", "1 ", "+1", "2147483648", "99999999999999999999999"}) {
+    for (const char* fee : {"", "0", "00", "-5", "12.5", "1e3", " 1", "1 ", "+1", "2147483648",
+                            "99999999999999999999999"}) {
         SCOPED_TRACE(std::string("total_fee \"") + fee + "\"");
-        EXPECT_EQ(micropay("134567890123456789", fee, next_order()), fail_reply("total_fee参数格式错误"));
+        EXPECT_EQ(micropay("134567890123456789", fee, next_order()),
+                  fail_reply("total_fee参数格式错误"));
     }
     for (const char* fee : {"1", "0100", "2147483647"}) {
         SCOPED_TRACE(std::string("total_fee \"") + fee + "\"");
@@ -316,10 +359,12 @@ TEST_F(WeChatPaySandboxTest, TotalFeeMustBeAWholePositiveNumberThatFits) {
     config.max_total_fee = 100000;
     pay->set_config(config);
     EXPECT_EQ(outcome(micropay("134567890123456789", "100000", next_order())), "SUCCESS|SUCCESS||");
-    EXPECT_EQ(micropay("134567890123456789", "100001", next_order()), fail_reply("total_fee参数格式错误"));
+    EXPECT_EQ(micropay("134567890123456789", "100001", next_order()),
+              fail_reply("total_fee参数格式错误"));
 }
 
-// --- the script table ---------------------------------------------------------------------------------
+// --- the script table
+// ---------------------------------------------------------------------------------
 
 struct ScriptCase {
     const char* name;
@@ -340,43 +385,68 @@ TEST_F(WeChatPaySandboxTest, EveryOutcomeThePaymentReadsComesFromTheScript) {
     const std::vector<ScriptCase> cases = {
         {"paid at once", {}, "SUCCESS|SUCCESS||", {"SUCCESS|SUCCESS||SUCCESS"}},
         {"USERPAYING, then paid after two queries",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 2; }), user_paying,
+         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 2; }),
+         user_paying,
          {"SUCCESS|SUCCESS||USERPAYING", "SUCCESS|SUCCESS||USERPAYING", "SUCCESS|SUCCESS||SUCCESS",
           "SUCCESS|SUCCESS||SUCCESS"}},
         {"USERPAYING, then PAYERROR",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 1, s.trade_state = "PAYERROR"; }),
-         user_paying, {"SUCCESS|SUCCESS||USERPAYING", "SUCCESS|SUCCESS||PAYERROR", "SUCCESS|SUCCESS||PAYERROR"}},
+         script([](auto& s) {
+             s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 1,
+             s.trade_state = "PAYERROR";
+         }),
+         user_paying,
+         {"SUCCESS|SUCCESS||USERPAYING", "SUCCESS|SUCCESS||PAYERROR", "SUCCESS|SUCCESS||PAYERROR"}},
         {"ORDERNOTEXIST as the state",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.trade_state = "ORDERNOTEXIST"; }), user_paying,
+         script([](auto& s) {
+             s.micropay = MicropayOutcome::UserPaying, s.trade_state = "ORDERNOTEXIST";
+         }),
+         user_paying,
          {"SUCCESS|SUCCESS||ORDERNOTEXIST"}},
         {"NOTPAY while pending, then CLOSED",
          script([](auto& s) {
-             s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 1, s.pending_state = "NOTPAY";
+             s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 1,
+             s.pending_state = "NOTPAY";
              s.trade_state = "CLOSED";
          }),
-         user_paying, {"SUCCESS|SUCCESS||NOTPAY", "SUCCESS|SUCCESS||CLOSED"}},
+         user_paying,
+         {"SUCCESS|SUCCESS||NOTPAY", "SUCCESS|SUCCESS||CLOSED"}},
         {"SUCCESS with an empty trade_state",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.trade_state = ""; }), user_paying,
+         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.trade_state = ""; }),
+         user_paying,
          {"SUCCESS|SUCCESS||", "SUCCESS|SUCCESS||"}},
         {"result_code FAIL on query",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.settles_as = QueryOutcome::ResultFail; }),
-         user_paying, {"SUCCESS|FAIL|SYSTEMERROR|", "SUCCESS|FAIL|SYSTEMERROR|"}},
+         script([](auto& s) {
+             s.micropay = MicropayOutcome::UserPaying, s.settles_as = QueryOutcome::ResultFail;
+         }),
+         user_paying,
+         {"SUCCESS|FAIL|SYSTEMERROR|", "SUCCESS|FAIL|SYSTEMERROR|"}},
         {"return_code FAIL on query",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.settles_as = QueryOutcome::ReturnFail; }),
-         user_paying, {"FAIL|||"}},
+         script([](auto& s) {
+             s.micropay = MicropayOutcome::UserPaying, s.settles_as = QueryOutcome::ReturnFail;
+         }),
+         user_paying,
+         {"FAIL|||"}},
         {"never settled",
-         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.pending_queries = -1; }), user_paying,
-         std::vector<std::string>(12, "SUCCESS|SUCCESS||USERPAYING")},
+         script([](auto& s) { s.micropay = MicropayOutcome::UserPaying, s.pending_queries = -1; }),
+         user_paying, std::vector<std::string>(12, "SUCCESS|SUCCESS||USERPAYING")},
         {"err_code FAIL",
-         script([](auto& s) { s.micropay = MicropayOutcome::ResultFail, s.err_code = "FAIL", s.err_code_des = "系统超时"; }),
-         "SUCCESS|FAIL|FAIL|", {not_exist}},
+         script([](auto& s) {
+             s.micropay = MicropayOutcome::ResultFail, s.err_code = "FAIL",
+             s.err_code_des = "系统超时";
+         }),
+         "SUCCESS|FAIL|FAIL|",
+         {not_exist}},
         {"AUTHCODEEXPIRE",
          script([](auto& s) {
              s.micropay = MicropayOutcome::ResultFail, s.err_code = "AUTHCODEEXPIRE";
              s.err_code_des = "二维码已过期，请用户在微信上刷新后再试";
          }),
-         "SUCCESS|FAIL|AUTHCODEEXPIRE|", {not_exist}},
-        {"return_code FAIL", script([](auto& s) { s.micropay = MicropayOutcome::ReturnFail; }), "FAIL|||", {not_exist}},
+         "SUCCESS|FAIL|AUTHCODEEXPIRE|",
+         {not_exist}},
+        {"return_code FAIL",
+         script([](auto& s) { s.micropay = MicropayOutcome::ReturnFail; }),
+         "FAIL|||",
+         {not_exist}},
     };
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,9 +467,12 @@ TEST_F(WeChatPaySandboxTest, RefusalsAndStatesCarryTheirTexts) {
                      s.micropay = MicropayOutcome::ResultFail, s.err_code = "AUTHCODEEXPIRE";
                      s.err_code_des = "二维码已过期，请用户在微信上刷新后再试";
                  }),
-                 script([](auto& s) { s.auth_code_pattern = "12*", s.micropay = MicropayOutcome::ReturnFail; }),
                  script([](auto& s) {
-                     s.auth_code_pattern = "13*", s.micropay = MicropayOutcome::UserPaying, s.pending_queries = 1;
+                     s.auth_code_pattern = "12*", s.micropay = MicropayOutcome::ReturnFail;
+                 }),
+                 script([](auto& s) {
+                     s.auth_code_pattern = "13*", s.micropay = MicropayOutcome::UserPaying,
+                     s.pending_queries = 1;
                      s.trade_state = "PAYERROR";
                  }),
                  script([](auto& s) {
@@ -426,18 +499,21 @@ TEST_F(WeChatPaySandboxTest, RefusalsAndStatesCarryTheirTexts) {
 
 TEST_F(WeChatPaySandboxTest, ScriptsAreKeyedByPaymentCodeAndAmountFirstMatchWins) {
     use_scripts({script([](auto& s) { s.total_fee = 1234, s.coupon_fee = 34; }),
-                 script([](auto& s) { s.auth_code_pattern = "13##??0000*", s.micropay = MicropayOutcome::UserPaying; }),
+                 script([](auto& s) {
+                     s.auth_code_pattern = "13##??0000*", s.micropay = MicropayOutcome::UserPaying;
+                 }),
                  script([](auto& s) { s.auth_code_pattern = "13################"; })});
     struct Case {
         std::string auth_code, total_fee, expected;
     };
     const std::vector<Case> cases = {
-        {"999", "1234", "SUCCESS|SUCCESS||"},                         // the amount alone decides
-        {"1312ab0000", "1", "SUCCESS|FAIL|USERPAYING|"},              // "#" digits, "?" anything, "*" nothing
-        {"1312ab0000xyz", "1", "SUCCESS|FAIL|USERPAYING|"},           // "*" a run
-        {"13a2ab0000", "1", "SUCCESS|FAIL|AUTH_CODE_INVALID|"},       // "#" takes digits only
+        {"999", "1234", "SUCCESS|SUCCESS||"},             // the amount alone decides
+        {"1312ab0000", "1", "SUCCESS|FAIL|USERPAYING|"},  // "#" digits, "?" anything, "*" nothing
+        {"1312ab0000xyz", "1", "SUCCESS|FAIL|USERPAYING|"},      // "*" a run
+        {"13a2ab0000", "1", "SUCCESS|FAIL|AUTH_CODE_INVALID|"},  // "#" takes digits only
         {"134567890123456789", "1", "SUCCESS|SUCCESS||"},
-        {"1345678901234567890", "1", "SUCCESS|FAIL|AUTH_CODE_INVALID|"},  // the whole code must match
+        {"1345678901234567890", "1",
+         "SUCCESS|FAIL|AUTH_CODE_INVALID|"},  // the whole code must match
         {"134567890123456789", "1234", "SUCCESS|SUCCESS||"},
     };
     for (const Case& c : cases) {
@@ -450,32 +526,41 @@ TEST_F(WeChatPaySandboxTest, ScriptsAreKeyedByPaymentCodeAndAmountFirstMatchWins
     EXPECT_EQ(value(reply, "cash_fee"), "1200");
 }
 
-// --- the replies ---------------------------------------------------------------------------------------
+// --- the replies
+// ---------------------------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, PaidRepliesHaveTheProvidersShapeAndAreSigned) {
     use_scripts({script([](auto& s) {
-        s.coupon_fee = 50, s.transaction_id = "4200001234202401010123456789", s.time_end = "20240101090807";
+        s.coupon_fee = 50, s.transaction_id = "4200001234202401010123456789",
+        s.time_end = "20240101090807";
     })});
     WeChatPayFieldList fields = micropay_fields("134567890123456789", "1250", "demo-7");
     fields.insert(fields.begin() + 9, {{"sub_appid", kSubAppId}, {"sub_mch_id", kSubMchId}});
-    const HttpResult result =
-        http_post(pay->base_url() + "pay/micropay", signed_body(fields), {{"Content-Type", "text/xml; charset=utf-8"}});
+    const HttpResult result = http_post(pay->base_url() + "pay/micropay", signed_body(fields),
+                                        {{"Content-Type", "text/xml; charset=utf-8"}});
     const std::string& reply = result.body;
     EXPECT_EQ(result.content_type, "text/plain; charset=utf-8");
     EXPECT_EQ(reply.find('\n'), std::string::npos);
-    EXPECT_EQ(reply.rfind("<xml><return_code><![CDATA[SUCCESS]]></return_code><return_msg><![CDATA[OK]]></return_msg>", 0),
-              0u) << reply;
-    for (const char* bare : {"<total_fee>1250</total_fee>", "<coupon_fee>50</coupon_fee>", "<cash_fee>1200</cash_fee>"})
+    EXPECT_EQ(reply.rfind("<xml><return_code><![CDATA[SUCCESS]]></"
+                          "return_code><return_msg><![CDATA[OK]]></return_msg>",
+                          0),
+              0u)
+        << reply;
+    for (const char* bare : {"<total_fee>1250</total_fee>", "<coupon_fee>50</coupon_fee>",
+                             "<cash_fee>1200</cash_fee>"})
         EXPECT_NE(reply.find(bare), std::string::npos) << bare;
 
     const WeChatPayFieldList got = parsed(reply);
     std::vector<std::string> names;
     for (const auto& [name, text] : got) names.push_back(name);
     const std::vector<std::string> expected_names = {
-        "return_code", "return_msg", "appid", "mch_id", "sub_appid", "sub_mch_id", "device_info", "nonce_str", "sign",
-        "result_code", "openid", "is_subscribe", "sub_openid", "sub_is_subscribe", "trade_type", "bank_type",
-        "fee_type", "total_fee", "coupon_fee", "cash_fee_type", "cash_fee", "transaction_id", "out_trade_no",
-        "attach", "time_end"};
+        "return_code", "return_msg",       "appid",        "mch_id",
+        "sub_appid",   "sub_mch_id",       "device_info",  "nonce_str",
+        "sign",        "result_code",      "openid",       "is_subscribe",
+        "sub_openid",  "sub_is_subscribe", "trade_type",   "bank_type",
+        "fee_type",    "total_fee",        "coupon_fee",   "cash_fee_type",
+        "cash_fee",    "transaction_id",   "out_trade_no", "attach",
+        "time_end"};
     EXPECT_EQ(names, expected_names);
     EXPECT_EQ(value(reply, "openid"), "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh");
     EXPECT_EQ(value(reply, "sub_openid"), "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0");
@@ -485,10 +570,12 @@ TEST_F(WeChatPaySandboxTest, PaidRepliesHaveTheProvidersShapeAndAreSigned) {
     EXPECT_EQ(value(reply, "sign"), sandbox::wechat_pay_signature(got, kKey));
 
     // The order query finds it by either number, with the same payment.
-    for (const auto& by : {std::pair<std::string, std::string>{"out_trade_no", "demo-7"},
-                           std::pair<std::string, std::string>{"transaction_id", "4200001234202401010123456789"}}) {
+    for (const auto& by :
+         {std::pair<std::string, std::string>{"out_trade_no", "demo-7"},
+          std::pair<std::string, std::string>{"transaction_id", "4200001234202401010123456789"}}) {
         SCOPED_TRACE(by.first);
-        WeChatPayFieldList q = {{"appid", kAppId}, {"mch_id", kMchId}, {"nonce_str", "n"}, {"sub_appid", kSubAppId},
+        WeChatPayFieldList q = {{"appid", kAppId},         {"mch_id", kMchId},
+                                {"nonce_str", "n"},        {"sub_appid", kSubAppId},
                                 {"sub_mch_id", kSubMchId}, {by.first, by.second}};
         const std::string answer = post("pay/orderquery", signed_body(q));
         EXPECT_EQ(outcome(answer), "SUCCESS|SUCCESS||SUCCESS") << answer;
@@ -525,10 +612,15 @@ TEST_F(WeChatPaySandboxTest, UnknownAndRepeatedOrders) {
     EXPECT_EQ(value(unknown, "err_code_des"), "此交易订单号不存在");
     WeChatPayFieldList neither = query_fields("");
     erase_field(neither, "out_trade_no");
-    EXPECT_EQ(post("pay/orderquery", signed_body(neither)), fail_reply("缺少参数out_trade_no或transaction_id"));
+    EXPECT_EQ(post("pay/orderquery", signed_body(neither)),
+              fail_reply("缺少参数out_trade_no或transaction_id"));
     // An order of one merchant is no order of another.
-    WeChatPayFieldList other = {{"appid", kOtherAppId}, {"mch_id", kOtherMchId}, {"nonce_str", "n"}, {"out_trade_no", order}};
-    EXPECT_EQ(outcome(post("pay/orderquery", signed_body(other, kOtherKey))), "SUCCESS|FAIL|ORDERNOTEXIST|");
+    WeChatPayFieldList other = {{"appid", kOtherAppId},
+                                {"mch_id", kOtherMchId},
+                                {"nonce_str", "n"},
+                                {"out_trade_no", order}};
+    EXPECT_EQ(outcome(post("pay/orderquery", signed_body(other, kOtherKey))),
+              "SUCCESS|FAIL|ORDERNOTEXIST|");
 }
 
 TEST_F(WeChatPaySandboxTest, RepliesInOddFormsOnDemand) {
@@ -574,7 +666,8 @@ TEST_F(WeChatPaySandboxTest, RepliesInOddFormsOnDemand) {
     }
 }
 
-// --- the GET, the record and faults ---------------------------------------------------------------------
+// --- the GET, the record and faults
+// ---------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, TheGetIsAnsweredHarmlesslyAndEveryRequestIsRecorded) {
     const auto before = std::chrono::steady_clock::now();
@@ -616,7 +709,8 @@ TEST_F(WeChatPaySandboxTest, TheGetIsAnsweredHarmlesslyAndEveryRequestIsRecorded
 
 TEST_F(WeChatPaySandboxTest, FaultsOnItsPaths) {
     const std::string body = signed_body(micropay_fields("134567890123456789", "1", next_order()));
-    for (const FaultKind fault : {FaultKind::EmptyBody, FaultKind::ResetConnection, FaultKind::Status500, FaultKind::Garbage}) {
+    for (const FaultKind fault : {FaultKind::EmptyBody, FaultKind::ResetConnection,
+                                  FaultKind::Status500, FaultKind::Garbage}) {
         SCOPED_TRACE(static_cast<int>(fault));
         server.set_fault(pay->micropay_path(), fault);
         EXPECT_EQ(post("pay/micropay", body), "");
@@ -628,7 +722,8 @@ TEST_F(WeChatPaySandboxTest, FaultsOnItsPaths) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
 }
 
-// --- the run command's table -------------------------------------------------------------------------------
+// --- the run command's table
+// -------------------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, DefaultTablePaysWeChatCodesAndAsksToConfirmThoseEndingInFourZeros) {
     sandbox::MakerConfig maker = sandbox::default_maker_config("240615");
@@ -647,7 +742,8 @@ TEST_F(WeChatPaySandboxTest, DefaultTablePaysWeChatCodesAndAsksToConfirmThoseEnd
     EXPECT_EQ(demo.appid, kAppId);
     EXPECT_EQ(demo.api_key, kKey);
     EXPECT_TRUE(demo.sub_merchants.empty());
-    EXPECT_EQ(config.merchants.at("1555").sub_merchants, (std::map<std::string, std::string>{{"1666", ""}}));
+    EXPECT_EQ(config.merchants.at("1555").sub_merchants,
+              (std::map<std::string, std::string>{{"1666", ""}}));
     pay->set_config(config);
 
     const std::string paid = micropay("134567890123456789", "1", next_order());
@@ -662,13 +758,15 @@ TEST_F(WeChatPaySandboxTest, DefaultTablePaysWeChatCodesAndAsksToConfirmThoseEnd
     EXPECT_EQ(outcome(query(order)), "SUCCESS|SUCCESS||USERPAYING");
     EXPECT_EQ(outcome(query(order)), "SUCCESS|SUCCESS||SUCCESS");
 
-    for (const char* other : {"114567890123456789", "13456789012345678", "1345678901234567890", "13456789012345678x"}) {
+    for (const char* other :
+         {"114567890123456789", "13456789012345678", "1345678901234567890", "13456789012345678x"}) {
         SCOPED_TRACE(other);
         EXPECT_EQ(outcome(micropay(other, "1", next_order())), "SUCCESS|FAIL|AUTH_CODE_INVALID|");
     }
 }
 
-// --- the program ------------------------------------------------------------------------------------------
+// --- the program
+// ------------------------------------------------------------------------------------------
 
 TEST(WeChatPaySandboxProgram, ServesTheApiOnTheSharedPortForTheDemoAccount) {
     int out[2];
@@ -699,12 +797,15 @@ TEST(WeChatPaySandboxProgram, ServesTheApiOnTheSharedPortForTheDemoAccount) {
     }
     const std::size_t at = text.find(marker);
     ASSERT_NE(at, std::string::npos) << text;
-    const std::string base = text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
-    const std::string port_text = text.substr(23, text.find('\n') - 23);  // "listening on 127.0.0.1:PORT"
+    const std::string base =
+        text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+    const std::string port_text =
+        text.substr(23, text.find('\n') - 23);  // "listening on 127.0.0.1:PORT"
     EXPECT_EQ(base, "http://127.0.0.1:" + port_text + "/wechat-pay/");
 
     const std::string reply =
-        http_post(base + "pay/micropay", signed_body(micropay_fields("134567890123456789", "1250", "demo-1")),
+        http_post(base + "pay/micropay",
+                  signed_body(micropay_fields("134567890123456789", "1250", "demo-1")),
                   {{"Content-Type", "text/xml; charset=utf-8"}})
             .body;
     EXPECT_EQ(outcome(reply), "SUCCESS|SUCCESS||") << reply;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/runtime.h"
+#include "platform/ui/runtime.h"
+#include "shared/shared_state.h"
 #include "shell/login_window.h"
 #include "shell/program.h"
-#include "app/shared_state.h"
 
 namespace corvanta::testing {
 
@@ -47,8 +47,9 @@ void ShellTest::TearDown() {
 }
 
 void ShellTest::set_running_version(const std::string& file_version) {
-    write_program_file("Corvanta", std::string("ELF....\x01" "CorvantaFileVersion:") + file_version +
-                                       "\x02....");
+    write_program_file("Corvanta", std::string("ELF....\x01"
+                                               "CorvantaFileVersion:") +
+                                       file_version + "\x02....");
 }
 
 void ShellTest::write_program_file(const std::string& name, const std::string& bytes) {
@@ -80,7 +81,9 @@ void ShellTest::fresh() {
     SetUp();
 }
 
-Window& ShellTest::login() { return corvanta::login_window(); }
+Window& ShellTest::login() {
+    return corvanta::login_window();
+}
 
 }  // namespace corvanta::testing
 

@@ -23,7 +23,7 @@ struct ShownMessage {
 };
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<sandbox::PublicPlatform> public_platform_;
     std::vector<ShownMessage> messages;
 
-private:
+  private:
     sandbox::MakerConfig config_;
     std::string folder_;
     std::string config_home_;

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shared_state.h"
 #include "common/encoding.h"
-#include "platform/bitmap.h"
-#include "platform/files.h"
+#include "platform/services/bitmap.h"
+#include "platform/services/files.h"
+#include "sandbox/wechat_pay.h"
+#include "shared/shared_state.h"
 #include "shell/cashier_window.h"
 #include "shell/list_striping.h"
-#include "sandbox/wechat_pay.h"
 #include "shell_fixture.h"
 
 namespace corvanta::testing {
@@ -19,7 +19,7 @@ using sandbox::HttpRequest;
 using sandbox::HttpResponse;
 
 class CashierWindowTest : public ShellTest {
-protected:
+  protected:
     void SetUp() override { ShellTest::SetUp(); }
 
     /// Signs demo in; CashierWindow's set-up runs inside.
@@ -52,7 +52,7 @@ TEST(MaskMiddle, KeepsThreeBytesAtEachEndOfTheGbkText) {
         {"abcdef", "abcdef"},          // six bytes: unchanged
         {"abcdefg", "abc*efg"},        // seven bytes: one star
         {"1234567890", "123****890"},  // ten digits
-        {"微信商户", "微**户"},  // eight GBK bytes; a two-byte character is never split
+        {"微信商户", "微**户"},        // eight GBK bytes; a two-byte character is never split
     };
     for (const auto& c : cases) EXPECT_EQ(mask_middle(c.text, 3), c.masked) << c.text;
 }
@@ -226,7 +226,7 @@ TEST_F(CashierWindowTest, ReprintWithoutAReceiptSaysSoFromTheMenu) {
     messages.clear();
     confirm_messages();
     rt->arm_menu([](Control&) { return 1; });  // 重打上一单小票
-    rt->use_tray_icon(w, 3);  // no tray icon while shown: nothing
+    rt->use_tray_icon(w, 3);                   // no tray icon while shown: nothing
     EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 1);
     w["超级列表框_1"].user_mouse_down(MouseEvent{2, 1, 1});
     expect_single_message("提示", "您没有上一单小票可以打印。");
@@ -288,14 +288,16 @@ TEST_F(CashierWindowTest, ClosingTheCashierWindowEndsTheProgram) {
 }
 
 TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
-    // A payment whose customer confirms on the phone: queries 1 and 2 find it waiting, query 3 paid.
+    // A payment whose customer confirms on the phone: queries 1 and 2 find it waiting, query 3
+    // paid.
     constexpr const char* kConfirmingCode = "134567890123450000";
     struct Case {
         const char* name;
         std::function<void(HeadlessRuntime&, Window&)> ask;
     };
     const std::vector<Case> cases = {
-        {"the shut-down button", [](HeadlessRuntime& rt, Window& w) { rt.click(w["btn_shutdown"]); }},
+        {"the shut-down button",
+         [](HeadlessRuntime& rt, Window& w) { rt.click(w["btn_shutdown"]); }},
         {"退出 in the menu",
          [](HeadlessRuntime& rt, Window& w) {
              rt.arm_menu([](Control& menu) { return static_cast<int>(menu.items().size()) - 1; });
@@ -307,7 +309,8 @@ TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
         SCOPED_TRACE(c.name);
         std::filesystem::create_directory(program_folder() + "/ldb");
         write_options("本地账单=1\r\n");
-        sandbox::WeChatPay pay(server_->http(), sandbox::default_wechat_pay_config(config()), "/wechat-pay/");
+        sandbox::WeChatPay pay(server_->http(), sandbox::default_wechat_pay_config(config()),
+                               "/wechat-pay/");
         setenv("CORVANTA_WECHAT_PAY_API_BASE", pay.base_url().c_str(), 1);
         Window& w = sign_in_to_cashier();
 
@@ -331,7 +334,8 @@ TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
 
         EXPECT_FALSE(ended_while_paying);
         EXPECT_NE(title_while_paying.find("正在完成当前交易，完成后自动退出"), std::string::npos);
-        EXPECT_EQ(pay.calls_for("pay/orderquery").size(), 6u) << "three queries, each after its GET";
+        EXPECT_EQ(pay.calls_for("pay/orderquery").size(), 6u)
+            << "three queries, each after its GET";
         // The book holds the paid row: one order, one success, 12.5 yuan.
         EXPECT_EQ(w["bill_bq1"].text(), "1");
         EXPECT_EQ(w["bill_bq2"].text(), "1");

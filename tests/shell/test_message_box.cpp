@@ -1,13 +1,13 @@
 // The program's message box: layout from the request, the default title, and how it closes.
-#include "app/shared_routines.h"
-#include "app/shared_state.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 #include "shell_fixture.h"
 
 namespace corvanta::testing {
 namespace {
 
 class MessageBoxTest : public ShellTest {
-protected:
+  protected:
     void SetUp() override {
         ShellTest::SetUp();
         create_shared_state();

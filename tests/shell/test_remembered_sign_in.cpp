@@ -4,7 +4,7 @@
 
 #include "common/encoding.h"
 #include "common/field_cipher.h"
-#include "platform/ini_file.h"
+#include "platform/services/ini_file.h"
 #include "shell/remembered_sign_in.h"
 #include "shell_fixture.h"
 
@@ -12,7 +12,7 @@ namespace corvanta::testing {
 namespace {
 
 class RememberedSignInTest : public ShellTest {
-protected:
+  protected:
     std::string ini() { return program_folder() + "/Config.ini"; }
     int key() { return key_number(kFieldKey); }
 };
@@ -52,7 +52,7 @@ TEST_F(RememberedSignInTest, OlderScrambledValuesAreStillRead) {
 // An older version wrote the scrambled bytes as they were, and for a Chinese account or password
 // they are no GBK text: they must come back from the file's bytes, not through the GBK decoding.
 class OlderBareForm : public RememberedSignInTest {
-protected:
+  protected:
     void write_bare(const std::string& account_gbk, const std::string& password_gbk) {
         // A new file each time: rewriting a truncated file makes the file system flush it to disk.
         std::remove(ini().c_str());

@@ -4,7 +4,7 @@
 
 #include "common/encoding.h"
 #include "forms/forms.h"
-#include "platform/ini_file.h"
+#include "platform/services/ini_file.h"
 #include "shell/shop_options.h"
 #include "shell_fixture.h"
 
@@ -12,7 +12,7 @@ namespace corvanta::testing {
 namespace {
 
 class ShopOptionsTest : public ShellTest {
-protected:
+  protected:
     Window& open_cashier() {
         return rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr, nullptr);
     }
@@ -22,8 +22,8 @@ protected:
     }
 };
 
-const char* const kOptions[] = {"short_key", "print_ok", "print_ok_sm", "print_ok_sp", "text_in",
-                                "sys_sound", "man_voice", "local_bill", "app_runs"};
+const char* const kOptions[] = {"short_key", "print_ok",  "print_ok_sm", "print_ok_sp", "text_in",
+                                "sys_sound", "man_voice", "local_bill",  "app_runs"};
 
 TEST_F(ShopOptionsTest, MissingFileLoadsEmptyTextsOptionsOffAndTheFirstPrinter) {
     Window& w = open_cashier();
@@ -42,7 +42,8 @@ TEST_F(ShopOptionsTest, OnlyExactlyOneSwitchesAnOptionOn) {
     struct Case {
         const char* value;
         bool on;
-    } cases[] = {{"1", true}, {"2", false}, {"yes", false}, {"", false}, {" 1 ", true}, {"01", false}};
+    } cases[] = {{"1", true}, {"2", false},  {"yes", false},
+                 {"", false}, {" 1 ", true}, {"01", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         write_program_file("config_p.ini",
@@ -63,8 +64,9 @@ TEST_F(ShopOptionsTest, SavedPrinterIndexMinusOneLoadsAsNoSelection) {
 }
 
 TEST_F(ShopOptionsTest, SaveThenLoadGivesBackEveryControlAndKeepsOtherLines) {
-    write_program_file("config_p.ini",
-                       utf8_to_gbk("; 店铺设置\r\n[其他]\r\nx=1\r\n[程序配置]\r\n打印票头=旧\r\n未知键=留着\r\n"));
+    write_program_file(
+        "config_p.ini",
+        utf8_to_gbk("; 店铺设置\r\n[其他]\r\nx=1\r\n[程序配置]\r\n打印票头=旧\r\n未知键=留着\r\n"));
     Window& w = open_cashier();
     w["print_1"].set_text("好再来小卖部\r\n欢迎光临");
     w["print_2"].set_text("\"收款凭条\"");
@@ -81,13 +83,15 @@ TEST_F(ShopOptionsTest, SaveThenLoadGivesBackEveryControlAndKeepsOtherLines) {
     load_shop_options(back);
     for (const char* box : {"print_1", "print_2", "print_3", "print_4", "print_5", "print_6"})
         EXPECT_EQ(back[box].text(), w[box].text()) << box;
-    for (const char* option : kOptions) EXPECT_EQ(back[option].checked(), w[option].checked()) << option;
+    for (const char* option : kOptions)
+        EXPECT_EQ(back[option].checked(), w[option].checked()) << option;
     EXPECT_EQ(back["组合框_选择打印机"].value(), 3);
 
     const std::string file = gbk_to_utf8(file_bytes("config_p.ini"));
     EXPECT_NE(file.find("; 店铺设置\r\n[其他]\r\nx=1\r\n"), std::string::npos);
     EXPECT_NE(file.find("未知键=留着\r\n"), std::string::npos);
-    EXPECT_NE(file.find("运行限制=0\r\n"), std::string::npos);  // an option that is off is written "0"
+    EXPECT_NE(file.find("运行限制=0\r\n"),
+              std::string::npos);  // an option that is off is written "0"
     EXPECT_NE(file.find("打印机器选择项=3\r\n"), std::string::npos);
     EXPECT_EQ(file.find("打印票头=旧"), std::string::npos);
 }
@@ -117,7 +121,8 @@ TEST(OptionTextEncoding, LineBreaksAndBackslashesRoundTrip) {
         EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos) << text;
         EXPECT_EQ(decode_option_text(stored), text);
     }
-    EXPECT_EQ(encode_option_text("plain 文本"), "plain 文本");  // ordinary texts are stored as they are
+    EXPECT_EQ(encode_option_text("plain 文本"),
+              "plain 文本");  // ordinary texts are stored as they are
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // remember boxes and the login page's keys.
 #include <filesystem>
 
-#include "app/shared_state.h"
 #include "common/field_cipher.h"
+#include "shared/shared_state.h"
 #include "shell/remembered_sign_in.h"
 #include "shell/sign_in.h"
 #include "shell_fixture.h"
@@ -14,7 +14,7 @@ namespace {
 using sandbox::FaultKind;
 
 class SignInTest : public ShellTest {
-protected:
+  protected:
     void SetUp() override {
         ShellTest::SetUp();
         ASSERT_EQ(start(), nullptr);
@@ -45,7 +45,8 @@ TEST_F(SignInTest, AcceptedSignInFillsTheRecordsHidesLoginAndOpensTheCashierWind
     EXPECT_EQ(s.shop.account, "demo");
     EXPECT_EQ(s.shop.login_password, "demo123");
     EXPECT_EQ(s.shop.login_result, "登陆成功");
-    EXPECT_EQ(s.shop.merchant_name, "好再来小卖部😀");  // a UTF-8 field keeps what GBK could not hold
+    EXPECT_EQ(s.shop.merchant_name,
+              "好再来小卖部😀");  // a UTF-8 field keeps what GBK could not hold
     EXPECT_EQ(s.payment.wechat_appid, sent.wechat_appid);
     EXPECT_EQ(s.payment.wechat_api_key, sent.wechat_api_key);
     EXPECT_EQ(s.payment.alipay_account, sent.alipay_account);
@@ -215,7 +216,8 @@ TEST_F(SignInTest, FocusLookOfTheBoxesAndTheirLabels) {
 
 TEST_F(SignInTest, SecondSignInDuringTheFirstIsIgnored) {
     type_sign_in("demo", "wrong");
-    rt->schedule_at(rt->steady_ms() + 100, [&] { rt->click(login()["登录"]); });  // during the shake
+    rt->schedule_at(rt->steady_ms() + 100,
+                    [&] { rt->click(login()["登录"]); });  // during the shake
     confirm_messages();
     rt->click(login()["登录"]);
     EXPECT_EQ(server_->http().requests_for("/login.php").size(), 1u);

@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "shell/login_window.h"
-#include "shell/program.h"
-#include "shell/remembered_sign_in.h"
-#include "app/shared_state.h"
-#include "shell_fixture.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"
 #include "common/server_reply.h"
 #include "common/url_codec.h"
 #include "sandbox/field_encipher.h"
+#include "shared/shared_state.h"
+#include "shell/login_window.h"
+#include "shell/program.h"
+#include "shell/remembered_sign_in.h"
+#include "shell_fixture.h"
 
 namespace corvanta::testing {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using sandbox::FaultKind;
 
 class StartupTest : public ShellTest {
-protected:
+  protected:
     bool status_window_open() { return rt->find_window("StatusWindow") != nullptr; }
 };
 
@@ -175,9 +175,13 @@ TEST_F(StartupTest, FullWidthSpacesInTheVersionFieldLeaveItsVersion) {
         sandbox::encipher_server_field(url_encode(config().notice), kFieldKey),
         sandbox::encipher_server_field(url_encode(config().title), kFieldKey),
         sandbox::encipher_server_field("1", kFieldKey),
-        "", "", "", ""};
+        "",
+        "",
+        "",
+        ""};
     std::string body = fields[0];
-    for (std::size_t i = 1; i < fields.size(); ++i) body += std::string(kFieldSeparator) + fields[i];
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        body += std::string(kFieldSeparator) + fields[i];
     server_->http().route("/qu_info.php", [body](const sandbox::HttpRequest&) {
         return sandbox::HttpResponse{200, "text/html", {}, body};
     });

@@ -1,0 +1,299 @@
+#include "platform/services/bill_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace corvanta {
+namespace {
+
+constexpr std::array<std::string_view, 13> kColumnNames = {
+    "类型", "日期", "商户", "店铺", "交易号", "订单号", "金额",
+    "账号", "时间", "优惠", "状态", "备注",   "API",
+};
+constexpr std::string_view kNumberColumn = "编号";
+
+// Rows read between two chances for the caller to handle events: a few milliseconds of work.
+constexpr std::int64_t kSliceRows = 8192;
+
+// A row takes a lock only for the moment of its write; a second instance of the program reading the
+// same book meanwhile holds it for at most one slice of a read.
+constexpr int kBusyTimeoutMs = 2000;
+
+std::string quoted(std::string_view name) {
+    std::string out = "\"";
+    out.append(name);
+    out += '"';
+    return out;
+}
+
+// The path as an SQLite URI: everything but plain characters percent-encoded, so "?", "#" and "%"
+// in a folder name stay part of the path.
+std::string uri_path(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
+                           c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    Statement() = default;
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &handle, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(handle);
+            handle = nullptr;
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+    Statement& operator=(Statement&& other) noexcept {
+        std::swap(handle, other.handle);
+        return *this;
+    }
+    ~Statement() { sqlite3_finalize(handle); }
+    explicit operator bool() const { return handle != nullptr; }
+};
+
+bool bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
+    // A zero-length text is still a text, never a missing value.
+    static const char kEmpty[] = "";
+    return sqlite3_bind_text64(statement, index, text.empty() ? kEmpty : text.data(), text.size(),
+                               SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
+}
+
+struct Connection {
+    sqlite3* db = nullptr;
+    Connection(const std::string& target, int flags) {
+        if (sqlite3_open_v2(target.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { sqlite3_close(db); }
+};
+
+// The table has exactly the book's columns, `编号` numbering the rows, and its rows can be reached.
+bool has_bill_table(sqlite3* db) {
+    Statement columns(db, "PRAGMA table_info(local_bill)");
+    if (!columns) return false;
+    std::size_t count = 0;
+    int step;
+    while ((step = sqlite3_step(columns.handle)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.handle, 1));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(columns.handle, 2));
+        const int key = sqlite3_column_int(columns.handle, 5);
+        const std::string_view got = name ? name : "";
+        if (count == 0) {
+            // Only an INTEGER PRIMARY KEY column is the row's own number.
+            if (got != kNumberColumn || key != 1 || !type || sqlite3_stricmp(type, "INTEGER") != 0)
+                return false;
+        } else if (count > kColumnNames.size() || got != kColumnNames[count - 1] || key != 0) {
+            return false;
+        }
+        ++count;
+    }
+    if (step != SQLITE_DONE || count != kColumnNames.size() + 1) return false;
+
+    // The last row's number sits at the far edge of the table: reading it walks the table from its
+    // root, which a truncated or overwritten file fails.
+    Statement last(db, "SELECT max(\"编号\") FROM local_bill");
+    return last && sqlite3_step(last.handle) == SQLITE_ROW;
+}
+
+}  // namespace
+
+std::string_view bill_column_name(BillColumn column) {
+    return kColumnNames.at(static_cast<std::size_t>(column));
+}
+
+bool write_bill_store_template(const std::string& path) {
+    // O_EXCL: an existing file, or a link of any kind at the path, is never opened, let alone
+    // replaced.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string_view bytes = bill_store_template();
+    ssize_t written;
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    // The file must not end up shorter than the book: a partial book would be refused from then on
+    // and, as it exists, never written again.
+    bool ok = written == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+bool is_bill_book(const std::string& path) {
+    // immutable: no lock taken, no journal looked for or rolled back, nothing created beside the
+    // file, whatever the file turns out to be.
+    Connection look(uri_path(path) + "?mode=ro&immutable=1",
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    return look.db && has_bill_table(look.db);
+}
+
+struct BillStore::Impl {
+    sqlite3* db = nullptr;
+    Statement insert;
+
+    ~Impl() {
+        insert = Statement();
+        sqlite3_close(db);
+    }
+};
+
+BillStore::BillStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BillStore::~BillStore() = default;
+
+std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
+    if (!is_bill_book(path)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    if (sqlite3_open_v2(uri_path(path).c_str(), &impl->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE,
+                        nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
+    // Looked at again through this connection: the file may have changed since the first look.
+    if (!has_bill_table(impl->db)) return nullptr;
+
+    std::string sql = "INSERT INTO local_bill (";
+    std::string values;
+    for (std::size_t i = 0; i < kColumnNames.size(); ++i) {
+        sql += (i ? ", " : "") + quoted(kColumnNames[i]);
+        values += i ? ", ?" : "?";
+    }
+    sql += ") VALUES (" + values + ")";
+    impl->insert = Statement(impl->db, sql);
+    if (!impl->insert) return nullptr;
+    return std::unique_ptr<BillStore>(new BillStore(std::move(impl)));
+}
+
+bool BillStore::insert(const LocalBillRow& row) {
+    sqlite3_stmt* statement = impl_->insert.handle;
+    const std::array<const std::string*, 13> values = {
+        &row.kind,     &row.date,   &row.merchant, &row.shop, &row.transaction_no,
+        &row.order_no, &row.amount, &row.payer,    &row.time, &row.discount,
+        &row.state,    &row.remark, &row.api,
+    };
+    bool ok = true;
+    for (std::size_t i = 0; i < values.size() && ok; ++i)
+        ok = bind_text(statement, static_cast<int>(i + 1), *values[i]);
+    ok = ok && sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return ok;
+}
+
+bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
+                     const std::function<void(const BillCells&)>& on_row,
+                     const std::function<void()>& between_slices) {
+    sqlite3* db = impl_->db;
+    const std::string number = quoted(kNumberColumn);
+
+    // The rows there now: the program only ever appends, so they are the rows numbered up to the
+    // last number now.
+    std::int64_t last;
+    {
+        Statement newest(db, "SELECT max(" + number + ") FROM local_bill");
+        if (!newest || sqlite3_step(newest.handle) != SQLITE_ROW) return false;
+        if (sqlite3_column_type(newest.handle, 0) == SQLITE_NULL) return true;
+        last = sqlite3_column_int64(newest.handle, 0);
+    }
+
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + quoted(bill_column_name(columns[i]));
+    if (columns.empty()) sql += number;
+    // A row's cells are decoded front to back, so conditions on earlier columns go first: most rows
+    // of a large book are then turned away before its later cells are looked at.
+    std::vector<const BillCondition*> conditions;
+    for (const BillCondition& condition : filter) conditions.push_back(&condition);
+    std::stable_sort(
+        conditions.begin(), conditions.end(),
+        [](const BillCondition* a, const BillCondition* b) { return a->column < b->column; });
+    sql += " FROM local_bill WHERE " + number + " >= ?1 AND " + number + " <= ?2";
+    for (const BillCondition* condition : conditions)
+        sql += " AND " + quoted(bill_column_name(condition->column)) + " = ?";
+    sql += " ORDER BY " + number;
+    Statement slice(db, sql);
+    // The first row of the next slice; numbers may have gaps in a book written by other hands.
+    Statement next(db, "SELECT min(" + number + ") FROM local_bill WHERE " + number + " >= ?1");
+    if (!slice || !next) return false;
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        if (!bind_text(slice.handle, static_cast<int>(i + 3), conditions[i]->value)) return false;
+
+    // The number of the first row numbered `from` or above; nothing past the end (or on failure,
+    // with `ok` false).
+    bool ok = true;
+    auto row_from = [&](std::int64_t from) -> std::optional<std::int64_t> {
+        sqlite3_bind_int64(next.handle, 1, from);
+        const int step = sqlite3_step(next.handle);
+        std::optional<std::int64_t> found;
+        if (step == SQLITE_ROW && sqlite3_column_type(next.handle, 0) != SQLITE_NULL)
+            found = sqlite3_column_int64(next.handle, 0);
+        ok = step == SQLITE_ROW;
+        sqlite3_reset(next.handle);
+        return found;
+    };
+
+    BillCells cells(columns.size());
+    std::optional<std::int64_t> start = row_from(std::numeric_limits<std::int64_t>::min());
+    while (ok && start && *start <= last) {
+        const std::int64_t first = *start;
+        // Numbers may span the whole 64-bit range: the distance is taken without overflow.
+        const bool final_slice =
+            static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) <
+            static_cast<std::uint64_t>(kSliceRows);
+        const std::int64_t end = final_slice ? last : first + kSliceRows - 1;
+        sqlite3_bind_int64(slice.handle, 1, first);
+        sqlite3_bind_int64(slice.handle, 2, end);
+        int step;
+        while ((step = sqlite3_step(slice.handle)) == SQLITE_ROW) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const int c = static_cast<int>(i);
+                if (sqlite3_column_type(slice.handle, c) == SQLITE_NULL) {
+                    cells[i].reset();
+                } else {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(slice.handle, c));
+                    cells[i].emplace(text ? text : "", static_cast<std::size_t>(
+                                                           sqlite3_column_bytes(slice.handle, c)));
+                }
+            }
+            on_row(cells);
+        }
+        sqlite3_reset(slice.handle);
+        if (step != SQLITE_DONE) return false;
+        if (final_slice) return true;
+
+        start = row_from(end + 1);
+        if (ok && start && *start <= last && between_slices) between_slices();
+    }
+    return ok;
+}
+
+}  // namespace corvanta

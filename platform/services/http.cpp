@@ -1,0 +1,282 @@
+#include "platform/services/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <vector>
+
+#include "common/encoding.h"
+#include "platform/services/settings.h"
+#include "platform/ui/runtime.h"
+
+namespace corvanta {
+namespace {
+
+// libcurl's global state and the one cookie store. Built on first use (a function-local static, so
+// the first exchange from any thread initialises it exactly once) and kept until the process ends:
+// tearing it down at exit could race a transfer still running on another thread.
+class CurlShared {
+  public:
+    CurlShared() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    CurlShared(const CurlShared&) = delete;
+    CurlShared& operator=(const CurlShared&) = delete;
+
+    CURLSH* share() const { return share_; }
+
+  private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CurlShared*>(self)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CurlShared*>(self)->mutexes_[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        return std::min<std::size_t>(static_cast<std::size_t>(data), CURL_LOCK_DATA_LAST);
+    }
+
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes_;
+};
+
+CurlShared& curl_shared() {
+    static CurlShared* shared = new CurlShared();  // never destroyed, see above
+    return *shared;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+struct Transfer {
+    std::string body;
+    std::string headers;  // raw header lines of the final response
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    // An interim reply (100 Continue) is followed by the real one: keep only the last block.
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") transfer->headers.clear();
+    transfer->headers.append(line);
+    return size * count;
+}
+
+// libcurl reads 0 as "wait for ever"; every exchange must end, so 0 falls back to the default.
+long time_out_ms(std::string_view name, long fallback) {
+    const long value = setting_number(name, fallback);
+    return value > 0 ? value : fallback;
+}
+
+enum class Method { Get, Post };
+
+struct Exchange {
+    Method method = Method::Get;
+    bool http10 = false;
+    std::string_view url;
+    std::string_view body;
+    const HeaderList* headers = nullptr;
+    long connect_timeout_ms = 0, total_timeout_ms = 0;
+};
+
+// One transfer on a fresh handle. Any failure, and any reply but a success status, gives the empty
+// reply: an error page or a redirect is not an answer of the peer the callers can read.
+HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
+    CurlShared& shared = curl_shared();
+    HttpResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) return result;
+
+    const std::string url(exchange.url);
+    Transfer transfer;
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, exchange.connect_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, exchange.total_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (exchange.http10)
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    if (exchange.method == Method::Post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(exchange.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
+                         exchange.body.empty() ? "" : exchange.body.data());
+    }
+    if (exchange.headers && exchange.headers->list)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers->list);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        result.status = status;
+        char* content_type = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
+            content_type)
+            result.content_type = content_type;
+        result.ok = status >= 200 && status < 300;
+        if (result.ok) {
+            result.body = std::move(transfer.body);
+            if (raw_headers) *raw_headers = std::move(transfer.headers);
+        }
+    }
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+// The window never stands still for a peer: on the UI thread the transfer runs on a worker while
+// events are handled (the runtime's wait); elsewhere (the start-up task, tests without windows)
+// here.
+HttpResult perform(Exchange exchange, std::string* raw_headers = nullptr) {
+    // Settings are read here, on the caller's thread.
+    exchange.connect_timeout_ms = time_out_ms("http_connect_timeout_ms", 5000);
+    exchange.total_timeout_ms = time_out_ms("http_total_timeout_ms", 20000);
+    HttpResult result;
+    Runtime* rt = installed_runtime();
+    if (rt && rt->on_ui_thread())
+        rt->run_off_ui([&] { result = transfer_once(exchange, raw_headers); });
+    else
+        result = transfer_once(exchange, raw_headers);
+    return result;
+}
+
+bool contains_utf8_label(std::string_view text) {
+    static constexpr std::string_view label = "utf-8";
+    if (text.size() < label.size()) return false;
+    for (std::size_t i = 0; i + label.size() <= text.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < label.size() && same; ++k)
+            same = std::tolower(static_cast<unsigned char>(text[i + k])) == label[k];
+        if (same) return true;
+    }
+    return false;
+}
+
+bool has_header_named(const std::vector<std::string>& lines, std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        if (line.size() <= name.size() || line[name.size()] != ':') return false;
+        return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    });
+}
+
+std::vector<std::string> header_lines(std::string_view header_text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= header_text.size()) {
+        std::size_t end = header_text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = header_text.size();
+        std::string_view line = header_text.substr(start, end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+HttpResult http_get(std::string_view url) {
+    HeaderList headers;
+    headers.add("Pragma: no-cache");
+    headers.add("Cache-Control: no-cache");
+    Exchange exchange;
+    exchange.http10 = true;
+    exchange.url = url;
+    exchange.headers = &headers;
+    return perform(exchange);
+}
+
+HttpResult web_request(std::string_view url, std::string_view body, std::string_view header_text) {
+    HeaderList headers;
+    if (header_text.empty()) {
+        headers.add("Referer: " + std::string(url));
+        headers.add("Accept: */*");
+        headers.add("Accept-Language: zh-cn");
+        headers.add("Content-Type: application/x-www-form-urlencoded");
+    } else {
+        // The caller's lines replace the defaults; libcurl's own Accept and form Content-Type would
+        // otherwise slip in beside them.
+        const std::vector<std::string> lines = header_lines(header_text);
+        for (const std::string& line : lines) headers.add(line);
+        if (!has_header_named(lines, "Accept")) headers.add("Accept:");
+        if (!has_header_named(lines, "Content-Type")) headers.add("Content-Type:");
+    }
+    headers.add("Expect:");  // send the body at once instead of waiting for "100 Continue"
+
+    Exchange exchange;
+    exchange.method = Method::Post;
+    exchange.url = url;
+    exchange.body = body;
+    exchange.headers = &headers;
+    std::string raw_headers;
+    HttpResult result = perform(exchange, &raw_headers);
+    if (!result.ok) return result;
+
+    const std::string_view head = std::string_view(result.body).substr(0, 500);
+    if (contains_utf8_label(raw_headers) || contains_utf8_label(head))
+        result.body = sanitize_utf8(result.body);
+    else
+        result.body = gbk_to_utf8(result.body);
+    return result;
+}
+
+HttpResult http_post(std::string_view url, std::string_view body,
+                     const std::map<std::string, std::string>& headers) {
+    HeaderList list;
+    for (const auto& [name, value] : headers) list.add(name + ": " + value);
+    list.add("Expect:");
+    Exchange exchange;
+    exchange.method = Method::Post;
+    exchange.url = url;
+    exchange.body = body;
+    exchange.headers = &list;
+    return perform(exchange);
+}
+
+void http_reset_cookies() {
+    CurlShared& shared = curl_shared();
+    CURL* curl = curl_easy_init();
+    if (!curl) return;
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_cleanup(curl);
+}
+
+}  // namespace corvanta

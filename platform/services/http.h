@@ -1,0 +1,40 @@
+#pragma once
+// The one HTTP client of the program (libcurl behind it). Every exchange has finite connect and
+// total time-outs from the build settings, shares one cookie store, checks certificates, and logs
+// nothing: URLs and bodies carry passwords, keys and tokens.
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace corvanta {
+
+/// What came back. `ok` is true only for a complete reply with a success status (2xx). Otherwise
+/// (refused, reset, timed out, garbage, an error status or a redirect) `body` is empty, which the
+/// callers read as the empty reply they already handle.
+struct HttpResult {
+    bool ok = false;
+    long status = 0;           // the HTTP status when a reply arrived, else 0
+    std::string body;          // bytes as received
+    std::string content_type;  // the Content-Type header, when there was one
+};
+
+/// GET as HTTP/1.0 with caching switched off; returns the body bytes (empty on any failure).
+HttpResult http_get(std::string_view url);
+
+/// The form POST that the maker's pages take. Without `header_text` it sends "Referer" (the URL),
+/// "Accept: */*", "Accept-Language: zh-cn" and "Content-Type: application/x-www-form-urlencoded";
+/// with it, those header lines instead (CR LF separated). The result body is UTF-8: converted from
+/// GBK unless the response headers or the first 500 bytes of the body name "utf-8" (then invalid
+/// bytes become U+FFFD).
+HttpResult web_request(std::string_view url, std::string_view body,
+                       std::string_view header_text = {});
+
+/// A POST with the given headers (name -> value), body sent as is; the body of the reply as
+/// received.
+HttpResult http_post(std::string_view url, std::string_view body,
+                     const std::map<std::string, std::string>& headers);
+
+/// Forgets every cookie (tests start each case clean).
+void http_reset_cookies();
+
+}  // namespace corvanta

@@ -1,0 +1,66 @@
+#pragma once
+// Sound: asynchronous playback of one WAV file at a time. A play returns at once; the piece sounds
+// on while the caller goes on, and a new play stops the piece still sounding. Without an audio
+// device everything stays silent and nothing fails louder than a false result.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvanta {
+
+class SoundService {
+  public:
+    virtual ~SoundService() = default;
+    /// Starts playing the WAV file at `path` (no looping) and returns at once; a piece still
+    /// sounding stops. False when there is no regular file at `path`; a file that cannot be
+    /// decoded or a missing audio device make no sound and no error.
+    virtual bool play_sound(const std::string& path) = 0;
+    /// Stops the piece that is sounding, if any.
+    virtual void stop_sound() = 0;
+};
+
+/// The sound service of this process (the SDL one unless a test installed another).
+SoundService& sound_service();
+/// Installs `service` for this process; nullptr goes back to the SDL one.
+void set_sound_service(SoundService* service);
+
+/// The process-wide SDL service: SDL2 audio on a worker thread of its own, opened at the first
+/// play. SDL_AUDIODRIVER chooses the driver as SDL documents it.
+SoundService& sdl_sound_service();
+
+/// What became of one play on the SDL worker: the piece reached the audio device (`sounding`) or
+/// it could not (no device, unreadable or undecodable file).
+struct SoundOutcome {
+    std::string path;
+    bool sounding = false;
+};
+
+/// A separate SDL service (tests): `observer`, when given, hears each outcome on the worker thread.
+/// Destroying it stops the sound, closes the device and ends the worker.
+std::unique_ptr<SoundService> make_sdl_sound_service(
+    std::function<void(const SoundOutcome&)> observer = {});
+
+/// A sound service that keeps the plays instead of sounding them (tests, and the headless
+/// runtime), each with the runtime's steady clock at the play.
+class RecordingSoundService : public SoundService {
+  public:
+    struct Played {
+        std::string path;
+        std::int64_t at_ms;  // the runtime's steady clock when the play started
+        bool found;          // whether a regular file was there to play
+    };
+    bool play_sound(const std::string& path) override;
+    void stop_sound() override { ++stops_; }
+
+    const std::vector<Played>& played() const { return played_; }
+    int stops() const { return stops_; }
+    void clear() { played_.clear(), stops_ = 0; }
+
+  private:
+    std::vector<Played> played_;
+    int stops_ = 0;
+};
+
+}  // namespace corvanta

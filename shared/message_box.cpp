@@ -1,0 +1,69 @@
+#include "shared/message_box.h"
+
+#include "forms/forms.h"
+#include "platform/ui/runtime.h"
+#include "shared/shared_state.h"
+
+namespace corvanta {
+namespace {
+
+std::string with_line_breaks(std::string text) {
+    // The label breaks lines at LF; the program's texts use CR LF.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+void close_with(Window& w, int result) {
+    shared_state().message_box.message_result = result;
+    w.close();
+}
+
+void lay_out(Window& w) {
+    const MessageBoxRequest& request = shared_state().message_box;
+    const int extra_w = request.extra_width;
+    const int extra_h = request.extra_height;
+    Runtime& rt = runtime();
+
+    // Centred for the final size: moved first, then enlarged.
+    int left = rt.screen_width() / 2 - w.width() / 2;
+    left -= extra_w / 2;
+    int top = rt.screen_height() / 2 - w.height() / 2;
+    top -= extra_h / 2;
+    w.move(left, top, w.width() + extra_w, w.height() + extra_h);
+
+    for (const char* name : {"标签_背景", "标签_文本", "外形框1"}) {
+        Control& c = w[name];
+        c.move(c.left(), c.top(), c.width() + extra_w, c.height() + extra_h);
+    }
+    Control& title = w["标签_标题"];
+    title.set_width(title.width() + extra_w);
+    Control& confirm = w["扁平_确认按钮"];
+    confirm.move((w.width() - confirm.width()) / 2, confirm.top() + extra_h, confirm.width(),
+                 confirm.height());
+    Control& close = w["扁平_关闭按钮"];
+    close.set_left(close.left() + extra_w);
+
+    title.set_text(request.message_title.empty() ? "提示" : request.message_title);
+    w["标签_文本"].set_text(with_line_breaks(request.message_text));
+    w.set_title(title.text());
+}
+
+}  // namespace
+
+void attach_message_box(Window& w) {
+    w.on_created = [&w] { lay_out(w); };
+    w["扁平_确认按钮"].on_click = [&w] { close_with(w, 1); };
+    w["扁平_关闭按钮"].on_click = [&w] { close_with(w, 0); };
+    w.on_key_down = [&w](const KeyEvent& e) {
+        if (e.key_code != keys::kEnter) return false;
+        close_with(w, 1);
+        return true;
+    };
+}
+
+}  // namespace corvanta

@@ -1,0 +1,77 @@
+#include "shared/shared_routines.h"
+
+#include <cstdint>
+
+#include "forms/forms.h"
+#include "platform/ui/runtime.h"
+#include "shared/exchange_guard.h"
+#include "shared/message_box.h"
+#include "shared/shared_state.h"
+
+namespace corvanta {
+
+int show_message(const std::string& text, const std::string& title, int extra_width,
+                 int extra_height) {
+    Runtime& rt = runtime();
+    if (!rt.on_ui_thread()) {
+        int result = 0;
+        rt.call_on_ui([&] { result = show_message(text, title, extra_width, extra_height); });
+        return result;
+    }
+    MessageBoxRequest& request = shared_state().message_box;
+    request.message_title = title;
+    request.message_text = text;
+    request.extra_width = extra_width;
+    request.extra_height = extra_height;
+    request.message_result = 0;
+    rt.load_window(forms::message_box_window(), WindowLoad::Modal, nullptr, attach_message_box);
+    return shared_state().message_box.message_result;
+}
+
+int wait_processing_events(double amount, int unit) {
+    static constexpr double kMsPerUnit[] = {1, 1000, 60000, 3600000};
+    double per_unit = unit >= 0 && unit <= 3 ? kMsPerUnit[unit] : 1;
+    runtime().wait_processing_events(static_cast<std::int64_t>(amount * per_unit));
+    return 1;
+}
+
+void pump_events() {
+    Runtime& rt = runtime();
+    if (rt.on_ui_thread()) rt.do_events();
+}
+
+Window& open_window(std::string_view name) {
+    Window* w = runtime().find_window(name);
+    if (!w) throw MissingControl(std::string(name) + " is not open");
+    return *w;
+}
+
+Window& cashier_window() {
+    return open_window("CashierWindow");
+}
+
+bool may_end_now() {
+    if (!exchange_under_way()) return true;
+    end_after_exchange();
+    static constexpr const char* kEnding = "正在完成当前交易，完成后自动退出…";
+    Runtime& rt = runtime();
+    if (Window* cashier = rt.find_window("CashierWindow")) {
+        const std::string& title = cashier->title();
+        if (title.find(kEnding) == std::string::npos) cashier->set_title(title + " — " + kEnding);
+    } else if (Window* login = rt.find_window("LoginWindow")) {
+        (*login)["初始化状态"].set_text(kEnding);
+    }
+    return false;
+}
+
+void request_program_end() {
+    if (may_end_now()) end_program();
+}
+
+void end_program() {
+    Runtime& rt = runtime();
+    if (!rt.on_ui_thread()) rt.call_on_ui([] { runtime().end_program(0); });
+    rt.end_program(0);
+}
+
+}  // namespace corvanta
