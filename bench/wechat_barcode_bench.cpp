@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
 
     Window& w = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                [](Window& page) { attach_wechat_page(page); });
-    for (const char* option : {"local_bill", "print_ok", "sys_sound"}) w[option].set_checked(true);
+    for (const char* option : {names::cashier::kLocalBill, names::cashier::kPrintReceipts,
+                               names::cashier::kAnnounceAmounts})
+        w[option].set_checked(true);
     w[names::cashier::kCopies].set_text("1");
     open_local_bill();
 
