@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/printing.h"
-#include "platform/services/sound.h"
+#include "platform/headless/recording_printing.h"
+#include "platform/headless/recording_sound.h"
 #include "platform/ui/runtime.h"
 
 namespace corvanta {
