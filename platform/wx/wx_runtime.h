@@ -16,7 +16,7 @@ class Core;
 class WxRuntime : public Runtime {
   public:
     /// Needs the toolkit started on this thread (run_with_real_windows or
-    /// wx_testing::start_toolkit); the constructing thread is the UI thread.
+    /// wx_testing::start); the constructing thread is the UI thread.
     WxRuntime();
     ~WxRuntime() override;
 

@@ -2,7 +2,7 @@
 # display of its own (one server for all cases), so the cases are not discovered one by one. The message-box case
 # answers the toolkit's dialog with xdotool and is skipped without it.
 add_executable(wx_runtime_tests wx_runtime_test.cpp)
-target_link_libraries(wx_runtime_tests PRIVATE corvanta_platform_wx corvanta_forms corvanta_sandbox GTest::gtest corvanta_warnings)
+target_link_libraries(wx_runtime_tests PRIVATE corvanta_platform_wx_testing corvanta_forms corvanta_sandbox GTest::gtest corvanta_warnings)
 target_compile_definitions(wx_runtime_tests PRIVATE
   CORVANTA_TEST_ARTIFACTS="${CMAKE_BINARY_DIR}/test-artifacts"
   CORVANTA_SCANNER_BURST="$<TARGET_FILE:scanner_burst>")
