@@ -19,6 +19,12 @@
 
 namespace corvanta {
 
+/// Thrown through the handlers by end_program so that the test sees the end.
+struct ProgramEnded {
+    int exit_code = 0;
+    std::int64_t at_ms = 0;  // steady clock of the runtime at the end
+};
+
 /// A modal window showed up and no answer was armed for it.
 class UnansweredWindow : public std::runtime_error {
   public:

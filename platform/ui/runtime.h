@@ -20,12 +20,6 @@ enum class WindowLoad {
     Modal,     // shown; every other window blocked; load returns when it is closed
 };
 
-/// Thrown through the handlers by the headless runtime's end_program so a test sees the end.
-struct ProgramEnded {
-    int exit_code = 0;
-    std::int64_t at_ms = 0;  // steady clock of the runtime at the end
-};
-
 class Runtime {
   public:
     virtual ~Runtime() = default;
