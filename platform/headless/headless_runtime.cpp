@@ -235,51 +235,35 @@ void HeadlessRuntime::control_timer_changed(Control& control) {
     timers_[id].control = c;
 }
 
-Window& HeadlessRuntime::load_window(const FormDef& def, WindowLoad how, Window* owner,
-                                     const std::function<void(Window&)>& attach) {
+Window& HeadlessRuntime::create_window(const FormDef& def, WindowLoad how, Window*) {
     auto owned = std::make_unique<Window>(def);
     Window& w = *owned;
     w.peer = new Peer(*this);
     w.on_close_requested = [this](Window& closing) { forget_window(closing); };
     windows_.push_back(std::move(owned));
     shown_windows_.push_back({def.name, how == WindowLoad::Modal, virtual_ms_});
+    return w;
+}
 
-    if (attach) attach(w);
-    for (const auto& c : w.controls())
-        if (c->kind() == ControlKind::Timer && c->interval() > 0) control_timer_changed(*c);
-    if (w.on_created) {
-        auto created = w.on_created;
-        created();
-    }
-    if (how == WindowLoad::Modeless || w.closed()) return w;
+std::vector<Window*> HeadlessRuntime::open_windows() {
+    std::vector<Window*> open;
+    for (auto& w : windows_) open.push_back(w.get());
+    return open;
+}
 
-    std::vector<Window*> blocked;
-    for (auto& other : windows_) {
-        if (other.get() != &w) {
-            other->block(true);
-            blocked.push_back(other.get());
-        }
-    }
-    struct Unblock {
-        std::vector<Window*>& list;
-        ~Unblock() {
-            for (Window* b : list) b->block(false);
-        }
-    } unblock{blocked};
-
-    auto armed = armed_.find(def.name);
+void HeadlessRuntime::run_modal(Window& w) {
+    auto armed = armed_.find(w.name());
     if (armed == armed_.end() || armed->second.empty()) {
         std::string texts;
         for (const auto& c : w.controls())
             if (!c->text().empty() && c->kind() != ControlKind::Timer)
                 texts += " [" + c->text() + "]";
-        throw UnansweredWindow("no answer armed for modal window " + def.name + texts);
+        throw UnansweredWindow("no answer armed for modal window " + w.name() + texts);
     }
     auto answer = std::move(armed->second.front());
     armed->second.pop_front();
     answer(w);
-    if (!w.closed()) throw UnansweredWindow("the answer left modal window " + def.name + " open");
-    return w;
+    if (!w.closed()) throw UnansweredWindow("the answer left modal window " + w.name() + " open");
 }
 
 void HeadlessRuntime::forget_window(Window& window) {

@@ -13,11 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/printing.h"
-#include "platform/services/sound.h"
+#include "platform/headless/recording_printing.h"
+#include "platform/headless/recording_sound.h"
 #include "platform/ui/runtime.h"
 
 namespace corvanta {
+
+/// Thrown through the handlers by end_program so that the test sees the end.
+struct ProgramEnded {
+    int exit_code = 0;
+    std::int64_t at_ms = 0;  // steady clock of the runtime at the end
+};
 
 /// A modal window showed up and no answer was armed for it.
 class UnansweredWindow : public std::runtime_error {
@@ -61,8 +67,6 @@ class HeadlessRuntime : public Runtime {
     /// Runs `work` on a worker thread; the wait takes no virtual time. Actions armed with
     /// during_exchange run inside it, before the program sees the outcome.
     void run_off_ui(const std::function<void()>& work) override;
-    Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
-                        const std::function<void(Window&)>& attach) override;
     Window* find_window(std::string_view name) override;
     void run_message_loop() override;
     void popup_menu(Control& menu) override;
@@ -146,6 +150,14 @@ class HeadlessRuntime : public Runtime {
     /// The loudspeaker stand-in installed while this runtime lives: every piece played.
     RecordingSoundService& sound() { return sound_; }
 
+  protected:
+    // The steps of load_window: no window is drawn; a modal one is answered by its armed answer.
+    Window& create_window(const FormDef& def, WindowLoad how, Window* owner) override;
+    void control_timer_changed(Control& control) override;
+    void show_window(Window&) override {}
+    std::vector<Window*> open_windows() override;
+    void run_modal(Window& window) override;
+
   private:
     struct Timer {
         int interval;
@@ -159,8 +171,6 @@ class HeadlessRuntime : public Runtime {
 
     void run_posted();
     bool fire_next_due(std::int64_t limit);
-    void destroy_closed_windows();
-    void control_timer_changed(Control& control);
     void forget_window(Window& window);
 
     std::int64_t epoch_ms_;

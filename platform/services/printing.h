@@ -1,7 +1,6 @@
 #pragma once
 // Printing: the destinations the system knows and print jobs of text lines and pictures. The
 // program picks a destination by name; the system default is read, never changed.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,33 +44,5 @@ void set_print_service(PrintService* service);
 /// client.conf). Each call waits a few seconds at most: a scheduler that is gone or does not answer
 /// lists nothing and prints nothing, and never hangs the caller.
 PrintService& cups_print_service();
-
-/// A print service that keeps the jobs instead of printing them (tests, and the headless runtime).
-/// It routes a job as a print system would: to the named destination when it exists, else to the
-/// default; with no such printer, or while "the print system does not answer", nothing is kept.
-class RecordingPrintService : public PrintService {
-  public:
-    struct RecordedJob {
-        PrintJob job;
-        std::string printer;  // where it went
-        std::int64_t at_ms;   // the runtime's steady clock when the job was sent
-    };
-    std::optional<std::vector<std::string>> destinations() override { return destinations_; }
-    std::string default_destination() override { return destinations_ ? default_ : std::string(); }
-    bool print(const PrintJob& job) override;
-
-    /// nullopt: the print system does not answer.
-    void set_destinations(std::optional<std::vector<std::string>> names) {
-        destinations_ = std::move(names);
-    }
-    void set_default(std::string name) { default_ = std::move(name); }
-    const std::vector<RecordedJob>& jobs() const { return jobs_; }
-    void clear_jobs() { jobs_.clear(); }
-
-  private:
-    std::optional<std::vector<std::string>> destinations_ = std::vector<std::string>{};
-    std::string default_;
-    std::vector<RecordedJob> jobs_;
-};
 
 }  // namespace corvanta

@@ -1,8 +1,5 @@
 #include "platform/services/sound.h"
 
-#include "platform/services/files.h"
-#include "platform/ui/runtime.h"
-
 namespace corvanta {
 namespace {
 
@@ -16,12 +13,6 @@ SoundService& sound_service() {
 
 void set_sound_service(SoundService* service) {
     g_service = service;
-}
-
-bool RecordingSoundService::play_sound(const std::string& path) {
-    const bool found = file_exists(path);
-    played_.push_back({path, runtime().steady_ms(), found});
-    return found;
 }
 
 }  // namespace corvanta

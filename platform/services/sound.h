@@ -2,11 +2,9 @@
 // Sound: asynchronous playback of one WAV file at a time. A play returns at once; the piece sounds
 // on while the caller goes on, and a new play stops the piece still sounding. Without an audio
 // device everything stays silent and nothing fails louder than a false result.
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace corvanta {
 
@@ -41,26 +39,5 @@ struct SoundOutcome {
 /// Destroying it stops the sound, closes the device and ends the worker.
 std::unique_ptr<SoundService> make_sdl_sound_service(
     std::function<void(const SoundOutcome&)> observer = {});
-
-/// A sound service that keeps the plays instead of sounding them (tests, and the headless
-/// runtime), each with the runtime's steady clock at the play.
-class RecordingSoundService : public SoundService {
-  public:
-    struct Played {
-        std::string path;
-        std::int64_t at_ms;  // the runtime's steady clock when the play started
-        bool found;          // whether a regular file was there to play
-    };
-    bool play_sound(const std::string& path) override;
-    void stop_sound() override { ++stops_; }
-
-    const std::vector<Played>& played() const { return played_; }
-    int stops() const { return stops_; }
-    void clear() { played_.clear(), stops_ = 0; }
-
-  private:
-    std::vector<Played> played_;
-    int stops_ = 0;
-};
 
 }  // namespace corvanta

@@ -53,6 +53,52 @@ void Runtime::call_on_ui(const std::function<void()>& work) {
     if (error) std::rethrow_exception(error);
 }
 
+// One sequence for every backend, so that handlers meet the same order everywhere: attach, timers,
+// created, then shown (modal: after the others are blocked, which they stay until it has closed).
+Window& Runtime::load_window(const FormDef& def, WindowLoad how, Window* owner,
+                             const std::function<void(Window&)>& attach) {
+    if (!on_ui_thread()) {
+        Window* loaded = nullptr;
+        call_on_ui([&] { loaded = &load_window(def, how, owner, attach); });
+        return *loaded;
+    }
+    Window& w = create_window(def, how, owner);
+    if (attach) attach(w);
+    for (const auto& c : w.controls())
+        if (c->kind() == ControlKind::Timer && c->interval() > 0) control_timer_changed(*c);
+    if (w.on_created) {
+        auto created = w.on_created;
+        created();
+    }
+    if (w.closed()) return w;
+    if (how == WindowLoad::Modeless) {
+        show_window(w);
+        return w;
+    }
+
+    std::vector<Window*> blocked;
+    for (Window* other : open_windows()) {
+        if (other != &w) {
+            other->block(true);
+            blocked.push_back(other);
+        }
+    }
+    auto unblock = [&] {
+        for (Window* b : blocked) {
+            b->block(false);
+            window_unblocked(*b);
+        }
+    };
+    try {
+        run_modal(w);
+    } catch (...) {
+        unblock();
+        throw;
+    }
+    unblock();
+    return w;
+}
+
 void Runtime::run_on_worker(
     const std::function<void()>& work, const std::function<void()>& wake,
     const std::function<void(const std::function<bool()>& done)>& wait_until) {

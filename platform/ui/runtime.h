@@ -20,12 +20,6 @@ enum class WindowLoad {
     Modal,     // shown; every other window blocked; load returns when it is closed
 };
 
-/// Thrown through the handlers by the headless runtime's end_program so a test sees the end.
-struct ProgramEnded {
-    int exit_code = 0;
-    std::int64_t at_ms = 0;  // steady clock of the runtime at the end
-};
-
 class Runtime {
   public:
     virtual ~Runtime() = default;
@@ -58,11 +52,13 @@ class Runtime {
     virtual void run_off_ui(const std::function<void()>& work) = 0;
 
     // --- windows ------------------------------------------------------------------------------
-    /// Loads a window from its definition. `attach` binds the handlers before the created event.
-    /// Modeless: returns the shown window. Modal: returns after it closed (the reference is then
-    /// only good for reading what it held until the next event turn).
-    virtual Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
-                                const std::function<void(Window&)>& attach) = 0;
+    /// Loads a window from its definition: the model window is made, `attach` binds the handlers,
+    /// the window's timers start, then its created event runs. Modeless: returns the shown window.
+    /// Modal: every other open window is blocked until it closes; returns after it closed (the
+    /// reference is then only good for reading what it held until the next event turn). Called
+    /// away from the UI thread, the load is carried there and waited for.
+    Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
+                        const std::function<void(Window&)>& attach);
     /// The open window of that name, if any.
     virtual Window* find_window(std::string_view name) = 0;
     /// Runs events until the program ends.
@@ -122,6 +118,21 @@ class Runtime {
     [[noreturn]] virtual void end_program(int exit_code) = 0;
 
   protected:
+    // --- the steps of load_window, each backend's own ----------------------------------------
+    /// Makes the model window of `def` with this backend's peer and counts it among the open
+    /// windows (`owner`: the window it belongs to, if any).
+    virtual Window& create_window(const FormDef& def, WindowLoad how, Window* owner) = 0;
+    /// A timer control's interval, enabled state or window changed: (re)starts or stops its timer.
+    virtual void control_timer_changed(Control& control) = 0;
+    /// Shows a modeless window once its created event has run.
+    virtual void show_window(Window& window) = 0;
+    /// The windows open now, in the order they were loaded.
+    virtual std::vector<Window*> open_windows() = 0;
+    /// Shows a modal window and returns once it is closed (the others are blocked meanwhile).
+    virtual void run_modal(Window& window) = 0;
+    /// A window blocked by a modal one takes input again.
+    virtual void window_unblocked(Window& window) { (void)window; }
+
     void run_exit_routine();
     /// The common part of run_off_ui: runs `work` on a new thread, calls `wake` there once it is
     /// done, and meanwhile `wait_until(done)` on this thread; joins the thread on every way out and

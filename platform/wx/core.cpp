@@ -97,8 +97,7 @@ std::int64_t Core::input_time(unsigned long server_ms) {
 // ---------------------------------------------------------------------------------------------
 // Windows
 
-Window& Core::load(const FormDef& def, bool modal, Window* owner,
-                   const std::function<void(Window&)>& attach) {
+Window& Core::create(const FormDef& def, bool modal, Window* owner) {
     Slot slot;
     slot.window = std::make_unique<Window>(def);
     Window& w = *slot.window;
@@ -111,42 +110,20 @@ Window& Core::load(const FormDef& def, bool modal, Window* owner,
             }
     }
     slot.mirror = std::make_unique<WindowMirror>(*this, w, owner);
-    WindowMirror& mirror = *slot.mirror;
-    w.peer = &mirror;
+    w.peer = slot.mirror.get();
     w.on_close_requested = [this](Window& closing) { window_closed(closing); };
     open_.push_back(std::move(slot));
+    return w;
+}
 
-    if (attach) attach(w);
-    for (const auto& c : w.controls())
-        if (c->kind() == ControlKind::Timer && c->interval() > 0) control_timer_changed(*c);
-    if (w.on_created) {
-        auto created = w.on_created;
-        created();
-    }
-    if (w.closed()) return w;
-    if (!modal) {
-        mirror.show_if_visible();
-        return w;
-    }
-
-    std::vector<Window*> blocked;
-    for (auto& other : open_) {
-        if (other.window.get() != &w) {
-            other.window->block(true);
-            blocked.push_back(other.window.get());
-        }
-    }
+void Core::run_modal(Window& w) {
+    WindowMirror& mirror = *mirror_of(w);
     modal_stack_.push_back(&w);
     mirror.set_modal(true);
     mirror.show_if_visible();
     // Closed windows are freed only at the top of the message loop, so every blocked one is alive.
     run_loop([&w] { return w.closed(); }, -1);
     modal_stack_.erase(std::find(modal_stack_.begin(), modal_stack_.end(), &w));
-    for (Window* b : blocked) {
-        b->block(false);
-        if (WindowMirror* m = mirror_of(*b)) m->unblocked();
-    }
-    return w;
 }
 
 Window* Core::find(std::string_view name) const {

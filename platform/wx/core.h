@@ -47,8 +47,10 @@ class Core {
         std::unique_ptr<Window> window;
         std::unique_ptr<WindowMirror> mirror;
     };
-    Window& load(const FormDef& def, bool modal, Window* owner,
-                 const std::function<void(Window&)>& attach);
+    /// Makes the model window of `def` with its mirror and counts it among the open windows.
+    Window& create(const FormDef& def, bool modal, Window* owner);
+    /// Shows the modal window `w` and runs a nested loop until it is closed.
+    void run_modal(Window& w);
     Window* find(std::string_view name) const;
     WindowMirror* mirror_of(const Window& w) const;
     /// Also finds the mirror of a closed window whose slot is not freed yet.

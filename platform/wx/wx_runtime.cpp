@@ -83,16 +83,32 @@ void WxRuntime::run_off_ui(const std::function<void()>& work) {
         [this](const std::function<bool()>& done) { core_->run_loop(done, -1); });
 }
 
-// Windows and timers belong to the UI thread; a call from another thread is carried there (and
-// waits, as a modal load waits for its window).
-Window& WxRuntime::load_window(const FormDef& def, WindowLoad how, Window* owner,
-                               const std::function<void(Window&)>& attach) {
-    if (!on_ui_thread()) {
-        Window* loaded = nullptr;
-        call_on_ui([&] { loaded = &load_window(def, how, owner, attach); });
-        return *loaded;
-    }
-    return core_->load(def, how == WindowLoad::Modal, owner, attach);
+// Windows and timers belong to the UI thread; a call from another thread is carried there and
+// waits (load_window carries itself there before any of its steps).
+Window& WxRuntime::create_window(const FormDef& def, WindowLoad how, Window* owner) {
+    return core_->create(def, how == WindowLoad::Modal, owner);
+}
+
+void WxRuntime::control_timer_changed(Control& control) {
+    core_->control_timer_changed(control);
+}
+
+void WxRuntime::show_window(Window& window) {
+    if (wx::WindowMirror* m = core_->mirror_of(window)) m->show_if_visible();
+}
+
+std::vector<Window*> WxRuntime::open_windows() {
+    std::vector<Window*> open;
+    for (const auto& slot : core_->open_windows()) open.push_back(slot.window.get());
+    return open;
+}
+
+void WxRuntime::run_modal(Window& window) {
+    core_->run_modal(window);
+}
+
+void WxRuntime::window_unblocked(Window& window) {
+    if (wx::WindowMirror* m = core_->mirror_of(window)) m->unblocked();
 }
 
 Window* WxRuntime::find_window(std::string_view name) {

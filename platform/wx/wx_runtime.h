@@ -16,7 +16,7 @@ class Core;
 class WxRuntime : public Runtime {
   public:
     /// Needs the toolkit started on this thread (run_with_real_windows or
-    /// wx_testing::start_toolkit); the constructing thread is the UI thread.
+    /// wx_testing::start); the constructing thread is the UI thread.
     WxRuntime();
     ~WxRuntime() override;
 
@@ -28,8 +28,6 @@ class WxRuntime : public Runtime {
     bool on_ui_thread() override;
     void run_in_background(std::function<void()> work) override;
     void run_off_ui(const std::function<void()>& work) override;
-    Window& load_window(const FormDef& def, WindowLoad how, Window* owner,
-                        const std::function<void(Window&)>& attach) override;
     Window* find_window(std::string_view name) override;
     void run_message_loop() override;
     void popup_menu(Control& menu) override;
@@ -56,6 +54,15 @@ class WxRuntime : public Runtime {
     void set_program_folder(std::string folder);
 
     wx::Core& core() { return *core_; }
+
+  protected:
+    // The steps of load_window: each model window gets a mirror; a modal one runs a nested loop.
+    Window& create_window(const FormDef& def, WindowLoad how, Window* owner) override;
+    void control_timer_changed(Control& control) override;
+    void show_window(Window& window) override;
+    std::vector<Window*> open_windows() override;
+    void run_modal(Window& window) override;
+    void window_unblocked(Window& window) override;
 
   private:
     /// Top and bottom of a list row, as list_row_top and list_row_bottom give them.

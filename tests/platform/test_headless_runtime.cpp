@@ -12,6 +12,17 @@
 namespace corvanta {
 namespace {
 
+// The test windows and their controls, named where a form is defined and where it is looked up.
+constexpr const char* kWindow = "W";
+constexpr const char* kMainWindow = "Main";
+constexpr const char* kDialog = "Dialog";
+constexpr const char* kToken = "token";
+constexpr const char* kMarquee = "marquee";
+constexpr const char* kButton = "b";
+constexpr const char* kLabel = "label";
+constexpr const char* kScan = "scan";
+constexpr const char* kTimer = "t";
+
 FormDef form(const std::string& name, std::vector<ControlDef> controls = {}) {
     FormDef f;
     f.name = name;
@@ -46,9 +57,9 @@ TEST_F(HeadlessRuntimeTest, WaitsMoveOnlyTheVirtualClock) {
 
 TEST_F(HeadlessRuntimeTest, TimerTickInsideANestedWaitCompletesBeforeTheWaitResumes) {
     std::vector<std::string> log;
-    Window& w = rt.load_window(form("W", {def(ControlKind::Timer, "token", 1000)}),
+    Window& w = rt.load_window(form(kWindow, {def(ControlKind::Timer, kToken, 1000)}),
                                WindowLoad::Modeless, nullptr, nullptr);
-    w["token"].on_tick = [&] {
+    w[kToken].on_tick = [&] {
         log.push_back("tick@" + std::to_string(rt.steady_ms()));
         rt.wait_processing_events(200);  // the tick's own exchange takes a while
         log.push_back("tick done@" + std::to_string(rt.steady_ms()));
@@ -66,61 +77,61 @@ TEST_F(HeadlessRuntimeTest, TimerTickInsideANestedWaitCompletesBeforeTheWaitResu
 }
 
 TEST_F(HeadlessRuntimeTest, TimersStopWithIntervalZeroOrDisabled) {
-    Window& w = rt.load_window(form("W", {def(ControlKind::Timer, "marquee", 20)}),
+    Window& w = rt.load_window(form(kWindow, {def(ControlKind::Timer, kMarquee, 20)}),
                                WindowLoad::Modeless, nullptr, nullptr);
     int ticks = 0;
-    w["marquee"].on_tick = [&] { ++ticks; };
+    w[kMarquee].on_tick = [&] { ++ticks; };
     rt.advance(100);
     EXPECT_EQ(ticks, 5);
-    w["marquee"].set_enabled(false);
+    w[kMarquee].set_enabled(false);
     rt.advance(100);
-    w["marquee"].set_enabled(true);
-    w["marquee"].set_interval(0);
+    w[kMarquee].set_enabled(true);
+    w[kMarquee].set_interval(0);
     rt.advance(100);
     EXPECT_EQ(ticks, 5);
-    w["marquee"].set_interval(50);
+    w[kMarquee].set_interval(50);
     rt.advance(100);
     EXPECT_EQ(ticks, 7);
 }
 
 TEST_F(HeadlessRuntimeTest, ModalWindowUsesItsArmedAnswerAndBlocksTheOthers) {
-    Window& main = rt.load_window(form("Main", {def(ControlKind::Button, "b")}),
+    Window& main = rt.load_window(form(kMainWindow, {def(ControlKind::Button, kButton)}),
                                   WindowLoad::Modeless, nullptr, nullptr);
     bool main_blocked_meanwhile = false;
     std::string seen;
-    rt.arm("Dialog", [&](Window& dialog) {
-        main_blocked_meanwhile = !main["b"].user_click();
-        seen = dialog["label"].text();
+    rt.arm(kDialog, [&](Window& dialog) {
+        main_blocked_meanwhile = !main[kButton].user_click();
+        seen = dialog[kLabel].text();
         dialog.close();
     });
-    ControlDef label = def(ControlKind::Label, "label");
+    ControlDef label = def(ControlKind::Label, kLabel);
     label.text = "hello";
-    rt.load_window(form("Dialog", {label}), WindowLoad::Modal, &main, nullptr);
+    rt.load_window(form(kDialog, {label}), WindowLoad::Modal, &main, nullptr);
     EXPECT_TRUE(main_blocked_meanwhile);
     EXPECT_EQ(seen, "hello");
     EXPECT_TRUE(main.accepts_input());
 }
 
 TEST_F(HeadlessRuntimeTest, UnansweredModalWindowFailsInsteadOfHanging) {
-    EXPECT_THROW(rt.load_window(form("Dialog"), WindowLoad::Modal, nullptr, nullptr),
+    EXPECT_THROW(rt.load_window(form(kDialog), WindowLoad::Modal, nullptr, nullptr),
                  UnansweredWindow);
-    rt.arm("Dialog", [](Window&) {});  // an answer that forgets to close the window
-    EXPECT_THROW(rt.load_window(form("Dialog"), WindowLoad::Modal, nullptr, nullptr),
+    rt.arm(kDialog, [](Window&) {});  // an answer that forgets to close the window
+    EXPECT_THROW(rt.load_window(form(kDialog), WindowLoad::Modal, nullptr, nullptr),
                  UnansweredWindow);
 }
 
 TEST_F(HeadlessRuntimeTest, TypedCharactersCarryTheirVirtualTimes) {
-    Window& w = rt.load_window(form("W", {def(ControlKind::EditBox, "scan")}), WindowLoad::Modeless,
-                               nullptr, nullptr);
+    Window& w = rt.load_window(form(kWindow, {def(ControlKind::EditBox, kScan)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
     std::vector<std::int64_t> times;
-    w["scan"].on_key_down = [&](const KeyEvent& e) {
+    w[kScan].on_key_down = [&](const KeyEvent& e) {
         times.push_back(e.time_ms);
         return false;
     };
-    ASSERT_TRUE(rt.focus(w["scan"]));
+    ASSERT_TRUE(rt.focus(w[kScan]));
     rt.type_text(w, "134", 4);
     rt.press_key(w, keys::kEnter);
-    EXPECT_EQ(w["scan"].text(), "134");
+    EXPECT_EQ(w[kScan].text(), "134");
     EXPECT_EQ(times, (std::vector<std::int64_t>{0, 4, 8, 8}));
 }
 
@@ -143,28 +154,28 @@ TEST_F(HeadlessRuntimeTest, BackgroundWorkRunsOnTheNextTurnAndEndUnwindsToTheTes
 }
 
 TEST_F(HeadlessRuntimeTest, ClosingAWindowRaisesDestroyedAndForgetsIt) {
-    Window& w = rt.load_window(form("W", {def(ControlKind::Timer, "t", 10)}), WindowLoad::Modeless,
-                               nullptr, nullptr);
+    Window& w = rt.load_window(form(kWindow, {def(ControlKind::Timer, kTimer, 10)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
     int destroyed = 0, ticks = 0;
     w.on_destroyed = [&] { ++destroyed; };
-    w["t"].on_tick = [&] { ++ticks; };
+    w[kTimer].on_tick = [&] { ++ticks; };
     w.close();
     rt.advance(100);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(ticks, 0);
-    EXPECT_EQ(rt.find_window("W"), nullptr);
+    EXPECT_EQ(rt.find_window(kWindow), nullptr);
 }
 
 TEST_F(HeadlessRuntimeTest, WorkOffTheUiThreadLetsThePersonActMeanwhileAndTakesNoVirtualTime) {
-    Window& w = rt.load_window(form("W", {def(ControlKind::Button, "b")}), WindowLoad::Modeless,
-                               nullptr, nullptr);
+    Window& w = rt.load_window(form(kWindow, {def(ControlKind::Button, kButton)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
     rt.advance(500);
     std::vector<std::string> order;
     std::atomic<bool> release{false};
     std::thread::id worker_thread;
-    w["b"].on_click = [&] { order.push_back("click"); };
+    w[kButton].on_click = [&] { order.push_back("click"); };
     rt.during_exchange([&] {
-        rt.click(w["b"]);
+        rt.click(w[kButton]);
         rt.post_to_ui([&] { order.push_back("posted"); });
         release = true;  // the work finishes only after the person acted
     });
@@ -191,7 +202,7 @@ TEST_F(HeadlessRuntimeTest, AFaultOfTheWorkOffTheUiThreadReachesTheCaller) {
 }
 
 TEST_F(HeadlessRuntimeTest, ThePersonsCloseAsksTheWindowFirst) {
-    Window& w = rt.load_window(form("W"), WindowLoad::Modeless, nullptr, nullptr);
+    Window& w = rt.load_window(form(kWindow), WindowLoad::Modeless, nullptr, nullptr);
     bool may_close = false;
     int asked = 0;
     w.on_query_close = [&] {

@@ -25,6 +25,60 @@ namespace {
 namespace probe = wx_testing;
 namespace fs = std::filesystem;
 
+// The names of the test windows' controls, used where a form is defined and where its controls are
+// looked up. (The bill list of the emoji test is the cashier window's own.)
+constexpr const char* kTabs = "tabs";
+constexpr const char* kNameBox = "name";
+constexpr const char* kRemember = "remember";
+constexpr const char* kGo = "go";
+constexpr const char* kGroup = "group";
+constexpr const char* kFirstRadio = "r1";
+constexpr const char* kSecondRadio = "r2";
+constexpr const char* kShape = "shape";
+constexpr const char* kPicture = "pic";
+constexpr const char* kTitle = "title";
+constexpr const char* kNote = "note";
+constexpr const char* kKindCombo = "kind";
+constexpr const char* kProgressBar = "bar";
+constexpr const char* kDay = "day";
+constexpr const char* kPictureButton = "pb";
+constexpr const char* kList = "list";
+constexpr const char* kClock = "clock";
+constexpr const char* kMenu = "menu";
+constexpr const char* kBoard = "board";
+constexpr const char* kBox = "box";
+constexpr const char* kOk = "ok";
+constexpr const char* kClose = "close";
+constexpr const char* kFirst = "first";
+constexpr const char* kSecond = "second";
+constexpr const char* kBye = "bye";
+constexpr const char* kCaption = "caption";
+constexpr const char* kButton = "b";
+constexpr const char* kAmount = "amount";
+constexpr const char* kCode = "code";
+constexpr const char* kMemo = "memo";
+constexpr const char* kPasswordBox = "pw";
+constexpr const char* kHeading = "heading";
+constexpr const char* kBrowser = "browser";
+constexpr const char* kLink = "link";
+constexpr const char* kCheck = "check";
+constexpr const char* kRadioA = "a";
+constexpr const char* kRadioB = "b";
+constexpr const char* kReceiver = "receiver";
+constexpr const char* kModePicture = "mode_bq";
+constexpr const char* kMode = "mode";
+constexpr const char* kOtherMode = "other";
+constexpr const char* kFarPicture = "far";
+constexpr const char* kField = "field";
+constexpr const char* kAccount = "account";
+constexpr const char* kPassword = "password";
+constexpr const char* kMissingPicture = "missing";
+constexpr const char* kMessage = "message";
+constexpr const char* kBorder = "border";
+constexpr const char* kText = "text";
+constexpr const char* kConfirm = "confirm";
+constexpr const char* kClosingWindow = "Closing";
+
 // Small PNG pictures the test windows carry (solid colours, a gradient, a checker board).
 const unsigned char kSolidBlue[] = {
     137, 80, 78,  71,  13,  10,  26,  10,  0,  0,   0,   13, 73,  72,  68,  82, 0,  0,  0,
@@ -147,83 +201,86 @@ class WxRuntimeTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 
 FormDef showcase() {
-    ControlDef tabs = control(ControlKind::TabControl, "tabs", 10, 60, 300, 200);
+    ControlDef tabs = control(ControlKind::TabControl, kTabs, 10, 60, 300, 200);
     tabs.items = {"甲页", "乙页"};
-    ControlDef r1 = inside(control(ControlKind::RadioBox, "r1", 10, 24, 80, 22, "甲"), "group");
+    ControlDef r1 =
+        inside(control(ControlKind::RadioBox, kFirstRadio, 10, 24, 80, 22, "甲"), kGroup);
     r1.value = 1;
     r1.checked = true;
-    ControlDef r2 = inside(control(ControlKind::RadioBox, "r2", 10, 52, 80, 22, "乙"), "group");
+    ControlDef r2 =
+        inside(control(ControlKind::RadioBox, kSecondRadio, 10, 52, 80, 22, "乙"), kGroup);
     r2.value = 1;
-    ControlDef combo = control(ControlKind::ComboBox, "kind", 10, 270, 150, 28);
+    ControlDef combo = control(ControlKind::ComboBox, kKindCombo, 10, 270, 150, 28);
     combo.items = {"一", "二", "三"};
     combo.value = 1;
-    ControlDef bar = control(ControlKind::ProgressBar, "bar", 170, 270, 150, 20);
+    ControlDef bar = control(ControlKind::ProgressBar, kProgressBar, 170, 270, 150, 20);
     bar.value = 30;
-    ControlDef button = control(ControlKind::PictureButton, "pb", 10, 310, 100, 30, "按钮");
+    ControlDef button =
+        control(ControlKind::PictureButton, kPictureButton, 10, 310, 100, 30, "按钮");
     button.pictures = kSkin;
-    ControlDef list = control(ControlKind::ListView, "list", 120, 305, 390, 90);
+    ControlDef list = control(ControlKind::ListView, kList, 120, 305, 390, 90);
     list.items = {"单号", "金额"};
     list.column_widths = {200, 100};
-    ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
+    ControlDef menu = control(ControlKind::Menu, kMenu, 0, 0, 0, 0);
     menu.items = {"复制", "删除"};
-    ControlDef picture = inside(control(ControlKind::PictureBox, "pic", 5, 5, 40, 40), "shape");
+    ControlDef picture = inside(control(ControlKind::PictureBox, kPicture, 5, 5, 40, 40), kShape);
     picture.pictures.normal = "checker.png";
     return form(
         "Showcase", 520, 400,
         {
             tabs,
-            inside(control(ControlKind::EditBox, "name", 10, 10, 150, 26, "张三"), "tabs", 0),
-            inside(control(ControlKind::CheckBox, "remember", 10, 44, 120, 22, "记住"), "tabs", 0),
-            inside(control(ControlKind::Button, "go", 10, 10, 80, 30, "确定"), "tabs", 1),
-            control(ControlKind::GroupBox, "group", 320, 60, 190, 120, "选项"),
+            inside(control(ControlKind::EditBox, kNameBox, 10, 10, 150, 26, "张三"), kTabs, 0),
+            inside(control(ControlKind::CheckBox, kRemember, 10, 44, 120, 22, "记住"), kTabs, 0),
+            inside(control(ControlKind::Button, kGo, 10, 10, 80, 30, "确定"), kTabs, 1),
+            control(ControlKind::GroupBox, kGroup, 320, 60, 190, 120, "选项"),
             r1,
             r2,
-            control(ControlKind::ShapeBox, "shape", 320, 190, 190, 70),
+            control(ControlKind::ShapeBox, kShape, 320, 190, 190, 70),
             picture,
-            control(ControlKind::Label, "title", 10, 10, 300, 24, "标题"),
-            control(ControlKind::TransparentLabel, "note", 10, 35, 300, 20, "说明"),
+            control(ControlKind::Label, kTitle, 10, 10, 300, 24, "标题"),
+            control(ControlKind::TransparentLabel, kNote, 10, 35, 300, 20, "说明"),
             combo,
             bar,
-            control(ControlKind::DateBox, "day", 330, 268, 180, 30, "2024-03-05"),
+            control(ControlKind::DateBox, kDay, 330, 268, 180, 30, "2024-03-05"),
             button,
             list,
-            control(ControlKind::Timer, "clock", 0, 0, 0, 0),
+            control(ControlKind::Timer, kClock, 0, 0, 0, 0),
             menu,
-            control(ControlKind::DrawingBoard, "board", 470, 10, 40, 40),
+            control(ControlKind::DrawingBoard, kBoard, 470, 10, 40, 40),
         });
 }
 
 TEST_F(WxRuntimeTest, ControlsAreBuiltInTheirContainersFromTheModel) {
     Window& w = show(showcase());
 
-    EXPECT_FALSE(probe::inspect(w["clock"]).exists);
-    EXPECT_FALSE(probe::inspect(w["menu"]).exists);
+    EXPECT_FALSE(probe::inspect(w[kClock]).exists);
+    EXPECT_FALSE(probe::inspect(w[kMenu]).exists);
 
-    const auto name = probe::inspect(w["name"]);
-    EXPECT_EQ(name.container, "tabs");
+    const auto name = probe::inspect(w[kNameBox]);
+    EXPECT_EQ(name.container, kTabs);
     EXPECT_EQ(name.left, 10);
     EXPECT_EQ(name.top, 10);
     EXPECT_EQ(name.text, "张三");
     EXPECT_TRUE(name.shown);
     EXPECT_EQ(name.font_points, 9);
     // The tab control shows the controls of its current page only.
-    EXPECT_EQ(probe::inspect(w["go"]).container, "tabs");
-    EXPECT_FALSE(probe::inspect(w["go"]).shown);
+    EXPECT_EQ(probe::inspect(w[kGo]).container, kTabs);
+    EXPECT_FALSE(probe::inspect(w[kGo]).shown);
 
-    EXPECT_EQ(probe::inspect(w["r1"]).container, "group");
-    EXPECT_TRUE(probe::inspect(w["r1"]).checked);
-    EXPECT_FALSE(probe::inspect(w["r2"]).checked);
-    EXPECT_EQ(probe::inspect(w["pic"]).container, "shape");
-    EXPECT_EQ(probe::inspect(w["pic"]).picture, "checker.png");
-    EXPECT_EQ(probe::inspect(w["title"]).container, "");
+    EXPECT_EQ(probe::inspect(w[kFirstRadio]).container, kGroup);
+    EXPECT_TRUE(probe::inspect(w[kFirstRadio]).checked);
+    EXPECT_FALSE(probe::inspect(w[kSecondRadio]).checked);
+    EXPECT_EQ(probe::inspect(w[kPicture]).container, kShape);
+    EXPECT_EQ(probe::inspect(w[kPicture]).picture, "checker.png");
+    EXPECT_EQ(probe::inspect(w[kTitle]).container, "");
 
-    const auto combo = probe::inspect(w["kind"]);
+    const auto combo = probe::inspect(w[kKindCombo]);
     EXPECT_EQ(combo.items, (std::vector<std::string>{"一", "二", "三"}));
     EXPECT_EQ(combo.value, 1);
-    EXPECT_EQ(probe::inspect(w["bar"]).value, 30);
-    EXPECT_EQ(probe::inspect(w["day"]).text, "2024-03-05");
-    EXPECT_EQ(probe::inspect(w["list"]).items, (std::vector<std::string>{"单号", "金额"}));
-    EXPECT_EQ(probe::inspect(w["pb"]).picture, "blue.png");
+    EXPECT_EQ(probe::inspect(w[kProgressBar]).value, 30);
+    EXPECT_EQ(probe::inspect(w[kDay]).text, "2024-03-05");
+    EXPECT_EQ(probe::inspect(w[kList]).items, (std::vector<std::string>{"单号", "金额"}));
+    EXPECT_EQ(probe::inspect(w[kPictureButton]).picture, "blue.png");
 
     const auto frame = probe::inspect(w);
     EXPECT_TRUE(frame.shown);
@@ -243,47 +300,47 @@ TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
         return probe::inspect(w[name]);
     };
 
-    w["tabs"].set_value(1);
-    EXPECT_FALSE(now("name").shown);
-    EXPECT_TRUE(now("go").shown);
+    w[kTabs].set_value(1);
+    EXPECT_FALSE(now(kNameBox).shown);
+    EXPECT_TRUE(now(kGo).shown);
 
-    w["name"].set_text("李四");
-    EXPECT_EQ(now("name").text, "李四");
-    w["name"].move(20, 12, 170, 28);
-    EXPECT_EQ(now("name").left, 20);
-    EXPECT_EQ(now("name").top, 12);
-    EXPECT_EQ(now("name").width, 170);
-    EXPECT_EQ(now("name").height, 28);
-    w["name"].set_colours(kNoColour, 0x0000FF);
-    EXPECT_EQ(now("name").back_colour, 0x0000FFu);
-    w["name"].set_font(14, true);
-    EXPECT_EQ(now("name").font_points, 14);
-    EXPECT_TRUE(now("name").bold);
+    w[kNameBox].set_text("李四");
+    EXPECT_EQ(now(kNameBox).text, "李四");
+    w[kNameBox].move(20, 12, 170, 28);
+    EXPECT_EQ(now(kNameBox).left, 20);
+    EXPECT_EQ(now(kNameBox).top, 12);
+    EXPECT_EQ(now(kNameBox).width, 170);
+    EXPECT_EQ(now(kNameBox).height, 28);
+    w[kNameBox].set_colours(kNoColour, 0x0000FF);
+    EXPECT_EQ(now(kNameBox).back_colour, 0x0000FFu);
+    w[kNameBox].set_font(14, true);
+    EXPECT_EQ(now(kNameBox).font_points, 14);
+    EXPECT_TRUE(now(kNameBox).bold);
 
-    w["remember"].set_checked(true);
-    EXPECT_TRUE(now("remember").checked);
-    w["r2"].set_checked(true);
-    w["r1"].set_checked(false);
-    EXPECT_TRUE(now("r2").checked);
-    EXPECT_FALSE(now("r1").checked);
+    w[kRemember].set_checked(true);
+    EXPECT_TRUE(now(kRemember).checked);
+    w[kSecondRadio].set_checked(true);
+    w[kFirstRadio].set_checked(false);
+    EXPECT_TRUE(now(kSecondRadio).checked);
+    EXPECT_FALSE(now(kFirstRadio).checked);
 
-    w["kind"].set_items({"x", "y"});
-    w["kind"].set_value(0);
-    EXPECT_EQ(now("kind").items, (std::vector<std::string>{"x", "y"}));
-    EXPECT_EQ(now("kind").value, 0);
-    w["kind"].set_value(5);  // no such item: nothing chosen
-    EXPECT_EQ(now("kind").value, -1);
+    w[kKindCombo].set_items({"x", "y"});
+    w[kKindCombo].set_value(0);
+    EXPECT_EQ(now(kKindCombo).items, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(now(kKindCombo).value, 0);
+    w[kKindCombo].set_value(5);  // no such item: nothing chosen
+    EXPECT_EQ(now(kKindCombo).value, -1);
 
-    w["bar"].set_value(75);
-    EXPECT_EQ(now("bar").value, 75);
-    w["day"].set_text("2023-12-31");
-    EXPECT_EQ(now("day").text, "2023-12-31");
+    w[kProgressBar].set_value(75);
+    EXPECT_EQ(now(kProgressBar).value, 75);
+    w[kDay].set_text("2023-12-31");
+    EXPECT_EQ(now(kDay).text, "2023-12-31");
 
-    Control& list = w["list"];
+    Control& list = w[kList];
     list.add_row({"A1", "1.5"});
     list.add_row({"A2", "2"});
     list.set_cell(0, 1, "9");
-    EXPECT_EQ(now("list").rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
+    EXPECT_EQ(now(kList).rows, (std::vector<std::vector<std::string>>{{"A1", "9"}, {"A2", "2"}}));
     // Row positions as the list lays them out: from the top of the rows under the header, one row
     // height apart, each row ending where the next begins.
     const int first = rt.list_row_top(list, 0), second = rt.list_row_top(list, 1);
@@ -294,18 +351,18 @@ TEST_F(WxRuntimeTest, EveryModelChangeIsShown) {
     EXPECT_EQ(rt.list_row_top(list, 2), 0);
     EXPECT_EQ(rt.list_row_bottom(list, 2), 0);
     list.clear_rows();
-    EXPECT_TRUE(now("list").rows.empty());
+    EXPECT_TRUE(now(kList).rows.empty());
 
-    w["go"].set_enabled(false);
-    EXPECT_FALSE(now("go").enabled);
-    w["pb"].set_pictures({"green.png", "", "", "grey.png"});
-    EXPECT_EQ(now("pb").picture, "green.png");
-    w["pb"].set_enabled(false);
-    EXPECT_EQ(now("pb").picture, "grey.png");
-    w["note"].set_visible(false);
-    EXPECT_FALSE(now("note").shown);
-    w["shape"].set_visible(false);
-    EXPECT_FALSE(now("pic").shown);  // inside a hidden container
+    w[kGo].set_enabled(false);
+    EXPECT_FALSE(now(kGo).enabled);
+    w[kPictureButton].set_pictures({"green.png", "", "", "grey.png"});
+    EXPECT_EQ(now(kPictureButton).picture, "green.png");
+    w[kPictureButton].set_enabled(false);
+    EXPECT_EQ(now(kPictureButton).picture, "grey.png");
+    w[kNote].set_visible(false);
+    EXPECT_FALSE(now(kNote).shown);
+    w[kShape].set_visible(false);
+    EXPECT_FALSE(now(kPicture).shown);  // inside a hidden container
 
     w.set_title("新标题");
     w.move(50, 60, 540, 420);
@@ -359,9 +416,9 @@ TEST_F(WxRuntimeTest, AWaitInsideATimerTickNestsInsideTheOuterWait) {
 
 TEST_F(WxRuntimeTest, TimerControlsTickWhileTheirIntervalIsSetAndEnabled) {
     int ticks = 0;
-    Window& w = show(form("Clock", 200, 100, {control(ControlKind::Timer, "clock", 0, 0, 0, 0)}),
-                     [&](Window& win) { win["clock"].on_tick = [&] { ++ticks; }; });
-    Control& clock = w["clock"];
+    Window& w = show(form("Clock", 200, 100, {control(ControlKind::Timer, kClock, 0, 0, 0, 0)}),
+                     [&](Window& win) { win[kClock].on_tick = [&] { ++ticks; }; });
+    Control& clock = w[kClock];
     rt.wait_processing_events(200);
     EXPECT_EQ(ticks, 0);
 
@@ -440,10 +497,10 @@ TEST_F(WxRuntimeTest, WorkFromOtherThreadsRunsOnTheUiThread) {
 
 TEST_F(WxRuntimeTest, ModelChangesFromAnotherThreadAreShownFromTheUiThread) {
     Window& w =
-        show(form("Remote", 300, 120, {control(ControlKind::EditBox, "box", 10, 10, 200, 26)}));
-    std::thread worker([&] { w["box"].set_text("from a worker"); });
+        show(form("Remote", 300, 120, {control(ControlKind::EditBox, kBox, 10, 10, 200, 26)}));
+    std::thread worker([&] { w[kBox].set_text("from a worker"); });
     worker.join();
-    EXPECT_TRUE(wait_until([&] { return probe::inspect(w["box"]).text == "from a worker"; }));
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(w[kBox]).text == "from a worker"; }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,15 +508,14 @@ TEST_F(WxRuntimeTest, ModelChangesFromAnotherThreadAreShownFromTheUiThread) {
 TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
     int main_clicks = 0;
     Window& main =
-        show(form("Main", 320, 200, {control(ControlKind::Button, "ok", 10, 10, 100, 30, "好")}),
-             [&](Window& w) { w["ok"].on_click = [&] { ++main_clicks; }; });
+        show(form("Main", 320, 200, {control(ControlKind::Button, kOk, 10, 10, 100, 30, "好")}),
+             [&](Window& w) { w[kOk].on_click = [&] { ++main_clicks; }; });
     activate(main);
-    probe::click(main["ok"]);
+    probe::click(main[kOk]);
     ASSERT_TRUE(wait_until([&] { return main_clicks == 1; }));
 
-    FormDef dialog_def =
-        form("Dialog", 220, 100,
-             {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
+    FormDef dialog_def = form(
+        "Dialog", 220, 100, {control(ControlKind::PictureButton, kClose, 60, 40, 100, 30, "关闭")});
     dialog_def.frameless = true;
     Window* dialog = nullptr;
     bool blocked_during = false, modal_during = false;
@@ -469,15 +525,15 @@ TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
         if (step == 1) {
             blocked_during = main.blocked();
             modal_during = probe::inspect(*dialog).modal;
-            probe::click(main["ok"]);  // refused while the dialog is open
+            probe::click(main[kOk]);  // refused while the dialog is open
         } else if (step == 2) {
-            probe::click((*dialog)["close"]);
+            probe::click((*dialog)[kClose]);
         }
     });
     const std::int64_t start = rt.steady_ms();
     Window& closed = rt.load_window(dialog_def, WindowLoad::Modal, &main, [&](Window& d) {
         dialog = &d;
-        d["close"].on_click = [&d] { d.close(); };
+        d[kClose].on_click = [&d] { d.close(); };
     });
     const std::int64_t took = rt.steady_ms() - start;
     rt.stop_timer(id);
@@ -491,7 +547,7 @@ TEST_F(WxRuntimeTest, AModalWindowBlocksTheOthersAndReturnsWhenClosed) {
     EXPECT_EQ(main_clicks, 1);
     EXPECT_TRUE(wait_until([&] { return !probe::inspect(closed).exists; }));
 
-    probe::click(main["ok"]);
+    probe::click(main[kOk]);
     EXPECT_TRUE(wait_until([&] { return main_clicks == 2; }));
 }
 
@@ -499,13 +555,12 @@ TEST_F(WxRuntimeTest, AFocusChangeInABlockedWindowLeavesTheModalWindowOnTop) {
     // The program moves the keyboard in the window underneath while a modal window is open (a
     // timer, or a focus report of the toolkit that comes in late): the modal window must stay
     // above it, where the person's click reaches it.
-    Window& main = show(
-        form("Main", 320, 200,
-             {edit("first", 10, 10, InputMode::Text), edit("second", 10, 50, InputMode::Text)}));
+    Window& main =
+        show(form("Main", 320, 200,
+                  {edit(kFirst, 10, 10, InputMode::Text), edit(kSecond, 10, 50, InputMode::Text)}));
     activate(main);
-    FormDef dialog_def =
-        form("Dialog", 220, 100,
-             {control(ControlKind::PictureButton, "close", 60, 40, 100, 30, "关闭")});
+    FormDef dialog_def = form(
+        "Dialog", 220, 100, {control(ControlKind::PictureButton, kClose, 60, 40, 100, 30, "关闭")});
     dialog_def.frameless = true;
     Window* dialog = nullptr;
     bool closed_by_click = false;
@@ -513,16 +568,16 @@ TEST_F(WxRuntimeTest, AFocusChangeInABlockedWindowLeavesTheModalWindowOnTop) {
     const int id = rt.start_timer(300, [&] {
         ++step;
         if (step == 1) {
-            main.set_focus(&main["second"]);
+            main.set_focus(&main[kSecond]);
         } else if (step == 2) {
-            probe::click((*dialog)["close"]);
+            probe::click((*dialog)[kClose]);
         } else if (step == 6) {
             dialog->close();  // the click went elsewhere
         }
     });
     rt.load_window(dialog_def, WindowLoad::Modal, &main, [&](Window& d) {
         dialog = &d;
-        d["close"].on_click = [&] {
+        d[kClose].on_click = [&] {
             closed_by_click = true;
             d.close();
         };
@@ -531,14 +586,14 @@ TEST_F(WxRuntimeTest, AFocusChangeInABlockedWindowLeavesTheModalWindowOnTop) {
 
     EXPECT_TRUE(closed_by_click);
     // Once the modal window is gone the keyboard is where the program put it.
-    EXPECT_EQ(main.focused(), &main["second"]);
-    EXPECT_TRUE(wait_until([&] { return probe::inspect(main["second"]).focused; }));
+    EXPECT_EQ(main.focused(), &main[kSecond]);
+    EXPECT_TRUE(wait_until([&] { return probe::inspect(main[kSecond]).focused; }));
 }
 
 TEST_F(WxRuntimeTest, EnterReachesAWindowWhoseButtonsNeverTakeTheFocus) {
     // The message box: only picture buttons, Enter anywhere confirms.
     FormDef def = form("Confirm", 220, 100,
-                       {control(ControlKind::PictureButton, "ok", 60, 40, 100, 30, "确定")});
+                       {control(ControlKind::PictureButton, kOk, 60, 40, 100, 30, "确定")});
     def.frameless = true;
     int result = 0;
     const int id = rt.start_timer(300, [] { probe::press_key(keys::kEnter); });
@@ -558,26 +613,26 @@ TEST_F(WxRuntimeTest, ClosedWindowsOutliveTheHandlersThatClosedThem) {
     int destroyed = 0;
     std::string read_after_close;
     bool frame_during_handler = false, handler_done = false;
-    Window& w = show(form("Closing", 300, 150,
-                          {control(ControlKind::Button, "bye", 10, 10, 100, 30, "再见"),
-                           control(ControlKind::Label, "caption", 10, 60, 200, 24, "still here")}),
+    Window& w = show(form(kClosingWindow, 300, 150,
+                          {control(ControlKind::Button, kBye, 10, 10, 100, 30, "再见"),
+                           control(ControlKind::Label, kCaption, 10, 60, 200, 24, "still here")}),
                      [&](Window& win) {
                          win.on_destroyed = [&] { ++destroyed; };
-                         win["bye"].on_click = [&] {
+                         win[kBye].on_click = [&] {
                              win.close();
                              rt.wait_processing_events(150);  // idle time passes inside the handler
                              frame_during_handler = probe::inspect(win).exists;
-                             read_after_close = win["caption"].text();
+                             read_after_close = win[kCaption].text();
                              handler_done = true;
                          };
                      });
     activate(w);
-    probe::click(w["bye"]);
+    probe::click(w[kBye]);
     ASSERT_TRUE(wait_until([&] { return handler_done; }));
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(frame_during_handler);
     EXPECT_EQ(read_after_close, "still here");
-    EXPECT_EQ(rt.find_window("Closing"), nullptr);
+    EXPECT_EQ(rt.find_window(kClosingWindow), nullptr);
     EXPECT_TRUE(wait_until([&] { return !probe::inspect(w).exists; }));
 }
 
@@ -600,18 +655,17 @@ TEST_F(WxRuntimeTest, TheTitleBarCloseButtonClosesOnlyAWindowThatTakesInput) {
 
 TEST_F(WxRuntimeTest, AnErrorInAHandlerDoesNotEndTheProgram) {
     int clicks = 0;
-    Window& w =
-        show(form("Faulty", 200, 100, {control(ControlKind::Button, "b", 10, 10, 100, 30, "b")}),
-             [&](Window& win) {
-                 win["b"].on_click = [&] {
-                     if (++clicks == 1)
-                         throw std::runtime_error("handler fault (expected by the test)");
-                 };
-             });
+    Window& w = show(
+        form("Faulty", 200, 100, {control(ControlKind::Button, kButton, 10, 10, 100, 30, "b")}),
+        [&](Window& win) {
+            win[kButton].on_click = [&] {
+                if (++clicks == 1) throw std::runtime_error("handler fault (expected by the test)");
+            };
+        });
     activate(w);
-    probe::click(w["b"]);
+    probe::click(w[kButton]);
     ASSERT_TRUE(wait_until([&] { return clicks == 1; }));
-    probe::click(w["b"]);
+    probe::click(w[kButton]);
     EXPECT_TRUE(wait_until([&] { return clicks == 2; }));
 }
 
@@ -627,29 +681,30 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     std::vector<std::string> events;
     std::vector<Typed> memo_keys;
     std::vector<int> preview;
-    Window& w = show(
-        form("Keys", 400, 220,
-             {edit("amount", 10, 10, InputMode::Decimal, 9),
-              edit("code", 10, 44, InputMode::WholeNumber, 18),
-              edit("memo", 10, 78, InputMode::Text, 4), edit("pw", 10, 112, InputMode::Password),
-              control(ControlKind::Button, "b", 10, 150, 80, 30, "b")}),
-        [&](Window& win) {
-            win["amount"].on_got_focus = [&] { events.push_back("got amount"); };
-            win["amount"].on_lost_focus = [&] {
-                events.push_back("lost amount " + win["amount"].text());
-            };
-            win["code"].on_got_focus = [&] { events.push_back("got code"); };
-            win["memo"].on_key_down = [&](const KeyEvent& e) {
-                if (e.character) memo_keys.push_back({e.key_code, e.character, e.time_ms});
-                return e.key_code == 'X';  // the handler swallows X
-            };
-            win.on_key_down = [&](const KeyEvent& e) {
-                preview.push_back(e.key_code);
-                return false;
-            };
-        });
+    Window& w = show(form("Keys", 400, 220,
+                          {edit(kAmount, 10, 10, InputMode::Decimal, 9),
+                           edit(kCode, 10, 44, InputMode::WholeNumber, 18),
+                           edit(kMemo, 10, 78, InputMode::Text, 4),
+                           edit(kPasswordBox, 10, 112, InputMode::Password),
+                           control(ControlKind::Button, kButton, 10, 150, 80, 30, "b")}),
+                     [&](Window& win) {
+                         win[kAmount].on_got_focus = [&] { events.push_back("got amount"); };
+                         win[kAmount].on_lost_focus = [&] {
+                             events.push_back("lost amount " + win[kAmount].text());
+                         };
+                         win[kCode].on_got_focus = [&] { events.push_back("got code"); };
+                         win[kMemo].on_key_down = [&](const KeyEvent& e) {
+                             if (e.character)
+                                 memo_keys.push_back({e.key_code, e.character, e.time_ms});
+                             return e.key_code == 'X';  // the handler swallows X
+                         };
+                         win.on_key_down = [&](const KeyEvent& e) {
+                             preview.push_back(e.key_code);
+                             return false;
+                         };
+                     });
     activate(w);
-    Control& amount = w["amount"];
+    Control& amount = w[kAmount];
     w.set_focus(&amount);
     ASSERT_TRUE(wait_until([&] { return probe::inspect(amount).focused; }));
 
@@ -663,22 +718,22 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
 
     // Tab: the number box is rewritten in number form before its lost-focus event.
     probe::press_key(keys::kTab);
-    ASSERT_TRUE(wait_until([&] { return w["code"].has_focus(); }));
+    ASSERT_TRUE(wait_until([&] { return w[kCode].has_focus(); }));
     EXPECT_EQ(amount.text(), "12.5");
     EXPECT_EQ(probe::inspect(amount).text, "12.5");
     EXPECT_EQ(events, (std::vector<std::string>{"got amount", "lost amount 12.5", "got code"}));
 
     probe::type("00x7");
-    EXPECT_TRUE(wait_until([&] { return w["code"].text() == "007"; })) << w["code"].text();
+    EXPECT_TRUE(wait_until([&] { return w[kCode].text() == "007"; })) << w[kCode].text();
 
     // A click into another box moves the model's focus the same way.
-    probe::click(w["memo"]);
-    ASSERT_TRUE(wait_until([&] { return w["memo"].has_focus(); }));
-    EXPECT_EQ(w["code"].text(), "7");
+    probe::click(w[kMemo]);
+    ASSERT_TRUE(wait_until([&] { return w[kMemo].has_focus(); }));
+    EXPECT_EQ(w[kCode].text(), "7");
     probe::type("aXbcde");
-    EXPECT_TRUE(wait_until([&] { return w["memo"].text() == "abcd"; })) << w["memo"].text();
+    EXPECT_TRUE(wait_until([&] { return w[kMemo].text() == "abcd"; })) << w[kMemo].text();
     rt.wait_processing_events(100);
-    EXPECT_EQ(w["memo"].text(), "abcd");  // the limit holds
+    EXPECT_EQ(w[kMemo].text(), "abcd");  // the limit holds
     ASSERT_EQ(memo_keys.size(), 6u);
     const int expected_keys[] = {'A', 'X', 'B', 'C', 'D', 'E'};
     const char32_t expected_characters[] = {U'a', U'X', U'b', U'c', U'd', U'e'};
@@ -694,10 +749,11 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     probe::press_key(keys::kEnter);
     EXPECT_TRUE(wait_until([&] { return !preview.empty() && preview.back() == keys::kEnter; }));
 
-    w.set_focus(&w["pw"]);
-    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["pw"]).focused; }));
+    w.set_focus(&w[kPasswordBox]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w[kPasswordBox]).focused; }));
     probe::type("s3cret");
-    EXPECT_TRUE(wait_until([&] { return w["pw"].text() == "s3cret"; })) << w["pw"].text();
+    EXPECT_TRUE(wait_until([&] { return w[kPasswordBox].text() == "s3cret"; }))
+        << w[kPasswordBox].text();
 }
 
 TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
@@ -705,8 +761,8 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
     // characters stay the scanner's, or the burst would look typed by hand.
     std::vector<std::int64_t> times;
     Window& w =
-        show(form("Scan", 300, 120, {edit("code", 10, 10, InputMode::Text)}), [&](Window& win) {
-            win["code"].on_key_down = [&](const KeyEvent& e) {
+        show(form("Scan", 300, 120, {edit(kCode, 10, 10, InputMode::Text)}), [&](Window& win) {
+            win[kCode].on_key_down = [&](const KeyEvent& e) {
                 if (!e.character) return false;
                 times.push_back(e.time_ms);
                 if (times.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -714,11 +770,11 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
             };
         });
     activate(w);
-    w.set_focus(&w["code"]);
-    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["code"]).focused; }));
+    w.set_focus(&w[kCode]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w[kCode]).focused; }));
 
     ASSERT_EQ(std::system(CORVANTA_SCANNER_BURST " 1234"), 0);
-    ASSERT_TRUE(wait_until([&] { return w["code"].text() == "1234"; })) << w["code"].text();
+    ASSERT_TRUE(wait_until([&] { return w[kCode].text() == "1234"; })) << w[kCode].text();
     ASSERT_EQ(times.size(), 4u);
     EXPECT_LT(times[3] - times[0], 100);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
@@ -726,51 +782,50 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
 }
 
 TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
-    Window& w = show(form("Rewrite", 300, 120,
-                          {edit("amount", 10, 10, InputMode::Decimal, 9),
-                           edit("memo", 10, 44, InputMode::Text)}),
-                     [&](Window& win) {
-                         // Moving the focus into an amount box empties it, as the cashier pages do.
-                         win["amount"].on_got_focus = [&] { win["amount"].set_text(""); };
-                         win["memo"].on_change = [&] {
-                             if (win["memo"].text() == "abc") win["memo"].set_text("");
-                         };
-                     });
-    w["amount"].set_text("12.5");
+    Window& w = show(
+        form("Rewrite", 300, 120,
+             {edit(kAmount, 10, 10, InputMode::Decimal, 9), edit(kMemo, 10, 44, InputMode::Text)}),
+        [&](Window& win) {
+            // Moving the focus into an amount box empties it, as the cashier pages do.
+            win[kAmount].on_got_focus = [&] { win[kAmount].set_text(""); };
+            win[kMemo].on_change = [&] {
+                if (win[kMemo].text() == "abc") win[kMemo].set_text("");
+            };
+        });
+    w[kAmount].set_text("12.5");
     activate(w);
-    probe::click(w["amount"]);
-    ASSERT_TRUE(wait_until([&] { return w["amount"].has_focus(); }));
+    probe::click(w[kAmount]);
+    ASSERT_TRUE(wait_until([&] { return w[kAmount].has_focus(); }));
     rt.wait_processing_events(50);
-    EXPECT_EQ(w["amount"].text(), "");
-    EXPECT_EQ(probe::inspect(w["amount"]).text, "");
+    EXPECT_EQ(w[kAmount].text(), "");
+    EXPECT_EQ(probe::inspect(w[kAmount]).text, "");
     probe::type("3");
-    EXPECT_TRUE(wait_until([&] { return w["amount"].text() == "3"; }));
+    EXPECT_TRUE(wait_until([&] { return w[kAmount].text() == "3"; }));
 
-    probe::click(w["memo"]);
-    ASSERT_TRUE(wait_until([&] { return w["memo"].has_focus(); }));
+    probe::click(w[kMemo]);
+    ASSERT_TRUE(wait_until([&] { return w[kMemo].has_focus(); }));
     probe::type("abc");
     rt.wait_processing_events(150);
-    EXPECT_EQ(w["memo"].text(), "");
-    EXPECT_EQ(probe::inspect(w["memo"]).text, "");
+    EXPECT_EQ(w[kMemo].text(), "");
+    EXPECT_EQ(probe::inspect(w[kMemo]).text, "");
     probe::type("d");
-    EXPECT_TRUE(wait_until(
-        [&] { return w["memo"].text() == "d" && probe::inspect(w["memo"]).text == "d"; }));
+    EXPECT_TRUE(
+        wait_until([&] { return w[kMemo].text() == "d" && probe::inspect(w[kMemo]).text == "d"; }));
 }
 
 TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
-    FormDef def =
-        form("Frameless", 240, 120,
-             {control(ControlKind::TransparentLabel, "heading", 10, 10, 150, 24, "拖动")});
+    FormDef def = form("Frameless", 240, 120,
+                       {control(ControlKind::TransparentLabel, kHeading, 10, 10, 150, 24, "拖动")});
     def.frameless = true;
     Window& w = show(def);
     w.move(300, 200, w.width(), w.height());
     rt.wait_processing_events(100);
     activate(w);
-    probe::move_pointer_to(w["heading"], 20, 10);  // a label without handlers moves the window too
+    probe::move_pointer_to(w[kHeading], 20, 10);  // a label without handlers moves the window too
     rt.wait_processing_events(50);
     probe::mouse_down();
     rt.wait_processing_events(50);
-    probe::move_pointer_to(w["heading"], 60, 40);  // 40 right, 30 down
+    probe::move_pointer_to(w[kHeading], 60, 40);  // 40 right, 30 down
     rt.wait_processing_events(100);
     probe::mouse_up();
     EXPECT_TRUE(wait_until([&] { return w.left() == 340 && w.top() == 230; }))
@@ -824,8 +879,8 @@ TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
         << "<html><head><meta charset=\"utf-8\"></head><body>本地公告 local</body></html>";
 
     Window& w = show(
-        form("Notice", 400, 200, {control(ControlKind::WebBrowser, "browser", 0, 0, 400, 200)}));
-    Control& browser = w["browser"];
+        form("Notice", 400, 200, {control(ControlKind::WebBrowser, kBrowser, 0, 0, 400, 200)}));
+    Control& browser = w[kBrowser];
     browser.set_text(server.base_url() + "notice.html");
     EXPECT_TRUE(wait_until([&] {
         return probe::inspect(browser).text.find("欢迎使用收款助手") != std::string::npos;
@@ -840,13 +895,14 @@ TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
 
 TEST_F(WxRuntimeTest, PictureButtonsFollowThePointerAndNeverTakeTheFocus) {
     int clicks = 0;
-    ControlDef button = control(ControlKind::PictureButton, "pb", 200, 10, 100, 32, "确定");
+    ControlDef button =
+        control(ControlKind::PictureButton, kPictureButton, 200, 10, 100, 32, "确定");
     button.pictures = kSkin;
-    Window& w = show(form("Buttons", 320, 120, {edit("box", 10, 10, InputMode::Text), button}),
-                     [&](Window& win) { win["pb"].on_click = [&] { ++clicks; }; });
+    Window& w = show(form("Buttons", 320, 120, {edit(kBox, 10, 10, InputMode::Text), button}),
+                     [&](Window& win) { win[kPictureButton].on_click = [&] { ++clicks; }; });
     activate(w);
-    Control& pb = w["pb"];
-    w.set_focus(&w["box"]);
+    Control& pb = w[kPictureButton];
+    w.set_focus(&w[kBox]);
 
     probe::move_pointer_to(pb);
     EXPECT_TRUE(wait_until([&] { return probe::inspect(pb).picture == "green.png"; }));
@@ -855,10 +911,10 @@ TEST_F(WxRuntimeTest, PictureButtonsFollowThePointerAndNeverTakeTheFocus) {
     probe::mouse_up();
     EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
     EXPECT_EQ(probe::inspect(pb).picture, "green.png");
-    EXPECT_TRUE(w["box"].has_focus());
-    EXPECT_TRUE(probe::inspect(w["box"]).focused);
+    EXPECT_TRUE(w[kBox].has_focus());
+    EXPECT_TRUE(probe::inspect(w[kBox]).focused);
 
-    probe::move_pointer_to(w["box"]);
+    probe::move_pointer_to(w[kBox]);
     EXPECT_TRUE(wait_until([&] { return probe::inspect(pb).picture == "blue.png"; }));
 
     pb.set_enabled(false);
@@ -873,18 +929,18 @@ TEST_F(WxRuntimeTest, LabelsReportMouseButtonsWherePressed) {
     int clicks = 0;
     Window& w =
         show(form("Links", 300, 100,
-                  {control(ControlKind::TransparentLabel, "link", 20, 20, 120, 24, "联系软件商")}),
+                  {control(ControlKind::TransparentLabel, kLink, 20, 20, 120, 24, "联系软件商")}),
              [&](Window& win) {
-                 win["link"].on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
-                 win["link"].on_click = [&] { ++clicks; };
+                 win[kLink].on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
+                 win[kLink].on_click = [&] { ++clicks; };
              });
     activate(w);
-    probe::move_pointer_to(w["link"], 30, 5);
+    probe::move_pointer_to(w[kLink], 30, 5);
     rt.wait_processing_events(50);
     probe::mouse_down();
     probe::mouse_up();
     ASSERT_TRUE(wait_until([&] { return clicks == 1; }));
-    probe::click(w["link"], 2);
+    probe::click(w[kLink], 2);
     ASSERT_TRUE(wait_until([&] { return downs.size() == 2; }));
     EXPECT_EQ(downs[0].button, 1);
     EXPECT_NEAR(downs[0].x, 30, 1);
@@ -893,11 +949,11 @@ TEST_F(WxRuntimeTest, LabelsReportMouseButtonsWherePressed) {
 }
 
 TEST_F(WxRuntimeTest, AMenuPopsUpAtTheMouseAndReportsTheChoice) {
-    ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
+    ControlDef menu = control(ControlKind::Menu, kMenu, 0, 0, 0, 0);
     menu.items = {"复制", "删除"};
     std::vector<int> chosen;
     Window& w = show(form("Menus", 300, 200, {menu}), [&](Window& win) {
-        win["menu"].on_menu = [&](int i) { chosen.push_back(i); };
+        win[kMenu].on_menu = [&](int i) { chosen.push_back(i); };
     });
     activate(w);
     int step = 0;
@@ -907,7 +963,7 @@ TEST_F(WxRuntimeTest, AMenuPopsUpAtTheMouseAndReportsTheChoice) {
         if (step == 2) probe::press_key(keys::kDown);
         if (step == 3) probe::press_key(keys::kEnter);
     });
-    rt.popup_menu(w["menu"]);
+    rt.popup_menu(w[kMenu]);
     rt.stop_timer(id);
     EXPECT_EQ(chosen, (std::vector<int>{1}));
 }
@@ -924,37 +980,37 @@ TEST_F(WxRuntimeTest, EndProgramRunsTheExitRoutineAndEndsWithItsCode) {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(WxRuntimeTest, ClicksOnCheckAndRadioBoxesGoThroughTheModel) {
-    ControlDef a = control(ControlKind::RadioBox, "a", 10, 40, 80, 24, "甲");
+    ControlDef a = control(ControlKind::RadioBox, kRadioA, 10, 40, 80, 24, "甲");
     a.checked = true;
-    ControlDef b = control(ControlKind::RadioBox, "b", 100, 40, 80, 24, "乙");
+    ControlDef b = control(ControlKind::RadioBox, kRadioB, 100, 40, 80, 24, "乙");
     std::vector<std::string> clicks;
     Window& w = show(form("Boxes", 300, 110,
-                          {control(ControlKind::CheckBox, "check", 10, 10, 120, 24, "记住"), a, b,
-                           edit("box", 10, 72, InputMode::Text)}),
+                          {control(ControlKind::CheckBox, kCheck, 10, 10, 120, 24, "记住"), a, b,
+                           edit(kBox, 10, 72, InputMode::Text)}),
                      [&](Window& win) {
-                         for (const char* name : {"check", "a", "b"})
+                         for (const char* name : {kCheck, kRadioA, kRadioB})
                              win[name].on_click = [&clicks, name] { clicks.push_back(name); };
                      });
     activate(w);
-    w.set_focus(&w["box"]);
-    ASSERT_TRUE(wait_until([&] { return probe::inspect(w["box"]).focused; }));
-    probe::click(w["check"]);
+    w.set_focus(&w[kBox]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w[kBox]).focused; }));
+    probe::click(w[kCheck]);
     ASSERT_TRUE(wait_until([&] { return clicks.size() == 1; }));
-    EXPECT_TRUE(w["check"].checked());
-    EXPECT_TRUE(probe::inspect(w["check"]).checked);
+    EXPECT_TRUE(w[kCheck].checked());
+    EXPECT_TRUE(probe::inspect(w[kCheck]).checked);
     // The box took the focus from the edit box, natively too: typing no longer reaches it.
-    EXPECT_TRUE(w["check"].has_focus());
-    EXPECT_TRUE(wait_until([&] { return !probe::inspect(w["box"]).focused; }));
+    EXPECT_TRUE(w[kCheck].has_focus());
+    EXPECT_TRUE(wait_until([&] { return !probe::inspect(w[kBox]).focused; }));
     probe::type("z");
     rt.wait_processing_events(150);
-    EXPECT_EQ(w["box"].text(), "");
-    probe::click(w["b"]);
+    EXPECT_EQ(w[kBox].text(), "");
+    probe::click(w[kRadioB]);
     ASSERT_TRUE(wait_until([&] { return clicks.size() == 2; }));
-    EXPECT_TRUE(w["b"].checked());
-    EXPECT_FALSE(w["a"].checked());  // one group: same container, same group number
-    EXPECT_FALSE(probe::inspect(w["a"]).checked);
-    EXPECT_TRUE(probe::inspect(w["b"]).checked);
-    EXPECT_EQ(clicks, (std::vector<std::string>{"check", "b"}));
+    EXPECT_TRUE(w[kRadioB].checked());
+    EXPECT_FALSE(w[kRadioA].checked());  // one group: same container, same group number
+    EXPECT_FALSE(probe::inspect(w[kRadioA]).checked);
+    EXPECT_TRUE(probe::inspect(w[kRadioB]).checked);
+    EXPECT_EQ(clicks, (std::vector<std::string>{kCheck, kRadioB}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -966,11 +1022,11 @@ bool have_xdotool() {
 
 TEST_F(WxRuntimeTest, SystemHotKeysReachTheirReceiverWhereverTheKeyboardIs) {
     std::vector<int> delivered;
-    FormDef def = form("HotKeys", 240, 120, {control(ControlKind::Label, "receiver", 0, 0, 0, 0)});
+    FormDef def = form("HotKeys", 240, 120, {control(ControlKind::Label, kReceiver, 0, 0, 0, 0)});
     Window& w = show(def, [&](Window& win) {
-        win["receiver"].on_hot_key = [&](int id) { delivered.push_back(id); };
+        win[kReceiver].on_hot_key = [&](int id) { delivered.push_back(id); };
     });
-    Control& receiver = w["receiver"];
+    Control& receiver = w[kReceiver];
 
     const int f9 = rt.register_hot_key(w, receiver, keys::kF9);
     const int f10 = rt.register_hot_key(w, receiver, keys::kF10);
@@ -1008,8 +1064,8 @@ TEST_F(WxRuntimeTest, SystemHotKeysReachTheirReceiverWhereverTheKeyboardIs) {
     rt.wait_processing_events(50);
     int other_hits = 0;
     Window& other =
-        show(def, [&](Window& win) { win["receiver"].on_hot_key = [&](int) { ++other_hits; }; });
-    EXPECT_GT(rt.register_hot_key(other, other["receiver"], keys::kF9), 0);
+        show(def, [&](Window& win) { win[kReceiver].on_hot_key = [&](int) { ++other_hits; }; });
+    EXPECT_GT(rt.register_hot_key(other, other[kReceiver], keys::kF9), 0);
     probe::press_key(keys::kF9);
     EXPECT_TRUE(wait_until([&] { return other_hits == 1; }));
     EXPECT_EQ(delivered.size(), before);
@@ -1039,11 +1095,11 @@ TEST_F(WxRuntimeTest, ATrayIconNeedsANotificationAreaAndReportsItsUse) {
     EXPECT_EQ(uses, (std::vector<int>{1, 2, 3}));
 
     // With the window hidden to the tray, its menu pops up from the icon.
-    ControlDef menu = control(ControlKind::Menu, "menu", 0, 0, 0, 0);
+    ControlDef menu = control(ControlKind::Menu, kMenu, 0, 0, 0, 0);
     menu.items = {"打开主窗口", "-", "退出"};
     std::vector<int> chosen;
     Window& hidden = show(form("Hidden", 200, 100, {menu}), [&](Window& win) {
-        win["menu"].on_menu = [&](int i) { chosen.push_back(i); };
+        win[kMenu].on_menu = [&](int i) { chosen.push_back(i); };
     });
     ASSERT_TRUE(rt.show_tray_icon(hidden, "green.png", "tip"));
     hidden.set_visible(false);
@@ -1055,7 +1111,7 @@ TEST_F(WxRuntimeTest, ATrayIconNeedsANotificationAreaAndReportsItsUse) {
         if (step == 1 || step == 2) probe::press_key(keys::kDown);
         if (step == 3) probe::press_key(keys::kEnter);
     });
-    rt.popup_menu(hidden["menu"]);
+    rt.popup_menu(hidden[kMenu]);
     rt.stop_timer(id);
     EXPECT_EQ(chosen, (std::vector<int>{2}));
 
@@ -1115,9 +1171,9 @@ TEST_F(WxRuntimeTest, AWindowHiddenWhileMinimisedComesBackInItsNormalState) {
 std::string write_stripe(Runtime& rt, Control& list, Colour first, Colour second,
                          const fs::path& file) {
     const FormDef board_def =
-        form("Board", 26, 71, {control(ControlKind::DrawingBoard, "board", 8, 8, 1, 50)});
+        form("Board", 26, 71, {control(ControlKind::DrawingBoard, kBoard, 8, 8, 1, 50)});
     Window& board_window = rt.load_window(board_def, WindowLoad::Modeless, nullptr, {});
-    Control& board = board_window["board"];
+    Control& board = board_window[kBoard];
     const int h = rt.list_row_top(list, 1) - rt.list_row_top(list, 0);
     board.set_height(2 * h);
     board.set_colours(first, second);
@@ -1130,11 +1186,11 @@ std::string write_stripe(Runtime& rt, Control& list, Colour first, Colour second
 
 TEST_F(WxRuntimeTest, AListWithAStripePictureAlternatesItsRowColours) {
     constexpr Colour kWhite = 0xFFFFFF, kBlueGrey = 0xF9F4F1;
-    ControlDef def = control(ControlKind::ListView, "list", 10, 10, 300, 160);
+    ControlDef def = control(ControlKind::ListView, kList, 10, 10, 300, 160);
     def.items = {"单号", "金额"};
     def.column_widths = {200, 80};
     Window& w = show(form("Stripes", 320, 180, {def}));
-    Control& list = w["list"];
+    Control& list = w[kList];
     const fs::path file =
         fs::temp_directory_path() / ("wx_stripe_" + std::to_string(::getpid()) + ".bmp");
     auto colours = [&] {
@@ -1171,26 +1227,26 @@ TEST_F(WxRuntimeTest, AListWithAStripePictureAlternatesItsRowColours) {
 
 TEST_F(WxRuntimeTest, ABoxWhoseStateAPictureOfTheFormShowsDrawsNoIndicatorOfItsOwn) {
     // The cashier's mode radios: a 15 x 15 picture in the radio's indicator place shows the choice.
-    ControlDef shown_by_picture = control(ControlKind::PictureBox, "mode_bq", 10, 14, 15, 15);
+    ControlDef shown_by_picture = control(ControlKind::PictureBox, kModePicture, 10, 14, 15, 15);
     shown_by_picture.pictures.normal = "dark.png";
-    ControlDef mode = control(ControlKind::RadioBox, "mode", 10, 10, 90, 22, "商户刷卡");
-    ControlDef other = control(ControlKind::RadioBox, "other", 110, 10, 90, 22, "顾客扫码");
-    ControlDef far_picture = control(ControlKind::PictureBox, "far", 210, 10, 15, 15);
+    ControlDef mode = control(ControlKind::RadioBox, kMode, 10, 10, 90, 22, "商户刷卡");
+    ControlDef other = control(ControlKind::RadioBox, kOtherMode, 110, 10, 90, 22, "顾客扫码");
+    ControlDef far_picture = control(ControlKind::PictureBox, kFarPicture, 210, 10, 15, 15);
     far_picture.pictures.normal = "dark.png";
     int clicks = 0;
     Window& w = show(form("Modes", 240, 50, {shown_by_picture, mode, other, far_picture}),
-                     [&](Window& win) { win["mode"].on_click = [&] { ++clicks; }; });
-    EXPECT_FALSE(probe::inspect(w["mode"]).indicator);
-    EXPECT_TRUE(probe::inspect(w["other"]).indicator);
+                     [&](Window& win) { win[kMode].on_click = [&] { ++clicks; }; });
+    EXPECT_FALSE(probe::inspect(w[kMode]).indicator);
+    EXPECT_TRUE(probe::inspect(w[kOtherMode]).indicator);
 
     // A click on the picture is a click on the radio above it.
     activate(w);
-    probe::move_pointer_to(w["mode"], 7, 11);
+    probe::move_pointer_to(w[kMode], 7, 11);
     rt.wait_processing_events(50);
     probe::mouse_down();
     probe::mouse_up();
     EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
-    EXPECT_TRUE(w["mode"].checked());
+    EXPECT_TRUE(w[kMode].checked());
 }
 
 TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
@@ -1198,60 +1254,60 @@ TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     main.title = "收款助手 — 画面";
     main.background = "gradient.png";
     ControlDef title =
-        control(ControlKind::TransparentLabel, "title", 16, 10, 330, 26, "收款助手 Corvanta");
+        control(ControlKind::TransparentLabel, kTitle, 16, 10, 330, 26, "收款助手 Corvanta");
     title.font_size = 13;
     title.bold = true;
     title.text_colour = 0x5A3C1E;
-    ControlDef field = control(ControlKind::Label, "field", 20, 50, 62, 26, "账 号");
+    ControlDef field = control(ControlKind::Label, kField, 20, 50, 62, 26, "账 号");
     field.pictures.normal = "green.png";
     field.text_colour = 0xFFFFFF;
     field.align = Align::Centre;
-    ControlDef box = control(ControlKind::EditBox, "account", 90, 50, 200, 26, "中文输入 abc");
-    ControlDef pw = edit("password", 90, 84, InputMode::Password);
+    ControlDef box = control(ControlKind::EditBox, kAccount, 90, 50, 200, 26, "中文输入 abc");
+    ControlDef pw = edit(kPassword, 90, 84, InputMode::Password);
     pw.text = "secret";
-    ControlDef ok = control(ControlKind::PictureButton, "ok", 90, 120, 200, 32, "登 录");
+    ControlDef ok = control(ControlKind::PictureButton, kOk, 90, 120, 200, 32, "登 录");
     ok.pictures = kSkin;
     ok.text_colour = 0xFFFFFF;
-    ControlDef picture = control(ControlKind::PictureBox, "pic", 310, 50, 60, 60);
+    ControlDef picture = control(ControlKind::PictureBox, kPicture, 310, 50, 60, 60);
     picture.pictures.normal = "checker.png";
-    ControlDef missing = control(ControlKind::PictureBox, "missing", 380, 50, 60, 60);
+    ControlDef missing = control(ControlKind::PictureBox, kMissingPicture, 380, 50, 60, 60);
     missing.pictures.normal = "broken.png";  // draws nothing, breaks nothing
-    ControlDef list = control(ControlKind::ListView, "list", 20, 165, 420, 80);
+    ControlDef list = control(ControlKind::ListView, kList, 20, 165, 420, 80);
     list.items = {"单号", "金额", "状态"};
     list.column_widths = {200, 90, 100};
     ControlDef message =
-        control(ControlKind::Label, "message", 20, 252, 420, 40,
+        control(ControlKind::Label, kMessage, 20, 252, 420, 40,
                 "这是一段很长的中文说明文字，用来检查标签在宽度不够时会自动换行并且仍然清楚可读。");
     message.multiline = true;
     message.back_colour = 0xFFFFFF;
     main.controls = {
         title,   field, box,
         pw,      ok,    picture,
-        missing, list,  control(ControlKind::CheckBox, "remember", 310, 120, 120, 24, "记住密码"),
+        missing, list,  control(ControlKind::CheckBox, kRemember, 310, 120, 120, 24, "记住密码"),
         message};
     Window& w = show(main);
-    w["list"].add_row({"20240305123456", "12.5", "支付成功"});
-    w["list"].add_row({"20240305123501", "0.01", "已退款"});
+    w[kList].add_row({"20240305123456", "12.5", "支付成功"});
+    w[kList].add_row({"20240305123501", "0.01", "已退款"});
     const fs::path stripe =
         fs::temp_directory_path() / ("wx_shot_stripe_" + std::to_string(::getpid()) + ".bmp");
-    w["list"].set_background_picture(write_stripe(rt, w["list"], 0xFFFFFF, 0xF9F4F1, stripe));
-    w["list"].add_row({"20240305123502", "3", "支付成功"});
+    w[kList].set_background_picture(write_stripe(rt, w[kList], 0xFFFFFF, 0xF9F4F1, stripe));
+    w[kList].add_row({"20240305123502", "3", "支付成功"});
     w.move(40, 40, w.width(), w.height());
 
     FormDef box_def = form("Message", 280, 130, {});
     box_def.frameless = true;
     box_def.back_colour = 0xF6F6F4;
-    ControlDef shape = control(ControlKind::ShapeBox, "border", 0, 0, 280, 130);
+    ControlDef shape = control(ControlKind::ShapeBox, kBorder, 0, 0, 280, 130);
     shape.text_colour = 0x9BA32B;
-    ControlDef text = control(ControlKind::Label, "text", 16, 46, 248, 32,
+    ControlDef text = control(ControlKind::Label, kText, 16, 46, 248, 32,
                               "初始化失败，请检查网络，3秒后自动关闭");
     text.multiline = true;
     text.back_colour = 0xFFFFFF;
-    ControlDef confirm = control(ControlKind::PictureButton, "confirm", 108, 94, 64, 28, "确定");
+    ControlDef confirm = control(ControlKind::PictureButton, kConfirm, 108, 94, 64, 28, "确定");
     confirm.pictures = kSkin;
     confirm.text_colour = 0xFFFFFF;
     box_def.controls = {shape,
-                        control(ControlKind::TransparentLabel, "heading", 37, 7, 202, 24, "警告"),
+                        control(ControlKind::TransparentLabel, kHeading, 37, 7, 202, 24, "警告"),
                         text, confirm};
     Window& message_box = show(box_def);
     message_box.move(540, 120, message_box.width(), message_box.height());
@@ -1308,11 +1364,11 @@ TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
 }
 
 TEST_F(WxRuntimeTest, ADoubleClickOnAListGivesThePointWhereTheRowPositionsCount) {
-    ControlDef def = control(ControlKind::ListView, "list", 10, 10, 300, 160);
+    ControlDef def = control(ControlKind::ListView, kList, 10, 10, 300, 160);
     def.items = {"单号", "金额"};
     def.column_widths = {200, 80};
     Window& w = show(form("Rows", 320, 180, {def}));
-    Control& list = w["list"];
+    Control& list = w[kList];
     for (const char* order : {"A1", "A2", "A3"}) list.add_row({order, "1"});
     std::vector<MouseEvent> clicks;
     list.on_double_click = [&](const MouseEvent& e) { clicks.push_back(e); };

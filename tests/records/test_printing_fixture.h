@@ -12,6 +12,7 @@
 
 #include "forms/forms.h"
 #include "platform/headless/headless_runtime.h"
+#include "platform/headless/recording_printing.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/printing.h"
 #include "records/printers.h"

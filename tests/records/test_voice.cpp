@@ -11,6 +11,7 @@
 
 #include "forms/forms.h"
 #include "platform/headless/headless_runtime.h"
+#include "platform/headless/recording_sound.h"
 #include "platform/services/sound.h"
 #include "records/voice.h"
 
