@@ -13,6 +13,7 @@
 #include "shared/exchange_guard.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -256,7 +257,7 @@ void submit_wechat_code(const KeyEvent& key) {
         return;
     }
     Window& w = page();
-    if (!w["text_in"].checked()) admit_scanned_code(w["code_sk"], key.time_ms);
+    if (!options::hand_typing_allowed()) admit_scanned_code(w["code_sk"], key.time_ms);
     if (shared_state().shop.merchant_status == "1") {
         show_message(kBanned);
         return;
@@ -266,7 +267,7 @@ void submit_wechat_code(const KeyEvent& key) {
 }
 
 bool filter_wechat_scan_character(const KeyEvent& key) {
-    if (page()["text_in"].checked()) return false;
+    if (options::hand_typing_allowed()) return false;
     Control& scan = page()["code_sk"];
     if (key.character == U'\r' || key.character == U'\n') return false;
     // A gap longer than a scanner leaves means a person is typing: what was held is theirs.

@@ -8,6 +8,7 @@
 #include "platform/services/files.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -66,7 +67,7 @@ void close_local_bill() {
 }
 
 void add_local_bill_row(const LocalBillRow& row) {
-    if (!cashier_window()["local_bill"].checked()) return;
+    if (!options::use_local_bill()) return;
     const std::shared_ptr<BillStore> store = g_store;
     if (!store || !store->insert(row)) show_message("添加到本地账单失败");
 }

@@ -4,8 +4,8 @@
 
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
-#include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -16,8 +16,7 @@ namespace {
 // Labels first_label .. first_label + 4 hold the totals (orders, successes, paid amount, refunds,
 // refunded amount), the next five the same for the day.
 void refresh_bill_stats(const std::string& channel, int first_label) {
-    Window& cashier = cashier_window();
-    if (!cashier["local_bill"].checked()) return;
+    if (!options::use_local_bill()) return;
     const std::string account = shared_state().shop.account;
     const std::string day = shared_state().shop.business_date;
 

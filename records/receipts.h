@@ -11,7 +11,8 @@ enum class ReceiptForm {
     Short,  // card coupons and the preview: ends with the after-sales text and a line end
 };
 
-/// The receipt text of `body` framed by print_1 .. print_5 of CashierWindow (lines end in CR LF).
+/// The receipt text of `body` framed by the shop's receipt texts print_1 .. print_5 (lines end in
+/// CR LF).
 std::string frame_receipt(const std::string& body, ReceiptForm form);
 
 /// Prints `text` on the chosen printer in print_6 copies, one job each, with a 1000 ms pause

@@ -50,6 +50,10 @@ Window& cashier_window() {
     return open_window("CashierWindow");
 }
 
+int cashier_page() {
+    return cashier_window()["选择夹1"].value();
+}
+
 bool may_end_now() {
     if (!exchange_under_way()) return true;
     end_after_exchange();
