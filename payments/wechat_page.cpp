@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "common/encoding.h"
-#include "forms/cashier_pictures.h"
 #include "payments/wechat_barcode_payment.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/voice.h"
+#include "shared/cashier_looks.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
@@ -17,8 +17,6 @@
 
 namespace corvanta {
 namespace {
-
-namespace pictures = forms::pictures;
 
 constexpr const char* kScanPlaceholder = "手机付款码扫描区";
 constexpr const char* kGoodsPlaceholder = "购物消费";
@@ -45,13 +43,6 @@ Window& page() {
 
 bool chosen(std::string_view mode) {
     return page()[mode].checked();
-}
-
-void show_picture(std::string_view label, const char* picture) {
-    Control& c = page()[label];
-    Pictures p = c.pictures();
-    p.normal = picture;
-    c.set_pictures(p);
 }
 
 void empty_box(Control& box) {
@@ -93,13 +84,13 @@ void write_automatic_number() {
 
 void automatic_numbers_on() {
     Window& w = page();
-    w["btn_auto_order"].set_pictures(pictures::kSwitchOn);
+    show_switch(w["btn_auto_order"], true);
     w["bjk_attach"].set_enabled(false);
 }
 
 void automatic_numbers_off() {
     Window& w = page();
-    w["btn_auto_order"].set_pictures(pictures::kSwitchOff);
+    show_switch(w["btn_auto_order"], false);
     Control& attach = w["bjk_attach"];
     attach.set_enabled(true);
     empty_box(attach);
@@ -114,8 +105,7 @@ bool wechat_parameters_missing() {
 /// The mode indicators: the chosen one filled.
 void show_mode(std::string_view chosen_indicator) {
     for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
-        show_picture(indicator,
-                     chosen_indicator == indicator ? pictures::kRadioOn : pictures::kRadioOff);
+        show_mode_indicator(page()[indicator], chosen_indicator == indicator);
 }
 
 /// What choosing either scanning mode does besides its indicator.
@@ -125,7 +115,7 @@ void idle_scan_box() {
     scan.set_enabled(false);
     scan.set_text(kScanPlaceholder);
     w.set_focus(&w["allcash"]);
-    show_picture("标签27", pictures::kScanFrameIdle);
+    show_wechat_scan_frame(w["标签27"], false);
 }
 
 struct ListCell {
@@ -348,16 +338,16 @@ void attach_wechat_page(Window& w) {
     Control& amount = w["allcash"];
     amount.on_got_focus = [&amount] {
         empty_box(amount);
-        show_picture("标签25", pictures::kAmountFrameWxFocus);
+        show_wechat_amount_frame(page()["标签25"], true);
     };
-    amount.on_lost_focus = [] { show_picture("标签25", pictures::kAmountFrameWx); };
+    amount.on_lost_focus = [] { show_wechat_amount_frame(page()["标签25"], false); };
     scan.on_got_focus = [&scan] {
         empty_box(scan);
         forget_burst();
-        show_picture("标签27", pictures::kScanFrameWx);
+        show_wechat_scan_frame(page()["标签27"], true);
     };
     scan.on_lost_focus = [&scan] {
-        show_picture("标签27", pictures::kScanFrameIdle);
+        show_wechat_scan_frame(page()["标签27"], false);
         scan.set_text(kScanPlaceholder);
     };
     struct PlaceholderBox {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "common/number_text.h"
-#include "forms/cashier_pictures.h"
 #include "platform/services/files.h"
+#include "shared/cashier_looks.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shop_options.h"
@@ -142,8 +142,7 @@ void click_local_bill_toggle() {
     Control& option = cashier["local_bill"];
     const bool on = !option.checked();
     option.set_checked(on);
-    cashier["btn_local_bill"].set_pictures(on ? forms::pictures::kSwitchOn
-                                              : forms::pictures::kSwitchOff);
+    show_switch(cashier["btn_local_bill"], on);
 }
 
 }  // namespace corvanta

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "forms/cashier_pictures.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/printing.h"
 #include "platform/ui/runtime.h"
 #include "records/receipts.h"
+#include "shared/cashier_looks.h"
 #include "shared/program_files.h"
 #include "shared/shared_state.h"
 
@@ -74,20 +74,20 @@ void toggle_printing(Window& cashier) {
         // The printer names stay: switching on again selects the saved choice but prints on the
         // last one taken.
         print_ok.set_checked(false);
-        cashier["btn_print_ok"].set_pictures(forms::pictures::kSwitchOff);
+        show_switch(cashier["btn_print_ok"], false);
         combo.set_value(-1);
         combo.set_enabled(false);
         qr_print.set_enabled(false);
         qr_print.set_checked(false);
         qr_toggle.set_enabled(false);
-        qr_toggle.set_pictures(forms::pictures::kSwitchOff);
+        show_switch(qr_toggle, false);
         return;
     }
     print_ok.set_checked(true);
     combo.set_enabled(true);
     qr_print.set_enabled(true);
     qr_toggle.set_enabled(true);
-    cashier["btn_print_ok"].set_pictures(forms::pictures::kSwitchOn);
+    show_switch(cashier["btn_print_ok"], true);
     const std::int64_t saved = saved_printer_index();
     shared_state().settings.default_printer_name = print_service().default_destination();
     // Printers added since the window opened appear now.

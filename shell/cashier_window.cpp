@@ -15,6 +15,7 @@
 #include "records/bill_stats.h"
 #include "records/printers.h"
 #include "records/receipts.h"
+#include "shared/cashier_looks.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
@@ -144,11 +145,11 @@ void toggle_hot_keys(Window& w) {
     Control& option = w["short_key"];
     if (option.checked()) {
         option.set_checked(false);
-        w["btn_short_key"].set_pictures(forms::pictures::kSwitchOff);
+        show_switch(w["btn_short_key"], false);
         s.hot_keys = HotKeyIds{};
     } else {
         option.set_checked(true);
-        w["btn_short_key"].set_pictures(forms::pictures::kSwitchOn);
+        show_switch(w["btn_short_key"], true);
         s.hot_keys = s.registered_hot_keys;
     }
 }
@@ -242,7 +243,7 @@ void init_cashier_window(Window& w) {
     show_parameter_labels(w);
     show_merchant_labels(w);
     for (const char* toggle : {"btn_auto_order", "btn_zfb_auto_order", "btn_bd_auto_order"})
-        w[toggle].set_pictures(forms::pictures::kSwitchOff);
+        show_switch(w[toggle], false);
 
     w["时钟_公告"].set_interval(kMarqueeInterval);
     w["时钟_access_token"].set_interval(kTokenInterval);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "forms/cashier_pictures.h"
 #include "platform/services/ini_file.h"
+#include "shared/cashier_looks.h"
 #include "shared/program_files.h"
 
 namespace corvanta {
@@ -93,8 +93,7 @@ void load_shop_options(Window& cashier) {
             case Kind::Option: {
                 bool on = value == "1";
                 control.set_checked(on);
-                cashier[std::string("btn_") + k.control].set_pictures(
-                    on ? forms::pictures::kSwitchOn : forms::pictures::kSwitchOff);
+                show_switch(cashier[std::string("btn_") + k.control], on);
                 break;
             }
             case Kind::PrinterIndex:
