@@ -5,7 +5,6 @@
 
 #include "common/number_text.h"
 #include "platform/services/files.h"
-#include "shared/cashier_looks.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shop_options.h"
@@ -127,22 +126,17 @@ std::vector<BillSummary> summarise_bills(const BillFilter& criteria,
     return summaries;
 }
 
-void click_local_bill_toggle() {
+bool make_sure_local_bill_exists() {
     const std::string path = local_bill_path();
+    if (file_exists(path)) return true;
+    show_message("本地账单不存在，系统将自动创建本地账单。");
+    write_bill_store_template(path);
     if (!file_exists(path)) {
-        show_message("本地账单不存在，系统将自动创建本地账单。");
-        write_bill_store_template(path);
-        if (!file_exists(path)) {
-            show_message("本地账单创建失败，请检查是否有防火墙或杀软拦截。", "", 20);
-            return;
-        }
-        show_message("本地账单创建成功。");
+        show_message("本地账单创建失败，请检查是否有防火墙或杀软拦截。", "", 20);
+        return false;
     }
-    Window& cashier = cashier_window();
-    Control& option = cashier["local_bill"];
-    const bool on = !option.checked();
-    option.set_checked(on);
-    show_switch(cashier["btn_local_bill"], on);
+    show_message("本地账单创建成功。");
+    return true;
 }
 
 }  // namespace corvanta

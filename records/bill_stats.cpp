@@ -59,7 +59,6 @@ void refresh_alipay_bill_stats() {
 }
 
 void attach_bill_handlers(Window& cashier) {
-    cashier["btn_local_bill"].on_click = click_local_bill_toggle;
     cashier["btn_wx_flash"].on_click = refresh_wechat_bill_stats;
     cashier["btn_zfb_flash"].on_click = refresh_alipay_bill_stats;
 }

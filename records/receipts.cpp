@@ -21,13 +21,6 @@ constexpr const char* kHotlineLabel = "软件24小时商务热线：";
 // Gives the printer time to take one copy before the next arrives.
 constexpr double kPauseAfterCopyMs = 1000;
 
-// What a receipt looks like, shown while the shop edits its texts.
-constexpr const char* kSampleBody[] = {
-    "操 作 员：cashier01(测试)", "订 单 号：1022039283848884921", "用 户 名：微信用户名",
-    "商品名称：购买xxx商品",     "关联订单：20151201000012",      "消费金额：15元",
-    "支付时间：2015年12月1日",   "支付方式：微信刷卡支付",        "支付状态：成功",
-};
-
 PrintJob job_on_chosen_printer() {
     PrintJob job;
     job.destination = shared_state().settings.chosen_printer_name;
@@ -85,15 +78,6 @@ void print_qr_picture(const std::string& picture) {
     PrintJob job = job_on_chosen_printer();
     job.pictures.push_back({picture, 1, 1, 470, 470});
     print_service().print(job);
-}
-
-void update_receipt_preview() {
-    std::string body;
-    for (const char* line : kSampleBody) {
-        if (!body.empty()) body += kLineEnd;
-        body += line;
-    }
-    cashier_window()["预览效果"].set_text(frame_receipt(body, ReceiptForm::Short));
 }
 
 void reprint_last_receipt() {

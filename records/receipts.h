@@ -1,6 +1,6 @@
 #pragma once
 // The receipt: its frame of the shop's header and footer texts, its printing in copies, the QR
-// picture print, the reprint of the last receipt and the live preview on the settings page.
+// picture print and the reprint of the last receipt.
 #include <string>
 #include <vector>
 
@@ -22,9 +22,6 @@ void print_receipt(const std::string& text);
 /// Prints one picture (BMP or PNG bytes) at 1,1 in 470 x 470 device pixels, once, while
 /// print_ok_sm is ticked.
 void print_qr_picture(const std::string& picture);
-
-/// Rebuilds 预览效果 from the receipt texts and a sample body.
-void update_receipt_preview();
 
 /// The tray menu's reprint: the last receipt again, or a message when there is none yet.
 void reprint_last_receipt();

@@ -7,20 +7,17 @@
 #include "forms/forms.h"
 #include "payments/access_token.h"
 #include "payments/wechat_page.h"
-#include "platform/services/http.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
-#include "records/printers.h"
 #include "records/receipts.h"
 #include "shared/cashier_looks.h"
-#include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "shell/list_striping.h"
-#include "shell/shop_options.h"
+#include "shell/settings_page.h"
 
 namespace corvanta {
 namespace {
@@ -28,7 +25,6 @@ namespace {
 constexpr int kTokenInterval = 7'200'000;
 constexpr int kMarqueeInterval = 20;
 constexpr Colour kRed = 0x0000FF;
-constexpr const char* kNoticeMarker = "Varnok pay system server accessed";
 constexpr const char* kTrayPicture = "cashier_logo.png";
 
 struct TabButton {
@@ -68,16 +64,6 @@ void show_page(Window& w, int page) {
                                                   : forms::pictures::kCashierTab);
     }
     tabs.set_value(page);
-}
-
-void load_notice_page(Window& w) {
-    const std::string page = shared_state().endpoints.base_url + "notice.html";
-    HttpResult reply = http_get(page);
-    Control& browser = w["超文本浏览框1"];
-    if (reply.body.find(kNoticeMarker) != std::string::npos)
-        browser.set_text(page);
-    else
-        browser.set_text(program_path("notice.html"));
 }
 
 void click_tab_button(Window& w, int page) {
@@ -137,20 +123,6 @@ void choose_menu_item(Window& w, int item) {
         }
         case kExit:
             request_program_end();
-    }
-}
-
-void toggle_hot_keys(Window& w) {
-    SharedState& s = shared_state();
-    Control& option = w["short_key"];
-    if (option.checked()) {
-        option.set_checked(false);
-        show_switch(w["btn_short_key"], false);
-        s.hot_keys = HotKeyIds{};
-    } else {
-        option.set_checked(true);
-        show_switch(w["btn_short_key"], true);
-        s.hot_keys = s.registered_hot_keys;
     }
 }
 
@@ -255,12 +227,7 @@ void init_cashier_window(Window& w) {
     w.set_title(caption);
     w["bq_软件主名称"].set_text(caption);
 
-    load_shop_options(w);
-    if (w["print_ok"].checked()) {
-        w["组合框_选择打印机"].set_enabled(true);
-        w["print_ok_sm"].set_enabled(true);
-    }
-    load_printer_choice(w);
+    load_settings_page(w);
 
     if (w["local_bill"].checked()) {
         open_local_bill();
@@ -299,7 +266,7 @@ void attach_cashier_window(Window& w) {
     w.on_query_close = [] { return may_end_now(); };
     w.on_destroyed = [] { end_program(); };
     attach_bill_handlers(w);
-    attach_printing_handlers(w);
+    attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);
 
@@ -308,7 +275,6 @@ void attach_cashier_window(Window& w) {
         w[b.name].on_click = [&w, page] { click_tab_button(w, page); };
     }
     w["热键标签"].on_hot_key = [&w](int id) { dispatch_hot_key(w, id); };
-    w["btn_short_key"].on_click = [&w] { toggle_hot_keys(w); };
     w["btn_min"].on_click = [&w] { w.set_minimised(true); };
     w.on_moved = [&w] {
         if (w.minimised() && w.visible()) hide_to_tray(w);

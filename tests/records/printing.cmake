@@ -1,7 +1,7 @@
-# Receipts, the printer list and the print toggle against a recorded print system, and the CUPS
-# print service with no scheduler to talk to.
+# Receipts against a recorded print system, and the CUPS print service with no scheduler to talk
+# to.
 corvanta_test(records_printing_tests
-  SOURCES test_receipts.cpp test_printers.cpp test_print_cups.cpp
+  SOURCES test_receipts.cpp test_print_cups.cpp
   LIBS corvanta_records corvanta_platform_headless)
 
 # Real jobs through a private CUPS scheduler that the helper script starts and stops around the

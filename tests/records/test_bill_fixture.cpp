@@ -136,7 +136,11 @@ void BillBookTest::SetUp() {
     shared_state().shop.account = kAccount;
     shared_state().shop.business_date = kToday;
     cashier_ = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
-                                attach_bill_handlers);
+                                [this](Window& w) { attach_handlers(w); });
+}
+
+void BillBookTest::attach_handlers(Window& cashier) {
+    attach_bill_handlers(cashier);
 }
 
 void BillBookTest::TearDown() {

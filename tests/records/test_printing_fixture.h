@@ -1,6 +1,7 @@
 #pragma once
-// CashierWindow open in the headless runtime with its printing handlers, the settings page shown,
-// a recorded print system with three printers, and a fresh program folder for "config_p.ini".
+// CashierWindow open in the headless runtime with the handlers a test binds, the settings page
+// shown, a recorded print system with three printers, and a fresh program folder for
+// "config_p.ini".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,12 +22,12 @@ namespace corvanta::testing {
 
 inline constexpr const char* kHotline = "400-123-4567";
 
-struct ShownMessage {
-    std::string title, text;
-};
-
 class PrintingTest : public ::testing::Test {
   protected:
+    struct ShownMessage {
+        std::string title, text;
+    };
+
     void SetUp() override {
         setenv("CORVANTA_RECEIPT_HOTLINE", kHotline, 1);
         char folder_template[] = "/tmp/corvanta-printing-XXXXXX";
@@ -39,7 +40,7 @@ class PrintingTest : public ::testing::Test {
         printers.set_default("Office");
         set_print_service(&printers);
         cashier = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
-                                   attach_printing_handlers);
+                                   [this](Window& w) { attach_handlers(w); });
         w()["选择夹1"].set_value(3);  // the settings page, so its controls take clicks
     }
 
@@ -51,6 +52,9 @@ class PrintingTest : public ::testing::Test {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+
+    /// The handlers bound when the window loads: none here, the records need none.
+    virtual void attach_handlers(Window&) {}
 
     Window& w() { return *cashier; }
     const std::string& program_folder() const { return folder_; }

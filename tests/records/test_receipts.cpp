@@ -1,5 +1,5 @@
 // Receipts: the frame byte for byte, the copies and their pauses on the virtual clock, where each
-// job goes, the QR picture print, the reprint, the test print and the live preview.
+// job goes, the QR picture print and the reprint.
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,39 +212,6 @@ TEST_F(ReceiptTest, ReprintPrintsTheLastReceiptOnlyWhilePrintingIsOn) {
     ASSERT_EQ(jobs().size(), 2u);
     EXPECT_EQ(jobs()[1].job.lines, (std::vector<std::string>{"商品名称：矿泉水", "消费金额：2元"}));
     EXPECT_EQ(shared_state().cashier.last_receipt, "商品名称：矿泉水\r\n消费金额：2元");
-}
-
-const std::string kSampleBody =
-    "操 作 员：cashier01(测试)\r\n订 单 号：1022039283848884921\r\n用 户 名：微信用户名\r\n"
-    "商品名称：购买xxx商品\r\n关联订单：20151201000012\r\n消费金额：15元\r\n"
-    "支付时间：2015年12月1日\r\n支付方式：微信刷卡支付\r\n支付状态：成功";
-
-TEST_F(ReceiptTest, EditingAnyReceiptTextRefreshesThePreviewAtOnce) {
-    EXPECT_EQ(w()["预览效果"].text(), "");
-    w()["print_3"].set_text("全场八折");
-    EXPECT_EQ(w()["预览效果"].text(), "\r\n" + kRule + "\r\n\r\n全场八折\r\n" + kRule + "\r\n" +
-                                          kSampleBody + "\r\n" + kRule + "\r\n\r\n\r\n");
-    const std::vector<std::string> texts = {"好运超市", "收款凭证", "全场七折", "谢谢惠顾",
-                                            "售后：0571-1234567"};
-    for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(texts[i]);
-    EXPECT_EQ(w()["预览效果"].text(), "好运超市\r\n" + kRule + "\r\n收款凭证\r\n全场七折\r\n" +
-                                          kRule + "\r\n" + kSampleBody + "\r\n" + kRule +
-                                          "\r\n谢谢惠顾\r\n售后：0571-1234567\r\n");
-}
-
-TEST_F(ReceiptTest, TestPrintPrintsThePreviewAsItStands) {
-    w()["print_1"].set_text("好运超市");
-    w()["预览效果"].set_text("好运超市\r\n手工改过的预览");
-    printing_on("1");
-    ASSERT_TRUE(rt->click(w()["测试打印"]));
-    ASSERT_EQ(jobs().size(), 1u);
-    EXPECT_EQ(jobs()[0].job.lines, (std::vector<std::string>{"好运超市", "手工改过的预览"}));
-    EXPECT_EQ(jobs()[0].printer, "Receipt58");
-
-    printers.clear_jobs();
-    w()["print_ok"].set_checked(false);
-    ASSERT_TRUE(rt->click(w()["测试打印"]));
-    EXPECT_TRUE(jobs().empty());
 }
 
 }  // namespace

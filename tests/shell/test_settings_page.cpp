@@ -1,19 +1,29 @@
-// The printer list and choice: what the window set-up selects, the print toggle in both
-// directions, the cashier's pick, and a print system that does not answer.
+// The settings page: the printer list and choice (what the window set-up selects, the print toggle
+// in both directions, the cashier's pick, a print system that does not answer), the receipt
+// preview and the test print, and the local-bill toggle.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/cashier_pictures.h"
+#include "records/bill_book.h"
 #include "records/receipts.h"
-#include "test_printing_fixture.h"
+#include "records/test_bill_fixture.h"
+#include "records/test_printing_fixture.h"
+#include "shell/settings_page.h"
 
 namespace corvanta::testing {
 namespace {
 
 namespace pictures = forms::pictures;
 
-class PrinterChoiceTest : public PrintingTest {
+class SettingsPagePrintingTest : public PrintingTest {
+  protected:
+    void attach_handlers(Window& cashier) override { attach_settings_page(cashier); }
+};
+
+class PrinterChoiceTest : public SettingsPagePrintingTest {
   protected:
     Control& list() { return w()["组合框_选择打印机"]; }
     /// The cashier picks an item of the list.
@@ -167,6 +177,124 @@ TEST_F(PrinterChoiceTest, APrintSystemThatDoesNotAnswerIsReportedAndTheWindowGoe
     EXPECT_EQ(rt->system_messages().size(), 2u);
     EXPECT_EQ(list().items(), kThree);
     EXPECT_EQ(list().value(), 1);
+}
+
+const std::string kRule = "==================================";
+
+using ReceiptPreviewTest = SettingsPagePrintingTest;
+
+const std::string kSampleBody =
+    "操 作 员：cashier01(测试)\r\n订 单 号：1022039283848884921\r\n用 户 名：微信用户名\r\n"
+    "商品名称：购买xxx商品\r\n关联订单：20151201000012\r\n消费金额：15元\r\n"
+    "支付时间：2015年12月1日\r\n支付方式：微信刷卡支付\r\n支付状态：成功";
+
+TEST_F(ReceiptPreviewTest, EditingAnyReceiptTextRefreshesThePreviewAtOnce) {
+    EXPECT_EQ(w()["预览效果"].text(), "");
+    w()["print_3"].set_text("全场八折");
+    EXPECT_EQ(w()["预览效果"].text(), "\r\n" + kRule + "\r\n\r\n全场八折\r\n" + kRule + "\r\n" +
+                                          kSampleBody + "\r\n" + kRule + "\r\n\r\n\r\n");
+    const std::vector<std::string> texts = {"好运超市", "收款凭证", "全场七折", "谢谢惠顾",
+                                            "售后：0571-1234567"};
+    for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(texts[i]);
+    EXPECT_EQ(w()["预览效果"].text(), "好运超市\r\n" + kRule + "\r\n收款凭证\r\n全场七折\r\n" +
+                                          kRule + "\r\n" + kSampleBody + "\r\n" + kRule +
+                                          "\r\n谢谢惠顾\r\n售后：0571-1234567\r\n");
+}
+
+TEST_F(ReceiptPreviewTest, TestPrintPrintsThePreviewAsItStands) {
+    w()["print_1"].set_text("好运超市");
+    w()["预览效果"].set_text("好运超市\r\n手工改过的预览");
+    printing_on("1");
+    ASSERT_TRUE(rt->click(w()["测试打印"]));
+    ASSERT_EQ(jobs().size(), 1u);
+    EXPECT_EQ(jobs()[0].job.lines, (std::vector<std::string>{"好运超市", "手工改过的预览"}));
+    EXPECT_EQ(jobs()[0].printer, "Receipt58");
+
+    printers.clear_jobs();
+    w()["print_ok"].set_checked(false);
+    ASSERT_TRUE(rt->click(w()["测试打印"]));
+    EXPECT_TRUE(jobs().empty());
+}
+
+const std::string kFailedRow = "添加到本地账单失败";
+
+class LocalBillToggleTest : public BillBookTest {
+  protected:
+    void attach_handlers(Window& cashier) override { attach_settings_page(cashier); }
+};
+
+// The toggle on the settings page: (file there, option before) -> messages, option after.
+struct ToggleCase {
+    const char* name;
+    enum { Book, Missing, NoFolder, Foreign } file;
+    bool ticked;
+    std::vector<std::pair<std::string, int>> messages;  // text, extra width
+    bool ticked_after;
+};
+
+const std::string kMissing = "本地账单不存在，系统将自动创建本地账单。";
+const std::string kCreated = "本地账单创建成功。";
+const std::string kNotCreated = "本地账单创建失败，请检查是否有防火墙或杀软拦截。";
+
+const ToggleCase kToggles[] = {
+    {"book_there_switches_on", ToggleCase::Book, false, {}, true},
+    {"book_there_switches_off", ToggleCase::Book, true, {}, false},
+    {"foreign_file_counts_as_there", ToggleCase::Foreign, false, {}, true},
+    {"missing_created_then_on", ToggleCase::Missing, false, {{kMissing, 0}, {kCreated, 0}}, true},
+    {"missing_created_then_off", ToggleCase::Missing, true, {{kMissing, 0}, {kCreated, 0}}, false},
+    {"not_created_stays_off",
+     ToggleCase::NoFolder,
+     false,
+     {{kMissing, 0}, {kNotCreated, 20}},
+     false},
+    {"not_created_stays_on", ToggleCase::NoFolder, true, {{kMissing, 0}, {kNotCreated, 20}}, true},
+};
+
+TEST_F(LocalBillToggleTest, TheToggleMakesSureTheBookExistsThenSwitches) {
+    for (const ToggleCase& c : kToggles) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ldb());
+        if (c.file != ToggleCase::NoFolder) std::filesystem::create_directory(ldb());
+        if (c.file == ToggleCase::Book) write_bill_store_template(book());
+        if (c.file == ToggleCase::Foreign) write_file(book(), "not a book");
+        const auto before = file_bytes(book());
+        set_option(c.ticked);
+        const Pictures look_before = c.ticked ? pictures::kSwitchOn : pictures::kSwitchOff;
+        cashier()["btn_local_bill"].set_pictures(look_before);
+        messages.clear();
+        expect_messages(static_cast<int>(c.messages.size()));
+
+        click("btn_local_bill");
+
+        std::vector<std::pair<std::string, int>> shown;
+        for (const auto& m : messages) shown.emplace_back(m.text, m.extra_width);
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 0);
+        EXPECT_EQ(cashier()["local_bill"].checked(), c.ticked_after);
+        EXPECT_EQ(cashier()["btn_local_bill"].pictures(), c.ticked_after == c.ticked ? look_before
+                                                          : c.ticked_after ? pictures::kSwitchOn
+                                                                           : pictures::kSwitchOff);
+        if (c.file == ToggleCase::Missing)
+            EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
+        else if (c.file == ToggleCase::NoFolder)
+            EXPECT_FALSE(std::filesystem::exists(ldb()));
+        else
+            EXPECT_EQ(file_bytes(book()), before);
+    }
+}
+
+TEST_F(LocalBillToggleTest, TheToggleDoesNotOpenTheBook) {
+    expect_messages(2);
+    click("btn_local_bill");  // creates the file and ticks the option
+    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_TRUE(cashier()["local_bill"].checked());
+    EXPECT_EQ(query_bill_summary({}), "-1||");
+    messages.clear();
+    expect_messages(1);
+    add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "1"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kFailedRow);
+    EXPECT_TRUE(stored_rows(book()).empty());
 }
 
 }  // namespace
