@@ -55,7 +55,6 @@ void fill_printer_list(Control& combo) {
 
 void list_printers_with_saved_choice(Control& combo) {
     const std::int64_t saved = saved_printer_index();
-    shared_state().settings.default_printer_name = print_service().default_destination();
     fill_printer_list(combo);
     select_saved_printer(combo, saved);
 }

@@ -209,8 +209,6 @@ void init_cashier_window(Window& w) {
     s.shop.business_date = today_yyyymmdd();
     stripe_list_rows(w, w["超级列表框_1"]);
     // The close, minimise and account buttons carry their pictures in the form.
-    s.endpoints.alipay_proxy_base = s.endpoints.base_url + "kafalipay/";
-    s.endpoints.wechat_proxy_base = s.endpoints.base_url + "kafwechat/";
     s.shop.device_info = s.shop.account;
     show_parameter_labels(w);
     show_merchant_labels(w);

@@ -119,7 +119,6 @@ TEST_F(PrivateSchedulerTest, ReceiptsReachTheChosenQueueAndTheDefaultStays) {
     EXPECT_TRUE(rt->system_messages().empty());
     EXPECT_EQ(w()["组合框_选择打印机"].items(),
               (std::vector<std::string>{"kitchen80", "receipt58"}));
-    EXPECT_EQ(settings().default_printer_name, "receipt58");
     ASSERT_EQ(settings().chosen_printer_name, "kitchen80");
 
     const std::vector<std::string> shop = {"好运超市", "收款凭证", "多买多送", "谢谢惠顾",

@@ -66,7 +66,6 @@ TEST_F(PrinterChoiceTest, OpeningTheWindowSelectsTheSavedChoiceAndTakesItsName) 
         EXPECT_EQ(list().items(), c.installed);
         EXPECT_EQ(list().value(), c.selected);
         EXPECT_EQ(settings().chosen_printer_name, c.chosen);
-        EXPECT_EQ(settings().default_printer_name, printers.default_destination());
     }
     EXPECT_TRUE(rt->system_messages().empty());
 }
@@ -102,10 +101,9 @@ TEST_F(PrinterChoiceTest, SwitchingOffDisablesTheListAndTheQrPrint) {
     EXPECT_FALSE(w()["btn_print_ok_sm"].enabled());
     EXPECT_EQ(w()["btn_print_ok_sm"].pictures(), pictures::kSwitchOff);
     EXPECT_EQ(settings().chosen_printer_name, "Receipt58");
-    EXPECT_EQ(settings().default_printer_name, "Office");
 }
 
-TEST_F(PrinterChoiceTest, SwitchingOnEnablesTheQrPrintUntickedAndRefreshesListAndDefault) {
+TEST_F(PrinterChoiceTest, SwitchingOnEnablesTheQrPrintUntickedAndRefreshesTheList) {
     save_choice("1");
     ASSERT_TRUE(rt->click(w()["btn_print_ok"]));               // on
     ASSERT_TRUE(rt->click(w()["btn_print_ok"]));               // off
@@ -122,7 +120,6 @@ TEST_F(PrinterChoiceTest, SwitchingOnEnablesTheQrPrintUntickedAndRefreshesListAn
     EXPECT_TRUE(w()["btn_print_ok_sm"].enabled());
     EXPECT_EQ(w()["btn_print_ok_sm"].pictures(), pictures::kSwitchOn);
     EXPECT_EQ(list().items(), (std::vector<std::string>{"Kitchen", "Receipt58", "Office", "Bar"}));
-    EXPECT_EQ(settings().default_printer_name, "Bar");
 }
 
 TEST_F(PrinterChoiceTest, OffAndOnShowsTheSavedChoiceWhileReceiptsGoToTheLastPick) {
@@ -166,7 +163,6 @@ TEST_F(PrinterChoiceTest, APrintSystemThatDoesNotAnswerIsReportedAndTheWindowGoe
     EXPECT_TRUE(list().items().empty());
     EXPECT_EQ(list().value(), -1);
     EXPECT_EQ(settings().chosen_printer_name, "");
-    EXPECT_EQ(settings().default_printer_name, "");
 
     // Switching printing on asks again; once the print system is back, its queues are listed.
     ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
