@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
 #include "platform/headless/headless_runtime.h"
 #include "platform/services/bill_store.h"
 #include "records/bill_book.h"
@@ -60,7 +61,7 @@ int refresh(const std::string& folder, const std::string& account, const std::st
     shared_state().shop.business_date = day;
     Window& cashier = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                      attach_bill_handlers);
-    cashier["local_bill"].set_checked(true);
+    cashier[names::cashier::kLocalBill].set_checked(true);
     open_local_bill();
 
     std::vector<double> times;

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "payments/wechat_page.h"
 #include "platform/headless/headless_runtime.h"
 #include "records/bill_book.h"
@@ -110,14 +112,16 @@ int main(int argc, char** argv) {
 
     Window& w = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                [](Window& page) { attach_wechat_page(page); });
-    for (const char* option : {"local_bill", "print_ok", "sys_sound"}) w[option].set_checked(true);
-    w["print_6"].set_text("1");
+    for (const char* option : {names::cashier::kLocalBill, names::cashier::kPrintReceipts,
+                               names::cashier::kAnnounceAmounts})
+        w[option].set_checked(true);
+    w[names::cashier::kCopies].set_text("1");
     open_local_bill();
 
     auto one_payment = [&](const char* code, int serial) {
-        rt.focus(w["allcash"]);
+        rt.focus(w[names::cashier::kWechatPage.amount]);
         rt.type_text(w, "12.5");
-        w["bjk_attach"].set_text("B" + std::to_string(serial));
+        w[names::cashier::kWechatPage.attach].set_text("B" + std::to_string(serial));
         rt.press_key(w, keys::kEnter);  // the charge is announced here, before the clock starts
         const std::string burst = code;
         rt.type_text(w, burst.substr(0, burst.size() - 1), 4);
@@ -125,7 +129,8 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         rt.type_text(w, burst.substr(burst.size() - 1) + "\r", 4);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (w["超级列表框_1"].rows().back()[6].empty() || !w["allcash"].has_focus()) {
+        if (w[names::cashier::kWechatPage.bill_list].rows().back()[6].empty() ||
+            !w[names::cashier::kWechatPage.amount].has_focus()) {
             std::fprintf(stderr, "a payment did not end as expected\n");
             std::exit(1);
         }
@@ -136,11 +141,12 @@ int main(int argc, char** argv) {
     std::vector<double> paid, polled;
     for (int i = 0; i < runs; ++i) paid.push_back(one_payment(kPaidCode, ++serial));
     for (int i = 0; i < runs; ++i) {
-        rt.arm("MessageBoxWindow", [&rt](Window& box) { rt.click(box["扁平_确认按钮"]); });
+        rt.arm(names::message_box::kWindow,
+               [&rt](Window& box) { rt.click(box[names::message_box::kConfirmButton]); });
         polled.push_back(one_payment(kPollCode, ++serial));
     }
 
-    const auto& rows = w["超级列表框_1"].rows();
+    const auto& rows = w[names::cashier::kWechatPage.bill_list].rows();
     const bool all_paid = std::all_of(rows.begin(), rows.begin() + runs,
                                       [](const auto& r) { return r[6] == "成功"; });
     const bool all_unknown =

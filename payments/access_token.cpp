@@ -3,6 +3,7 @@
 #include "common/encoding.h"
 #include "common/text_cut.h"
 #include "common/url_codec.h"
+#include "names/cashier_window.h"
 #include "platform/services/http.h"
 #include "platform/services/settings.h"
 #include "shared/shared_routines.h"
@@ -51,7 +52,7 @@ void access_token_timer() {
 }
 
 void attach_access_token_timer(Window& cashier) {
-    cashier["时钟_access_token"].on_tick = [] { access_token_timer(); };
+    cashier[names::cashier::kAccessTokenTimer].on_tick = [] { access_token_timer(); };
 }
 
 void fetch_access_token() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/number_text.h"
+#include "names/cashier_window.h"
 #include "payments/access_token.h"
 #include "payments/wechat_pay_request.h"
 #include "platform/services/bill_store.h"
@@ -49,7 +50,7 @@ struct Cells {
 };
 
 void write_cells(const Payment& p, std::initializer_list<Cells> cells) {
-    Control& list = cashier_window()["超级列表框_1"];
+    Control& list = cashier_window()[names::cashier::kWechatPage.bill_list];
     for (const Cells& c : cells) list.set_cell(p.row, c.column, c.text);
 }
 
@@ -279,10 +280,10 @@ void poll_order(const Payment& p, bool heard) {
 /// Ready for the next payment, whatever the outcome.
 void close_payment() {
     Window& w = cashier_window();
-    Control& scan = w["code_sk"];
+    Control& scan = w[names::cashier::kWechatPage.scan];
     scan.set_text(kScanPlaceholder);
     scan.set_enabled(false);
-    Control& amount = w["allcash"];
+    Control& amount = w[names::cashier::kWechatPage.amount];
     amount.set_text("");
     w.set_focus(&amount);
     refresh_wechat_bill_stats();
@@ -380,16 +381,16 @@ void collect_wechat_by_barcode() {
 
     Payment p;
     p.account = s.shop.account;
-    Control& list = w["超级列表框_1"];
+    Control& list = w[names::cashier::kWechatPage.bill_list];
     p.row = static_cast<int>(list.rows().size());
     list.set_value(p.row);  // the list's selected item
     list.add_row({p.account, "-", "-", "-", "-", "-", "-", "-"});
 
-    p.amount = w["allcash"].text();
-    p.goods = w["bjk_body"].text();
-    p.out_trade_no = p.account + "-" + w["bjk_attach"].text();
+    p.amount = w[names::cashier::kWechatPage.amount].text();
+    p.goods = w[names::cashier::kWechatPage.goods].text();
+    p.out_trade_no = p.account + "-" + w[names::cashier::kWechatPage.attach].text();
     p.total_fee = number_text(text_to_number(p.amount) * 100);
-    Control& scan = w["code_sk"];
+    Control& scan = w[names::cashier::kWechatPage.scan];
     p.auth_code = scan.text();
     scan.set_text("");
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "names/cashier_window.h"
 #include "payments/wechat_barcode_payment.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
@@ -75,23 +76,23 @@ void admit_scanned_code(Control& box, std::int64_t enter_ms) {
 
 /// The related order number of the chosen mode; none in the coupon mode.
 void write_automatic_number() {
-    Control& attach = page()["bjk_attach"];
-    if (chosen("商户刷卡"))
+    Control& attach = page()[names::cashier::kWechatPage.attach];
+    if (chosen(names::cashier::kWechatPage.merchant_scans))
         attach.set_text("WXSK_" + current_time_ms());
-    else if (chosen("顾客扫码"))
+    else if (chosen(names::cashier::kWechatPage.customer_scans))
         attach.set_text("WXSM_" + current_time_ms());
 }
 
 void automatic_numbers_on() {
     Window& w = page();
-    show_switch(w["btn_auto_order"], true);
-    w["bjk_attach"].set_enabled(false);
+    show_switch(w[names::cashier::kWechatPage.auto_order_switch], true);
+    w[names::cashier::kWechatPage.attach].set_enabled(false);
 }
 
 void automatic_numbers_off() {
     Window& w = page();
-    show_switch(w["btn_auto_order"], false);
-    Control& attach = w["bjk_attach"];
+    show_switch(w[names::cashier::kWechatPage.auto_order_switch], false);
+    Control& attach = w[names::cashier::kWechatPage.attach];
     attach.set_enabled(true);
     empty_box(attach);
     w.set_focus(&attach);
@@ -104,18 +105,20 @@ bool wechat_parameters_missing() {
 
 /// The mode indicators: the chosen one filled.
 void show_mode(std::string_view chosen_indicator) {
-    for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
+    for (const char* indicator : {names::cashier::kWechatPage.merchant_scans_indicator,
+                                  names::cashier::kWechatPage.customer_scans_indicator,
+                                  names::cashier::kWechatCouponModeIndicator})
         show_mode_indicator(page()[indicator], chosen_indicator == indicator);
 }
 
 /// What choosing either scanning mode does besides its indicator.
 void idle_scan_box() {
     Window& w = page();
-    Control& scan = w["code_sk"];
+    Control& scan = w[names::cashier::kWechatPage.scan];
     scan.set_enabled(false);
     scan.set_text(kScanPlaceholder);
-    w.set_focus(&w["allcash"]);
-    show_wechat_scan_frame(w["标签27"], false);
+    w.set_focus(&w[names::cashier::kWechatPage.amount]);
+    show_wechat_scan_frame(w[names::cashier::kWechatPage.scan_frame], false);
 }
 
 struct ListCell {
@@ -160,7 +163,7 @@ WeChatPageHooks& wechat_page_hooks() {
 void start_wechat_payment() {
     if (exchange_under_way()) return;
     Window& w = page();
-    if (w["allcash"].text().empty()) {
+    if (w[names::cashier::kWechatPage.amount].text().empty()) {
         show_message("请输入收款金额！");
         return;
     }
@@ -168,50 +171,50 @@ void start_wechat_payment() {
         show_message(kBanned);
         return;
     }
-    if (chosen("卡券核销")) {
+    if (chosen(names::cashier::kWechatCouponMode)) {
         show_message("卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒",
                      0, 10);
-        w.set_focus(&w["code_sk"]);
+        w.set_focus(&w[names::cashier::kWechatPage.scan]);
         return;
     }
-    if (w["bjk_body"].text().empty()) {
+    if (w[names::cashier::kWechatPage.goods].text().empty()) {
         show_message("商品名称不能为空");
-        w.set_focus(&w["bjk_body"]);
+        w.set_focus(&w[names::cashier::kWechatPage.goods]);
         return;
     }
-    Control& auto_order = w["auto_order"];
-    if (w["bjk_attach"].text() == kAttachPlaceholder) {
+    Control& auto_order = w[names::cashier::kWechatPage.auto_order];
+    if (w[names::cashier::kWechatPage.attach].text() == kAttachPlaceholder) {
         auto_order.set_checked(true);
         automatic_numbers_on();
     }
 
-    if (chosen("商户刷卡")) {
+    if (chosen(names::cashier::kWechatPage.merchant_scans)) {
         if (wechat_parameters_missing()) {
             show_message(kNoParameters);
             return;
         }
         if (auto_order.checked()) {
-            w["bjk_attach"].set_text("WXSK_" + current_time_ms());
-        } else if (w["bjk_attach"].text().empty()) {
+            w[names::cashier::kWechatPage.attach].set_text("WXSK_" + current_time_ms());
+        } else if (w[names::cashier::kWechatPage.attach].text().empty()) {
             show_message("关联订单不能为空");
             return;
         }
-        Control& scan = w["code_sk"];
+        Control& scan = w[names::cashier::kWechatPage.scan];
         scan.set_enabled(true);
         w.set_focus(&scan);
-        announce_amount(w["allcash"].text());
-    } else if (chosen("顾客扫码")) {
+        announce_amount(w[names::cashier::kWechatPage.amount].text());
+    } else if (chosen(names::cashier::kWechatPage.customer_scans)) {
         if (wechat_parameters_missing()) {
             show_message(kNoParameters, "", 50);
             return;
         }
         if (auto_order.checked()) {
-            w["bjk_attach"].set_text("WXSM_" + current_time_ms());
-        } else if (w["bjk_attach"].text().empty()) {
+            w[names::cashier::kWechatPage.attach].set_text("WXSM_" + current_time_ms());
+        } else if (w[names::cashier::kWechatPage.attach].text().empty()) {
             show_message("关联订单不能为空");
             return;
         }
-        announce_amount(w["allcash"].text());
+        announce_amount(w[names::cashier::kWechatPage.amount].text());
         run_hook(wechat_page_hooks().collect_wechat_by_qr);
     }
 }
@@ -219,7 +222,7 @@ void start_wechat_payment() {
 void confirm_wechat_amount(int key_code) {
     if (key_code == keys::kEnter) {
         if (exchange_under_way()) return;
-        const std::string& amount = page()["allcash"].text();
+        const std::string& amount = page()[names::cashier::kWechatPage.amount].text();
         if (amount.empty())
             show_message("请输入收款金额！");
         else if (amount.find('-') != std::string::npos)
@@ -233,10 +236,10 @@ void confirm_wechat_amount(int key_code) {
 
 void reset_wechat_input() {
     Window& w = page();
-    empty_box(w["allcash"]);
-    Control& scan = w["code_sk"];
+    empty_box(w[names::cashier::kWechatPage.amount]);
+    Control& scan = w[names::cashier::kWechatPage.scan];
     scan.set_text(kScanPlaceholder);
-    w.set_focus(&w["allcash"]);
+    w.set_focus(&w[names::cashier::kWechatPage.amount]);
     scan.set_enabled(false);
 }
 
@@ -247,18 +250,22 @@ void submit_wechat_code(const KeyEvent& key) {
         return;
     }
     Window& w = page();
-    if (!options::hand_typing_allowed()) admit_scanned_code(w["code_sk"], key.time_ms);
+    if (!options::hand_typing_allowed())
+        admit_scanned_code(w[names::cashier::kWechatPage.scan], key.time_ms);
     if (shared_state().shop.merchant_status == "1") {
         show_message(kBanned);
         return;
     }
-    if (chosen("商户刷卡") && !w["allcash"].text().empty()) collect_wechat_by_barcode();
-    if (chosen("卡券核销")) run_hook(wechat_page_hooks().consume_card_coupon);
+    if (chosen(names::cashier::kWechatPage.merchant_scans) &&
+        !w[names::cashier::kWechatPage.amount].text().empty())
+        collect_wechat_by_barcode();
+    if (chosen(names::cashier::kWechatCouponMode))
+        run_hook(wechat_page_hooks().consume_card_coupon);
 }
 
 bool filter_wechat_scan_character(const KeyEvent& key) {
     if (options::hand_typing_allowed()) return false;
-    Control& scan = page()["code_sk"];
+    Control& scan = page()[names::cashier::kWechatPage.scan];
     if (key.character == U'\r' || key.character == U'\n') return false;
     // A gap longer than a scanner leaves means a person is typing: what was held is theirs.
     if (g_burst.started && key.time_ms - g_burst.last_ms > g_burst_gap_ms) g_burst.held.clear();
@@ -270,7 +277,7 @@ bool filter_wechat_scan_character(const KeyEvent& key) {
 }
 
 void toggle_wechat_auto_order() {
-    Control& auto_order = page()["auto_order"];
+    Control& auto_order = page()[names::cashier::kWechatPage.auto_order];
     if (auto_order.checked()) {
         auto_order.set_checked(false);
         automatic_numbers_off();
@@ -282,7 +289,7 @@ void toggle_wechat_auto_order() {
 }
 
 void apply_wechat_auto_order() {
-    if (page()["auto_order"].checked()) {
+    if (page()[names::cashier::kWechatPage.auto_order].checked()) {
         automatic_numbers_on();
         write_automatic_number();
     } else {
@@ -291,19 +298,19 @@ void apply_wechat_auto_order() {
 }
 
 void choose_merchant_scans_mode() {
-    if (!chosen("商户刷卡")) return;
-    show_mode("商户刷卡_bq");
+    if (!chosen(names::cashier::kWechatPage.merchant_scans)) return;
+    show_mode(names::cashier::kWechatPage.merchant_scans_indicator);
     idle_scan_box();
 }
 
 void choose_customer_scans_mode() {
-    if (!chosen("顾客扫码")) return;
-    show_mode("顾客扫码_bq");
+    if (!chosen(names::cashier::kWechatPage.customer_scans)) return;
+    show_mode(names::cashier::kWechatPage.customer_scans_indicator);
     idle_scan_box();
 }
 
 void copy_wechat_list_cell(int x, int y) {
-    Control& list = page()["超级列表框_1"];
+    Control& list = page()[names::cashier::kWechatPage.bill_list];
     const ListCell hit = list_cell_at(list, x, y);
     std::string text = hit.row < 0 ? std::string() : list.cell(hit.row, hit.column);
     if (text.find('/') != std::string::npos) text = gbk_byte_suffix(text, kTransactionIdBytes);
@@ -314,49 +321,54 @@ void attach_wechat_page(Window& w) {
     forget_burst();
     g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
 
-    w["超级列表框_1"].on_double_click = [](const MouseEvent& e) {
+    w[names::cashier::kWechatPage.bill_list].on_double_click = [](const MouseEvent& e) {
         copy_wechat_list_cell(e.x, e.y);
     };
-    w["btn_ent"].on_click = [] { start_wechat_payment(); };
-    w["btn_esc"].on_click = [] { reset_wechat_input(); };
-    w["allcash"].on_key_down = [](const KeyEvent& key) {
+    w[names::cashier::kWechatPage.collect_key].on_click = [] { start_wechat_payment(); };
+    w[names::cashier::kWechatPage.cancel_key].on_click = [] { reset_wechat_input(); };
+    w[names::cashier::kWechatPage.amount].on_key_down = [](const KeyEvent& key) {
         confirm_wechat_amount(key.key_code);
         return false;
     };
-    Control& scan = w["code_sk"];
+    Control& scan = w[names::cashier::kWechatPage.scan];
     scan.on_key_down = [](const KeyEvent& key) {
         submit_wechat_code(key);
         return false;
     };
     scan.on_char = [](const KeyEvent& key) { return filter_wechat_scan_character(key); };
-    w["btn_auto_order"].on_click = [] { toggle_wechat_auto_order(); };
-    w["auto_order"].on_click = [] { apply_wechat_auto_order(); };
-    w["商户刷卡"].on_click = [] { choose_merchant_scans_mode(); };
-    w["顾客扫码"].on_click = [] { choose_customer_scans_mode(); };
-    w["卡券核销"].on_click = [] { run_hook(wechat_page_hooks().choose_coupon_mode); };
+    w[names::cashier::kWechatPage.auto_order_switch].on_click = [] { toggle_wechat_auto_order(); };
+    w[names::cashier::kWechatPage.auto_order].on_click = [] { apply_wechat_auto_order(); };
+    w[names::cashier::kWechatPage.merchant_scans].on_click = [] { choose_merchant_scans_mode(); };
+    w[names::cashier::kWechatPage.customer_scans].on_click = [] { choose_customer_scans_mode(); };
+    w[names::cashier::kWechatCouponMode].on_click = [] {
+        run_hook(wechat_page_hooks().choose_coupon_mode);
+    };
 
-    Control& amount = w["allcash"];
+    Control& amount = w[names::cashier::kWechatPage.amount];
     amount.on_got_focus = [&amount] {
         empty_box(amount);
-        show_wechat_amount_frame(page()["标签25"], true);
+        show_wechat_amount_frame(page()[names::cashier::kWechatPage.amount_frame], true);
     };
-    amount.on_lost_focus = [] { show_wechat_amount_frame(page()["标签25"], false); };
+    amount.on_lost_focus = [] {
+        show_wechat_amount_frame(page()[names::cashier::kWechatPage.amount_frame], false);
+    };
     scan.on_got_focus = [&scan] {
         empty_box(scan);
         forget_burst();
-        show_wechat_scan_frame(page()["标签27"], true);
+        show_wechat_scan_frame(page()[names::cashier::kWechatPage.scan_frame], true);
     };
     scan.on_lost_focus = [&scan] {
-        show_wechat_scan_frame(page()["标签27"], false);
+        show_wechat_scan_frame(page()[names::cashier::kWechatPage.scan_frame], false);
         scan.set_text(kScanPlaceholder);
     };
     struct PlaceholderBox {
         const char* name;
         const char* placeholder;
     };
-    for (const PlaceholderBox& b : {PlaceholderBox{"bjk_body", kGoodsPlaceholder},
-                                    PlaceholderBox{"bjk_attach", kAttachPlaceholder},
-                                    PlaceholderBox{"bjk_orderquery", kQueryPlaceholder}}) {
+    for (const PlaceholderBox& b :
+         {PlaceholderBox{names::cashier::kWechatPage.goods, kGoodsPlaceholder},
+          PlaceholderBox{names::cashier::kWechatPage.attach, kAttachPlaceholder},
+          PlaceholderBox{names::cashier::kWechatPage.order_query_box, kQueryPlaceholder}}) {
         Control& box = w[b.name];
         const char* placeholder = b.placeholder;
         box.on_got_focus = [&box] { empty_box(box); };

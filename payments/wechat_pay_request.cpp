@@ -15,6 +15,9 @@
 namespace corvanta {
 namespace {
 
+constexpr const char* kCDataOpen = "<![CDATA[";
+constexpr const char* kCDataClose = "]]>";
+
 // Element text goes through a real XML parser at the provider: "&" and "<" would end the value or
 // break the body, and quotes are escaped too so that the text is safe in any position.
 std::string xml_escaped(std::string_view value) {
@@ -129,7 +132,8 @@ std::string post_wechat_xml(std::string_view path, std::string_view body) {
 std::string wechat_reply_value(std::string_view reply, std::string_view name, ReplyForm form) {
     const std::string tag(name);
     if (form == ReplyForm::CData)
-        return text_between(reply, "<" + tag + "><![CDATA[", "]]></" + tag + ">");
+        return text_between(reply, "<" + tag + ">" + kCDataOpen,
+                            std::string(kCDataClose) + "</" + tag + ">");
     return text_between(reply, "<" + tag + ">", "</" + tag + ">");
 }
 

@@ -1,6 +1,7 @@
 #include "shared/message_box.h"
 
 #include "forms/forms.h"
+#include "names/message_box_window.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_state.h"
 
@@ -36,20 +37,21 @@ void lay_out(Window& w) {
     top -= extra_h / 2;
     w.move(left, top, w.width() + extra_w, w.height() + extra_h);
 
-    for (const char* name : {"标签_背景", "标签_文本", "外形框1"}) {
+    for (const char* name : {names::message_box::kTextBackground, names::message_box::kText,
+                             names::message_box::kFrame}) {
         Control& c = w[name];
         c.move(c.left(), c.top(), c.width() + extra_w, c.height() + extra_h);
     }
-    Control& title = w["标签_标题"];
+    Control& title = w[names::message_box::kTitle];
     title.set_width(title.width() + extra_w);
-    Control& confirm = w["扁平_确认按钮"];
+    Control& confirm = w[names::message_box::kConfirmButton];
     confirm.move((w.width() - confirm.width()) / 2, confirm.top() + extra_h, confirm.width(),
                  confirm.height());
-    Control& close = w["扁平_关闭按钮"];
+    Control& close = w[names::message_box::kCloseButton];
     close.set_left(close.left() + extra_w);
 
     title.set_text(request.message_title.empty() ? "提示" : request.message_title);
-    w["标签_文本"].set_text(with_line_breaks(request.message_text));
+    w[names::message_box::kText].set_text(with_line_breaks(request.message_text));
     w.set_title(title.text());
 }
 
@@ -57,8 +59,8 @@ void lay_out(Window& w) {
 
 void attach_message_box(Window& w) {
     w.on_created = [&w] { lay_out(w); };
-    w["扁平_确认按钮"].on_click = [&w] { close_with(w, 1); };
-    w["扁平_关闭按钮"].on_click = [&w] { close_with(w, 0); };
+    w[names::message_box::kConfirmButton].on_click = [&w] { close_with(w, 1); };
+    w[names::message_box::kCloseButton].on_click = [&w] { close_with(w, 0); };
     w.on_key_down = [&w](const KeyEvent& e) {
         if (e.key_code != keys::kEnter) return false;
         close_with(w, 1);

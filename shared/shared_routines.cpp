@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/login_window.h"
 #include "platform/ui/runtime.h"
 #include "shared/exchange_guard.h"
 #include "shared/message_box.h"
@@ -47,7 +49,7 @@ Window& open_window(std::string_view name) {
 }
 
 Window& cashier_window() {
-    return open_window("CashierWindow");
+    return open_window(names::cashier::kWindow);
 }
 
 int cashier_page() {
@@ -59,11 +61,11 @@ bool may_end_now() {
     end_after_exchange();
     static constexpr const char* kEnding = "正在完成当前交易，完成后自动退出…";
     Runtime& rt = runtime();
-    if (Window* cashier = rt.find_window("CashierWindow")) {
+    if (Window* cashier = rt.find_window(names::cashier::kWindow)) {
         const std::string& title = cashier->title();
         if (title.find(kEnding) == std::string::npos) cashier->set_title(title + " — " + kEnding);
-    } else if (Window* login = rt.find_window("LoginWindow")) {
-        (*login)["初始化状态"].set_text(kEnding);
+    } else if (Window* login = rt.find_window(names::login::kWindow)) {
+        (*login)[names::login::kStatus].set_text(kEnding);
     }
     return false;
 }

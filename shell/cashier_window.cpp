@@ -5,6 +5,7 @@
 #include "common/encoding.h"
 #include "forms/cashier_pictures.h"
 #include "forms/forms.h"
+#include "names/cashier_window.h"
 #include "payments/access_token.h"
 #include "payments/wechat_page.h"
 #include "platform/services/processes.h"
@@ -32,7 +33,9 @@ struct TabButton {
     int page;
 };
 constexpr TabButton kTabButtons[] = {
-    {"微信支付", 0}, {"支付宝支付", 1}, {"百度钱包", 2}, {"参数设置", 3}, {"网友互动", 4},
+    {names::cashier::kWechatTab, 0},    {names::cashier::kAlipayTab, 1},
+    {names::cashier::kBaiduTab, 2},     {names::cashier::kSettingsTab, 3},
+    {names::cashier::kGuestbookTab, 4},
 };
 
 // The tray menu, in the form's order; separators are items of their own.
@@ -57,7 +60,7 @@ constexpr HotKeySlot kHotKeys[] = {
 };
 
 void show_page(Window& w, int page) {
-    Control& tabs = w["选择夹1"];
+    Control& tabs = w[names::cashier::kPages];
     if (tabs.value() != page) {
         for (const TabButton& b : kTabButtons)
             w[b.name].set_pictures(b.page == page ? forms::pictures::kCashierTabSelected
@@ -70,21 +73,21 @@ void click_tab_button(Window& w, int page) {
     show_page(w, page);
     switch (page) {
         case 0:
-            w.set_focus(&w["allcash"]);
+            w.set_focus(&w[names::cashier::kWechatPage.amount]);
             break;
         case 1:
-            w.set_focus(&w["zfb_allcash"]);
-            stripe_list_rows(w, w["超级列表框_2"]);
+            w.set_focus(&w[names::cashier::kAlipayPage.amount]);
+            stripe_list_rows(w, w[names::cashier::kAlipayPage.bill_list]);
             break;
         case 2:
-            w.set_focus(&w["bd_allcash"]);
-            stripe_list_rows(w, w["超级列表框_3"]);
+            w.set_focus(&w[names::cashier::kBaiduPage.amount]);
+            stripe_list_rows(w, w[names::cashier::kBaiduPage.bill_list]);
             break;
         case 3:
             load_notice_page(w);
             break;
         case 4:
-            stripe_list_rows(w, w["超级列表框1"]);
+            stripe_list_rows(w, w[names::cashier::kGuestbookList]);
             // The feedback list is loaded here once the guestbook is built.
             break;
     }
@@ -127,7 +130,7 @@ void choose_menu_item(Window& w, int item) {
 }
 
 void move_notice_line(Window& w) {
-    Control& notice = w["透明标签_公告"];
+    Control& notice = w[names::cashier::kNoticeLine];
     if (notice.left() + notice.width() == 0) notice.set_left(w.width());
     notice.set_left(notice.left() - 1);
 }
@@ -135,44 +138,48 @@ void move_notice_line(Window& w) {
 void show_parameter_labels(Window& w) {
     const PaymentParameters& p = shared_state().payment;
     if (p.sub_merchant_flag == "1") {
-        w["标签_wx_appid"].set_text(p.wechat_sub_appid == "0" ? p.wechat_sub_appid
-                                                              : mask_middle(p.wechat_sub_appid, 3));
-        w["标签_wx_mch_id"].set_text(p.wechat_sub_mch_id == "0"
-                                         ? p.wechat_sub_mch_id
-                                         : mask_middle(p.wechat_sub_mch_id, 3) + " 【特约】");
+        w[names::cashier::kWechatAppid].set_text(
+            p.wechat_sub_appid == "0" ? p.wechat_sub_appid : mask_middle(p.wechat_sub_appid, 3));
+        w[names::cashier::kWechatMchId].set_text(
+            p.wechat_sub_mch_id == "0" ? p.wechat_sub_mch_id
+                                       : mask_middle(p.wechat_sub_mch_id, 3) + " 【特约】");
     } else if (p.sub_merchant_flag == "0") {
-        w["标签_wx_appid"].set_text(p.wechat_appid.empty() ? "未配置微信支付参数appid"
-                                                           : mask_middle(p.wechat_appid, 3));
-        w["标签_wx_mch_id"].set_text(p.wechat_mch_id.empty() ? "未配置微信支付参数mch_id"
-                                                             : mask_middle(p.wechat_mch_id, 3));
+        w[names::cashier::kWechatAppid].set_text(
+            p.wechat_appid.empty() ? "未配置微信支付参数appid" : mask_middle(p.wechat_appid, 3));
+        w[names::cashier::kWechatMchId].set_text(
+            p.wechat_mch_id.empty() ? "未配置微信支付参数mch_id" : mask_middle(p.wechat_mch_id, 3));
     }
-    w["标签1"].set_text(p.alipay_account.empty() ? "未配置支付宝支付参数zh"
-                                                 : mask_middle(p.alipay_account, 3));
-    w["标签2"].set_text(p.alipay_appid.empty() ? "未配置支付宝支付参数appid"
-                                               : mask_middle(p.alipay_appid, 3));
+    w[names::cashier::kAlipayAccount].set_text(
+        p.alipay_account.empty() ? "未配置支付宝支付参数zh" : mask_middle(p.alipay_account, 3));
+    w[names::cashier::kAlipayAppid].set_text(
+        p.alipay_appid.empty() ? "未配置支付宝支付参数appid" : mask_middle(p.alipay_appid, 3));
 }
 
 void show_merchant_labels(Window& w) {
     const ShopContext& shop = shared_state().shop;
-    w["标签_zfb_商户全称"].set_text(shop.merchant_name.empty() ? "商户全称：未配置支付支付参数"
-                                                               : "商户全称：" + shop.merchant_name);
-    Control& status = w["标签_zfb_商户状态"];
+    w[names::cashier::kAlipayPage.merchant_name].set_text(shop.merchant_name.empty()
+                                                              ? "商户全称：未配置支付支付参数"
+                                                              : "商户全称：" + shop.merchant_name);
+    Control& status = w[names::cashier::kAlipayPage.merchant_status];
     if (shop.merchant_status == "0") {
         status.set_text("商户状态：正常");
     } else if (shop.merchant_status == "1") {
         status.set_text("商户状态：封禁中");
-        for (const char* name : {"标签_zfb_商户状态", "标签_wx_商户状态", "标签_bd_商户状态"})
+        for (const char* name : {names::cashier::kAlipayPage.merchant_status,
+                                 names::cashier::kWechatPage.merchant_status,
+                                 names::cashier::kBaiduPage.merchant_status})
             w[name].set_colours(kRed, w[name].back_colour());
     }
-    for (const char* page : {"wx", "bd"}) {
-        w[std::string("标签_") + page + "_商户全称"].set_text(w["标签_zfb_商户全称"].text());
-        w[std::string("标签_") + page + "_商户状态"].set_text(status.text());
+    for (const names::cashier::PaymentPage* page :
+         {&names::cashier::kWechatPage, &names::cashier::kBaiduPage}) {
+        w[page->merchant_name].set_text(w[names::cashier::kAlipayPage.merchant_name].text());
+        w[page->merchant_status].set_text(status.text());
     }
 }
 
 void register_hot_keys(Window& w) {
     SharedState& s = shared_state();
-    Control& receiver = w["热键标签"];
+    Control& receiver = w[names::cashier::kHotKeyReceiver];
     for (const HotKeySlot& k : kHotKeys)
         s.hot_keys.*k.slot = runtime().register_hot_key(w, receiver, k.key_code);
     s.registered_hot_keys = s.hot_keys;
@@ -207,33 +214,35 @@ void init_cashier_window(Window& w) {
     Runtime& rt = runtime();
 
     s.shop.business_date = today_yyyymmdd();
-    stripe_list_rows(w, w["超级列表框_1"]);
+    stripe_list_rows(w, w[names::cashier::kWechatPage.bill_list]);
     // The close, minimise and account buttons carry their pictures in the form.
     s.shop.device_info = s.shop.account;
     show_parameter_labels(w);
     show_merchant_labels(w);
-    for (const char* toggle : {"btn_auto_order", "btn_zfb_auto_order", "btn_bd_auto_order"})
+    for (const char* toggle : {names::cashier::kWechatPage.auto_order_switch,
+                               names::cashier::kAlipayPage.auto_order_switch,
+                               names::cashier::kBaiduPage.auto_order_switch})
         show_switch(w[toggle], false);
 
-    w["时钟_公告"].set_interval(kMarqueeInterval);
-    w["时钟_access_token"].set_interval(kTokenInterval);
+    w[names::cashier::kNoticeTimer].set_interval(kMarqueeInterval);
+    w[names::cashier::kAccessTokenTimer].set_interval(kTokenInterval);
     access_token_timer();
 
-    w["透明标签_公告"].set_text(s.server_info.notice_text);
+    w[names::cashier::kNoticeLine].set_text(s.server_info.notice_text);
     rt.start_timer(1000, [] { runtime().trim_working_set(); });
     const std::string caption = s.server_info.product_title + s.server_info.running_version;
     w.set_title(caption);
-    w["bq_软件主名称"].set_text(caption);
+    w[names::cashier::kTitle].set_text(caption);
 
     load_settings_page(w);
 
-    if (w["local_bill"].checked()) {
+    if (w[names::cashier::kLocalBill].checked()) {
         open_local_bill();
         refresh_wechat_bill_stats();
         refresh_alipay_bill_stats();
     }
-    if (w["short_key"].checked()) register_hot_keys(w);
-    w.set_focus(&w["allcash"]);
+    if (w[names::cashier::kHotKeys].checked()) register_hot_keys(w);
+    w.set_focus(&w[names::cashier::kWechatPage.amount]);
 }
 
 void dispatch_hot_key(Window& w, int id) {
@@ -246,10 +255,10 @@ void dispatch_hot_key(Window& w, int id) {
         if (w.visible()) hide_to_tray(w);
     } else if (id == ids.f1) {
         show_page(w, 0);
-        w.set_focus(&w["allcash"]);
+        w.set_focus(&w[names::cashier::kWechatPage.amount]);
     } else if (id == ids.f2) {
         show_page(w, 1);
-        w.set_focus(&w["zfb_allcash"]);
+        w.set_focus(&w[names::cashier::kAlipayPage.amount]);
     } else if (id == ids.f3) {
         show_page(w, 2);
     } else if (id == ids.f4) {
@@ -272,20 +281,20 @@ void attach_cashier_window(Window& w) {
         int page = b.page;
         w[b.name].on_click = [&w, page] { click_tab_button(w, page); };
     }
-    w["热键标签"].on_hot_key = [&w](int id) { dispatch_hot_key(w, id); };
-    w["btn_min"].on_click = [&w] { w.set_minimised(true); };
+    w[names::cashier::kHotKeyReceiver].on_hot_key = [&w](int id) { dispatch_hot_key(w, id); };
+    w[names::cashier::kMinimiseButton].on_click = [&w] { w.set_minimised(true); };
     w.on_moved = [&w] {
         if (w.minimised() && w.visible()) hide_to_tray(w);
     };
     w.on_tray = [&w](int event) {
-        if (event == 3) runtime().popup_menu(w["菜单"]);
+        if (event == 3) runtime().popup_menu(w[names::cashier::kTrayMenu]);
     };
-    w["超级列表框_1"].on_mouse_down = [&w](const MouseEvent& e) {
-        if (e.button == 2) runtime().popup_menu(w["菜单"]);
+    w[names::cashier::kWechatPage.bill_list].on_mouse_down = [&w](const MouseEvent& e) {
+        if (e.button == 2) runtime().popup_menu(w[names::cashier::kTrayMenu]);
     };
-    w["菜单"].on_menu = [&w](int item) { choose_menu_item(w, item); };
-    w["btn_shutdown"].on_click = [] { request_program_end(); };
-    w["时钟_公告"].on_tick = [&w] { move_notice_line(w); };
+    w[names::cashier::kTrayMenu].on_menu = [&w](int item) { choose_menu_item(w, item); };
+    w[names::cashier::kCloseButton].on_click = [] { request_program_end(); };
+    w[names::cashier::kNoticeTimer].on_tick = [&w] { move_notice_line(w); };
 }
 
 }  // namespace corvanta

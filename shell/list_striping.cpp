@@ -1,6 +1,7 @@
 #include "shell/list_striping.h"
 
 #include "forms/forms.h"
+#include "names/drawing_board_window.h"
 #include "platform/services/files.h"
 #include "platform/ui/runtime.h"
 
@@ -19,10 +20,10 @@ void stripe_list_rows(Window& window, Control& list, bool tiled, bool apply, Col
                       bool set_colours, Colour second_colour) {
     (void)tiled;  // the list always tiles its background picture
     Runtime& rt = runtime();
-    Window& board_window =
-        rt.load_window(forms::drawing_board_window(), WindowLoad::Modeless, nullptr,
-                       [](Window& w) { w.on_created = [&w] { w["画板"].set_width(1); }; });
-    Control& board = board_window["画板"];
+    Window& board_window = rt.load_window(
+        forms::drawing_board_window(), WindowLoad::Modeless, nullptr,
+        [](Window& w) { w.on_created = [&w] { w[names::drawing_board::kBoard].set_width(1); }; });
+    Control& board = board_window[names::drawing_board::kBoard];
     const int h = list_row_height(window, list);
     board.set_height(2 * h);
     if (set_colours) board.set_colours(first_colour, second_colour);

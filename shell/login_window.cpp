@@ -2,6 +2,7 @@
 
 #include "common/text_cut.h"
 #include "forms/forms.h"
+#include "names/login_window.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
@@ -16,8 +17,8 @@ namespace {
 // The text moves one pixel per tick and enters again from the right edge of the tab area once its
 // right edge has reached the left border.
 void move_notice(Window& w) {
-    Control& notice = w["公告"];
-    if (notice.left() + notice.width() == 0) notice.set_left(w["选择夹1"].width());
+    Control& notice = w[names::login::kNoticeLine];
+    if (notice.left() + notice.width() == 0) notice.set_left(w[names::login::kPages].width());
     notice.set_left(notice.left() - 1);
 }
 
@@ -39,13 +40,13 @@ void attach_login_window(Window& w) {
     w.on_created = [&w] { init_login_window(w); };
     w.on_query_close = [] { return may_end_now(); };
     w.on_destroyed = [] { end_program(); };
-    w["时钟1"].on_tick = [&w] { move_notice(w); };
-    w["btn_shutdown"].on_click = [] { request_program_end(); };
-    w["最新版本"].on_mouse_down = [](const MouseEvent& e) {
+    w[names::login::kNoticeTimer].on_tick = [&w] { move_notice(w); };
+    w[names::login::kCloseButton].on_click = [] { request_program_end(); };
+    w[names::login::kLatestVersion].on_mouse_down = [](const MouseEvent& e) {
         if (e.button == 1) launch_updater();
     };
     attach_sign_in_page(w);
-    w["标签_联系软件商"].on_mouse_down = [](const MouseEvent& e) {
+    w[names::login::kContactMaker].on_mouse_down = [](const MouseEvent& e) {
         if (e.button != 1) return;
         std::string link = setting("maker_contact_link");
         if (is_web_address(link)) runtime().open_web_address(link);
@@ -56,7 +57,7 @@ void init_login_window(Window& w) {
     Runtime& rt = runtime();
     // The skin pictures travel with the form definition; the trim timer gives memory back.
     rt.start_timer(1000, [] { runtime().trim_working_set(); });
-    w["初始化状态"].set_text("状态：正在初始化...");
+    w[names::login::kStatus].set_text("状态：正在初始化...");
     check_single_instance();
     rt.run_in_background(run_startup_task);
     rt.load_window(forms::status_window(), WindowLoad::Modeless, &w, nullptr);

@@ -9,6 +9,7 @@
 #include "common/text_cut.h"
 #include "common/url_codec.h"
 #include "forms/forms.h"
+#include "names/login_window.h"
 #include "platform/services/http.h"
 #include "platform/ui/runtime.h"
 #include "shared/exchange_guard.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr Colour kFocusBack = 0xAAB258, kFocusText = 0xFFFFFF;
 constexpr Colour kRestBack = 0xE1E1E1, kRestText = 0x606060;
-constexpr const char* kTabButtons[] = {"btn_用户登录", "btn_修改密码"};
+constexpr const char* kTabButtons[] = {names::login::kSignInTab, names::login::kChangePasswordTab};
 
 // The maker's server reads query values as GBK; they are percent-encoded so that a "&" or "#" in an
 // account or password cannot change the request (ordinary values travel byte for byte as typed).
@@ -34,13 +35,15 @@ std::string query_value(const std::string& text) {
 }
 
 void set_status(const std::string& text) {
-    login_window()["初始化状态"].set_text(text);
+    login_window()[names::login::kStatus].set_text(text);
 }
 
 void remember_sign_in(Window& w) {
     RememberedSignIn remembered;
-    if (w["选择框_记住账号"].checked()) remembered.account = w["编辑框_账号"].text();
-    if (w["选择框_记住密码"].checked()) remembered.password = w["编辑框_密码"].text();
+    if (w[names::login::kRememberAccount].checked())
+        remembered.account = w[names::login::kAccount].text();
+    if (w[names::login::kRememberPassword].checked())
+        remembered.password = w[names::login::kPassword].text();
     // A folder we may not write leaves the sign-in going on.
     write_remembered_sign_in(program_path("Config.ini"),
                              key_number(shared_state().endpoints.field_key), remembered);
@@ -71,9 +74,9 @@ void sign_in() {
 
     Window& w = login_window();
     SharedState& s = shared_state();
-    const std::string typed_account = w["编辑框_账号"].text();
+    const std::string typed_account = w[names::login::kAccount].text();
     s.shop.account = remove_spaces(typed_account);
-    s.shop.login_password = remove_spaces(w["编辑框_密码"].text());
+    s.shop.login_password = remove_spaces(w[names::login::kPassword].text());
 
     HttpResult login =
         http_get(s.endpoints.base_url + "login.php?u_user=" + query_value(s.shop.account) +
@@ -133,7 +136,7 @@ void bind_focus_look(Window& w, const char* box_name, const char* label_name) {
 }
 
 void select_login_tab(Window& w, const char* button, int page) {
-    if (w["选择夹1"].value() == page) return;
+    if (w[names::login::kPages].value() == page) return;
     for (const char* name : kTabButtons) {
         Control& b = w[name];
         bool selected = std::string(name) == button;
@@ -141,42 +144,47 @@ void select_login_tab(Window& w, const char* button, int page) {
         b.set_pictures(selected ? forms::pictures::kTabSelected : forms::pictures::kTab);
         b.set_colours(selected ? 0x9BA32B : 0xFFFFFF, b.back_colour());
     }
-    w["选择夹1"].set_value(page);
+    w[names::login::kPages].set_value(page);
 }
 
 void attach_sign_in_page(Window& w) {
-    w["登录"].on_click = [] { sign_in(); };
-    w["编辑框_密码"].on_key_down = [](const KeyEvent& e) {
+    w[names::login::kSignIn].on_click = [] { sign_in(); };
+    w[names::login::kPassword].on_key_down = [](const KeyEvent& e) {
         if (e.key_code != keys::kEnter) return false;
         sign_in();
         return true;
     };
-    w["编辑框_账号"].on_key_down = [&w](const KeyEvent& e) {
+    w[names::login::kAccount].on_key_down = [&w](const KeyEvent& e) {
         if (e.key_code != keys::kTab) return false;
-        w.set_focus(&w["编辑框_密码"]);
+        w.set_focus(&w[names::login::kPassword]);
         return true;
     };
 
     // A remembered password always comes with a remembered account; editing a remembered value
     // forgets it.
-    w["编辑框_账号"].on_change = [&w] {
-        if (!w["选择框_记住账号"].checked()) return;
-        w["选择框_记住账号"].set_checked(false);
-        w["选择框_记住密码"].set_checked(false);
+    w[names::login::kAccount].on_change = [&w] {
+        if (!w[names::login::kRememberAccount].checked()) return;
+        w[names::login::kRememberAccount].set_checked(false);
+        w[names::login::kRememberPassword].set_checked(false);
     };
-    w["编辑框_密码"].on_change = [&w] {
-        if (w["选择框_记住密码"].checked()) w["选择框_记住密码"].set_checked(false);
+    w[names::login::kPassword].on_change = [&w] {
+        if (w[names::login::kRememberPassword].checked())
+            w[names::login::kRememberPassword].set_checked(false);
     };
-    w["选择框_记住账号"].on_click = [&w] {
-        if (!w["选择框_记住账号"].checked()) w["选择框_记住密码"].set_checked(false);
+    w[names::login::kRememberAccount].on_click = [&w] {
+        if (!w[names::login::kRememberAccount].checked())
+            w[names::login::kRememberPassword].set_checked(false);
     };
-    w["选择框_记住密码"].on_click = [&w] {
-        if (w["选择框_记住密码"].checked()) w["选择框_记住账号"].set_checked(true);
+    w[names::login::kRememberPassword].on_click = [&w] {
+        if (w[names::login::kRememberPassword].checked())
+            w[names::login::kRememberAccount].set_checked(true);
     };
 
-    bind_focus_look(w, "编辑框_账号", "标签2");
-    bind_focus_look(w, "编辑框_密码", "标签3");
-    w["btn_用户登录"].on_click = [&w] { select_login_tab(w, "btn_用户登录", 0); };
+    bind_focus_look(w, names::login::kAccount, names::login::kAccountCaption);
+    bind_focus_look(w, names::login::kPassword, names::login::kPasswordCaption);
+    w[names::login::kSignInTab].on_click = [&w] {
+        select_login_tab(w, names::login::kSignInTab, 0);
+    };
 }
 
 }  // namespace corvanta

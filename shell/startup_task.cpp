@@ -5,6 +5,7 @@
 #include "common/server_reply.h"
 #include "common/text_cut.h"
 #include "forms/forms.h"
+#include "names/login_window.h"
 #include "platform/services/files.h"
 #include "platform/services/http.h"
 #include "platform/services/processes.h"
@@ -20,6 +21,10 @@
 // on_ui(); the records it fills are read by nobody until it enables LoginWindow.
 namespace corvanta {
 namespace {
+
+// The offer of a forced update, around the new version.
+constexpr const char* kUpdateOfferHead = "发现新版本[";
+constexpr const char* kUpdateOfferTail = "]，点击开始更新。";
 
 void on_ui(const std::function<void()>& work) {
     runtime().call_on_ui(work);
@@ -37,12 +42,12 @@ void fill_remembered_sign_in() {
     on_ui([&] {
         Window& w = login_window();
         if (!remembered.account.empty()) {
-            w["编辑框_账号"].set_text(remembered.account);
-            w["选择框_记住账号"].set_checked(true);
+            w[names::login::kAccount].set_text(remembered.account);
+            w[names::login::kRememberAccount].set_checked(true);
         }
         if (!remembered.password.empty()) {
-            w["编辑框_密码"].set_text(remembered.password);
-            w["选择框_记住密码"].set_checked(true);
+            w[names::login::kPassword].set_text(remembered.password);
+            w[names::login::kRememberPassword].set_checked(true);
         }
     });
 }
@@ -51,16 +56,17 @@ void fill_remembered_sign_in() {
     close_status_window();
     on_ui([&] {
         Window& w = login_window();
-        w["初始化状态"].set_text("状态：发现新版本，请更新...");
-        w["最新版本"].set_text("发现最新版本" + info.latest_version);
-        w["最新版本"].set_visible(true);
-        for (const char* name : {"登录", "选择框_记住账号", "选择框_记住密码", "修改密码_按钮",
-                                 "编辑框_账号", "编辑框_密码"})
+        w[names::login::kStatus].set_text("状态：发现新版本，请更新...");
+        w[names::login::kLatestVersion].set_text("发现最新版本" + info.latest_version);
+        w[names::login::kLatestVersion].set_visible(true);
+        for (const char* name : {names::login::kSignIn, names::login::kRememberAccount,
+                                 names::login::kRememberPassword, names::login::kChangePassword,
+                                 names::login::kAccount, names::login::kPassword})
             w[name].set_enabled(false);
     });
     std::string updater = program_path(kUpdaterFile);
     if (file_exists(updater)) {
-        show_message("发现新版本[" + info.latest_version + "]，点击开始更新。", "程序更新");
+        show_message(kUpdateOfferHead + info.latest_version + kUpdateOfferTail, "程序更新");
         runtime().start_program(updater, {});
     } else {
         show_message("安装程序不完整，请重新下载安装。");
@@ -77,7 +83,7 @@ void run_startup_task() {
     // The key is needed before the remembered account can be read.
     state.endpoints.field_key = setting("field_key");
     state.endpoints.base_url = setting("base_url");
-    on_ui([] { login_window()["时钟1"].set_interval(20); });
+    on_ui([] { login_window()[names::login::kNoticeTimer].set_interval(20); });
 
     fill_remembered_sign_in();
 
@@ -101,28 +107,28 @@ void run_startup_task() {
 
     on_ui([&] {
         Window& w = login_window();
-        w["公告"].set_text(info.notice_text);
+        w[names::login::kNoticeLine].set_text(info.notice_text);
         w.set_title(info.product_title + " V" + info.running_version);
-        w["bq_软件名称"].set_text(info.product_title + info.running_version);
+        w[names::login::kTitle].set_text(info.product_title + info.running_version);
     });
 
     if (info.running_version == info.latest_version) {
-        on_ui([] { login_window()["最新版本"].set_visible(false); });
+        on_ui([] { login_window()[names::login::kLatestVersion].set_visible(false); });
     } else if (info.update_mode == "1") {
         forced_update(info);
     } else if (info.update_mode.empty()) {
-        on_ui([] { login_window()["初始化状态"].set_text("状态：网络异常..."); });
+        on_ui([] { login_window()[names::login::kStatus].set_text("状态：网络异常..."); });
         wait_processing_events(3000);
         end_program();
     } else if (info.update_mode == "0") {
         on_ui([&] {
-            Control& label = login_window()["最新版本"];
+            Control& label = login_window()[names::login::kLatestVersion];
             label.set_text("发现最新版本" + info.latest_version);
             label.set_visible(true);
         });
     }
 
-    on_ui([] { login_window()["初始化状态"].set_text("状态：初始化成功..."); });
+    on_ui([] { login_window()[names::login::kStatus].set_text("状态：初始化成功..."); });
     close_status_window();
     on_ui([] { login_window().set_enabled(true); });
 }

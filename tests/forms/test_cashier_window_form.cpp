@@ -3,7 +3,6 @@
 // move here is caught before any handler runs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,12 +13,14 @@
 
 #include "forms/cashier_pictures.h"
 #include "forms/forms.h"
+#include "names/cashier_window.h"
 #include "platform/ui/form.h"
 
 namespace corvanta {
 namespace {
 
 using K = ControlKind;
+namespace n = names::cashier;
 
 const FormDef& form() {
     return forms::cashier_window();
@@ -50,262 +51,262 @@ struct PageControls {
 const std::vector<PageControls> kControls = {
     // Frame, header band, tab buttons and the unseen controls.
     {-1,
-     {{"外形框1", K::ShapeBox},
-      {"图片框_minlogo", K::PictureBox},
-      {"bq_软件主名称", K::TransparentLabel},
-      {"btn_set", K::PictureButton},
-      {"btn_min", K::PictureButton},
-      {"btn_shutdown", K::PictureButton},
-      {"微信支付", K::PictureButton},
-      {"支付宝支付", K::PictureButton},
-      {"百度钱包", K::PictureButton},
-      {"参数设置", K::PictureButton},
-      {"网友互动", K::PictureButton},
-      {"选择夹1", K::TabControl},
-      {"透明标签_公告", K::TransparentLabel},
-      {"热键标签", K::Label},
-      {"超级列表框_dzd", K::ListView},
-      {"时钟_公告", K::Timer},
-      {"时钟_access_token", K::Timer},
-      {"菜单", K::Menu}}},
+     {{n::kFrame, K::ShapeBox},
+      {n::kLogo, K::PictureBox},
+      {n::kTitle, K::TransparentLabel},
+      {n::kAccountButton, K::PictureButton},
+      {n::kMinimiseButton, K::PictureButton},
+      {n::kCloseButton, K::PictureButton},
+      {n::kWechatTab, K::PictureButton},
+      {n::kAlipayTab, K::PictureButton},
+      {n::kBaiduTab, K::PictureButton},
+      {n::kSettingsTab, K::PictureButton},
+      {n::kGuestbookTab, K::PictureButton},
+      {n::kPages, K::TabControl},
+      {n::kNoticeLine, K::TransparentLabel},
+      {n::kHotKeyReceiver, K::Label},
+      {n::kStatementList, K::ListView},
+      {n::kNoticeTimer, K::Timer},
+      {n::kAccessTokenTimer, K::Timer},
+      {n::kTrayMenu, K::Menu}}},
     // WeChat Pay.
     {0,
-     {{"btn_1", K::PictureButton},
-      {"btn_2", K::PictureButton},
-      {"btn_3", K::PictureButton},
-      {"btn_4", K::PictureButton},
-      {"btn_5", K::PictureButton},
-      {"btn_6", K::PictureButton},
-      {"btn_7", K::PictureButton},
-      {"btn_8", K::PictureButton},
-      {"btn_9", K::PictureButton},
-      {"btn_0", K::PictureButton},
-      {"btn_point", K::PictureButton},
-      {"btn_00", K::PictureButton},
-      {"btn_esc", K::PictureButton},
-      {"btn_ent", K::PictureButton},
-      {"图形按钮1", K::PictureButton},
-      {"标签25", K::Label},
-      {"allcash", K::EditBox},
-      {"标签27", K::Label},
-      {"code_sk", K::EditBox},
-      {"bjk_body", K::EditBox},
-      {"bjk_attach", K::EditBox},
-      {"auto_order", K::CheckBox},
-      {"btn_auto_order", K::PictureButton},
-      {"商户刷卡_bq", K::Label},
-      {"商户刷卡", K::RadioBox},
-      {"顾客扫码_bq", K::Label},
-      {"顾客扫码", K::RadioBox},
-      {"卡券核销_bq", K::Label},
-      {"卡券核销", K::RadioBox},
-      {"bjk_orderquery", K::EditBox},
-      {"btn_orderquery", K::PictureButton},
-      {"btn_orderback", K::PictureButton},
-      {"超级列表框_1", K::ListView},
-      {"标签_wx_商户全称", K::Label},
-      {"标签_wx_商户状态", K::Label},
-      {"标签_wx_appid", K::Label},
-      {"标签_wx_mch_id", K::Label},
-      {"标签3", K::Label},
-      {"bill_bq1", K::TransparentLabel},
-      {"bill_bq6", K::TransparentLabel},
-      {"标签4", K::Label},
-      {"bill_bq2", K::TransparentLabel},
-      {"bill_bq7", K::TransparentLabel},
-      {"标签5", K::Label},
-      {"bill_bq3", K::TransparentLabel},
-      {"bill_bq8", K::TransparentLabel},
-      {"标签6", K::Label},
-      {"bill_bq4", K::TransparentLabel},
-      {"bill_bq9", K::TransparentLabel},
-      {"标签7", K::Label},
-      {"bill_bq5", K::TransparentLabel},
-      {"bill_bq10", K::TransparentLabel},
-      {"btn_wx_flash", K::PictureButton},
-      {"btn_wx_导出全部", K::PictureButton},
-      {"btn_wx_导出当天", K::PictureButton},
-      {"btn_wx_导出退款", K::PictureButton},
-      {"wx_帮助", K::PictureButton},
-      {"图片框0", K::PictureBox},
-      {"图片框1", K::PictureBox},
-      {"标签29", K::Label},
-      {"日期框1", K::DateBox},
-      {"下载微信对账单", K::PictureButton}}},
+     {{n::kWechatPage.digit_keys[1], K::PictureButton},
+      {n::kWechatPage.digit_keys[2], K::PictureButton},
+      {n::kWechatPage.digit_keys[3], K::PictureButton},
+      {n::kWechatPage.digit_keys[4], K::PictureButton},
+      {n::kWechatPage.digit_keys[5], K::PictureButton},
+      {n::kWechatPage.digit_keys[6], K::PictureButton},
+      {n::kWechatPage.digit_keys[7], K::PictureButton},
+      {n::kWechatPage.digit_keys[8], K::PictureButton},
+      {n::kWechatPage.digit_keys[9], K::PictureButton},
+      {n::kWechatPage.digit_keys[0], K::PictureButton},
+      {n::kWechatPage.point_key, K::PictureButton},
+      {n::kWechatPage.erase_key, K::PictureButton},
+      {n::kWechatPage.cancel_key, K::PictureButton},
+      {n::kWechatPage.collect_key, K::PictureButton},
+      {n::kWechatPage.page_button, K::PictureButton},
+      {n::kWechatPage.amount_frame, K::Label},
+      {n::kWechatPage.amount, K::EditBox},
+      {n::kWechatPage.scan_frame, K::Label},
+      {n::kWechatPage.scan, K::EditBox},
+      {n::kWechatPage.goods, K::EditBox},
+      {n::kWechatPage.attach, K::EditBox},
+      {n::kWechatPage.auto_order, K::CheckBox},
+      {n::kWechatPage.auto_order_switch, K::PictureButton},
+      {n::kWechatPage.merchant_scans_indicator, K::Label},
+      {n::kWechatPage.merchant_scans, K::RadioBox},
+      {n::kWechatPage.customer_scans_indicator, K::Label},
+      {n::kWechatPage.customer_scans, K::RadioBox},
+      {n::kWechatCouponModeIndicator, K::Label},
+      {n::kWechatCouponMode, K::RadioBox},
+      {n::kWechatPage.order_query_box, K::EditBox},
+      {n::kWechatPage.order_query, K::PictureButton},
+      {n::kWechatPage.refund, K::PictureButton},
+      {n::kWechatPage.bill_list, K::ListView},
+      {n::kWechatPage.merchant_name, K::Label},
+      {n::kWechatPage.merchant_status, K::Label},
+      {n::kWechatAppid, K::Label},
+      {n::kWechatMchId, K::Label},
+      {n::kWechatPage.statistics_captions[0], K::Label},
+      {n::kWechatPage.figures[0], K::TransparentLabel},
+      {n::kWechatPage.figures[5], K::TransparentLabel},
+      {n::kWechatPage.statistics_captions[1], K::Label},
+      {n::kWechatPage.figures[1], K::TransparentLabel},
+      {n::kWechatPage.figures[6], K::TransparentLabel},
+      {n::kWechatPage.statistics_captions[2], K::Label},
+      {n::kWechatPage.figures[2], K::TransparentLabel},
+      {n::kWechatPage.figures[7], K::TransparentLabel},
+      {n::kWechatPage.statistics_captions[3], K::Label},
+      {n::kWechatPage.figures[3], K::TransparentLabel},
+      {n::kWechatPage.figures[8], K::TransparentLabel},
+      {n::kWechatPage.statistics_captions[4], K::Label},
+      {n::kWechatPage.figures[4], K::TransparentLabel},
+      {n::kWechatPage.figures[9], K::TransparentLabel},
+      {n::kWechatPage.refresh_statistics, K::PictureButton},
+      {n::kWechatPage.export_all, K::PictureButton},
+      {n::kWechatPage.export_day, K::PictureButton},
+      {n::kWechatPage.export_refunds, K::PictureButton},
+      {n::kWechatPage.help, K::PictureButton},
+      {n::kWechatPage.idle_picture, K::PictureBox},
+      {n::kWechatPage.qr_picture, K::PictureBox},
+      {n::kStatementCaption, K::Label},
+      {n::kStatementDate, K::DateBox},
+      {n::kDownloadStatement, K::PictureButton}}},
     // Alipay.
     {1,
-     {{"zfb_btn_1", K::PictureButton},
-      {"zfb_btn_2", K::PictureButton},
-      {"zfb_btn_3", K::PictureButton},
-      {"zfb_btn_4", K::PictureButton},
-      {"zfb_btn_5", K::PictureButton},
-      {"zfb_btn_6", K::PictureButton},
-      {"zfb_btn_7", K::PictureButton},
-      {"zfb_btn_8", K::PictureButton},
-      {"zfb_btn_9", K::PictureButton},
-      {"zfb_btn_0", K::PictureButton},
-      {"zfb_btn_point", K::PictureButton},
-      {"zfb_btn_00", K::PictureButton},
-      {"zfb_btn_esc", K::PictureButton},
-      {"zfb_btn_ent", K::PictureButton},
-      {"图形按钮2", K::PictureButton},
-      {"标签26", K::Label},
-      {"zfb_allcash", K::EditBox},
-      {"标签28", K::Label},
-      {"zfb_code_sk", K::EditBox},
-      {"zfb_bjk_body", K::EditBox},
-      {"zfb_bjk_attach", K::EditBox},
-      {"zfb_auto_order", K::CheckBox},
-      {"btn_zfb_auto_order", K::PictureButton},
-      {"zfb_商户刷卡_bq", K::Label},
-      {"zfb_商户刷卡", K::RadioBox},
-      {"zfb_顾客扫码_bq", K::Label},
-      {"zfb_顾客扫码", K::RadioBox},
-      {"zfb_bjk_orderquery", K::EditBox},
-      {"zfb_btn_orderquery", K::PictureButton},
-      {"zfb_btn_orderback", K::PictureButton},
-      {"超级列表框_2", K::ListView},
-      {"标签_zfb_商户全称", K::Label},
-      {"标签_zfb_商户状态", K::Label},
-      {"标签1", K::Label},
-      {"标签2", K::Label},
-      {"标签11", K::Label},
-      {"bill_bq11", K::TransparentLabel},
-      {"bill_bq16", K::TransparentLabel},
-      {"标签12", K::Label},
-      {"bill_bq12", K::TransparentLabel},
-      {"bill_bq17", K::TransparentLabel},
-      {"标签14", K::Label},
-      {"bill_bq13", K::TransparentLabel},
-      {"bill_bq18", K::TransparentLabel},
-      {"标签20", K::Label},
-      {"bill_bq14", K::TransparentLabel},
-      {"bill_bq19", K::TransparentLabel},
-      {"标签19", K::Label},
-      {"bill_bq15", K::TransparentLabel},
-      {"bill_bq20", K::TransparentLabel},
-      {"btn_zfb_flash", K::PictureButton},
-      {"btn_zfb_导出全部", K::PictureButton},
-      {"btn_zfb_导出当天", K::PictureButton},
-      {"btn_zfb_导出退款", K::PictureButton},
-      {"zfb_帮助", K::PictureButton},
-      {"zfb_图片框0", K::PictureBox},
-      {"zfb_图片框1", K::PictureBox}}},
+     {{n::kAlipayPage.digit_keys[1], K::PictureButton},
+      {n::kAlipayPage.digit_keys[2], K::PictureButton},
+      {n::kAlipayPage.digit_keys[3], K::PictureButton},
+      {n::kAlipayPage.digit_keys[4], K::PictureButton},
+      {n::kAlipayPage.digit_keys[5], K::PictureButton},
+      {n::kAlipayPage.digit_keys[6], K::PictureButton},
+      {n::kAlipayPage.digit_keys[7], K::PictureButton},
+      {n::kAlipayPage.digit_keys[8], K::PictureButton},
+      {n::kAlipayPage.digit_keys[9], K::PictureButton},
+      {n::kAlipayPage.digit_keys[0], K::PictureButton},
+      {n::kAlipayPage.point_key, K::PictureButton},
+      {n::kAlipayPage.erase_key, K::PictureButton},
+      {n::kAlipayPage.cancel_key, K::PictureButton},
+      {n::kAlipayPage.collect_key, K::PictureButton},
+      {n::kAlipayPage.page_button, K::PictureButton},
+      {n::kAlipayPage.amount_frame, K::Label},
+      {n::kAlipayPage.amount, K::EditBox},
+      {n::kAlipayPage.scan_frame, K::Label},
+      {n::kAlipayPage.scan, K::EditBox},
+      {n::kAlipayPage.goods, K::EditBox},
+      {n::kAlipayPage.attach, K::EditBox},
+      {n::kAlipayPage.auto_order, K::CheckBox},
+      {n::kAlipayPage.auto_order_switch, K::PictureButton},
+      {n::kAlipayPage.merchant_scans_indicator, K::Label},
+      {n::kAlipayPage.merchant_scans, K::RadioBox},
+      {n::kAlipayPage.customer_scans_indicator, K::Label},
+      {n::kAlipayPage.customer_scans, K::RadioBox},
+      {n::kAlipayPage.order_query_box, K::EditBox},
+      {n::kAlipayPage.order_query, K::PictureButton},
+      {n::kAlipayPage.refund, K::PictureButton},
+      {n::kAlipayPage.bill_list, K::ListView},
+      {n::kAlipayPage.merchant_name, K::Label},
+      {n::kAlipayPage.merchant_status, K::Label},
+      {n::kAlipayAccount, K::Label},
+      {n::kAlipayAppid, K::Label},
+      {n::kAlipayPage.statistics_captions[0], K::Label},
+      {n::kAlipayPage.figures[0], K::TransparentLabel},
+      {n::kAlipayPage.figures[5], K::TransparentLabel},
+      {n::kAlipayPage.statistics_captions[1], K::Label},
+      {n::kAlipayPage.figures[1], K::TransparentLabel},
+      {n::kAlipayPage.figures[6], K::TransparentLabel},
+      {n::kAlipayPage.statistics_captions[2], K::Label},
+      {n::kAlipayPage.figures[2], K::TransparentLabel},
+      {n::kAlipayPage.figures[7], K::TransparentLabel},
+      {n::kAlipayPage.statistics_captions[3], K::Label},
+      {n::kAlipayPage.figures[3], K::TransparentLabel},
+      {n::kAlipayPage.figures[8], K::TransparentLabel},
+      {n::kAlipayPage.statistics_captions[4], K::Label},
+      {n::kAlipayPage.figures[4], K::TransparentLabel},
+      {n::kAlipayPage.figures[9], K::TransparentLabel},
+      {n::kAlipayPage.refresh_statistics, K::PictureButton},
+      {n::kAlipayPage.export_all, K::PictureButton},
+      {n::kAlipayPage.export_day, K::PictureButton},
+      {n::kAlipayPage.export_refunds, K::PictureButton},
+      {n::kAlipayPage.help, K::PictureButton},
+      {n::kAlipayPage.idle_picture, K::PictureBox},
+      {n::kAlipayPage.qr_picture, K::PictureBox}}},
     // Baidu wallet.
     {2,
-     {{"bd_btn_1", K::PictureButton},
-      {"bd_btn_2", K::PictureButton},
-      {"bd_btn_3", K::PictureButton},
-      {"bd_btn_4", K::PictureButton},
-      {"bd_btn_5", K::PictureButton},
-      {"bd_btn_6", K::PictureButton},
-      {"bd_btn_7", K::PictureButton},
-      {"bd_btn_8", K::PictureButton},
-      {"bd_btn_9", K::PictureButton},
-      {"bd_btn_0", K::PictureButton},
-      {"bd_btn_point", K::PictureButton},
-      {"bd_btn_00", K::PictureButton},
-      {"bd_btn_esc", K::PictureButton},
-      {"bd_btn_ent", K::PictureButton},
-      {"图形按钮3", K::PictureButton},
-      {"标签31", K::Label},
-      {"标签_bd_扫码框", K::Label},
-      {"bd_allcash", K::EditBox},
-      {"bd_code_sk", K::EditBox},
-      {"bd_bjk_body", K::EditBox},
-      {"bd_bjk_attach", K::EditBox},
-      {"bd_auto_order", K::CheckBox},
-      {"btn_bd_auto_order", K::PictureButton},
-      {"bd_商户刷卡_bq", K::Label},
-      {"bd_商户刷卡", K::RadioBox},
-      {"bd_顾客扫码_bq", K::Label},
-      {"bd_顾客扫码", K::RadioBox},
-      {"bd_bjk_orderquery", K::EditBox},
-      {"bd_btn_orderquery", K::PictureButton},
-      {"bd_btn_orderback", K::PictureButton},
-      {"超级列表框_3", K::ListView},
-      {"标签_bd_商户全称", K::Label},
-      {"标签_bd_商户状态", K::Label},
-      {"标签35", K::Label},
-      {"bill_bq21", K::TransparentLabel},
-      {"bill_bq26", K::TransparentLabel},
-      {"标签36", K::Label},
-      {"bill_bq22", K::TransparentLabel},
-      {"bill_bq27", K::TransparentLabel},
-      {"标签37", K::Label},
-      {"bill_bq23", K::TransparentLabel},
-      {"bill_bq28", K::TransparentLabel},
-      {"标签38", K::Label},
-      {"bill_bq24", K::TransparentLabel},
-      {"bill_bq29", K::TransparentLabel},
-      {"标签39", K::Label},
-      {"bill_bq25", K::TransparentLabel},
-      {"bill_bq30", K::TransparentLabel},
-      {"btn_bd_flash", K::PictureButton},
-      {"btn_bd_导出全部", K::PictureButton},
-      {"btn_bd_导出当天", K::PictureButton},
-      {"btn_bd_导出退款", K::PictureButton},
-      {"bd_帮助", K::PictureButton},
-      {"bd_图片框0", K::PictureBox},
-      {"bd_图片框1", K::PictureBox}}},
+     {{n::kBaiduPage.digit_keys[1], K::PictureButton},
+      {n::kBaiduPage.digit_keys[2], K::PictureButton},
+      {n::kBaiduPage.digit_keys[3], K::PictureButton},
+      {n::kBaiduPage.digit_keys[4], K::PictureButton},
+      {n::kBaiduPage.digit_keys[5], K::PictureButton},
+      {n::kBaiduPage.digit_keys[6], K::PictureButton},
+      {n::kBaiduPage.digit_keys[7], K::PictureButton},
+      {n::kBaiduPage.digit_keys[8], K::PictureButton},
+      {n::kBaiduPage.digit_keys[9], K::PictureButton},
+      {n::kBaiduPage.digit_keys[0], K::PictureButton},
+      {n::kBaiduPage.point_key, K::PictureButton},
+      {n::kBaiduPage.erase_key, K::PictureButton},
+      {n::kBaiduPage.cancel_key, K::PictureButton},
+      {n::kBaiduPage.collect_key, K::PictureButton},
+      {n::kBaiduPage.page_button, K::PictureButton},
+      {n::kBaiduPage.amount_frame, K::Label},
+      {n::kBaiduPage.scan_frame, K::Label},
+      {n::kBaiduPage.amount, K::EditBox},
+      {n::kBaiduPage.scan, K::EditBox},
+      {n::kBaiduPage.goods, K::EditBox},
+      {n::kBaiduPage.attach, K::EditBox},
+      {n::kBaiduPage.auto_order, K::CheckBox},
+      {n::kBaiduPage.auto_order_switch, K::PictureButton},
+      {n::kBaiduPage.merchant_scans_indicator, K::Label},
+      {n::kBaiduPage.merchant_scans, K::RadioBox},
+      {n::kBaiduPage.customer_scans_indicator, K::Label},
+      {n::kBaiduPage.customer_scans, K::RadioBox},
+      {n::kBaiduPage.order_query_box, K::EditBox},
+      {n::kBaiduPage.order_query, K::PictureButton},
+      {n::kBaiduPage.refund, K::PictureButton},
+      {n::kBaiduPage.bill_list, K::ListView},
+      {n::kBaiduPage.merchant_name, K::Label},
+      {n::kBaiduPage.merchant_status, K::Label},
+      {n::kBaiduPage.statistics_captions[0], K::Label},
+      {n::kBaiduPage.figures[0], K::TransparentLabel},
+      {n::kBaiduPage.figures[5], K::TransparentLabel},
+      {n::kBaiduPage.statistics_captions[1], K::Label},
+      {n::kBaiduPage.figures[1], K::TransparentLabel},
+      {n::kBaiduPage.figures[6], K::TransparentLabel},
+      {n::kBaiduPage.statistics_captions[2], K::Label},
+      {n::kBaiduPage.figures[2], K::TransparentLabel},
+      {n::kBaiduPage.figures[7], K::TransparentLabel},
+      {n::kBaiduPage.statistics_captions[3], K::Label},
+      {n::kBaiduPage.figures[3], K::TransparentLabel},
+      {n::kBaiduPage.figures[8], K::TransparentLabel},
+      {n::kBaiduPage.statistics_captions[4], K::Label},
+      {n::kBaiduPage.figures[4], K::TransparentLabel},
+      {n::kBaiduPage.figures[9], K::TransparentLabel},
+      {n::kBaiduPage.refresh_statistics, K::PictureButton},
+      {n::kBaiduPage.export_all, K::PictureButton},
+      {n::kBaiduPage.export_day, K::PictureButton},
+      {n::kBaiduPage.export_refunds, K::PictureButton},
+      {n::kBaiduPage.help, K::PictureButton},
+      {n::kBaiduPage.idle_picture, K::PictureBox},
+      {n::kBaiduPage.qr_picture, K::PictureBox}}},
     // Settings and notice.
     {3,
-     {{"标签_打印机", K::Label},
-      {"组合框_选择打印机", K::ComboBox},
-      {"标签_打印份数", K::Label},
-      {"print_6", K::EditBox},
-      {"标签_打印票头", K::Label},
-      {"print_1", K::EditBox},
-      {"标签_票据台头", K::Label},
-      {"print_2", K::EditBox},
-      {"标签_宣传标语", K::Label},
-      {"print_3", K::EditBox},
-      {"标签_票据页尾", K::Label},
-      {"print_4", K::EditBox},
-      {"标签_售后信息", K::Label},
-      {"print_5", K::EditBox},
-      {"预览效果", K::EditBox},
-      {"测试打印", K::PictureButton},
-      {"标签_short_key", K::Label},
-      {"short_key", K::CheckBox},
-      {"btn_short_key", K::PictureButton},
-      {"标签_print_ok", K::Label},
-      {"print_ok", K::CheckBox},
-      {"btn_print_ok", K::PictureButton},
-      {"标签_print_ok_sm", K::Label},
-      {"print_ok_sm", K::CheckBox},
-      {"btn_print_ok_sm", K::PictureButton},
-      {"标签_print_ok_sp", K::Label},
-      {"print_ok_sp", K::CheckBox},
-      {"btn_print_ok_sp", K::PictureButton},
-      {"标签_text_in", K::Label},
-      {"text_in", K::CheckBox},
-      {"btn_text_in", K::PictureButton},
-      {"标签_sys_sound", K::Label},
-      {"sys_sound", K::CheckBox},
-      {"btn_sys_sound", K::PictureButton},
-      {"标签_man_voice", K::Label},
-      {"man_voice", K::CheckBox},
-      {"btn_man_voice", K::PictureButton},
-      {"标签_app_runs", K::Label},
-      {"app_runs", K::CheckBox},
-      {"btn_app_runs", K::PictureButton},
-      {"标签_local_bill", K::Label},
-      {"local_bill", K::CheckBox},
-      {"btn_local_bill", K::PictureButton},
-      {"保存设置", K::PictureButton},
-      {"超文本浏览框1", K::WebBrowser}}},
+     {{n::kPrinterCaption, K::Label},
+      {n::kPrinterChoice, K::ComboBox},
+      {n::kCopiesCaption, K::Label},
+      {n::kCopies, K::EditBox},
+      {n::kReceiptHeadingCaption, K::Label},
+      {n::kReceiptHeading, K::EditBox},
+      {n::kReceiptTitleCaption, K::Label},
+      {n::kReceiptTitle, K::EditBox},
+      {n::kReceiptSloganCaption, K::Label},
+      {n::kReceiptSlogan, K::EditBox},
+      {n::kReceiptFooterCaption, K::Label},
+      {n::kReceiptFooter, K::EditBox},
+      {n::kAfterSalesCaption, K::Label},
+      {n::kAfterSales, K::EditBox},
+      {n::kReceiptPreview, K::EditBox},
+      {n::kTestPrint, K::PictureButton},
+      {n::kHotKeysCaption, K::Label},
+      {n::kHotKeys, K::CheckBox},
+      {n::kHotKeysSwitch, K::PictureButton},
+      {n::kPrintReceiptsCaption, K::Label},
+      {n::kPrintReceipts, K::CheckBox},
+      {n::kPrintReceiptsSwitch, K::PictureButton},
+      {n::kPrintQrCodeCaption, K::Label},
+      {n::kPrintQrCode, K::CheckBox},
+      {n::kPrintQrCodeSwitch, K::PictureButton},
+      {n::kQrCodeToPosDisplayCaption, K::Label},
+      {n::kQrCodeToPosDisplay, K::CheckBox},
+      {n::kQrCodeToPosDisplaySwitch, K::PictureButton},
+      {n::kTypedCodesCaption, K::Label},
+      {n::kTypedCodes, K::CheckBox},
+      {n::kTypedCodesSwitch, K::PictureButton},
+      {n::kAnnounceAmountsCaption, K::Label},
+      {n::kAnnounceAmounts, K::CheckBox},
+      {n::kAnnounceAmountsSwitch, K::PictureButton},
+      {n::kMaleVoiceCaption, K::Label},
+      {n::kMaleVoice, K::CheckBox},
+      {n::kMaleVoiceSwitch, K::PictureButton},
+      {n::kManyInstancesCaption, K::Label},
+      {n::kManyInstances, K::CheckBox},
+      {n::kManyInstancesSwitch, K::PictureButton},
+      {n::kLocalBillCaption, K::Label},
+      {n::kLocalBill, K::CheckBox},
+      {n::kLocalBillSwitch, K::PictureButton},
+      {n::kSaveSettings, K::PictureButton},
+      {n::kNoticeBrowser, K::WebBrowser}}},
     // Feedback board.
     {4,
-     {{"超级列表框1", K::ListView},
-      {"编辑框_留言内容", K::EditBox},
-      {"查看全部留言", K::PictureButton},
-      {"查看我的留言", K::PictureButton},
-      {"标签_留言数量", K::Label},
-      {"编辑框_留言数量", K::EditBox},
-      {"编辑框_留言验证码", K::EditBox},
-      {"图片框2", K::PictureBox},
-      {"我要提交留言", K::PictureButton}}},
+     {{n::kGuestbookList, K::ListView},
+      {n::kGuestbookMessage, K::EditBox},
+      {n::kShowAllMessages, K::PictureButton},
+      {n::kShowMyMessages, K::PictureButton},
+      {n::kMessageCountCaption, K::Label},
+      {n::kMessageCount, K::EditBox},
+      {n::kGuestbookCaptcha, K::EditBox},
+      {n::kGuestbookCaptchaPicture, K::PictureBox},
+      {n::kSubmitMessage, K::PictureButton}}},
 };
 
 TEST(CashierWindowForm, HoldsExactlyTheControlsOfTheTableOnTheirPages) {
@@ -318,12 +319,12 @@ TEST(CashierWindowForm, HoldsExactlyTheControlsOfTheTableOnTheirPages) {
             ASSERT_NE(c, nullptr);
             EXPECT_EQ(c->kind, kind);
             EXPECT_EQ(c->page, group.page);
-            EXPECT_EQ(c->parent, group.page < 0 ? "" : "选择夹1");
+            EXPECT_EQ(c->parent, group.page < 0 ? "" : n::kPages);
         }
     }
     for (const ControlDef& c : form().controls)
         EXPECT_TRUE(listed.count(c.name)) << c.name << " is not listed";
-    EXPECT_EQ(form().name, "CashierWindow");
+    EXPECT_EQ(form().name, n::kWindow);
 }
 
 TEST(CashierWindowForm, NamesAreUniqueAndParentsAreContainersWithThatPage) {
@@ -386,11 +387,11 @@ TEST(CashierWindowForm, ScanAndAmountBoxesTakeOnlyWhatTheirModeAndLimitAllow) {
         bool enabled;
     };
     const Box boxes[] = {
-        {"code_sk", InputMode::WholeNumber, 18, Align::Centre, false},
-        {"zfb_code_sk", InputMode::WholeNumber, 18, Align::Centre, false},
-        {"allcash", InputMode::Decimal, 9, Align::Right, true},
-        {"zfb_allcash", InputMode::Decimal, 9, Align::Right, true},
-        {"bd_allcash", InputMode::Decimal, 9, Align::Right, true},
+        {n::kWechatPage.scan, InputMode::WholeNumber, 18, Align::Centre, false},
+        {n::kAlipayPage.scan, InputMode::WholeNumber, 18, Align::Centre, false},
+        {n::kWechatPage.amount, InputMode::Decimal, 9, Align::Right, true},
+        {n::kAlipayPage.amount, InputMode::Decimal, 9, Align::Right, true},
+        {n::kBaiduPage.amount, InputMode::Decimal, 9, Align::Right, true},
     };
     Window window(form());
     for (const Box& b : boxes) {
@@ -412,18 +413,30 @@ TEST(CashierWindowForm, ScanAndAmountBoxesTakeOnlyWhatTheirModeAndLimitAllow) {
         EXPECT_FALSE(box.accepts_character(U'7')) << "a character past the limit";
     }
     // Scan boxes rest disabled behind their placeholder.
-    EXPECT_EQ(get("code_sk").text, "手机付款码扫描区");
-    EXPECT_EQ(get("zfb_code_sk").text, "手机付款码扫描区");
+    EXPECT_EQ(get(n::kWechatPage.scan).text, "手机付款码扫描区");
+    EXPECT_EQ(get(n::kAlipayPage.scan).text, "手机付款码扫描区");
 }
 
 TEST(CashierWindowForm, EveryOptionIsAHiddenBoxUnderItsOwnSwitch) {
-    const std::vector<std::string> options = {
-        "short_key", "print_ok", "print_ok_sm", "print_ok_sp", "text_in",        "sys_sound",
-        "man_voice", "app_runs", "local_bill",  "auto_order",  "zfb_auto_order", "bd_auto_order"};
-    for (const std::string& option : options) {
+    // Each option's check box and the switch over it.
+    const std::map<std::string, std::string> options = {
+        {n::kHotKeys, n::kHotKeysSwitch},
+        {n::kPrintReceipts, n::kPrintReceiptsSwitch},
+        {n::kPrintQrCode, n::kPrintQrCodeSwitch},
+        {n::kQrCodeToPosDisplay, n::kQrCodeToPosDisplaySwitch},
+        {n::kTypedCodes, n::kTypedCodesSwitch},
+        {n::kAnnounceAmounts, n::kAnnounceAmountsSwitch},
+        {n::kMaleVoice, n::kMaleVoiceSwitch},
+        {n::kManyInstances, n::kManyInstancesSwitch},
+        {n::kLocalBill, n::kLocalBillSwitch},
+        {n::kWechatPage.auto_order, n::kWechatPage.auto_order_switch},
+        {n::kAlipayPage.auto_order, n::kAlipayPage.auto_order_switch},
+        {n::kBaiduPage.auto_order, n::kBaiduPage.auto_order_switch},
+    };
+    for (const auto& [option, switch_name] : options) {
         SCOPED_TRACE(option);
         const ControlDef& box = get(option);
-        const ControlDef& toggle = get("btn_" + option);
+        const ControlDef& toggle = get(switch_name);
         EXPECT_EQ(box.kind, K::CheckBox);
         EXPECT_FALSE(box.visible);
         EXPECT_FALSE(box.checked);
@@ -436,25 +449,25 @@ TEST(CashierWindowForm, EveryOptionIsAHiddenBoxUnderItsOwnSwitch) {
     // Every hidden check box of the window is one of these options.
     for (const ControlDef& c : form().controls) {
         if (c.kind == K::CheckBox) {
-            EXPECT_NE(std::find(options.begin(), options.end(), c.name), options.end()) << c.name;
+            EXPECT_TRUE(options.count(c.name)) << c.name;
         }
     }
     // The QR print and the printer list wait for printing to be switched on.
-    EXPECT_FALSE(get("print_ok_sm").enabled);
-    EXPECT_FALSE(get("组合框_选择打印机").enabled);
-    EXPECT_TRUE(get("btn_print_ok_sm").enabled);
+    EXPECT_FALSE(get(n::kPrintQrCode).enabled);
+    EXPECT_FALSE(get(n::kPrinterChoice).enabled);
+    EXPECT_TRUE(get(n::kPrintQrCodeSwitch).enabled);
 }
 
 TEST(CashierWindowForm, MenuTabsAndListsKeepTheOrderHandlersCountOn) {
-    EXPECT_EQ(get("菜单").items,
+    EXPECT_EQ(get(n::kTrayMenu).items,
               (std::vector<std::string>{"打开主窗口", "重打上一单小票", "-", "导出微信报表",
                                         "导出支付宝报表", "-", "帮助", "退出"}));
 
-    const ControlDef& tabs = get("选择夹1");
+    const ControlDef& tabs = get(n::kPages);
     EXPECT_EQ(tabs.items.size(), 5u);
     EXPECT_EQ(tabs.value, 0);
-    const std::vector<std::string> tab_buttons = {"微信支付", "支付宝支付", "百度钱包", "参数设置",
-                                                  "网友互动"};
+    const std::vector<std::string> tab_buttons = {n::kWechatTab, n::kAlipayTab, n::kBaiduTab,
+                                                  n::kSettingsTab, n::kGuestbookTab};
     for (std::size_t i = 0; i < tab_buttons.size(); ++i) {
         SCOPED_TRACE(tab_buttons[i]);
         const ControlDef& b = get(tab_buttons[i]);
@@ -468,16 +481,16 @@ TEST(CashierWindowForm, MenuTabsAndListsKeepTheOrderHandlersCountOn) {
         std::vector<std::string> columns;
     };
     const List lists[] = {
-        {"超级列表框_1",
+        {n::kWechatPage.bill_list,
          {"店铺", "关联订单号", "金额", "用户微信(openid)", "优惠", "支付时间", "状态",
           "备注/微信交易号"}},
-        {"超级列表框_2",
+        {n::kAlipayPage.bill_list,
          {"店铺", "关联订单号", "金额", "支付宝账户", "优惠", "支付时间", "状态",
           "备注/支付宝交易号"}},
-        {"超级列表框_3",
+        {n::kBaiduPage.bill_list,
          {"店铺", "关联订单号", "金额", "百度钱包账户", "优惠", "支付时间", "状态",
           "备注/百度交易号"}},
-        {"超级列表框1", {"GID", "留言内容", "管理回复", "留言时间", "作者"}},
+        {n::kGuestbookList, {"GID", "留言内容", "管理回复", "留言时间", "作者"}},
     };
     for (const List& l : lists) {
         SCOPED_TRACE(l.name);
@@ -485,44 +498,44 @@ TEST(CashierWindowForm, MenuTabsAndListsKeepTheOrderHandlersCountOn) {
         EXPECT_EQ(list.items, l.columns);
         EXPECT_EQ(list.column_widths.size(), l.columns.size());
     }
-    EXPECT_EQ(get("超级列表框1").column_widths, (std::vector<int>{58, 350, 236, 93, 80}));
-    EXPECT_EQ(get("超级列表框_dzd").items.size(), 24u);
-    EXPECT_EQ(get("超级列表框_dzd").items.back(), "费率");
+    EXPECT_EQ(get(n::kGuestbookList).column_widths, (std::vector<int>{58, 350, 236, 93, 80}));
+    EXPECT_EQ(get(n::kStatementList).items.size(), 24u);
+    EXPECT_EQ(get(n::kStatementList).items.back(), "费率");
 }
 
 // The controls that are meant to lie on another one: a box on its frame, a figure in its caption's
 // gap, a mode radio over its indicator picture. Any other overlap of two visible controls on one
 // page is a layout fault.
-const std::map<std::string, std::string> kBackdrops = {
-    {"allcash", "标签25"},        {"zfb_allcash", "标签26"}, {"bd_allcash", "标签31"},
-    {"code_sk", "标签27"},        {"zfb_code_sk", "标签28"}, {"bd_code_sk", "标签_bd_扫码框"},
-    {"print_6", "标签_打印份数"},
-};
-
-std::string caption_of_figure(const std::string& name) {
-    // bill_bq1..30: five rows of two figures per page, ten figures a page.
-    static const std::vector<std::string> captions = {
-        "标签3",  "标签4",  "标签5",  "标签6",  "标签7",  "标签11", "标签12", "标签14",
-        "标签20", "标签19", "标签35", "标签36", "标签37", "标签38", "标签39"};
-    const int number = std::stoi(name.substr(7)) - 1;
-    return captions[(number / 10) * 5 + number % 5];
+std::map<std::string, std::string> backdrops() {
+    std::map<std::string, std::string> on = {
+        {n::kCopies, n::kCopiesCaption},
+        {n::kWechatCouponMode, n::kWechatCouponModeIndicator},
+    };
+    for (const n::PaymentPage* page : {&n::kWechatPage, &n::kAlipayPage, &n::kBaiduPage}) {
+        on[page->amount] = page->amount_frame;
+        on[page->scan] = page->scan_frame;
+        on[page->merchant_scans] = page->merchant_scans_indicator;
+        on[page->customer_scans] = page->customer_scans_indicator;
+        // Five rows of two figures.
+        for (int i = 0; i < 10; ++i) on[page->figures[i]] = page->statistics_captions[i % 5];
+    }
+    return on;
 }
 
 bool may_overlap(const ControlDef& a, const ControlDef& b) {
+    static const std::map<std::string, std::string> kBackdrops = backdrops();
     for (const auto& [x, y] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
         auto it = kBackdrops.find(x->name);
         if (it != kBackdrops.end() && it->second == y->name) return true;
-        if (x->name.rfind("bill_bq", 0) == 0 && caption_of_figure(x->name) == y->name) return true;
-        if (x->kind == K::RadioBox && y->name == x->name + "_bq") return true;
     }
     return false;
 }
 
 TEST(CashierWindowForm, PagesKeepTheirControlsInsideAndApart) {
-    const ControlDef& tabs = get("选择夹1");
+    const ControlDef& tabs = get(n::kPages);
     std::vector<const ControlDef*> shown;
     for (const ControlDef& c : form().controls)
-        if (c.parent == "选择夹1" && c.visible) shown.push_back(&c);
+        if (c.parent == n::kPages && c.visible) shown.push_back(&c);
 
     for (const ControlDef* c : shown) {
         SCOPED_TRACE(c->name);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "payments/access_token.h"
 #include "platform/headless/headless_runtime.h"
 #include "sandbox/http_server.h"
@@ -90,11 +92,12 @@ class AccessTokenTest : public ::testing::Test {
     /// Answers the next `count` message boxes with their confirm button and records them.
     void answer_messages(int count = 1) {
         for (int i = 0; i < count; ++i) {
-            rt->arm("MessageBoxWindow", [this](Window& w) {
+            rt->arm(names::message_box::kWindow, [this](Window& w) {
                 const MessageBoxRequest& r = shared_state().message_box;
-                messages.push_back({r.message_text, r.message_title, w["标签_标题"].text(),
-                                    r.extra_width, r.extra_height, rt->steady_ms()});
-                rt->click(w["扁平_确认按钮"]);
+                messages.push_back({r.message_text, r.message_title,
+                                    w[names::message_box::kTitle].text(), r.extra_width,
+                                    r.extra_height, rt->steady_ms()});
+                rt->click(w[names::message_box::kConfirmButton]);
             });
         }
     }
@@ -224,7 +227,7 @@ TEST_F(AccessTokenTest, OnlyTheTokenFirstThenExpiresInShapeGivesAToken) {
         } else {
             EXPECT_TRUE(messages.empty());
         }
-        EXPECT_EQ(rt->find_window("MessageBoxWindow"), nullptr);
+        EXPECT_EQ(rt->find_window(names::message_box::kWindow), nullptr);
         fresh();
     }
 }
@@ -418,7 +421,7 @@ class AccessTokenTimerTest : public AccessTokenTest {
     Control& open_cashier_window() {
         Window& cashier = rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                           [](Window& w) { attach_access_token_timer(w); });
-        Control& timer = cashier["时钟_access_token"];
+        Control& timer = cashier[names::cashier::kAccessTokenTimer];
         timer.set_interval(7'200'000);
         access_token_timer();
         return timer;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "names/cashier_window.h"
 #include "payments/wechat_barcode_payment.h"
 #include "records/bill_book.h"
 #include "records/receipts.h"
@@ -36,11 +37,12 @@ class WeChatBarcodeTest : public WeChatPageTest {
   public:
     /// The page ready for the next payment.
     void expect_ready() {
-        EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
-        EXPECT_FALSE(box("code_sk").enabled());
-        EXPECT_EQ(box("allcash").text(), "");
-        EXPECT_TRUE(box("allcash").has_focus());
-        EXPECT_EQ(box("标签27").pictures().normal, "scan_frame_idle.png");
+        EXPECT_EQ(box(names::cashier::kWechatPage.scan).text(), "手机付款码扫描区");
+        EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
+        EXPECT_TRUE(box(names::cashier::kWechatPage.amount).has_focus());
+        EXPECT_EQ(box(names::cashier::kWechatPage.scan_frame).pictures().normal,
+                  "scan_frame_idle.png");
         EXPECT_FALSE(exchange_under_way());
     }
 
@@ -397,9 +399,9 @@ TEST_F(WeChatBarcodeTest, APaidOrderGivesTheReceiptTheVoiceAndTheStatistics) {
     WeChatPayScript s = paid_in_style(ReplyStyle::Normal);
     s.coupon_fee = 150;
     set_scripts({s});
-    box("print_6").set_text("2");
-    box("bjk_body").set_text("咖啡 & 蛋糕");
-    box("print_1").set_text("老王便利店");
+    box(names::cashier::kCopies).set_text("2");
+    box(names::cashier::kWechatPage.goods).set_text("咖啡 & 蛋糕");
+    box(names::cashier::kReceiptHeading).set_text("老王便利店");
 
     pay("12.5");
 
@@ -454,10 +456,12 @@ TEST_F(WeChatBarcodeTest, APaidOrderGivesTheReceiptTheVoiceAndTheStatistics) {
     EXPECT_EQ(rt->sound().played().back().at_ms, kSent + 2000);
 
     // Orders, successes and the paid sum, in total and for the day.
-    for (const char* label : {"bill_bq1", "bill_bq2", "bill_bq6", "bill_bq7"})
+    for (const char* label :
+         {names::cashier::kWechatPage.figures[0], names::cashier::kWechatPage.figures[1],
+          names::cashier::kWechatPage.figures[5], names::cashier::kWechatPage.figures[6]})
         EXPECT_EQ(box(label).text(), "1") << label;
-    EXPECT_EQ(box("bill_bq3").text(), "11");
-    EXPECT_EQ(box("bill_bq8").text(), "11");
+    EXPECT_EQ(box(names::cashier::kWechatPage.figures[2]).text(), "11");
+    EXPECT_EQ(box(names::cashier::kWechatPage.figures[7]).text(), "11");
     expect_ready();
 }
 
@@ -501,13 +505,14 @@ TEST_F(WeChatBarcodeTest, ThePayerFollowsTheSubMerchantRule) {
 }
 
 TEST_F(WeChatBarcodeTest, WithoutTheBillOptionNothingIsBookedAndTheRestIsTheSame) {
-    set_option("local_bill", false);
+    set_option(names::cashier::kLocalBill, false);
     pay("12.5");
     EXPECT_EQ(list_row(0), paid_cells(std::string("购物消费/") + kTransactionId));
     EXPECT_TRUE(bill_rows().empty());
     EXPECT_EQ(rt->printing().jobs().size(), 1u);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(box("bill_bq1").text(), "Null") << "the statistics are not refreshed";
+    EXPECT_EQ(box(names::cashier::kWechatPage.figures[0]).text(), "Null")
+        << "the statistics are not refreshed";
     expect_ready();
 }
 
@@ -685,14 +690,14 @@ TEST_F(WeChatBarcodeTest, ASecondStartDuringThePollIsIgnored) {
     // Enter in the amount box and tries the barcode payment directly.
     rt->schedule_at(kSent + 4000, [&] {
         refused_while_polling = exchange_under_way();
-        rt->focus(box("code_sk"));
+        rt->focus(box(names::cashier::kWechatPage.scan));
         scan("134567890123456780");
-        rt->click(box("btn_ent"));
-        rt->focus(box("allcash"));
+        rt->click(box(names::cashier::kWechatPage.collect_key));
+        rt->focus(box(names::cashier::kWechatPage.amount));
         rt->type_text(cashier(), "8");
         rt->press_key(cashier(), keys::kEnter);
         collect_wechat_by_barcode();
-        attach_during_poll = box("bjk_attach").text();
+        attach_during_poll = box(names::cashier::kWechatPage.attach).text();
     });
 
     pay("12.5");
@@ -701,7 +706,7 @@ TEST_F(WeChatBarcodeTest, ASecondStartDuringThePollIsIgnored) {
     EXPECT_EQ(posts("pay/micropay").size(), 1u);
     EXPECT_EQ(posts("pay/orderquery").size(), 4u);
     EXPECT_EQ(attach_during_poll, "WXSK_1700000000000") << "no new number was made";
-    EXPECT_EQ(box("超级列表框_1").rows().size(), 1u);
+    EXPECT_EQ(box(names::cashier::kWechatPage.bill_list).rows().size(), 1u);
     EXPECT_TRUE(messages.empty());
     expect_paid_row("SUCCESS");
     // Only the first charge and its success were spoken.
@@ -726,10 +731,10 @@ TEST_F(WeChatBarcodeTest, InputDuringAnExchangeIsHandledAtOnceAndStartsNothing) 
     rt->during_exchange([&] {
         under_way = exchange_under_way();
         rt->press_key(cashier(), keys::kEnter);
-        rt->click(box("btn_ent"));
-        rt->focus(box("allcash"));
+        rt->click(box(names::cashier::kWechatPage.collect_key));
+        rt->focus(box(names::cashier::kWechatPage.amount));
         rt->type_text(cashier(), "8");
-        amount_while_out = box("allcash").text();
+        amount_while_out = box(names::cashier::kWechatPage.amount).text();
         rt->press_key(cashier(), keys::kEnter);
     });
 
@@ -739,7 +744,7 @@ TEST_F(WeChatBarcodeTest, InputDuringAnExchangeIsHandledAtOnceAndStartsNothing) 
     EXPECT_TRUE(under_way);
     EXPECT_EQ(amount_while_out, "8");
     EXPECT_EQ(posts("pay/micropay").size(), 1u);
-    EXPECT_EQ(box("超级列表框_1").rows().size(), 1u);
+    EXPECT_EQ(box(names::cashier::kWechatPage.bill_list).rows().size(), 1u);
     EXPECT_TRUE(messages.empty());
     expect_paid_row("微信商户刷卡收款成功");
     const std::vector<std::string> spoken = pieces();
@@ -758,8 +763,8 @@ TEST_F(WeChatBarcodeTest, MarkupQuotesAndEmojiInGoodsAndOrderNumbersTravelAndAre
     };
     for (const auto& [goods, attach] : cases) {
         SCOPED_TRACE(goods);
-        box("bjk_body").set_text(goods);
-        box("bjk_attach").set_text(attach);
+        box(names::cashier::kWechatPage.goods).set_text(goods);
+        box(names::cashier::kWechatPage.attach).set_text(attach);
         pay("12.5");
 
         const std::string order_no = std::string(kAccount) + "-" + attach;
@@ -816,17 +821,17 @@ TEST_F(WeChatBarcodeTest, AmountsThatAreNoChargeStartNothing) {
     } cases[] = {{"-", false}, {"0.00", true}, {"0", true}, {"0", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
-        rt->focus(box("allcash"));
+        rt->focus(box(names::cashier::kWechatPage.amount));
         rt->type_text(cashier(), c.amount);
         if (c.by_enter)
             rt->press_key(cashier(), keys::kEnter);
         else
-            rt->click(box("btn_ent"));
-        EXPECT_TRUE(box("code_sk").has_focus());
-        EXPECT_EQ(box("allcash").text(), "");
+            rt->click(box(names::cashier::kWechatPage.collect_key));
+        EXPECT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
         scan(kPaidCode);
         EXPECT_TRUE(server->requests().empty());
-        EXPECT_TRUE(box("超级列表框_1").rows().empty());
+        EXPECT_TRUE(box(names::cashier::kWechatPage.bill_list).rows().empty());
         EXPECT_TRUE(rt->sound().played().empty());
         fresh();
     }

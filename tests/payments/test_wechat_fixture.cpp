@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "payments/wechat_page.h"
 #include "records/bill_book.h"
 #include "shared/shared_state.h"
@@ -79,13 +81,13 @@ void WeChatPageTest::SetUp() {
 
     cashier_ = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                 [](Window& w) { attach_wechat_page(w); });
-    set_option("local_bill", true);
-    set_option("print_ok", true);
-    box("print_6").set_text("1");
-    set_option("sys_sound", true);
-    set_option("text_in", false);
+    set_option(names::cashier::kLocalBill, true);
+    set_option(names::cashier::kPrintReceipts, true);
+    box(names::cashier::kCopies).set_text("1");
+    set_option(names::cashier::kAnnounceAmounts, true);
+    set_option(names::cashier::kTypedCodes, false);
     open_local_bill();
-    cashier_->set_focus(&box("allcash"));
+    cashier_->set_focus(&box(names::cashier::kWechatPage.amount));
 }
 
 void WeChatPageTest::TearDown() {
@@ -117,17 +119,17 @@ void WeChatPageTest::set_scripts(std::vector<sandbox::WeChatPayScript> scripts) 
 
 void WeChatPageTest::answer_messages(int count) {
     for (int i = 0; i < count; ++i) {
-        rt->arm("MessageBoxWindow", [this](Window& w) {
+        rt->arm(names::message_box::kWindow, [this](Window& w) {
             const MessageBoxRequest& r = shared_state().message_box;
             messages.push_back(
                 {r.message_text, r.message_title, r.extra_width, r.extra_height, rt->steady_ms()});
-            rt->click(w["扁平_确认按钮"]);
+            rt->click(w[names::message_box::kConfirmButton]);
         });
     }
 }
 
 void WeChatPageTest::enter_amount(const std::string& amount) {
-    rt->focus(box("allcash"));
+    rt->focus(box(names::cashier::kWechatPage.amount));
     rt->type_text(cashier(), amount);
     rt->press_key(cashier(), keys::kEnter);
 }
@@ -178,7 +180,7 @@ std::vector<LocalBillRow> WeChatPageTest::bill_rows() const {
 }
 
 std::vector<std::string> WeChatPageTest::list_row(int row) {
-    const auto& rows = box("超级列表框_1").rows();
+    const auto& rows = box(names::cashier::kWechatPage.bill_list).rows();
     return row >= 0 && row < static_cast<int>(rows.size()) ? rows[row] : std::vector<std::string>{};
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forms/cashier_pictures.h"
+#include "names/cashier_window.h"
 #include "payments/wechat_page.h"
 #include "platform/services/clipboard.h"
 #include "shared/shared_state.h"
@@ -23,7 +24,8 @@ class WeChatInputTest : public WeChatPageTest {
   public:
     void SetUp() override {
         WeChatPageTest::SetUp();
-        set_option("sys_sound", false);  // the voice's pauses would move the clock
+        set_option(names::cashier::kAnnounceAmounts,
+                   false);  // the voice's pauses would move the clock
         wechat_page_hooks() = {};
     }
     void TearDown() override {
@@ -36,8 +38,8 @@ class WeChatInputTest : public WeChatPageTest {
 
     /// The coupon mode as its own handler leaves the page: chosen, the scan box armed.
     void choose_coupon_mode_armed() {
-        choose("卡券核销");
-        box("code_sk").set_enabled(true);
+        choose(names::cashier::kWechatCouponMode);
+        box(names::cashier::kWechatPage.scan).set_enabled(true);
     }
 
     bool nothing_sent() const { return server->requests().empty(); }
@@ -59,41 +61,43 @@ struct RefusalCase {
 TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
     const std::vector<RefusalCase> cases = {
         {"no amount (collect button)", [](auto&) {}, "", false, "请输入收款金额！", "", 0, 0,
-         "allcash"},
-        {"no amount (Enter)", [](auto&) {}, "", true, "请输入收款金额！", "", 0, 0, "allcash"},
+         names::cashier::kWechatPage.amount},
+        {"no amount (Enter)", [](auto&) {}, "", true, "请输入收款金额！", "", 0, 0,
+         names::cashier::kWechatPage.amount},
         {"no amount in the coupon mode: the amount comes first",
          [](WeChatInputTest& t) { t.choose_coupon_mode_armed(); }, "", false, "请输入收款金额！",
-         "", 0, 0, "卡券核销"},
+         "", 0, 0, names::cashier::kWechatCouponMode},
         {"a negative amount confirmed with Enter", [](auto&) {}, "-5", true, "收款金额输入错误！",
-         "", 0, 0, "allcash"},
+         "", 0, 0, names::cashier::kWechatPage.amount},
         {"a banned shop", [](auto&) { shared_state().shop.merchant_status = "1"; }, "12", true,
-         "您正在被禁止使用，请联系管理员", "", 0, 0, "allcash"},
+         "您正在被禁止使用，请联系管理员", "", 0, 0, names::cashier::kWechatPage.amount},
         {"the coupon mode needs no amount",
          [](WeChatInputTest& t) {
              t.choose_coupon_mode_armed();
-             t.rt->focus(t.box("allcash"));
+             t.rt->focus(t.box(names::cashier::kWechatPage.amount));
          },
          "12", true, "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒",
-         0, 10, "code_sk"},
-        {"no goods name", [](WeChatInputTest& t) { t.box("bjk_body").set_text(""); }, "12", true,
-         "商品名称不能为空", "", 0, 0, "bjk_body"},
+         0, 10, names::cashier::kWechatPage.scan},
+        {"no goods name",
+         [](WeChatInputTest& t) { t.box(names::cashier::kWechatPage.goods).set_text(""); }, "12",
+         true, "商品名称不能为空", "", 0, 0, names::cashier::kWechatPage.goods},
         {"no WeChat appid", [](auto&) { shared_state().payment.wechat_appid.clear(); }, "12", true,
-         kNoParameters, "", 0, 0, "allcash"},
+         kNoParameters, "", 0, 0, names::cashier::kWechatPage.amount},
         {"no merchant number, customer scans",
          [](WeChatInputTest& t) {
              shared_state().payment.wechat_mch_id.clear();
-             t.choose("顾客扫码");
+             t.choose(names::cashier::kWechatPage.customer_scans);
          },
-         "12", true, kNoParameters, "", 50, 0, "allcash"},
+         "12", true, kNoParameters, "", 50, 0, names::cashier::kWechatPage.amount},
         {"no related order number while automatic numbers are off",
-         [](WeChatInputTest& t) { t.box("bjk_attach").set_text(""); }, "12", false,
-         "关联订单不能为空", "", 0, 0, "allcash"},
+         [](WeChatInputTest& t) { t.box(names::cashier::kWechatPage.attach).set_text(""); }, "12",
+         false, "关联订单不能为空", "", 0, 0, names::cashier::kWechatPage.amount},
         {"no related order number, customer scans",
          [](WeChatInputTest& t) {
-             t.box("bjk_attach").set_text("");
-             t.choose("顾客扫码");
+             t.box(names::cashier::kWechatPage.attach).set_text("");
+             t.choose(names::cashier::kWechatPage.customer_scans);
          },
-         "12", true, "关联订单不能为空", "", 0, 0, "allcash"},
+         "12", true, "关联订单不能为空", "", 0, 0, names::cashier::kWechatPage.amount},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,16 +105,16 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
         wechat_page_hooks().collect_wechat_by_qr = [&] { qr_started = true; };
         c.arrange(*this);
         if (!c.amount.empty()) {
-            rt->focus(box("allcash"));
+            rt->focus(box(names::cashier::kWechatPage.amount));
             rt->type_text(cashier(), c.amount);
         }
-        const std::string attach_before = box("bjk_attach").text();
+        const std::string attach_before = box(names::cashier::kWechatPage.attach).text();
         answer_messages();
 
         if (c.by_enter)
             rt->press_key(cashier(), keys::kEnter);
         else
-            rt->click(box("btn_ent"));
+            rt->click(box(names::cashier::kWechatPage.collect_key));
 
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, c.text);
@@ -119,7 +123,7 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
         EXPECT_EQ(messages[0].extra_height, c.extra_height);
         EXPECT_TRUE(box(c.focus).has_focus())
             << "focus on " << (cashier().focused() ? cashier().focused()->name() : "nothing");
-        EXPECT_EQ(box("bjk_attach").text(), attach_before);
+        EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), attach_before);
         EXPECT_FALSE(qr_started);
         EXPECT_TRUE(rt->sound().played().empty());
         EXPECT_TRUE(nothing_sent());
@@ -128,31 +132,34 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
 }
 
 TEST_F(WeChatInputTest, TheCollectButtonDoesNotTestTheSignOfTheAmount) {
-    set_option("sys_sound", true);
+    set_option(names::cashier::kAnnounceAmounts, true);
     rt->type_text(cashier(), "-5");
-    rt->click(box("btn_ent"));
-    EXPECT_TRUE(box("code_sk").enabled());
-    EXPECT_TRUE(box("code_sk").has_focus());
-    EXPECT_EQ(box("allcash").text(), "-5");
+    rt->click(box(names::cashier::kWechatPage.collect_key));
+    EXPECT_TRUE(box(names::cashier::kWechatPage.scan).enabled());
+    EXPECT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "-5");
     ASSERT_FALSE(pieces().empty());
     EXPECT_EQ(pieces().front(), "微信收费");
 }
 
 TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount) {
-    set_option("sys_sound", true);
-    box("bjk_attach").set_text("A-1001");
+    set_option(names::cashier::kAnnounceAmounts, true);
+    box(names::cashier::kWechatPage.attach).set_text("A-1001");
     rt->type_text(cashier(), "12.50");
     rt->press_key(cashier(), keys::kEnter);
 
-    EXPECT_EQ(box("allcash").text(), "12.5") << "rewritten when the focus left it";
-    EXPECT_EQ(box("bjk_attach").text(), "A-1001");
-    EXPECT_FALSE(box("auto_order").checked());
-    Control& scan_box = box("code_sk");
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.5")
+        << "rewritten when the focus left it";
+    EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "A-1001");
+    EXPECT_FALSE(box(names::cashier::kWechatPage.auto_order).checked());
+    Control& scan_box = box(names::cashier::kWechatPage.scan);
     EXPECT_TRUE(scan_box.enabled());
     EXPECT_TRUE(scan_box.has_focus());
     EXPECT_EQ(scan_box.text(), "");
-    EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameWx);
-    EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWx);
+    EXPECT_EQ(box(names::cashier::kWechatPage.scan_frame).pictures().normal,
+              pictures::kScanFrameWx);
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount_frame).pictures().normal,
+              pictures::kAmountFrameWx);
     EXPECT_EQ(pieces(), (std::vector<std::string>{"微信收费", "1", "十", "2", "点", "5", "元"}));
     EXPECT_TRUE(nothing_sent());
 
@@ -167,55 +174,55 @@ TEST_F(WeChatInputTest,
        ThePlaceholderOrderNumberSwitchesAutomaticNumbersOnWithAFreshNumberEachStart) {
     rt->type_text(cashier(), "12");
     rt->press_key(cashier(), keys::kEnter);
-    EXPECT_TRUE(box("auto_order").checked());
-    EXPECT_FALSE(box("bjk_attach").enabled());
-    EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOn);
-    EXPECT_EQ(box("bjk_attach").text(), kFirstNumber);
+    EXPECT_TRUE(box(names::cashier::kWechatPage.auto_order).checked());
+    EXPECT_FALSE(box(names::cashier::kWechatPage.attach).enabled());
+    EXPECT_EQ(box(names::cashier::kWechatPage.auto_order_switch).pictures(), pictures::kSwitchOn);
+    EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), kFirstNumber);
 
-    rt->click(box("btn_esc"));
+    rt->click(box(names::cashier::kWechatPage.cancel_key));
     rt->advance(2500);
     rt->type_text(cashier(), "12");
-    rt->click(box("btn_ent"));
-    EXPECT_EQ(box("bjk_attach").text(), "WXSK_1700000002500");
-    EXPECT_TRUE(box("auto_order").checked());
+    rt->click(box(names::cashier::kWechatPage.collect_key));
+    EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "WXSK_1700000002500");
+    EXPECT_TRUE(box(names::cashier::kWechatPage.auto_order).checked());
 }
 
 TEST_F(WeChatInputTest, TheCustomerScansStartMakesItsNumberAnnouncesThenStartsTheQrPayment) {
-    set_option("sys_sound", true);
+    set_option(names::cashier::kAnnounceAmounts, true);
     std::size_t pieces_before_qr = 0;
     int qr_starts = 0;
     wechat_page_hooks().collect_wechat_by_qr = [&] {
         pieces_before_qr = rt->sound().played().size();
         ++qr_starts;
     };
-    choose("顾客扫码");
+    choose(names::cashier::kWechatPage.customer_scans);
     rt->type_text(cashier(), "3");
     rt->press_key(cashier(), keys::kEnter);
 
     EXPECT_EQ(qr_starts, 1);
     EXPECT_EQ(pieces_before_qr, 3u) << "微信收费, 3, 元整";
-    EXPECT_EQ(box("bjk_attach").text(), "WXSM_1700000000000");
-    EXPECT_FALSE(box("code_sk").enabled());
+    EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "WXSM_1700000000000");
+    EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
     EXPECT_TRUE(nothing_sent());
 }
 
 TEST_F(WeChatInputTest, TheResetEmptiesTheAmountAndIdlesTheScanBox) {
     for (bool by_escape : {true, false}) {
         SCOPED_TRACE(by_escape ? "Esc in the amount box" : "the reset button");
-        rt->focus(box("allcash"));
+        rt->focus(box(names::cashier::kWechatPage.amount));
         rt->type_text(cashier(), "7");
         rt->press_key(cashier(), keys::kEnter);
-        ASSERT_TRUE(box("code_sk").has_focus());
-        rt->focus(box("allcash"));
+        ASSERT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
+        rt->focus(box(names::cashier::kWechatPage.amount));
         rt->type_text(cashier(), "8");
         if (by_escape)
             rt->press_key(cashier(), keys::kEscape);
         else
-            rt->click(box("btn_esc"));
-        EXPECT_EQ(box("allcash").text(), "");
-        EXPECT_TRUE(box("allcash").has_focus());
-        EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
-        EXPECT_FALSE(box("code_sk").enabled());
+            rt->click(box(names::cashier::kWechatPage.cancel_key));
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
+        EXPECT_TRUE(box(names::cashier::kWechatPage.amount).has_focus());
+        EXPECT_EQ(box(names::cashier::kWechatPage.scan).text(), "手机付款码扫描区");
+        EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
     }
 }
 
@@ -264,11 +271,11 @@ TEST_F(WeChatInputTest, WithoutHandEntryOnlyAScannersBurstReachesThePayment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        set_option("text_in", c.hand_entry);
+        set_option(names::cashier::kTypedCodes, c.hand_entry);
         set_scripts({script_for(code), script_for("9")});
         rt->type_text(cashier(), "12");
         rt->press_key(cashier(), keys::kEnter);
-        ASSERT_TRUE(box("code_sk").has_focus());
+        ASSERT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
 
         c.type(*this);
 
@@ -284,13 +291,14 @@ TEST_F(WeChatInputTest, WithoutHandEntryTypingShowsNothingInTheScanBox) {
     rt->type_text(cashier(), "12");
     rt->press_key(cashier(), keys::kEnter);
     rt->type_text(cashier(), "1345", 150);
-    EXPECT_EQ(box("code_sk").text(), "");
+    EXPECT_EQ(box(names::cashier::kWechatPage.scan).text(), "");
     rt->type_text(cashier(), "1345", 4);
-    EXPECT_EQ(box("code_sk").text(), "") << "a burst is held until its Enter";
+    EXPECT_EQ(box(names::cashier::kWechatPage.scan).text(), "")
+        << "a burst is held until its Enter";
 
-    set_option("text_in", true);
+    set_option(names::cashier::kTypedCodes, true);
     rt->type_text(cashier(), "1345", 150);
-    EXPECT_EQ(box("code_sk").text(), "1345");
+    EXPECT_EQ(box(names::cashier::kWechatPage.scan).text(), "1345");
     EXPECT_TRUE(nothing_sent());
 }
 
@@ -319,9 +327,11 @@ TEST_F(WeChatInputTest, EnterInTheScanBoxStartsWhatTheModeSays) {
 
     // The coupon mode hands the scanned code to the coupon, and no payment starts.
     std::string coupon_code;
-    wechat_page_hooks().consume_card_coupon = [&] { coupon_code = box("code_sk").text(); };
+    wechat_page_hooks().consume_card_coupon = [&] {
+        coupon_code = box(names::cashier::kWechatPage.scan).text();
+    };
     choose_coupon_mode_armed();
-    rt->focus(box("code_sk"));
+    rt->focus(box(names::cashier::kWechatPage.scan));
     rt->type_text(cashier(), "123456789012\r", 4);
     EXPECT_EQ(coupon_code, "123456789012");
     EXPECT_TRUE(nothing_sent());
@@ -333,72 +343,80 @@ TEST_F(WeChatInputTest, TheAutomaticNumberSwitchWritesTheModesNumberOrEmptiesThe
     struct Case {
         const char* mode;
         std::string number;  // written when switched on
-    } cases[] = {{"商户刷卡", kFirstNumber},
-                 {"顾客扫码", "WXSM_1700000000000"},
-                 {"卡券核销", "关联订单号(必填)"}};
+    } cases[] = {{names::cashier::kWechatPage.merchant_scans, kFirstNumber},
+                 {names::cashier::kWechatPage.customer_scans, "WXSM_1700000000000"},
+                 {names::cashier::kWechatCouponMode, "关联订单号(必填)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         choose(c.mode);
-        rt->click(box("btn_auto_order"));
-        EXPECT_TRUE(box("auto_order").checked());
-        EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOn);
-        EXPECT_FALSE(box("bjk_attach").enabled());
-        EXPECT_EQ(box("bjk_attach").text(), c.number);
+        rt->click(box(names::cashier::kWechatPage.auto_order_switch));
+        EXPECT_TRUE(box(names::cashier::kWechatPage.auto_order).checked());
+        EXPECT_EQ(box(names::cashier::kWechatPage.auto_order_switch).pictures(),
+                  pictures::kSwitchOn);
+        EXPECT_FALSE(box(names::cashier::kWechatPage.attach).enabled());
+        EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), c.number);
 
-        rt->click(box("btn_auto_order"));
-        EXPECT_FALSE(box("auto_order").checked());
-        EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOff);
-        EXPECT_TRUE(box("bjk_attach").enabled());
-        EXPECT_TRUE(box("bjk_attach").has_focus());
-        EXPECT_EQ(box("bjk_attach").text(), "");
+        rt->click(box(names::cashier::kWechatPage.auto_order_switch));
+        EXPECT_FALSE(box(names::cashier::kWechatPage.auto_order).checked());
+        EXPECT_EQ(box(names::cashier::kWechatPage.auto_order_switch).pictures(),
+                  pictures::kSwitchOff);
+        EXPECT_TRUE(box(names::cashier::kWechatPage.attach).enabled());
+        EXPECT_TRUE(box(names::cashier::kWechatPage.attach).has_focus());
+        EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "");
         fresh();
     }
 }
 
 TEST_F(WeChatInputTest, TheHiddenBoxsClickAppliesItsStateWithoutChangingIt) {
-    Control& auto_order = box("auto_order");
+    Control& auto_order = box(names::cashier::kWechatPage.auto_order);
     auto_order.set_checked(true);
     auto_order.on_click();
     EXPECT_TRUE(auto_order.checked());
-    EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOn);
-    EXPECT_FALSE(box("bjk_attach").enabled());
-    EXPECT_EQ(box("bjk_attach").text(), kFirstNumber);
+    EXPECT_EQ(box(names::cashier::kWechatPage.auto_order_switch).pictures(), pictures::kSwitchOn);
+    EXPECT_FALSE(box(names::cashier::kWechatPage.attach).enabled());
+    EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), kFirstNumber);
 
     auto_order.set_checked(false);
     auto_order.on_click();
     EXPECT_FALSE(auto_order.checked());
-    EXPECT_EQ(box("btn_auto_order").pictures(), pictures::kSwitchOff);
-    EXPECT_TRUE(box("bjk_attach").enabled());
-    EXPECT_TRUE(box("bjk_attach").has_focus());
-    EXPECT_EQ(box("bjk_attach").text(), "");
+    EXPECT_EQ(box(names::cashier::kWechatPage.auto_order_switch).pictures(), pictures::kSwitchOff);
+    EXPECT_TRUE(box(names::cashier::kWechatPage.attach).enabled());
+    EXPECT_TRUE(box(names::cashier::kWechatPage.attach).has_focus());
+    EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "");
 }
 
 TEST_F(WeChatInputTest, ChoosingAScanningModeIdlesTheScanBoxAndShowsTheChoice) {
     int coupon_mode_clicks = 0;
     wechat_page_hooks().choose_coupon_mode = [&] { ++coupon_mode_clicks; };
-    for (const char* mode : {"顾客扫码", "商户刷卡"}) {
+    for (const char* mode :
+         {names::cashier::kWechatPage.customer_scans, names::cashier::kWechatPage.merchant_scans}) {
         SCOPED_TRACE(mode);
         // The scan box armed and waiting, an amount typed.
-        box("allcash").set_text("12");
-        box("code_sk").set_enabled(true);
-        rt->focus(box("code_sk"));
-        ASSERT_EQ(box("标签27").pictures().normal, pictures::kScanFrameWx);
+        box(names::cashier::kWechatPage.amount).set_text("12");
+        box(names::cashier::kWechatPage.scan).set_enabled(true);
+        rt->focus(box(names::cashier::kWechatPage.scan));
+        ASSERT_EQ(box(names::cashier::kWechatPage.scan_frame).pictures().normal,
+                  pictures::kScanFrameWx);
 
         choose(mode);
 
-        for (const char* indicator : {"商户刷卡_bq", "顾客扫码_bq", "卡券核销_bq"})
+        for (const char* indicator : {names::cashier::kWechatPage.merchant_scans_indicator,
+                                      names::cashier::kWechatPage.customer_scans_indicator,
+                                      names::cashier::kWechatCouponModeIndicator})
             EXPECT_EQ(box(indicator).pictures().normal,
                       std::string(indicator) == std::string(mode) + "_bq" ? pictures::kRadioOn
                                                                           : pictures::kRadioOff)
                 << indicator;
-        EXPECT_FALSE(box("code_sk").enabled());
-        EXPECT_EQ(box("code_sk").text(), "手机付款码扫描区");
-        EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameIdle);
-        EXPECT_TRUE(box("allcash").has_focus());
-        EXPECT_EQ(box("allcash").text(), "");
-        EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWxFocus);
+        EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
+        EXPECT_EQ(box(names::cashier::kWechatPage.scan).text(), "手机付款码扫描区");
+        EXPECT_EQ(box(names::cashier::kWechatPage.scan_frame).pictures().normal,
+                  pictures::kScanFrameIdle);
+        EXPECT_TRUE(box(names::cashier::kWechatPage.amount).has_focus());
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount_frame).pictures().normal,
+                  pictures::kAmountFrameWxFocus);
     }
-    choose("卡券核销");
+    choose(names::cashier::kWechatCouponMode);
     EXPECT_EQ(coupon_mode_clicks, 1);
 }
 
@@ -409,9 +427,9 @@ TEST_F(WeChatInputTest, EveryBoxEmptiesWhenFocusedAndTakesItsPlaceholderBackWhen
         const char* name;
         const char* placeholder;
     } cases[] = {
-        {"bjk_body", "购物消费"},
-        {"bjk_attach", "关联订单号(必填)"},
-        {"bjk_orderquery", "订单号(查询)/交易号(退款)"},
+        {names::cashier::kWechatPage.goods, "购物消费"},
+        {names::cashier::kWechatPage.attach, "关联订单号(必填)"},
+        {names::cashier::kWechatPage.order_query_box, "订单号(查询)/交易号(退款)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,50 +437,54 @@ TEST_F(WeChatInputTest, EveryBoxEmptiesWhenFocusedAndTakesItsPlaceholderBackWhen
         b.set_text("typed before");
         rt->focus(b);
         EXPECT_EQ(b.text(), "");
-        rt->focus(box("allcash"));
+        rt->focus(box(names::cashier::kWechatPage.amount));
         EXPECT_EQ(b.text(), c.placeholder);
         rt->focus(b);
         rt->type_text(cashier(), "R&D \"1\" 🍞");
-        rt->focus(box("allcash"));
+        rt->focus(box(names::cashier::kWechatPage.amount));
         EXPECT_EQ(b.text(), "R&D \"1\" 🍞");
     }
 }
 
 TEST_F(WeChatInputTest, TheAmountAndScanFramesFollowTheFocus) {
-    Control& amount = box("allcash");
-    EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWxFocus);
+    Control& amount = box(names::cashier::kWechatPage.amount);
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount_frame).pictures().normal,
+              pictures::kAmountFrameWxFocus);
     rt->type_text(cashier(), "12.50");
     rt->type_text(cashier(), "12345");
     EXPECT_EQ(amount.text(), "12.501234") << "a tenth character is not taken";
-    rt->focus(box("bjk_body"));
+    rt->focus(box(names::cashier::kWechatPage.goods));
     EXPECT_EQ(amount.text(), "12.501234");
-    EXPECT_EQ(box("标签25").pictures().normal, pictures::kAmountFrameWx);
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount_frame).pictures().normal,
+              pictures::kAmountFrameWx);
     rt->focus(amount);
     EXPECT_EQ(amount.text(), "");
 
     // With hand entry allowed the scan box shows what is typed; leaving it brings the placeholder
     // back even over a code.
-    set_option("text_in", true);
+    set_option(names::cashier::kTypedCodes, true);
     rt->type_text(cashier(), "1.2.3");
     rt->press_key(cashier(), keys::kEnter);
     EXPECT_EQ(amount.text(), "1.2");
-    Control& scan_box = box("code_sk");
+    Control& scan_box = box(names::cashier::kWechatPage.scan);
     ASSERT_TRUE(scan_box.has_focus());
     rt->type_text(cashier(), "1345");
     EXPECT_EQ(scan_box.text(), "1345");
-    rt->focus(box("bjk_body"));
+    rt->focus(box(names::cashier::kWechatPage.goods));
     EXPECT_EQ(scan_box.text(), "手机付款码扫描区");
-    EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameIdle);
+    EXPECT_EQ(box(names::cashier::kWechatPage.scan_frame).pictures().normal,
+              pictures::kScanFrameIdle);
     rt->focus(scan_box);
     EXPECT_EQ(scan_box.text(), "");
-    EXPECT_EQ(box("标签27").pictures().normal, pictures::kScanFrameWx);
+    EXPECT_EQ(box(names::cashier::kWechatPage.scan_frame).pictures().normal,
+              pictures::kScanFrameWx);
 }
 
 // --- the list cell copy -------------------------------------------------------------------------
 
 TEST_F(WeChatInputTest, ADoubleClickedCellGoesToTheClipboardItsTransactionIdAlone) {
     const std::string id = "4200001234202405151234567890";
-    Control& list = box("超级列表框_1");
+    Control& list = box(names::cashier::kWechatPage.bill_list);
     list.add_row({kAccount, "shop01-WXSK_1", "12.5元", "刷卡:小李(o1)", "0元", "2024年", "成功",
                   "购物消费/" + id});
     list.add_row({kAccount, "shop01-WXSK_2", "-", "-", "-", "-", "失败", "FAIL/交易失败"});

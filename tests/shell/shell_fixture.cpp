@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "names/message_box_window.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_state.h"
 #include "shell/login_window.h"
@@ -69,9 +70,10 @@ std::unique_ptr<ProgramEnded> ShellTest::start(std::int64_t ms) {
 
 void ShellTest::confirm_messages(int count) {
     for (int i = 0; i < count; ++i) {
-        rt->arm("MessageBoxWindow", [this](Window& w) {
-            messages.push_back({w["标签_标题"].text(), w["标签_文本"].text(), rt->steady_ms()});
-            rt->click(w["扁平_确认按钮"]);
+        rt->arm(names::message_box::kWindow, [this](Window& w) {
+            messages.push_back({w[names::message_box::kTitle].text(),
+                                w[names::message_box::kText].text(), rt->steady_ms()});
+            rt->click(w[names::message_box::kConfirmButton]);
         });
     }
 }

@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include "common/encoding.h"
+#include "names/cashier_window.h"
+#include "names/login_window.h"
+#include "names/message_box_window.h"
 #include "platform/services/bitmap.h"
 #include "platform/services/files.h"
 #include "sandbox/wechat_pay.h"
@@ -25,15 +28,15 @@ class CashierWindowTest : public ShellTest {
     /// Signs demo in; CashierWindow's set-up runs inside.
     Window& sign_in_to_cashier() {
         apply_config();
-        if (!rt->find_window("LoginWindow")) {
+        if (!rt->find_window(names::login::kWindow)) {
             auto end = start();
             EXPECT_EQ(end, nullptr);
         }
-        login()["编辑框_账号"].set_text("demo");
-        login()["编辑框_密码"].set_text("demo123");
+        login()[names::login::kAccount].set_text("demo");
+        login()[names::login::kPassword].set_text("demo123");
         confirm_messages();
-        rt->click(login()["登录"]);
-        Window* w = rt->find_window("CashierWindow");
+        rt->click(login()[names::login::kSignIn]);
+        Window* w = rt->find_window(names::cashier::kWindow);
         if (!w) throw std::runtime_error("CashierWindow did not open");
         return *w;
     }
@@ -67,19 +70,20 @@ TEST_F(CashierWindowTest, SetUpFillsRecordsLabelsAndOptions) {
 
     EXPECT_EQ(s.shop.business_date, "20231114");  // the runtime's clock: 2023-11-14 22:13 UTC
     EXPECT_EQ(s.shop.device_info, "demo");
-    EXPECT_EQ(w["标签_wx_appid"].text(), "wx1**********bcd");
-    EXPECT_EQ(w["标签_zfb_商户状态"].text(), "商户状态：正常");
-    EXPECT_EQ(w["标签_wx_商户状态"].text(), "商户状态：正常");
-    EXPECT_EQ(w["标签_bd_商户全称"].text(), w["标签_zfb_商户全称"].text());
-    EXPECT_EQ(w["时钟_公告"].interval(), 20);
-    EXPECT_EQ(w["时钟_access_token"].interval(), 7'200'000);
+    EXPECT_EQ(w[names::cashier::kWechatAppid].text(), "wx1**********bcd");
+    EXPECT_EQ(w[names::cashier::kAlipayPage.merchant_status].text(), "商户状态：正常");
+    EXPECT_EQ(w[names::cashier::kWechatPage.merchant_status].text(), "商户状态：正常");
+    EXPECT_EQ(w[names::cashier::kBaiduPage.merchant_name].text(),
+              w[names::cashier::kAlipayPage.merchant_name].text());
+    EXPECT_EQ(w[names::cashier::kNoticeTimer].interval(), 20);
+    EXPECT_EQ(w[names::cashier::kAccessTokenTimer].interval(), 7'200'000);
     EXPECT_FALSE(s.payment.wechat_access_token.empty());  // fetched at once
     EXPECT_EQ(w.title(), "Corvanta收银4.1");
-    EXPECT_EQ(w["bq_软件主名称"].text(), "Corvanta收银4.1");
-    EXPECT_EQ(w["透明标签_公告"].text(), "欢迎光临");
-    EXPECT_TRUE(w["sys_sound"].checked());
-    EXPECT_EQ(w["print_1"].text(), "好再来");
-    EXPECT_EQ(w.focused(), &w["allcash"]);
+    EXPECT_EQ(w[names::cashier::kTitle].text(), "Corvanta收银4.1");
+    EXPECT_EQ(w[names::cashier::kNoticeLine].text(), "欢迎光临");
+    EXPECT_TRUE(w[names::cashier::kAnnounceAmounts].checked());
+    EXPECT_EQ(w[names::cashier::kReceiptHeading].text(), "好再来");
+    EXPECT_EQ(w.focused(), &w[names::cashier::kWechatPage.amount]);
     EXPECT_EQ(s.hot_keys.f1, 0);  // 用快捷键 off: no keys registered
 }
 
@@ -91,10 +95,12 @@ TEST_F(CashierWindowTest, SubMerchantLabelsAndBannedShop) {
     info.merchant_status = "1";
     info.alipay_account = "";
     Window& w = sign_in_to_cashier();
-    EXPECT_EQ(w["标签_wx_appid"].text(), "0");
-    EXPECT_EQ(w["标签_wx_mch_id"].text(), "190****109 【特约】");
-    EXPECT_EQ(w["标签1"].text(), "未配置支付宝支付参数zh");
-    for (const char* label : {"标签_zfb_商户状态", "标签_wx_商户状态", "标签_bd_商户状态"}) {
+    EXPECT_EQ(w[names::cashier::kWechatAppid].text(), "0");
+    EXPECT_EQ(w[names::cashier::kWechatMchId].text(), "190****109 【特约】");
+    EXPECT_EQ(w[names::cashier::kAlipayAccount].text(), "未配置支付宝支付参数zh");
+    for (const char* label :
+         {names::cashier::kAlipayPage.merchant_status, names::cashier::kWechatPage.merchant_status,
+          names::cashier::kBaiduPage.merchant_status}) {
         EXPECT_EQ(w[label].text(), "商户状态：封禁中") << label;
         EXPECT_EQ(w[label].text_colour(), 0x0000FFu) << label;
     }
@@ -105,9 +111,9 @@ TEST_F(CashierWindowTest, PrintingOptionEnablesTheListAndTakesTheSavedPrinter) {
     rt->printing().set_default("receipt58");
     write_options("是否打印=1\r\n打印机器选择项=1\r\n");
     Window& w = sign_in_to_cashier();
-    EXPECT_TRUE(w["组合框_选择打印机"].enabled());
-    EXPECT_TRUE(w["print_ok_sm"].enabled());
-    EXPECT_EQ(w["组合框_选择打印机"].value(), 1);
+    EXPECT_TRUE(w[names::cashier::kPrinterChoice].enabled());
+    EXPECT_TRUE(w[names::cashier::kPrintQrCode].enabled());
+    EXPECT_EQ(w[names::cashier::kPrinterChoice].value(), 1);
     EXPECT_EQ(shared_state().settings.chosen_printer_name, "kitchen80");
 }
 
@@ -116,8 +122,8 @@ TEST_F(CashierWindowTest, LocalBillOptionCreatesTheBookAndFillsBothGrids) {
     write_options("本地账单=1\r\n");
     Window& w = sign_in_to_cashier();
     EXPECT_TRUE(std::filesystem::exists(program_folder() + "/ldb/xx.mdb"));
-    EXPECT_EQ(w["bill_bq1"].text(), "0");
-    EXPECT_EQ(w["bill_bq13"].text(), "0");
+    EXPECT_EQ(w[names::cashier::kWechatPage.figures[0]].text(), "0");
+    EXPECT_EQ(w[names::cashier::kAlipayPage.figures[2]].text(), "0");
 }
 
 TEST_F(CashierWindowTest, HotKeysCountFrom33001AndATakenKeyGetsZero) {
@@ -135,15 +141,15 @@ TEST_F(CashierWindowTest, HotKeysCountFrom33001AndATakenKeyGetsZero) {
 TEST_F(CashierWindowTest, HotKeysActAndTheOptionSwitchesThemOffAndOn) {
     write_options("用快捷键=1\r\n");
     Window& w = sign_in_to_cashier();
-    Control& tabs = w["选择夹1"];
+    Control& tabs = w[names::cashier::kPages];
     rt->press_hot_key(keys::kF2);
     EXPECT_EQ(tabs.value(), 1);
-    EXPECT_EQ(w.focused(), &w["zfb_allcash"]);
-    EXPECT_EQ(w["支付宝支付"].pictures().normal, "cashier_tab_selected.png");
-    EXPECT_EQ(w["微信支付"].pictures().normal, "cashier_tab_normal.png");
+    EXPECT_EQ(w.focused(), &w[names::cashier::kAlipayPage.amount]);
+    EXPECT_EQ(w[names::cashier::kAlipayTab].pictures().normal, "cashier_tab_selected.png");
+    EXPECT_EQ(w[names::cashier::kWechatTab].pictures().normal, "cashier_tab_normal.png");
     rt->press_hot_key(keys::kF4);
     EXPECT_EQ(tabs.value(), 3);
-    EXPECT_EQ(w["超文本浏览框1"].text(), "");  // F4 loads no notice page
+    EXPECT_EQ(w[names::cashier::kNoticeBrowser].text(), "");  // F4 loads no notice page
 
     rt->press_hot_key(keys::kF9);
     EXPECT_FALSE(w.visible());
@@ -154,30 +160,30 @@ TEST_F(CashierWindowTest, HotKeysActAndTheOptionSwitchesThemOffAndOn) {
     EXPECT_FALSE(w.minimised());
     EXPECT_EQ(rt->tray_icon(w), nullptr);
 
-    rt->click(w["btn_short_key"]);  // off: the keys stay registered but do nothing
-    EXPECT_FALSE(w["short_key"].checked());
+    rt->click(w[names::cashier::kHotKeysSwitch]);  // off: the keys stay registered but do nothing
+    EXPECT_FALSE(w[names::cashier::kHotKeys].checked());
     rt->press_hot_key(keys::kF1);
     EXPECT_EQ(tabs.value(), 3);
-    rt->click(w["btn_short_key"]);
+    rt->click(w[names::cashier::kHotKeysSwitch]);
     rt->press_hot_key(keys::kF1);
     EXPECT_EQ(tabs.value(), 0);
-    EXPECT_EQ(w.focused(), &w["allcash"]);
+    EXPECT_EQ(w.focused(), &w[names::cashier::kWechatPage.amount]);
 }
 
 TEST_F(CashierWindowTest, TabButtonsSelectPagesAndRepeatTheirStep) {
     Window& w = sign_in_to_cashier();
-    w["超级列表框_2"].add_row({"a"});
-    w["超级列表框_2"].add_row({"b"});
-    rt->click(w["支付宝支付"]);
-    EXPECT_EQ(w["选择夹1"].value(), 1);
-    EXPECT_EQ(w.focused(), &w["zfb_allcash"]);
-    EXPECT_EQ(w["超级列表框_2"].background_picture(), stripe_picture_path());
-    w.set_focus(&w["zfb_code_sk"]);
-    w["超级列表框_2"].set_background_picture("");
-    rt->click(w["支付宝支付"]);  // again: the focus and the stripe once more
-    EXPECT_EQ(w.focused(), &w["zfb_allcash"]);
-    EXPECT_EQ(w["超级列表框_2"].background_picture(), stripe_picture_path());
-    EXPECT_EQ(w["支付宝支付"].pictures().normal, "cashier_tab_selected.png");
+    w[names::cashier::kAlipayPage.bill_list].add_row({"a"});
+    w[names::cashier::kAlipayPage.bill_list].add_row({"b"});
+    rt->click(w[names::cashier::kAlipayTab]);
+    EXPECT_EQ(w[names::cashier::kPages].value(), 1);
+    EXPECT_EQ(w.focused(), &w[names::cashier::kAlipayPage.amount]);
+    EXPECT_EQ(w[names::cashier::kAlipayPage.bill_list].background_picture(), stripe_picture_path());
+    w.set_focus(&w[names::cashier::kAlipayPage.scan]);
+    w[names::cashier::kAlipayPage.bill_list].set_background_picture("");
+    rt->click(w[names::cashier::kAlipayTab]);  // again: the focus and the stripe once more
+    EXPECT_EQ(w.focused(), &w[names::cashier::kAlipayPage.amount]);
+    EXPECT_EQ(w[names::cashier::kAlipayPage.bill_list].background_picture(), stripe_picture_path());
+    EXPECT_EQ(w[names::cashier::kAlipayTab].pictures().normal, "cashier_tab_selected.png");
 }
 
 TEST_F(CashierWindowTest, NoticePageComesFromTheServerOnlyWithItsMarker) {
@@ -187,20 +193,21 @@ TEST_F(CashierWindowTest, NoticePageComesFromTheServerOnlyWithItsMarker) {
         r.body = "<html>Varnok pay system server accessed 公告</html>";
         return r;
     });
-    rt->click(w["参数设置"]);
-    EXPECT_EQ(w["超文本浏览框1"].text(), shared_state().endpoints.base_url + "notice.html");
+    rt->click(w[names::cashier::kSettingsTab]);
+    EXPECT_EQ(w[names::cashier::kNoticeBrowser].text(),
+              shared_state().endpoints.base_url + "notice.html");
     server_->http().route("/notice.html", [](const HttpRequest&) {
         HttpResponse r;
         r.body = "<html>varnok pay system server accessed</html>";  // the marker is case-sensitive
         return r;
     });
-    rt->click(w["参数设置"]);
-    EXPECT_EQ(w["超文本浏览框1"].text(), program_folder() + "/notice.html");
+    rt->click(w[names::cashier::kSettingsTab]);
+    EXPECT_EQ(w[names::cashier::kNoticeBrowser].text(), program_folder() + "/notice.html");
 }
 
 TEST_F(CashierWindowTest, TrayMenuOpensOnlyOnRightClickAndFromTheWechatList) {
     Window& w = sign_in_to_cashier();
-    rt->click(w["btn_min"]);
+    rt->click(w[names::cashier::kMinimiseButton]);
     EXPECT_TRUE(w.minimised());
     EXPECT_FALSE(w.visible());
     // Left click and double click: nothing (no menu is armed yet, so a menu would fail the test).
@@ -215,7 +222,8 @@ TEST_F(CashierWindowTest, TrayMenuOpensOnlyOnRightClickAndFromTheWechatList) {
     EXPECT_EQ(rt->tray_icon(w), nullptr);
 
     rt->arm_menu([](Control& menu) { return static_cast<int>(menu.items().size()) - 1; });  // 退出
-    EXPECT_THROW(w["超级列表框_1"].user_mouse_down(MouseEvent{2, 5, 5}), ProgramEnded);
+    EXPECT_THROW(w[names::cashier::kWechatPage.bill_list].user_mouse_down(MouseEvent{2, 5, 5}),
+                 ProgramEnded);
 }
 
 TEST_F(CashierWindowTest, ReprintWithoutAReceiptSaysSoFromTheMenu) {
@@ -224,14 +232,14 @@ TEST_F(CashierWindowTest, ReprintWithoutAReceiptSaysSoFromTheMenu) {
     confirm_messages();
     rt->arm_menu([](Control&) { return 1; });  // 重打上一单小票
     rt->use_tray_icon(w, 3);                   // no tray icon while shown: nothing
-    EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 1);
-    w["超级列表框_1"].user_mouse_down(MouseEvent{2, 1, 1});
+    EXPECT_EQ(rt->armed_left(names::message_box::kWindow), 1);
+    w[names::cashier::kWechatPage.bill_list].user_mouse_down(MouseEvent{2, 1, 1});
     expect_single_message("提示", "您没有上一单小票可以打印。");
 }
 
 TEST_F(CashierWindowTest, NoticeLineRestartsAtTheWindowsRightEdge) {
     Window& w = sign_in_to_cashier();
-    Control& line = w["透明标签_公告"];
+    Control& line = w[names::cashier::kNoticeLine];
     line.set_left(-line.width() + 1);
     rt->advance(20);
     EXPECT_EQ(line.left(), -line.width());
@@ -241,7 +249,7 @@ TEST_F(CashierWindowTest, NoticeLineRestartsAtTheWindowsRightEdge) {
 
 TEST_F(CashierWindowTest, StripePictureAlternatesTheTwoRowColours) {
     Window& w = sign_in_to_cashier();
-    Control& list = w["超级列表框1"];
+    Control& list = w[names::cashier::kGuestbookList];
     list.add_row({"1"});
     list.add_row({"2"});
     list.add_row({"3"});
@@ -263,7 +271,7 @@ TEST_F(CashierWindowTest, StripeIsNeverWrittenThroughALink) {
     write_program_file("victim.txt", "keep me");
     std::filesystem::remove(stripe_picture_path());
     std::filesystem::create_symlink(target, stripe_picture_path());
-    stripe_list_rows(w, w["超级列表框1"]);
+    stripe_list_rows(w, w[names::cashier::kGuestbookList]);
     std::ifstream in(target);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
@@ -272,16 +280,17 @@ TEST_F(CashierWindowTest, StripeIsNeverWrittenThroughALink) {
 
 TEST_F(CashierWindowTest, ListWithFewerThanTwoRowsHasRowHeightZero) {
     Window& w = sign_in_to_cashier();
-    EXPECT_EQ(list_row_height(w, w["超级列表框_1"]), 0);
-    w["超级列表框_1"].add_row({"x"});
-    EXPECT_EQ(list_row_height(w, w["超级列表框_1"]), 0);
-    w["超级列表框_1"].add_row({"y"});
-    EXPECT_EQ(list_row_height(w, w["超级列表框_1"]), HeadlessRuntime::kListRowHeight);
+    EXPECT_EQ(list_row_height(w, w[names::cashier::kWechatPage.bill_list]), 0);
+    w[names::cashier::kWechatPage.bill_list].add_row({"x"});
+    EXPECT_EQ(list_row_height(w, w[names::cashier::kWechatPage.bill_list]), 0);
+    w[names::cashier::kWechatPage.bill_list].add_row({"y"});
+    EXPECT_EQ(list_row_height(w, w[names::cashier::kWechatPage.bill_list]),
+              HeadlessRuntime::kListRowHeight);
 }
 
 TEST_F(CashierWindowTest, ClosingTheCashierWindowEndsTheProgram) {
     Window& w = sign_in_to_cashier();
-    EXPECT_THROW(rt->click(w["btn_shutdown"]), ProgramEnded);
+    EXPECT_THROW(rt->click(w[names::cashier::kCloseButton]), ProgramEnded);
 }
 
 TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
@@ -294,11 +303,11 @@ TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
     };
     const std::vector<Case> cases = {
         {"the shut-down button",
-         [](HeadlessRuntime& rt, Window& w) { rt.click(w["btn_shutdown"]); }},
+         [](HeadlessRuntime& rt, Window& w) { rt.click(w[names::cashier::kCloseButton]); }},
         {"退出 in the menu",
          [](HeadlessRuntime& rt, Window& w) {
              rt.arm_menu([](Control& menu) { return static_cast<int>(menu.items().size()) - 1; });
-             w["超级列表框_1"].user_mouse_down(MouseEvent{2, 5, 5});
+             w[names::cashier::kWechatPage.bill_list].user_mouse_down(MouseEvent{2, 5, 5});
          }},
         {"the window's close button", [](HeadlessRuntime&, Window& w) { w.user_close(); }},
     };
@@ -311,7 +320,7 @@ TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
         setenv("CORVANTA_WECHAT_PAY_API_BASE", pay.base_url().c_str(), 1);
         Window& w = sign_in_to_cashier();
 
-        rt->focus(w["allcash"]);
+        rt->focus(w[names::cashier::kWechatPage.amount]);
         rt->type_text(w, "12.5\r");
         const std::int64_t started = rt->steady_ms();
         bool ended_while_paying = true;
@@ -334,9 +343,9 @@ TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
         EXPECT_EQ(pay.calls_for("pay/orderquery").size(), 6u)
             << "three queries, each after its GET";
         // The book holds the paid row: one order, one success, 12.5 yuan.
-        EXPECT_EQ(w["bill_bq1"].text(), "1");
-        EXPECT_EQ(w["bill_bq2"].text(), "1");
-        EXPECT_EQ(w["bill_bq3"].text(), "12.5");
+        EXPECT_EQ(w[names::cashier::kWechatPage.figures[0]].text(), "1");
+        EXPECT_EQ(w[names::cashier::kWechatPage.figures[1]].text(), "1");
+        EXPECT_EQ(w[names::cashier::kWechatPage.figures[2]].text(), "12.5");
         EXPECT_TRUE(rt->ended());
         EXPECT_GE(ended_at, started + 6000);
         fresh();

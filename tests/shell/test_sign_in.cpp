@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "common/field_cipher.h"
+#include "names/cashier_window.h"
+#include "names/login_window.h"
+#include "names/message_box_window.h"
 #include "shared/shared_state.h"
 #include "shell/remembered_sign_in.h"
 #include "shell/sign_in.h"
@@ -21,13 +24,13 @@ class SignInTest : public ShellTest {
         ASSERT_TRUE(login().enabled());
     }
     void type_sign_in(const std::string& account, const std::string& password) {
-        login()["编辑框_账号"].set_text(account);
-        login()["编辑框_密码"].set_text(password);
+        login()[names::login::kAccount].set_text(account);
+        login()[names::login::kPassword].set_text(password);
     }
     RememberedSignIn remembered() {
         return read_remembered_sign_in(program_folder() + "/Config.ini", key_number(kFieldKey));
     }
-    bool cashier_open() { return rt->find_window("CashierWindow") != nullptr; }
+    bool cashier_open() { return rt->find_window(names::cashier::kWindow) != nullptr; }
 };
 
 TEST_F(SignInTest, AcceptedSignInFillsTheRecordsHidesLoginAndOpensTheCashierWindow) {
@@ -35,7 +38,7 @@ TEST_F(SignInTest, AcceptedSignInFillsTheRecordsHidesLoginAndOpensTheCashierWind
     apply_config();
     type_sign_in("demo", "demo123");
     confirm_messages();
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
 
     expect_single_message("友情提醒", "友情提醒：恭喜您登陆成功");
     EXPECT_FALSE(login().visible());
@@ -64,17 +67,18 @@ TEST_F(SignInTest, RefusalShakesThenShowsTheServersReasonWiderAndKeepsTheWindow)
         rt->schedule_at(rt->steady_ms() + t, [&] { lefts.push_back(login().left()); });
     }
     const std::int64_t clicked_at = rt->steady_ms();
-    rt->arm("MessageBoxWindow", [&](Window& box) {
-        messages.push_back({box["标签_标题"].text(), box["标签_文本"].text(), rt->steady_ms()});
+    rt->arm(names::message_box::kWindow, [&](Window& box) {
+        messages.push_back({box[names::message_box::kTitle].text(),
+                            box[names::message_box::kText].text(), rt->steady_ms()});
         EXPECT_EQ(box.width(), 380);
-        rt->click(box["扁平_确认按钮"]);
+        rt->click(box[names::message_box::kConfirmButton]);
     });
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
 
     EXPECT_EQ(lefts, (std::vector<int>{left + 10, left, left + 10, left, left + 10, left}));
     expect_single_message("友情提醒", "友情提醒：抱歉，用户名或密码错误");
     EXPECT_EQ(messages[0].at_ms, clicked_at + 360);
-    EXPECT_EQ(login()["初始化状态"].text(), "状态：登录失败...");
+    EXPECT_EQ(login()[names::login::kStatus].text(), "状态：登录失败...");
     EXPECT_TRUE(login().visible());
     EXPECT_FALSE(cashier_open());
     EXPECT_TRUE(server_->http().requests_for("/queryinfo.php").empty());
@@ -86,7 +90,7 @@ TEST_F(SignInTest, AnyOtherTextThanTheSuccessTextIsARefusal) {
     apply_config();
     type_sign_in("demo", "wrong");
     confirm_messages();
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
     expect_single_message("友情提醒", "友情提醒：抱歉，登陆成功 ");
     EXPECT_FALSE(cashier_open());
 }
@@ -95,11 +99,11 @@ TEST_F(SignInTest, ShortAccountReplyFailsTheSignInButKeepsTheLoginWindow) {
     config().account_field_count = 16;
     apply_config();
     type_sign_in("demo", "demo123");
-    login()["选择框_记住账号"].set_checked(true);
+    login()[names::login::kRememberAccount].set_checked(true);
     confirm_messages();
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
     expect_single_message("错误", "数据获取失败");
-    EXPECT_EQ(login()["初始化状态"].text(), "状态：登录失败...");
+    EXPECT_EQ(login()[names::login::kStatus].text(), "状态：登录失败...");
     EXPECT_TRUE(login().visible());
     EXPECT_FALSE(cashier_open());
     EXPECT_EQ(shared_state().payment.wechat_appid, "");
@@ -114,16 +118,16 @@ TEST_F(SignInTest, LoginReplyWithoutItsMarkersEndsTheProgram) {
         server_->http().set_fault("/login.php", fault);
         type_sign_in("demo", "demo123");
         confirm_messages();
-        EXPECT_THROW(rt->click(login()["登录"]), ProgramEnded);
+        EXPECT_THROW(rt->click(login()[names::login::kSignIn]), ProgramEnded);
         expect_single_message("错误", "数据获取失败");
     }
 }
 
 TEST_F(SignInTest, SpacesAreRemovedForTheLoginButKeptWhereTheyAreTyped) {
     type_sign_in("de mo", "demo 123");
-    login()["选择框_记住密码"].user_click();  // ticks both
+    login()[names::login::kRememberPassword].user_click();  // ticks both
     confirm_messages(2);
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
     auto logins = server_->http().requests_for("/login.php");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].query, "u_user=demo&u_pass=demo123");
@@ -137,7 +141,7 @@ TEST_F(SignInTest, SpacesAreRemovedForTheLoginButKeptWhereTheyAreTyped) {
 TEST_F(SignInTest, QueryValuesCannotChangeTheRequest) {
     type_sign_in("demo&u_pass=x", "a#b");
     confirm_messages();
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
     auto logins = server_->http().requests_for("/login.php");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].query, "u_user=demo%26u_pass%3Dx&u_pass=a%23b");
@@ -157,10 +161,10 @@ TEST_F(SignInTest, RememberBoxesDecideWhatConfigIniKeeps) {
         fresh();
         ASSERT_EQ(start(), nullptr);
         type_sign_in("demo", "demo123");
-        login()["选择框_记住账号"].set_checked(c.account);
-        login()["选择框_记住密码"].set_checked(c.password);
+        login()[names::login::kRememberAccount].set_checked(c.account);
+        login()[names::login::kRememberPassword].set_checked(c.password);
         confirm_messages();
-        rt->click(login()["登录"]);
+        rt->click(login()[names::login::kSignIn]);
         EXPECT_EQ(remembered().account, c.kept_account);
         EXPECT_EQ(remembered().password, c.kept_password);
     }
@@ -168,8 +172,8 @@ TEST_F(SignInTest, RememberBoxesDecideWhatConfigIniKeeps) {
 
 TEST_F(SignInTest, RememberBoxRules) {
     Window& w = login();
-    Control& keep_account = w["选择框_记住账号"];
-    Control& keep_password = w["选择框_记住密码"];
+    Control& keep_account = w[names::login::kRememberAccount];
+    Control& keep_password = w[names::login::kRememberPassword];
     rt->click(keep_password);
     EXPECT_TRUE(keep_password.checked());
     EXPECT_TRUE(keep_account.checked());  // a password is only remembered with its account
@@ -178,11 +182,11 @@ TEST_F(SignInTest, RememberBoxRules) {
     EXPECT_FALSE(keep_password.checked());
 
     rt->click(keep_password);
-    w["编辑框_密码"].set_text("x");  // editing a remembered password forgets it
+    w[names::login::kPassword].set_text("x");  // editing a remembered password forgets it
     EXPECT_FALSE(keep_password.checked());
     EXPECT_TRUE(keep_account.checked());
     rt->click(keep_password);
-    w["编辑框_账号"].set_text("y");  // editing a remembered account forgets both
+    w[names::login::kAccount].set_text("y");  // editing a remembered account forgets both
     EXPECT_FALSE(keep_account.checked());
     EXPECT_FALSE(keep_password.checked());
 }
@@ -190,11 +194,11 @@ TEST_F(SignInTest, RememberBoxRules) {
 TEST_F(SignInTest, EnterSignsInOnlyFromThePasswordBoxAndTabMovesThere) {
     Window& w = login();
     type_sign_in("demo", "demo123");
-    ASSERT_TRUE(rt->focus(w["编辑框_账号"]));
+    ASSERT_TRUE(rt->focus(w[names::login::kAccount]));
     rt->press_key(w, keys::kEnter);
     EXPECT_TRUE(server_->http().requests_for("/login.php").empty());
     rt->press_key(w, keys::kTab);
-    EXPECT_EQ(w.focused(), &w["编辑框_密码"]);
+    EXPECT_EQ(w.focused(), &w[names::login::kPassword]);
     confirm_messages();
     rt->press_key(w, keys::kEnter);
     EXPECT_EQ(server_->http().requests_for("/login.php").size(), 1u);
@@ -202,34 +206,34 @@ TEST_F(SignInTest, EnterSignsInOnlyFromThePasswordBoxAndTabMovesThere) {
 
 TEST_F(SignInTest, FocusLookOfTheBoxesAndTheirLabels) {
     Window& w = login();
-    rt->focus(w["编辑框_账号"]);
-    EXPECT_EQ(w["编辑框_账号"].back_colour(), 0xAAB258u);
-    EXPECT_EQ(w["编辑框_账号"].text_colour(), 0xFFFFFFu);
-    EXPECT_EQ(w["标签2"].pictures().normal, "field_label_focus.png");
-    EXPECT_EQ(w["标签2"].text_colour(), 0xFFFFFFu);
-    rt->focus(w["编辑框_密码"]);
-    EXPECT_EQ(w["编辑框_账号"].back_colour(), 0xE1E1E1u);
-    EXPECT_EQ(w["编辑框_账号"].text_colour(), 0x606060u);
-    EXPECT_EQ(w["标签2"].pictures().normal, "field_label_normal.png");
-    EXPECT_EQ(w["标签3"].pictures().normal, "field_label_focus.png");
+    rt->focus(w[names::login::kAccount]);
+    EXPECT_EQ(w[names::login::kAccount].back_colour(), 0xAAB258u);
+    EXPECT_EQ(w[names::login::kAccount].text_colour(), 0xFFFFFFu);
+    EXPECT_EQ(w[names::login::kAccountCaption].pictures().normal, "field_label_focus.png");
+    EXPECT_EQ(w[names::login::kAccountCaption].text_colour(), 0xFFFFFFu);
+    rt->focus(w[names::login::kPassword]);
+    EXPECT_EQ(w[names::login::kAccount].back_colour(), 0xE1E1E1u);
+    EXPECT_EQ(w[names::login::kAccount].text_colour(), 0x606060u);
+    EXPECT_EQ(w[names::login::kAccountCaption].pictures().normal, "field_label_normal.png");
+    EXPECT_EQ(w[names::login::kPasswordCaption].pictures().normal, "field_label_focus.png");
 }
 
 TEST_F(SignInTest, SecondSignInDuringTheFirstIsIgnored) {
     type_sign_in("demo", "wrong");
     rt->schedule_at(rt->steady_ms() + 100,
-                    [&] { rt->click(login()["登录"]); });  // during the shake
+                    [&] { rt->click(login()[names::login::kSignIn]); });  // during the shake
     confirm_messages();
-    rt->click(login()["登录"]);
+    rt->click(login()[names::login::kSignIn]);
     EXPECT_EQ(server_->http().requests_for("/login.php").size(), 1u);
     EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(SignInTest, TabButtonOfTheShownPageChangesNothing) {
     Window& w = login();
-    int top = w["btn_用户登录"].top();
-    rt->click(w["btn_用户登录"]);
-    EXPECT_EQ(w["btn_用户登录"].top(), top);
-    EXPECT_EQ(w["选择夹1"].value(), 0);
+    int top = w[names::login::kSignInTab].top();
+    rt->click(w[names::login::kSignInTab]);
+    EXPECT_EQ(w[names::login::kSignInTab].top(), top);
+    EXPECT_EQ(w[names::login::kPages].value(), 0);
 }
 
 }  // namespace

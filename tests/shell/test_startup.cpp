@@ -7,6 +7,8 @@
 #include "common/field_cipher.h"
 #include "common/server_reply.h"
 #include "common/url_codec.h"
+#include "names/login_window.h"
+#include "names/status_window.h"
 #include "sandbox/field_encipher.h"
 #include "shared/shared_state.h"
 #include "shell/login_window.h"
@@ -21,7 +23,7 @@ using sandbox::FaultKind;
 
 class StartupTest : public ShellTest {
   protected:
-    bool status_window_open() { return rt->find_window("StatusWindow") != nullptr; }
+    bool status_window_open() { return rt->find_window(names::status::kWindow) != nullptr; }
 };
 
 TEST_F(StartupTest, EqualVersionsEnableTheLoginWindowWithTheServersCaptions) {
@@ -30,11 +32,11 @@ TEST_F(StartupTest, EqualVersionsEnableTheLoginWindowWithTheServersCaptions) {
     EXPECT_TRUE(w.enabled());
     EXPECT_FALSE(status_window_open());
     EXPECT_EQ(w.title(), "Corvanta收银 V4.1");
-    EXPECT_EQ(w["bq_软件名称"].text(), "Corvanta收银4.1");
-    EXPECT_EQ(w["公告"].text(), "欢迎光临");
-    EXPECT_EQ(w["初始化状态"].text(), "状态：初始化成功...");
-    EXPECT_FALSE(w["最新版本"].visible());
-    EXPECT_EQ(w["时钟1"].interval(), 20);
+    EXPECT_EQ(w[names::login::kTitle].text(), "Corvanta收银4.1");
+    EXPECT_EQ(w[names::login::kNoticeLine].text(), "欢迎光临");
+    EXPECT_EQ(w[names::login::kStatus].text(), "状态：初始化成功...");
+    EXPECT_FALSE(w[names::login::kLatestVersion].visible());
+    EXPECT_EQ(w[names::login::kNoticeTimer].interval(), 20);
     const ServerInfo& info = shared_state().server_info;
     EXPECT_EQ(info.running_version, "4.1");
     EXPECT_EQ(info.download_url, config().download_url);
@@ -45,8 +47,8 @@ TEST_F(StartupTest, LoginWindowStaysDisabledWhileTheStatusWindowShows) {
     start_corvanta();  // the created event has run; the start-up task has not had its turn yet
     EXPECT_FALSE(login().enabled());
     EXPECT_TRUE(status_window_open());
-    EXPECT_EQ(login()["初始化状态"].text(), "状态：正在初始化...");
-    EXPECT_FALSE(rt->click(login()["登录"]));
+    EXPECT_EQ(login()[names::login::kStatus].text(), "状态：正在初始化...");
+    EXPECT_FALSE(rt->click(login()[names::login::kSignIn]));
 }
 
 // Every way of not getting exactly nine fields ends the program 3000 ms after the warning.
@@ -97,11 +99,12 @@ TEST_F(StartupTest, ForcedUpdateStartsTheUpdaterAndEnds1000msLater) {
     Window& w = login();
     EXPECT_FALSE(w.enabled());
     EXPECT_FALSE(status_window_open());
-    EXPECT_EQ(w["初始化状态"].text(), "状态：发现新版本，请更新...");
-    EXPECT_TRUE(w["最新版本"].visible());
-    EXPECT_EQ(w["最新版本"].text(), "发现最新版本4.2");
-    for (const char* name : {"登录", "选择框_记住账号", "选择框_记住密码", "修改密码_按钮",
-                             "编辑框_账号", "编辑框_密码"})
+    EXPECT_EQ(w[names::login::kStatus].text(), "状态：发现新版本，请更新...");
+    EXPECT_TRUE(w[names::login::kLatestVersion].visible());
+    EXPECT_EQ(w[names::login::kLatestVersion].text(), "发现最新版本4.2");
+    for (const char* name :
+         {names::login::kSignIn, names::login::kRememberAccount, names::login::kRememberPassword,
+          names::login::kChangePassword, names::login::kAccount, names::login::kPassword})
         EXPECT_FALSE(w[name].enabled()) << name;
 }
 
@@ -134,7 +137,7 @@ TEST_F(StartupTest, NewerVersionWithoutUpdateModeIsANetworkFailure) {
     config().update_mode = "";
     // No message box: none is armed, so one would fail the test.
     expect_end_at(start(10'000), 3000);
-    EXPECT_EQ(login()["初始化状态"].text(), "状态：网络异常...");
+    EXPECT_EQ(login()[names::login::kStatus].text(), "状态：网络异常...");
     EXPECT_TRUE(status_window_open());  // it stays until the end
     EXPECT_FALSE(login().enabled());
 }
@@ -158,8 +161,8 @@ TEST_F(StartupTest, UpdateDecisionTable) {
         config().update_mode = c.mode;
         ASSERT_EQ(start(), nullptr);
         EXPECT_TRUE(login().enabled());
-        EXPECT_EQ(login()["最新版本"].visible(), c.label_visible);
-        EXPECT_EQ(login()["最新版本"].text(), c.label);
+        EXPECT_EQ(login()[names::login::kLatestVersion].visible(), c.label_visible);
+        EXPECT_EQ(login()[names::login::kLatestVersion].text(), c.label);
         EXPECT_TRUE(rt->started_programs().empty());
     }
 }
@@ -190,7 +193,7 @@ TEST_F(StartupTest, FullWidthSpacesInTheVersionFieldLeaveItsVersion) {
     EXPECT_EQ(shared_state().server_info.latest_version, "4.1");
     EXPECT_EQ(shared_state().server_info.update_mode, "1");
     EXPECT_TRUE(login().enabled());
-    EXPECT_FALSE(login()["最新版本"].visible());
+    EXPECT_FALSE(login()[names::login::kLatestVersion].visible());
     EXPECT_TRUE(rt->started_programs().empty());
 }
 
@@ -201,7 +204,7 @@ TEST_F(StartupTest, ClickOnTheNewVersionLabelLaunchesTheUpdater) {
     ASSERT_EQ(start(), nullptr);
     std::int64_t clicked_at = rt->steady_ms();
     try {
-        login()["最新版本"].user_mouse_down(MouseEvent{1, 3, 3});
+        login()[names::login::kLatestVersion].user_mouse_down(MouseEvent{1, 3, 3});
         FAIL() << "the program did not end";
     } catch (const ProgramEnded& end) {
         EXPECT_EQ(end.at_ms, clicked_at + 1000);
@@ -216,7 +219,7 @@ TEST_F(StartupTest, VersionMarkerMissingGivesAnEmptyRunningVersion) {
     ASSERT_EQ(start(), nullptr);
     EXPECT_EQ(shared_state().server_info.running_version, "");
     EXPECT_EQ(login().title(), "Corvanta收银 V");
-    EXPECT_EQ(login()["最新版本"].text(), "发现最新版本4.1");
+    EXPECT_EQ(login()[names::login::kLatestVersion].text(), "发现最新版本4.1");
 }
 
 TEST_F(StartupTest, RememberedAccountWithoutPasswordFillsOnlyTheAccount) {
@@ -224,20 +227,20 @@ TEST_F(StartupTest, RememberedAccountWithoutPasswordFillsOnlyTheAccount) {
                              {"shop 01", ""});
     ASSERT_EQ(start(), nullptr);
     Window& w = login();
-    EXPECT_EQ(w["编辑框_账号"].text(), "shop 01");
-    EXPECT_TRUE(w["选择框_记住账号"].checked());
-    EXPECT_EQ(w["编辑框_密码"].text(), "");
-    EXPECT_FALSE(w["选择框_记住密码"].checked());
+    EXPECT_EQ(w[names::login::kAccount].text(), "shop 01");
+    EXPECT_TRUE(w[names::login::kRememberAccount].checked());
+    EXPECT_EQ(w[names::login::kPassword].text(), "");
+    EXPECT_FALSE(w[names::login::kRememberPassword].checked());
 }
 
 TEST_F(StartupTest, RememberedAccountAndPasswordAreBothFilled) {
     write_remembered_sign_in(program_folder() + "/Config.ini", key_number(kFieldKey),
                              {"收银台", "p@ss word"});
     ASSERT_EQ(start(), nullptr);
-    EXPECT_EQ(login()["编辑框_账号"].text(), "收银台");
-    EXPECT_EQ(login()["编辑框_密码"].text(), "p@ss word");
-    EXPECT_TRUE(login()["选择框_记住账号"].checked());
-    EXPECT_TRUE(login()["选择框_记住密码"].checked());
+    EXPECT_EQ(login()[names::login::kAccount].text(), "收银台");
+    EXPECT_EQ(login()[names::login::kPassword].text(), "p@ss word");
+    EXPECT_TRUE(login()[names::login::kRememberAccount].checked());
+    EXPECT_TRUE(login()[names::login::kRememberPassword].checked());
 }
 
 TEST_F(StartupTest, OnlyTheTextZeroAsksForASingleInstance) {
@@ -274,8 +277,8 @@ TEST_F(StartupTest, OnlyTheTextZeroAsksForASingleInstance) {
 
 TEST_F(StartupTest, NoticeEntersFromTheRightEdgeOfTheTabAreaAgain) {
     ASSERT_EQ(start(), nullptr);
-    Control& notice = login()["公告"];
-    ASSERT_GT(notice.width(), login()["选择夹1"].width());
+    Control& notice = login()[names::login::kNoticeLine];
+    ASSERT_GT(notice.width(), login()[names::login::kPages].width());
     int left = notice.left();
     rt->advance(20);
     EXPECT_EQ(notice.left(), left - 1);
@@ -283,12 +286,12 @@ TEST_F(StartupTest, NoticeEntersFromTheRightEdgeOfTheTabAreaAgain) {
     rt->advance(20);
     EXPECT_EQ(notice.left(), -notice.width());  // right edge at the left border
     rt->advance(20);
-    EXPECT_EQ(notice.left(), login()["选择夹1"].width() - 1);
+    EXPECT_EQ(notice.left(), login()[names::login::kPages].width() - 1);
 }
 
 TEST_F(StartupTest, CloseButtonAndClosingTheWindowEndTheProgram) {
     ASSERT_EQ(start(), nullptr);
-    EXPECT_THROW(login()["btn_shutdown"].user_click(), ProgramEnded);
+    EXPECT_THROW(login()[names::login::kCloseButton].user_click(), ProgramEnded);
 }
 
 TEST_F(StartupTest, ClosingTheLoginWindowEndsTheProgram) {
@@ -299,8 +302,9 @@ TEST_F(StartupTest, ClosingTheLoginWindowEndsTheProgram) {
 TEST_F(StartupTest, ContactLabelOpensTheContactLink) {
     setenv("CORVANTA_MAKER_CONTACT_LINK", "https://example.invalid/chat", 1);
     ASSERT_EQ(start(), nullptr);
-    login()["标签_联系软件商"].user_mouse_down(MouseEvent{1, 1, 1});
-    login()["标签_联系软件商"].user_mouse_down(MouseEvent{2, 1, 1});  // right button: nothing
+    login()[names::login::kContactMaker].user_mouse_down(MouseEvent{1, 1, 1});
+    login()[names::login::kContactMaker].user_mouse_down(
+        MouseEvent{2, 1, 1});  // right button: nothing
     ASSERT_EQ(rt->opened_addresses().size(), 1u);
     EXPECT_EQ(rt->opened_addresses()[0].url, "https://example.invalid/chat");
     unsetenv("CORVANTA_MAKER_CONTACT_LINK");
