@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/number_text.h"
+#include "names/cashier_window.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/printing.h"
 #include "platform/ui/runtime.h"
@@ -16,7 +17,6 @@
 namespace corvanta {
 namespace {
 
-constexpr const char* kPrinterList = "组合框_选择打印机";
 constexpr const char* kSavedChoiceKey = "打印机器选择项";
 
 /// The saved choice, read afresh from "config_p.ini" (empty or not a number: the first printer).
@@ -64,7 +64,7 @@ void take_shown_printer(const Control& combo) {
 }
 
 void load_printer_choice(Window& cashier) {
-    Control& combo = cashier[kPrinterList];
+    Control& combo = cashier[names::cashier::kPrinterChoice];
     list_printers_with_saved_choice(combo);
     take_shown_printer(combo);
 }

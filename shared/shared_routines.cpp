@@ -53,7 +53,7 @@ Window& cashier_window() {
 }
 
 int cashier_page() {
-    return cashier_window()["选择夹1"].value();
+    return cashier_window()[names::cashier::kPages].value();
 }
 
 bool may_end_now() {

@@ -1,6 +1,7 @@
 #include "shared/shop_options.h"
 
 #include "common/number_text.h"
+#include "names/cashier_window.h"
 #include "shared/shared_routines.h"
 
 namespace corvanta::options {
@@ -14,32 +15,35 @@ bool ticked(const char* option) {
 
 ReceiptTexts receipt_texts() {
     const Window& cashier = cashier_window();
-    return {cashier["print_1"].text(), cashier["print_2"].text(), cashier["print_3"].text(),
-            cashier["print_4"].text(), cashier["print_5"].text()};
+    return {cashier[names::cashier::kReceiptHeading].text(),
+            cashier[names::cashier::kReceiptTitle].text(),
+            cashier[names::cashier::kReceiptSlogan].text(),
+            cashier[names::cashier::kReceiptFooter].text(),
+            cashier[names::cashier::kAfterSales].text()};
 }
 
 std::int64_t receipt_copies() {
-    return text_to_integer(cashier_window()["print_6"].text());
+    return text_to_integer(cashier_window()[names::cashier::kCopies].text());
 }
 
 bool print_receipts() {
-    return ticked("print_ok");
+    return ticked(names::cashier::kPrintReceipts);
 }
 
 bool print_qr_pictures() {
-    return ticked("print_ok_sm");
+    return ticked(names::cashier::kPrintQrCode);
 }
 
 bool hand_typing_allowed() {
-    return ticked("text_in");
+    return ticked(names::cashier::kTypedCodes);
 }
 
 bool announce_amounts() {
-    return ticked("sys_sound");
+    return ticked(names::cashier::kAnnounceAmounts);
 }
 
 bool use_local_bill() {
-    return ticked("local_bill");
+    return ticked(names::cashier::kLocalBill);
 }
 
 }  // namespace corvanta::options

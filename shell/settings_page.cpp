@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "names/cashier_window.h"
 #include "platform/services/http.h"
 #include "records/bill_book.h"
 #include "records/printers.h"
@@ -14,7 +15,6 @@
 namespace corvanta {
 namespace {
 
-constexpr const char* kPrinterList = "组合框_选择打印机";
 constexpr const char* kNoticeMarker = "Varnok pay system server accessed";
 
 // What a receipt looks like, shown while the shop edits its texts.
@@ -31,21 +31,21 @@ void update_receipt_preview(Window& w) {
         if (!body.empty()) body += "\r\n";
         body += line;
     }
-    w["预览效果"].set_text(frame_receipt(body, ReceiptForm::Short));
+    w[names::cashier::kReceiptPreview].set_text(frame_receipt(body, ReceiptForm::Short));
 }
 
 /// Click of btn_print_ok: switches receipt printing off, or on (list refreshed, saved choice
 /// selected again).
 void toggle_printing(Window& w) {
-    Control& print_ok = w["print_ok"];
-    Control& combo = w[kPrinterList];
-    Control& qr_print = w["print_ok_sm"];
-    Control& qr_toggle = w["btn_print_ok_sm"];
+    Control& print_ok = w[names::cashier::kPrintReceipts];
+    Control& combo = w[names::cashier::kPrinterChoice];
+    Control& qr_print = w[names::cashier::kPrintQrCode];
+    Control& qr_toggle = w[names::cashier::kPrintQrCodeSwitch];
     if (print_ok.checked()) {
         // The printer names stay: switching on again selects the saved choice but prints on the
         // last one taken.
         print_ok.set_checked(false);
-        show_switch(w["btn_print_ok"], false);
+        show_switch(w[names::cashier::kPrintReceiptsSwitch], false);
         combo.set_value(-1);
         combo.set_enabled(false);
         qr_print.set_enabled(false);
@@ -58,7 +58,7 @@ void toggle_printing(Window& w) {
     combo.set_enabled(true);
     qr_print.set_enabled(true);
     qr_toggle.set_enabled(true);
-    show_switch(w["btn_print_ok"], true);
+    show_switch(w[names::cashier::kPrintReceiptsSwitch], true);
     // Printers added since the window opened appear now.
     list_printers_with_saved_choice(combo);
 }
@@ -66,10 +66,10 @@ void toggle_printing(Window& w) {
 /// Item chosen in 组合框_选择打印机: takes the shown name as the chosen printer; no printer shown
 /// switches printing off (the toggle keeps its look).
 void take_chosen_printer(Window& w) {
-    Control& combo = w[kPrinterList];
+    Control& combo = w[names::cashier::kPrinterChoice];
     if (combo.value() == -1) {
         combo.set_enabled(false);
-        w["print_ok"].set_checked(false);
+        w[names::cashier::kPrintReceipts].set_checked(false);
     }
     take_shown_printer(combo);
 }
@@ -78,14 +78,14 @@ void take_chosen_printer(Window& w) {
 /// option only switches whether they act.
 void toggle_hot_keys(Window& w) {
     SharedState& s = shared_state();
-    Control& option = w["short_key"];
+    Control& option = w[names::cashier::kHotKeys];
     if (option.checked()) {
         option.set_checked(false);
-        show_switch(w["btn_short_key"], false);
+        show_switch(w[names::cashier::kHotKeysSwitch], false);
         s.hot_keys = HotKeyIds{};
     } else {
         option.set_checked(true);
-        show_switch(w["btn_short_key"], true);
+        show_switch(w[names::cashier::kHotKeysSwitch], true);
         s.hot_keys = s.registered_hot_keys;
     }
 }
@@ -94,19 +94,19 @@ void toggle_hot_keys(Window& w) {
 /// the option. The book opens only at the next run.
 void toggle_local_bill(Window& w) {
     if (!make_sure_local_bill_exists()) return;
-    Control& option = w["local_bill"];
+    Control& option = w[names::cashier::kLocalBill];
     const bool on = !option.checked();
     option.set_checked(on);
-    show_switch(w["btn_local_bill"], on);
+    show_switch(w[names::cashier::kLocalBillSwitch], on);
 }
 
 }  // namespace
 
 void load_settings_page(Window& w) {
     load_shop_options(w);
-    if (w["print_ok"].checked()) {
-        w[kPrinterList].set_enabled(true);
-        w["print_ok_sm"].set_enabled(true);
+    if (w[names::cashier::kPrintReceipts].checked()) {
+        w[names::cashier::kPrinterChoice].set_enabled(true);
+        w[names::cashier::kPrintQrCode].set_enabled(true);
     }
     load_printer_choice(w);
 }
@@ -114,7 +114,7 @@ void load_settings_page(Window& w) {
 void load_notice_page(Window& w) {
     const std::string page = shared_state().endpoints.base_url + "notice.html";
     HttpResult reply = http_get(page);
-    Control& browser = w["超文本浏览框1"];
+    Control& browser = w[names::cashier::kNoticeBrowser];
     if (reply.body.find(kNoticeMarker) != std::string::npos)
         browser.set_text(page);
     else
@@ -122,13 +122,17 @@ void load_notice_page(Window& w) {
 }
 
 void attach_settings_page(Window& w) {
-    for (const char* box : {"print_1", "print_2", "print_3", "print_4", "print_5"})
+    for (const char* box : {names::cashier::kReceiptHeading, names::cashier::kReceiptTitle,
+                            names::cashier::kReceiptSlogan, names::cashier::kReceiptFooter,
+                            names::cashier::kAfterSales})
         w[box].on_change = [&w] { update_receipt_preview(w); };
-    w["测试打印"].on_click = [&w] { print_receipt(w["预览效果"].text()); };
-    w["btn_print_ok"].on_click = [&w] { toggle_printing(w); };
-    w[kPrinterList].on_click = [&w] { take_chosen_printer(w); };
-    w["btn_short_key"].on_click = [&w] { toggle_hot_keys(w); };
-    w["btn_local_bill"].on_click = [&w] { toggle_local_bill(w); };
+    w[names::cashier::kTestPrint].on_click = [&w] {
+        print_receipt(w[names::cashier::kReceiptPreview].text());
+    };
+    w[names::cashier::kPrintReceiptsSwitch].on_click = [&w] { toggle_printing(w); };
+    w[names::cashier::kPrinterChoice].on_click = [&w] { take_chosen_printer(w); };
+    w[names::cashier::kHotKeysSwitch].on_click = [&w] { toggle_hot_keys(w); };
+    w[names::cashier::kLocalBillSwitch].on_click = [&w] { toggle_local_bill(w); };
 }
 
 }  // namespace corvanta

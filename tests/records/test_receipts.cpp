@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "names/cashier_window.h"
 #include "records/receipts.h"
 #include "test_printing_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(ReceiptTest, FrameIsExactInBothForms) {
              "\r\n消费金额：2元\r\n" + kRule + "\r\n谢谢惠顾\r\na\r\nb\r\n"},
     };
     for (const FrameCase& c : cases) {
-        for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(c.options[i]);
+        for (int i = 0; i < 5; ++i) w()[kReceiptTextBoxes[i]].set_text(c.options[i]);
         EXPECT_EQ(frame_receipt(c.body, c.form), c.expected) << c.name;
     }
 }
@@ -119,7 +120,7 @@ TEST_F(ReceiptTest, NoCopiesForZeroEmptyNegativeOrNonNumericCounts) {
 
 TEST_F(ReceiptTest, NothingIsPrintedWhilePrintingIsOff) {
     printing_on("2");
-    w()["print_ok"].set_checked(false);
+    w()[names::cashier::kPrintReceipts].set_checked(false);
     print_receipt("支付状态：成功");
     EXPECT_TRUE(jobs().empty());
     EXPECT_EQ(rt->steady_ms(), 0);
@@ -164,8 +165,8 @@ TEST_F(ReceiptTest, AJobGoesToTheChosenPrinterOrElseTheCurrentDefault) {
 
 TEST_F(ReceiptTest, QrPictureIsPrintedOnceWhileQrPrintingIsOnEvenWithReceiptsOff) {
     printing_on("3", "Kitchen");
-    w()["print_ok"].set_checked(false);
-    w()["print_ok_sm"].set_checked(true);
+    w()[names::cashier::kPrintReceipts].set_checked(false);
+    w()[names::cashier::kPrintQrCode].set_checked(true);
     rt->advance(700);
     const std::string picture = "BM\x36\x00\x00\x00 a QR bitmap";
     print_qr_picture(picture);
@@ -180,8 +181,8 @@ TEST_F(ReceiptTest, QrPictureIsPrintedOnceWhileQrPrintingIsOnEvenWithReceiptsOff
     EXPECT_EQ(rt->steady_ms(), 700);  // no pause after a picture
 
     printers.clear_jobs();
-    w()["print_ok"].set_checked(true);
-    w()["print_ok_sm"].set_checked(false);
+    w()[names::cashier::kPrintReceipts].set_checked(true);
+    w()[names::cashier::kPrintQrCode].set_checked(false);
     print_qr_picture(picture);
     EXPECT_TRUE(jobs().empty());
 }
@@ -190,7 +191,7 @@ TEST_F(ReceiptTest, ReprintWithoutAReceiptSaysSoWhetherPrintingIsOnOrOff) {
     for (bool printing : {false, true}) {
         messages.clear();
         printing_on("1");
-        w()["print_ok"].set_checked(printing);
+        w()[names::cashier::kPrintReceipts].set_checked(printing);
         confirm_message();
         reprint_last_receipt();
         ASSERT_EQ(messages.size(), 1u);
@@ -203,11 +204,11 @@ TEST_F(ReceiptTest, ReprintWithoutAReceiptSaysSoWhetherPrintingIsOnOrOff) {
 TEST_F(ReceiptTest, ReprintPrintsTheLastReceiptOnlyWhilePrintingIsOn) {
     shared_state().cashier.last_receipt = "商品名称：矿泉水\r\n消费金额：2元";
     printing_on("2");
-    w()["print_ok"].set_checked(false);
+    w()[names::cashier::kPrintReceipts].set_checked(false);
     reprint_last_receipt();  // no answer armed: a message box would fail the test
     EXPECT_TRUE(jobs().empty());
 
-    w()["print_ok"].set_checked(true);
+    w()[names::cashier::kPrintReceipts].set_checked(true);
     reprint_last_receipt();
     ASSERT_EQ(jobs().size(), 2u);
     EXPECT_EQ(jobs()[1].job.lines, (std::vector<std::string>{"商品名称：矿泉水", "消费金额：2元"}));

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "forms/cashier_pictures.h"
+#include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "records/bill_book.h"
 #include "records/receipts.h"
 #include "records/test_bill_fixture.h"
@@ -25,7 +27,7 @@ class SettingsPagePrintingTest : public PrintingTest {
 
 class PrinterChoiceTest : public SettingsPagePrintingTest {
   protected:
-    Control& list() { return w()["组合框_选择打印机"]; }
+    Control& list() { return w()[names::cashier::kPrinterChoice]; }
     /// The cashier picks an item of the list.
     void pick(int index) {
         list().set_value(index);
@@ -33,10 +35,10 @@ class PrinterChoiceTest : public SettingsPagePrintingTest {
     }
     /// Printing as the window set-up leaves it when "是否打印" is "1".
     void opened_with_printing_on() {
-        w()["print_ok"].set_checked(true);
-        w()["btn_print_ok"].set_pictures(pictures::kSwitchOn);
+        w()[names::cashier::kPrintReceipts].set_checked(true);
+        w()[names::cashier::kPrintReceiptsSwitch].set_pictures(pictures::kSwitchOn);
         list().set_enabled(true);
-        w()["print_ok_sm"].set_enabled(true);
+        w()[names::cashier::kPrintQrCode].set_enabled(true);
         load_printer_choice(w());
     }
 };
@@ -76,49 +78,51 @@ TEST_F(PrinterChoiceTest, SwitchingOnSelectsTheSavedChoiceButKeepsTheChosenName)
         if (c.saved) save_choice(c.saved);
         printers.set_destinations(c.installed);
         settings().chosen_printer_name = "picked before";
-        ASSERT_FALSE(w()["print_ok"].checked());
-        ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
+        ASSERT_FALSE(w()[names::cashier::kPrintReceipts].checked());
+        ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
         EXPECT_EQ(list().items(), c.installed);
         EXPECT_EQ(list().value(), c.selected);
         EXPECT_EQ(settings().chosen_printer_name, "picked before");
-        ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // off again for the next case
+        ASSERT_TRUE(
+            rt->click(w()[names::cashier::kPrintReceiptsSwitch]));  // off again for the next case
     }
 }
 
 TEST_F(PrinterChoiceTest, SwitchingOffDisablesTheListAndTheQrPrint) {
     save_choice("1");
     opened_with_printing_on();
-    w()["print_ok_sm"].set_checked(true);
-    w()["btn_print_ok_sm"].set_pictures(pictures::kSwitchOn);
+    w()[names::cashier::kPrintQrCode].set_checked(true);
+    w()[names::cashier::kPrintQrCodeSwitch].set_pictures(pictures::kSwitchOn);
 
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
-    EXPECT_FALSE(w()["print_ok"].checked());
-    EXPECT_EQ(w()["btn_print_ok"].pictures(), pictures::kSwitchOff);
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
+    EXPECT_FALSE(w()[names::cashier::kPrintReceipts].checked());
+    EXPECT_EQ(w()[names::cashier::kPrintReceiptsSwitch].pictures(), pictures::kSwitchOff);
     EXPECT_EQ(list().value(), -1);
     EXPECT_FALSE(list().enabled());
-    EXPECT_FALSE(w()["print_ok_sm"].checked());
-    EXPECT_FALSE(w()["print_ok_sm"].enabled());
-    EXPECT_FALSE(w()["btn_print_ok_sm"].enabled());
-    EXPECT_EQ(w()["btn_print_ok_sm"].pictures(), pictures::kSwitchOff);
+    EXPECT_FALSE(w()[names::cashier::kPrintQrCode].checked());
+    EXPECT_FALSE(w()[names::cashier::kPrintQrCode].enabled());
+    EXPECT_FALSE(w()[names::cashier::kPrintQrCodeSwitch].enabled());
+    EXPECT_EQ(w()[names::cashier::kPrintQrCodeSwitch].pictures(), pictures::kSwitchOff);
     EXPECT_EQ(settings().chosen_printer_name, "Receipt58");
 }
 
 TEST_F(PrinterChoiceTest, SwitchingOnEnablesTheQrPrintUntickedAndRefreshesTheList) {
     save_choice("1");
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));               // on
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));               // off
-    w()["btn_print_ok_sm"].set_pictures(pictures::kSwitchOn);  // whatever it shows stays
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));  // on
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));  // off
+    w()[names::cashier::kPrintQrCodeSwitch].set_pictures(
+        pictures::kSwitchOn);  // whatever it shows stays
     printers.set_destinations(std::vector<std::string>{"Kitchen", "Receipt58", "Office", "Bar"});
     printers.set_default("Bar");
 
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
-    EXPECT_TRUE(w()["print_ok"].checked());
-    EXPECT_EQ(w()["btn_print_ok"].pictures(), pictures::kSwitchOn);
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
+    EXPECT_TRUE(w()[names::cashier::kPrintReceipts].checked());
+    EXPECT_EQ(w()[names::cashier::kPrintReceiptsSwitch].pictures(), pictures::kSwitchOn);
     EXPECT_TRUE(list().enabled());
-    EXPECT_TRUE(w()["print_ok_sm"].enabled());
-    EXPECT_FALSE(w()["print_ok_sm"].checked());
-    EXPECT_TRUE(w()["btn_print_ok_sm"].enabled());
-    EXPECT_EQ(w()["btn_print_ok_sm"].pictures(), pictures::kSwitchOn);
+    EXPECT_TRUE(w()[names::cashier::kPrintQrCode].enabled());
+    EXPECT_FALSE(w()[names::cashier::kPrintQrCode].checked());
+    EXPECT_TRUE(w()[names::cashier::kPrintQrCodeSwitch].enabled());
+    EXPECT_EQ(w()[names::cashier::kPrintQrCodeSwitch].pictures(), pictures::kSwitchOn);
     EXPECT_EQ(list().items(), (std::vector<std::string>{"Kitchen", "Receipt58", "Office", "Bar"}));
 }
 
@@ -129,10 +133,10 @@ TEST_F(PrinterChoiceTest, OffAndOnShowsTheSavedChoiceWhileReceiptsGoToTheLastPic
     pick(2);
     EXPECT_EQ(settings().chosen_printer_name, "Office");
 
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // off
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));  // on
-    EXPECT_EQ(list().value(), 0);                 // the list shows Kitchen...
-    w()["print_6"].set_text("1");
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));  // off
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));  // on
+    EXPECT_EQ(list().value(), 0);                                       // the list shows Kitchen...
+    w()[names::cashier::kCopies].set_text("1");
     print_receipt("支付状态：成功");
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_EQ(jobs()[0].printer, "Office");  // ...the receipt goes to the printer picked last
@@ -141,15 +145,15 @@ TEST_F(PrinterChoiceTest, OffAndOnShowsTheSavedChoiceWhileReceiptsGoToTheLastPic
 TEST_F(PrinterChoiceTest, ClearingTheChoiceSwitchesPrintingOffButNothingElse) {
     save_choice("1");
     opened_with_printing_on();
-    w()["print_ok_sm"].set_checked(true);
+    w()[names::cashier::kPrintQrCode].set_checked(true);
     pick(-1);
     EXPECT_FALSE(list().enabled());
-    EXPECT_FALSE(w()["print_ok"].checked());
+    EXPECT_FALSE(w()[names::cashier::kPrintReceipts].checked());
     EXPECT_EQ(settings().chosen_printer_name, "");
     // The toggle still shows on and the QR print keeps its state, as they were.
-    EXPECT_EQ(w()["btn_print_ok"].pictures(), pictures::kSwitchOn);
-    EXPECT_TRUE(w()["print_ok_sm"].checked());
-    EXPECT_TRUE(w()["print_ok_sm"].enabled());
+    EXPECT_EQ(w()[names::cashier::kPrintReceiptsSwitch].pictures(), pictures::kSwitchOn);
+    EXPECT_TRUE(w()[names::cashier::kPrintQrCode].checked());
+    EXPECT_TRUE(w()[names::cashier::kPrintQrCode].enabled());
 }
 
 TEST_F(PrinterChoiceTest, APrintSystemThatDoesNotAnswerIsReportedAndTheWindowGoesOn) {
@@ -165,11 +169,11 @@ TEST_F(PrinterChoiceTest, APrintSystemThatDoesNotAnswerIsReportedAndTheWindowGoe
     EXPECT_EQ(settings().chosen_printer_name, "");
 
     // Switching printing on asks again; once the print system is back, its queues are listed.
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
     EXPECT_EQ(rt->system_messages().size(), 2u);
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
     printers.set_destinations(kThree);
-    ASSERT_TRUE(rt->click(w()["btn_print_ok"]));
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
     EXPECT_EQ(rt->system_messages().size(), 2u);
     EXPECT_EQ(list().items(), kThree);
     EXPECT_EQ(list().value(), 1);
@@ -185,30 +189,31 @@ const std::string kSampleBody =
     "支付时间：2015年12月1日\r\n支付方式：微信刷卡支付\r\n支付状态：成功";
 
 TEST_F(ReceiptPreviewTest, EditingAnyReceiptTextRefreshesThePreviewAtOnce) {
-    EXPECT_EQ(w()["预览效果"].text(), "");
-    w()["print_3"].set_text("全场八折");
-    EXPECT_EQ(w()["预览效果"].text(), "\r\n" + kRule + "\r\n\r\n全场八折\r\n" + kRule + "\r\n" +
-                                          kSampleBody + "\r\n" + kRule + "\r\n\r\n\r\n");
+    EXPECT_EQ(w()[names::cashier::kReceiptPreview].text(), "");
+    w()[names::cashier::kReceiptSlogan].set_text("全场八折");
+    EXPECT_EQ(w()[names::cashier::kReceiptPreview].text(), "\r\n" + kRule + "\r\n\r\n全场八折\r\n" +
+                                                               kRule + "\r\n" + kSampleBody +
+                                                               "\r\n" + kRule + "\r\n\r\n\r\n");
     const std::vector<std::string> texts = {"好运超市", "收款凭证", "全场七折", "谢谢惠顾",
                                             "售后：0571-1234567"};
-    for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(texts[i]);
-    EXPECT_EQ(w()["预览效果"].text(), "好运超市\r\n" + kRule + "\r\n收款凭证\r\n全场七折\r\n" +
-                                          kRule + "\r\n" + kSampleBody + "\r\n" + kRule +
-                                          "\r\n谢谢惠顾\r\n售后：0571-1234567\r\n");
+    for (int i = 0; i < 5; ++i) w()[kReceiptTextBoxes[i]].set_text(texts[i]);
+    EXPECT_EQ(w()[names::cashier::kReceiptPreview].text(),
+              "好运超市\r\n" + kRule + "\r\n收款凭证\r\n全场七折\r\n" + kRule + "\r\n" +
+                  kSampleBody + "\r\n" + kRule + "\r\n谢谢惠顾\r\n售后：0571-1234567\r\n");
 }
 
 TEST_F(ReceiptPreviewTest, TestPrintPrintsThePreviewAsItStands) {
-    w()["print_1"].set_text("好运超市");
-    w()["预览效果"].set_text("好运超市\r\n手工改过的预览");
+    w()[names::cashier::kReceiptHeading].set_text("好运超市");
+    w()[names::cashier::kReceiptPreview].set_text("好运超市\r\n手工改过的预览");
     printing_on("1");
-    ASSERT_TRUE(rt->click(w()["测试打印"]));
+    ASSERT_TRUE(rt->click(w()[names::cashier::kTestPrint]));
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_EQ(jobs()[0].job.lines, (std::vector<std::string>{"好运超市", "手工改过的预览"}));
     EXPECT_EQ(jobs()[0].printer, "Receipt58");
 
     printers.clear_jobs();
-    w()["print_ok"].set_checked(false);
-    ASSERT_TRUE(rt->click(w()["测试打印"]));
+    w()[names::cashier::kPrintReceipts].set_checked(false);
+    ASSERT_TRUE(rt->click(w()[names::cashier::kTestPrint]));
     EXPECT_TRUE(jobs().empty());
 }
 
@@ -256,20 +261,21 @@ TEST_F(LocalBillToggleTest, TheToggleMakesSureTheBookExistsThenSwitches) {
         const auto before = file_bytes(book());
         set_option(c.ticked);
         const Pictures look_before = c.ticked ? pictures::kSwitchOn : pictures::kSwitchOff;
-        cashier()["btn_local_bill"].set_pictures(look_before);
+        cashier()[names::cashier::kLocalBillSwitch].set_pictures(look_before);
         messages.clear();
         expect_messages(static_cast<int>(c.messages.size()));
 
-        click("btn_local_bill");
+        click(names::cashier::kLocalBillSwitch);
 
         std::vector<std::pair<std::string, int>> shown;
         for (const auto& m : messages) shown.emplace_back(m.text, m.extra_width);
         EXPECT_EQ(shown, c.messages);
-        EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 0);
-        EXPECT_EQ(cashier()["local_bill"].checked(), c.ticked_after);
-        EXPECT_EQ(cashier()["btn_local_bill"].pictures(), c.ticked_after == c.ticked ? look_before
-                                                          : c.ticked_after ? pictures::kSwitchOn
-                                                                           : pictures::kSwitchOff);
+        EXPECT_EQ(rt->armed_left(names::message_box::kWindow), 0);
+        EXPECT_EQ(cashier()[names::cashier::kLocalBill].checked(), c.ticked_after);
+        EXPECT_EQ(cashier()[names::cashier::kLocalBillSwitch].pictures(),
+                  c.ticked_after == c.ticked ? look_before
+                  : c.ticked_after           ? pictures::kSwitchOn
+                                             : pictures::kSwitchOff);
         if (c.file == ToggleCase::Missing)
             EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
         else if (c.file == ToggleCase::NoFolder)
@@ -281,9 +287,9 @@ TEST_F(LocalBillToggleTest, TheToggleMakesSureTheBookExistsThenSwitches) {
 
 TEST_F(LocalBillToggleTest, TheToggleDoesNotOpenTheBook) {
     expect_messages(2);
-    click("btn_local_bill");  // creates the file and ticks the option
+    click(names::cashier::kLocalBillSwitch);  // creates the file and ticks the option
     ASSERT_EQ(messages.size(), 2u);
-    ASSERT_TRUE(cashier()["local_bill"].checked());
+    ASSERT_TRUE(cashier()[names::cashier::kLocalBill].checked());
     EXPECT_EQ(query_bill_summary({}), "-1||");
     messages.clear();
     expect_messages(1);
