@@ -383,7 +383,6 @@ void collect_wechat_by_barcode() {
     p.account = s.shop.account;
     Control& list = w[names::cashier::kWechatPage.bill_list];
     p.row = static_cast<int>(list.rows().size());
-    s.cashier.wechat_scan_row = p.row;
     list.set_value(p.row);  // the list's selected item
     list.add_row({p.account, "-", "-", "-", "-", "-", "-", "-"});
 

@@ -4,21 +4,20 @@
 #include <string_view>
 
 #include "common/encoding.h"
-#include "forms/cashier_pictures.h"
 #include "names/cashier_window.h"
 #include "payments/wechat_barcode_payment.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/voice.h"
+#include "shared/cashier_looks.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
-
-namespace pictures = forms::pictures;
 
 constexpr const char* kScanPlaceholder = "手机付款码扫描区";
 constexpr const char* kGoodsPlaceholder = "购物消费";
@@ -45,13 +44,6 @@ Window& page() {
 
 bool chosen(std::string_view mode) {
     return page()[mode].checked();
-}
-
-void show_picture(std::string_view label, const char* picture) {
-    Control& c = page()[label];
-    Pictures p = c.pictures();
-    p.normal = picture;
-    c.set_pictures(p);
 }
 
 void empty_box(Control& box) {
@@ -93,13 +85,13 @@ void write_automatic_number() {
 
 void automatic_numbers_on() {
     Window& w = page();
-    w[names::cashier::kWechatPage.auto_order_switch].set_pictures(pictures::kSwitchOn);
+    show_switch(w[names::cashier::kWechatPage.auto_order_switch], true);
     w[names::cashier::kWechatPage.attach].set_enabled(false);
 }
 
 void automatic_numbers_off() {
     Window& w = page();
-    w[names::cashier::kWechatPage.auto_order_switch].set_pictures(pictures::kSwitchOff);
+    show_switch(w[names::cashier::kWechatPage.auto_order_switch], false);
     Control& attach = w[names::cashier::kWechatPage.attach];
     attach.set_enabled(true);
     empty_box(attach);
@@ -116,8 +108,7 @@ void show_mode(std::string_view chosen_indicator) {
     for (const char* indicator : {names::cashier::kWechatPage.merchant_scans_indicator,
                                   names::cashier::kWechatPage.customer_scans_indicator,
                                   names::cashier::kWechatCouponModeIndicator})
-        show_picture(indicator,
-                     chosen_indicator == indicator ? pictures::kRadioOn : pictures::kRadioOff);
+        show_mode_indicator(page()[indicator], chosen_indicator == indicator);
 }
 
 /// What choosing either scanning mode does besides its indicator.
@@ -127,7 +118,7 @@ void idle_scan_box() {
     scan.set_enabled(false);
     scan.set_text(kScanPlaceholder);
     w.set_focus(&w[names::cashier::kWechatPage.amount]);
-    show_picture(names::cashier::kWechatPage.scan_frame, pictures::kScanFrameIdle);
+    show_wechat_scan_frame(w[names::cashier::kWechatPage.scan_frame], false);
 }
 
 struct ListCell {
@@ -259,7 +250,7 @@ void submit_wechat_code(const KeyEvent& key) {
         return;
     }
     Window& w = page();
-    if (!w[names::cashier::kTypedCodes].checked())
+    if (!options::hand_typing_allowed())
         admit_scanned_code(w[names::cashier::kWechatPage.scan], key.time_ms);
     if (shared_state().shop.merchant_status == "1") {
         show_message(kBanned);
@@ -273,7 +264,7 @@ void submit_wechat_code(const KeyEvent& key) {
 }
 
 bool filter_wechat_scan_character(const KeyEvent& key) {
-    if (page()[names::cashier::kTypedCodes].checked()) return false;
+    if (options::hand_typing_allowed()) return false;
     Control& scan = page()[names::cashier::kWechatPage.scan];
     if (key.character == U'\r' || key.character == U'\n') return false;
     // A gap longer than a scanner leaves means a person is typing: what was held is theirs.
@@ -356,18 +347,18 @@ void attach_wechat_page(Window& w) {
     Control& amount = w[names::cashier::kWechatPage.amount];
     amount.on_got_focus = [&amount] {
         empty_box(amount);
-        show_picture(names::cashier::kWechatPage.amount_frame, pictures::kAmountFrameWxFocus);
+        show_wechat_amount_frame(page()[names::cashier::kWechatPage.amount_frame], true);
     };
     amount.on_lost_focus = [] {
-        show_picture(names::cashier::kWechatPage.amount_frame, pictures::kAmountFrameWx);
+        show_wechat_amount_frame(page()[names::cashier::kWechatPage.amount_frame], false);
     };
     scan.on_got_focus = [&scan] {
         empty_box(scan);
         forget_burst();
-        show_picture(names::cashier::kWechatPage.scan_frame, pictures::kScanFrameWx);
+        show_wechat_scan_frame(page()[names::cashier::kWechatPage.scan_frame], true);
     };
     scan.on_lost_focus = [&scan] {
-        show_picture(names::cashier::kWechatPage.scan_frame, pictures::kScanFrameIdle);
+        show_wechat_scan_frame(page()[names::cashier::kWechatPage.scan_frame], false);
         scan.set_text(kScanPlaceholder);
     };
     struct PlaceholderBox {

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "common/number_text.h"
-#include "forms/cashier_pictures.h"
 #include "platform/services/files.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -66,7 +66,7 @@ void close_local_bill() {
 }
 
 void add_local_bill_row(const LocalBillRow& row) {
-    if (!cashier_window()["local_bill"].checked()) return;
+    if (!options::use_local_bill()) return;
     const std::shared_ptr<BillStore> store = g_store;
     if (!store || !store->insert(row)) show_message("添加到本地账单失败");
 }
@@ -126,23 +126,17 @@ std::vector<BillSummary> summarise_bills(const BillFilter& criteria,
     return summaries;
 }
 
-void click_local_bill_toggle() {
+bool make_sure_local_bill_exists() {
     const std::string path = local_bill_path();
+    if (file_exists(path)) return true;
+    show_message("本地账单不存在，系统将自动创建本地账单。");
+    write_bill_store_template(path);
     if (!file_exists(path)) {
-        show_message("本地账单不存在，系统将自动创建本地账单。");
-        write_bill_store_template(path);
-        if (!file_exists(path)) {
-            show_message("本地账单创建失败，请检查是否有防火墙或杀软拦截。", "", 20);
-            return;
-        }
-        show_message("本地账单创建成功。");
+        show_message("本地账单创建失败，请检查是否有防火墙或杀软拦截。", "", 20);
+        return false;
     }
-    Window& cashier = cashier_window();
-    Control& option = cashier["local_bill"];
-    const bool on = !option.checked();
-    option.set_checked(on);
-    cashier["btn_local_bill"].set_pictures(on ? forms::pictures::kSwitchOn
-                                              : forms::pictures::kSwitchOff);
+    show_message("本地账单创建成功。");
+    return true;
 }
 
 }  // namespace corvanta

@@ -44,8 +44,9 @@ std::string query_bill_summary(const BillFilter& criteria);
 std::vector<BillSummary> summarise_bills(const BillFilter& criteria,
                                          const std::vector<BillFilter>& narrower);
 
-/// The click of `btn_local_bill`: makes sure the book's file exists (telling the cashier), then
-/// switches the option.
-void click_local_bill_toggle();
+/// Before the option is switched: when the book's file is missing, tells the cashier, writes the
+/// empty book (never creating the folder) and tells whether that worked. False when there is still
+/// no file. Opens nothing.
+bool make_sure_local_bill_exists();
 
 }  // namespace corvanta

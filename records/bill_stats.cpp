@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "names/cashier_window.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
-#include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -13,11 +14,10 @@ namespace {
 // One grid: channel C of the signed-in shop A, business day D. Six summaries, all from one read of
 // the shop's rows of that channel:
 //   all rows, 成功 rows, 退款 rows, then the same three for day D.
-// Labels first_label .. first_label + 4 hold the totals (orders, successes, paid amount, refunds,
-// refunded amount), the next five the same for the day.
-void refresh_bill_stats(const std::string& channel, int first_label) {
-    Window& cashier = cashier_window();
-    if (!cashier["local_bill"].checked()) return;
+// The page's first five figures hold the totals (orders, successes, paid amount, refunds, refunded
+// amount), the next five the same for the day.
+void refresh_bill_stats(const std::string& channel, const names::cashier::PaymentPage& page) {
+    if (!options::use_local_bill()) return;
     const std::string account = shared_state().shop.account;
     const std::string day = shared_state().shop.business_date;
 
@@ -31,7 +31,7 @@ void refresh_bill_stats(const std::string& channel, int first_label) {
     // Labels are written only now, all together: a refresh that started later (from an event
     // handled during this one's read) and ended earlier is overwritten by this one. The window may
     // have gone meanwhile.
-    Window* grid = runtime().find_window("CashierWindow");
+    Window* grid = runtime().find_window(names::cashier::kWindow);
     if (!grid) return;
     auto amount = [](const BillSummary& s) { return s.amount_sum.empty() ? "0" : s.amount_sum; };
     for (int column = 0; column < 2; ++column) {
@@ -44,25 +44,23 @@ void refresh_bill_stats(const std::string& channel, int first_label) {
             amount(refund_rows),
         };
         for (int row = 0; row < 5; ++row)
-            (*grid)["bill_bq" + std::to_string(first_label + 5 * column + row)].set_text(
-                texts[row]);
+            (*grid)[page.figures[5 * column + row]].set_text(texts[row]);
     }
 }
 
 }  // namespace
 
 void refresh_wechat_bill_stats() {
-    refresh_bill_stats("微信", 1);
+    refresh_bill_stats("微信", names::cashier::kWechatPage);
 }
 
 void refresh_alipay_bill_stats() {
-    refresh_bill_stats("支付宝", 11);
+    refresh_bill_stats("支付宝", names::cashier::kAlipayPage);
 }
 
 void attach_bill_handlers(Window& cashier) {
-    cashier["btn_local_bill"].on_click = click_local_bill_toggle;
-    cashier["btn_wx_flash"].on_click = refresh_wechat_bill_stats;
-    cashier["btn_zfb_flash"].on_click = refresh_alipay_bill_stats;
+    cashier[names::cashier::kWechatPage.refresh_statistics].on_click = refresh_wechat_bill_stats;
+    cashier[names::cashier::kAlipayPage.refresh_statistics].on_click = refresh_alipay_bill_stats;
 }
 
 }  // namespace corvanta

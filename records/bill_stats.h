@@ -12,8 +12,7 @@ void refresh_wechat_bill_stats();
 /// Rewrites the Alipay grid (`bill_bq11` to `bill_bq20`) while `local_bill` is ticked.
 void refresh_alipay_bill_stats();
 
-/// Binds the bill book's controls of CashierWindow: the `btn_local_bill` toggle and the refresh
-/// buttons `btn_wx_flash` and `btn_zfb_flash`.
+/// Binds the refresh buttons of the two grids, `btn_wx_flash` and `btn_zfb_flash`.
 void attach_bill_handlers(Window& cashier);
 
 }  // namespace corvanta

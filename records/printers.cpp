@@ -7,18 +7,16 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "forms/cashier_pictures.h"
+#include "names/cashier_window.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/printing.h"
 #include "platform/ui/runtime.h"
-#include "records/receipts.h"
 #include "shared/program_files.h"
 #include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
 
-constexpr const char* kPrinterList = "组合框_选择打印机";
 constexpr const char* kSavedChoiceKey = "打印机器选择项";
 
 /// The saved choice, read afresh from "config_p.ini" (empty or not a number: the first printer).
@@ -55,62 +53,20 @@ void fill_printer_list(Control& combo) {
     combo.set_items(std::move(*names));
 }
 
-void load_printer_choice(Window& cashier) {
-    Control& combo = cashier[kPrinterList];
+void list_printers_with_saved_choice(Control& combo) {
     const std::int64_t saved = saved_printer_index();
-    CashierSettings& settings = shared_state().settings;
-    settings.default_printer_name = print_service().default_destination();
-    fill_printer_list(combo);
-    select_saved_printer(combo, saved);
-    settings.chosen_printer_name = shown_printer(combo);
-}
-
-void toggle_printing(Window& cashier) {
-    Control& print_ok = cashier["print_ok"];
-    Control& combo = cashier[kPrinterList];
-    Control& qr_print = cashier["print_ok_sm"];
-    Control& qr_toggle = cashier["btn_print_ok_sm"];
-    if (print_ok.checked()) {
-        // The printer names stay: switching on again selects the saved choice but prints on the
-        // last one taken.
-        print_ok.set_checked(false);
-        cashier["btn_print_ok"].set_pictures(forms::pictures::kSwitchOff);
-        combo.set_value(-1);
-        combo.set_enabled(false);
-        qr_print.set_enabled(false);
-        qr_print.set_checked(false);
-        qr_toggle.set_enabled(false);
-        qr_toggle.set_pictures(forms::pictures::kSwitchOff);
-        return;
-    }
-    print_ok.set_checked(true);
-    combo.set_enabled(true);
-    qr_print.set_enabled(true);
-    qr_toggle.set_enabled(true);
-    cashier["btn_print_ok"].set_pictures(forms::pictures::kSwitchOn);
-    const std::int64_t saved = saved_printer_index();
-    shared_state().settings.default_printer_name = print_service().default_destination();
-    // Printers added since the window opened appear now.
     fill_printer_list(combo);
     select_saved_printer(combo, saved);
 }
 
-void take_chosen_printer(Window& cashier) {
-    Control& combo = cashier[kPrinterList];
-    if (combo.value() == -1) {
-        combo.set_enabled(false);
-        cashier["print_ok"].set_checked(false);
-    }
+void take_shown_printer(const Control& combo) {
     shared_state().settings.chosen_printer_name = shown_printer(combo);
 }
 
-void attach_printing_handlers(Window& cashier) {
-    Window* w = &cashier;
-    cashier["btn_print_ok"].on_click = [w] { toggle_printing(*w); };
-    cashier[kPrinterList].on_click = [w] { take_chosen_printer(*w); };
-    cashier["测试打印"].on_click = [w] { print_receipt((*w)["预览效果"].text()); };
-    for (const char* box : {"print_1", "print_2", "print_3", "print_4", "print_5"})
-        cashier[box].on_change = [] { update_receipt_preview(); };
+void load_printer_choice(Window& cashier) {
+    Control& combo = cashier[names::cashier::kPrinterChoice];
+    list_printers_with_saved_choice(combo);
+    take_shown_printer(combo);
 }
 
 }  // namespace corvanta

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "common/number_text.h"
 #include "platform/services/printing.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -21,13 +21,6 @@ constexpr const char* kHotlineLabel = "软件24小时商务热线：";
 // Gives the printer time to take one copy before the next arrives.
 constexpr double kPauseAfterCopyMs = 1000;
 
-// What a receipt looks like, shown while the shop edits its texts.
-constexpr const char* kSampleBody[] = {
-    "操 作 员：cashier01(测试)", "订 单 号：1022039283848884921", "用 户 名：微信用户名",
-    "商品名称：购买xxx商品",     "关联订单：20151201000012",      "消费金额：15元",
-    "支付时间：2015年12月1日",   "支付方式：微信刷卡支付",        "支付状态：成功",
-};
-
 PrintJob job_on_chosen_printer() {
     PrintJob job;
     job.destination = shared_state().settings.chosen_printer_name;
@@ -38,11 +31,10 @@ PrintJob job_on_chosen_printer() {
 }  // namespace
 
 std::string frame_receipt(const std::string& body, ReceiptForm form) {
-    const Window& cashier = cashier_window();
+    const options::ReceiptTexts shop = options::receipt_texts();
     std::string text;
-    for (const std::string& line :
-         {cashier["print_1"].text(), kRule, cashier["print_2"].text(), cashier["print_3"].text(),
-          kRule, body, kRule, cashier["print_4"].text(), cashier["print_5"].text()}) {
+    for (const std::string& line : {shop.header, kRule, shop.title, shop.slogan, kRule, body, kRule,
+                                    shop.footer, shop.after_sales}) {
         text += line;
         text += kLineEnd;
     }
@@ -69,9 +61,8 @@ std::vector<std::string> receipt_lines(const std::string& text) {
 }
 
 void print_receipt(const std::string& text) {
-    const Window& cashier = cashier_window();
-    if (!cashier["print_ok"].checked()) return;
-    const std::int64_t copies = text_to_integer(cashier["print_6"].text());
+    if (!options::print_receipts()) return;
+    const std::int64_t copies = options::receipt_copies();
     PrintJob job = job_on_chosen_printer();
     job.lines = receipt_lines(text);
     for (std::int64_t copy = 0; copy < copies; ++copy) {
@@ -83,19 +74,10 @@ void print_receipt(const std::string& text) {
 }
 
 void print_qr_picture(const std::string& picture) {
-    if (!cashier_window()["print_ok_sm"].checked()) return;
+    if (!options::print_qr_pictures()) return;
     PrintJob job = job_on_chosen_printer();
     job.pictures.push_back({picture, 1, 1, 470, 470});
     print_service().print(job);
-}
-
-void update_receipt_preview() {
-    std::string body;
-    for (const char* line : kSampleBody) {
-        if (!body.empty()) body += kLineEnd;
-        body += line;
-    }
-    cashier_window()["预览效果"].set_text(frame_receipt(body, ReceiptForm::Short));
 }
 
 void reprint_last_receipt() {

@@ -1,6 +1,6 @@
 #pragma once
 // The receipt: its frame of the shop's header and footer texts, its printing in copies, the QR
-// picture print, the reprint of the last receipt and the live preview on the settings page.
+// picture print and the reprint of the last receipt.
 #include <string>
 #include <vector>
 
@@ -11,7 +11,8 @@ enum class ReceiptForm {
     Short,  // card coupons and the preview: ends with the after-sales text and a line end
 };
 
-/// The receipt text of `body` framed by print_1 .. print_5 of CashierWindow (lines end in CR LF).
+/// The receipt text of `body` framed by the shop's receipt texts print_1 .. print_5 (lines end in
+/// CR LF).
 std::string frame_receipt(const std::string& body, ReceiptForm form);
 
 /// Prints `text` on the chosen printer in print_6 copies, one job each, with a 1000 ms pause
@@ -21,9 +22,6 @@ void print_receipt(const std::string& text);
 /// Prints one picture (BMP or PNG bytes) at 1,1 in 470 x 470 device pixels, once, while
 /// print_ok_sm is ticked.
 void print_qr_picture(const std::string& picture);
-
-/// Rebuilds 预览效果 from the receipt texts and a sample body.
-void update_receipt_preview();
 
 /// The tray menu's reprint: the last receipt again, or a message when there is none yet.
 void reprint_last_receipt();

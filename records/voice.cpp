@@ -8,6 +8,7 @@
 #include "platform/ui/form.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
+#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -87,15 +88,15 @@ void speak_number(std::string_view text) {
 /// one sounds.
 void speak_prefix(std::string_view wechat_piece, int wechat_pause, std::string_view alipay_piece,
                   int alipay_pause) {
-    if (cashier_window()["选择夹1"].value() == kWeChatPage) play_piece(wechat_piece, wechat_pause);
-    if (cashier_window()["选择夹1"].value() == kAlipayPage) play_piece(alipay_piece, alipay_pause);
+    if (cashier_page() == kWeChatPage) play_piece(wechat_piece, wechat_pause);
+    if (cashier_page() == kAlipayPage) play_piece(alipay_piece, alipay_pause);
 }
 
 }  // namespace
 
 void announce_amount(const std::string& amount, const std::string& paid,
                      const std::string& refunded) {
-    if (amount.empty() || !cashier_window()["sys_sound"].checked()) return;
+    if (amount.empty() || !options::announce_amounts()) return;
     if (paid.empty() && refunded.empty()) {
         speak_prefix("微信收费", kWeChatChargePause, "支付宝收费", kAlipayChargePause);
         speak_number(amount);

@@ -5,7 +5,7 @@
 
 namespace corvanta {
 
-/// Speaks, while CashierWindow's `sys_sound` is ticked, by which texts are empty:
+/// Speaks, while the option `sys_sound` is on, by which texts are empty:
 /// `amount` alone: the charge (the page's prefix, then `amount` in yuan);
 /// `amount` and `paid`: "收费成功";
 /// `amount` and `refunded`: the refund (the page's prefix, then `refunded` in yuan);

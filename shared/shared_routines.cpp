@@ -52,6 +52,10 @@ Window& cashier_window() {
     return open_window(names::cashier::kWindow);
 }
 
+int cashier_page() {
+    return cashier_window()[names::cashier::kPages].value();
+}
+
 bool may_end_now() {
     if (!exchange_under_way()) return true;
     end_after_exchange();

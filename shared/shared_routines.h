@@ -26,6 +26,10 @@ Window& open_window(std::string_view name);
 /// CashierWindow, open from a good sign-in to the end of the run.
 Window& cashier_window();
 
+/// The tab page CashierWindow shows now: 0 WeChat, 1 Alipay, 2 Baidu wallet, 3 settings,
+/// 4 feedback.
+int cashier_page();
+
 /// Ends the process with exit code 0; the exit routine releases the program-wide records.
 [[noreturn]] void end_program();
 

@@ -1,27 +1,34 @@
 #pragma once
 // The program-wide records. Each value is replaced whole; nothing here is saved; the exit routine
-// releases all of it.
+// releases all of it. Each section names the modules that write it and those that read it.
 #include <string>
 
 namespace corvanta {
 
+/// Written by the start-up task; read by the shell's exchanges with the maker's server (start-up,
+/// sign-in, the notice page).
 struct ServerEndpoints {
-    std::string base_url;                              // the maker's server, ending in "/"
-    std::string field_key;                             // six digits shared with that server
-    std::string alipay_proxy_base, wechat_proxy_base;  // set when CashierWindow opens
+    std::string base_url;   // the maker's server, ending in "/"
+    std::string field_key;  // six digits shared with that server
 };
 
+/// Written by the start-up task; read by it (the update offer), by the updater's start and by the
+/// cashier window (caption, notice line, tray tip).
 struct ServerInfo {
     std::string latest_version, download_url, notice_text, product_title, update_mode;
     std::string running_version;
 };
 
+/// Written by the sign-in, and device_info and business_date by the cashier window's set-up; read
+/// by the cashier window's labels, the payments and the bill statistics.
 struct ShopContext {
     std::string account, login_password, login_result;
     std::string merchant_name, merchant_status, redpack_sender_name;
     std::string device_info, business_date;
 };
 
+/// Written by the sign-in, and the access token by its timer (payments); read by the payments and
+/// the cashier window's labels.
 struct PaymentParameters {
     std::string wechat_app_secret, wechat_appid, wechat_mch_id, wechat_api_key;
     std::string alipay_appid, alipay_account;
@@ -29,25 +36,26 @@ struct PaymentParameters {
     std::string wechat_access_token;
 };
 
-/// What the option controls of CashierWindow do not hold themselves.
+/// What the option controls of CashierWindow do not hold themselves. Written by the printer choice
+/// (records, at the window's set-up and from the settings page); read by the receipt printing.
 struct CashierSettings {
-    std::string chosen_printer_name;   // the printer receipts go to
-    std::string default_printer_name;  // the system default when the window opened or printing was
-                                       // switched on
+    std::string chosen_printer_name;  // the printer receipts go to
 };
 
+/// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
+/// (records).
 struct CashierRuntime {
-    std::string last_receipt;  // the last receipt framed; only the reprint reads it
-    int wechat_scan_row = -1;  // the WeChat list's row of the barcode payment under way
-    int guestbook_posts = 0;
-    bool permission_unlocked = false;
+    std::string last_receipt;  // the last receipt framed
 };
 
-/// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing).
+/// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by
+/// the cashier window's set-up and the settings page's hot-key toggle; read by the hot-key
+/// dispatch.
 struct HotKeyIds {
     int f1 = 0, f2 = 0, f3 = 0, f4 = 0, f5 = 0, f9 = 0, f10 = 0;
 };
 
+/// Written by show_message; read by the message box, which writes back message_result.
 struct MessageBoxRequest {
     std::string message_text, message_title;
     int extra_width = 0, extra_height = 0;

@@ -8,19 +8,17 @@
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
 #include "payments/wechat_page.h"
-#include "platform/services/http.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
-#include "records/printers.h"
 #include "records/receipts.h"
-#include "shared/program_files.h"
+#include "shared/cashier_looks.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "shell/list_striping.h"
-#include "shell/shop_options.h"
+#include "shell/settings_page.h"
 
 namespace corvanta {
 namespace {
@@ -28,7 +26,6 @@ namespace {
 constexpr int kTokenInterval = 7'200'000;
 constexpr int kMarqueeInterval = 20;
 constexpr Colour kRed = 0x0000FF;
-constexpr const char* kNoticeMarker = "Varnok pay system server accessed";
 constexpr const char* kTrayPicture = "cashier_logo.png";
 
 struct TabButton {
@@ -70,16 +67,6 @@ void show_page(Window& w, int page) {
                                                   : forms::pictures::kCashierTab);
     }
     tabs.set_value(page);
-}
-
-void load_notice_page(Window& w) {
-    const std::string page = shared_state().endpoints.base_url + "notice.html";
-    HttpResult reply = http_get(page);
-    Control& browser = w[names::cashier::kNoticeBrowser];
-    if (reply.body.find(kNoticeMarker) != std::string::npos)
-        browser.set_text(page);
-    else
-        browser.set_text(program_path("notice.html"));
 }
 
 void click_tab_button(Window& w, int page) {
@@ -139,20 +126,6 @@ void choose_menu_item(Window& w, int item) {
         }
         case kExit:
             request_program_end();
-    }
-}
-
-void toggle_hot_keys(Window& w) {
-    SharedState& s = shared_state();
-    Control& option = w[names::cashier::kHotKeys];
-    if (option.checked()) {
-        option.set_checked(false);
-        w[names::cashier::kHotKeysSwitch].set_pictures(forms::pictures::kSwitchOff);
-        s.hot_keys = HotKeyIds{};
-    } else {
-        option.set_checked(true);
-        w[names::cashier::kHotKeysSwitch].set_pictures(forms::pictures::kSwitchOn);
-        s.hot_keys = s.registered_hot_keys;
     }
 }
 
@@ -243,15 +216,13 @@ void init_cashier_window(Window& w) {
     s.shop.business_date = today_yyyymmdd();
     stripe_list_rows(w, w[names::cashier::kWechatPage.bill_list]);
     // The close, minimise and account buttons carry their pictures in the form.
-    s.endpoints.alipay_proxy_base = s.endpoints.base_url + "kafalipay/";
-    s.endpoints.wechat_proxy_base = s.endpoints.base_url + "kafwechat/";
     s.shop.device_info = s.shop.account;
     show_parameter_labels(w);
     show_merchant_labels(w);
     for (const char* toggle : {names::cashier::kWechatPage.auto_order_switch,
                                names::cashier::kAlipayPage.auto_order_switch,
                                names::cashier::kBaiduPage.auto_order_switch})
-        w[toggle].set_pictures(forms::pictures::kSwitchOff);
+        show_switch(w[toggle], false);
 
     w[names::cashier::kNoticeTimer].set_interval(kMarqueeInterval);
     w[names::cashier::kAccessTokenTimer].set_interval(kTokenInterval);
@@ -263,12 +234,7 @@ void init_cashier_window(Window& w) {
     w.set_title(caption);
     w[names::cashier::kTitle].set_text(caption);
 
-    load_shop_options(w);
-    if (w[names::cashier::kPrintReceipts].checked()) {
-        w[names::cashier::kPrinterChoice].set_enabled(true);
-        w[names::cashier::kPrintQrCode].set_enabled(true);
-    }
-    load_printer_choice(w);
+    load_settings_page(w);
 
     if (w[names::cashier::kLocalBill].checked()) {
         open_local_bill();
@@ -307,7 +273,7 @@ void attach_cashier_window(Window& w) {
     w.on_query_close = [] { return may_end_now(); };
     w.on_destroyed = [] { end_program(); };
     attach_bill_handlers(w);
-    attach_printing_handlers(w);
+    attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);
 
@@ -316,7 +282,6 @@ void attach_cashier_window(Window& w) {
         w[b.name].on_click = [&w, page] { click_tab_button(w, page); };
     }
     w[names::cashier::kHotKeyReceiver].on_hot_key = [&w](int id) { dispatch_hot_key(w, id); };
-    w[names::cashier::kHotKeysSwitch].on_click = [&w] { toggle_hot_keys(w); };
     w[names::cashier::kMinimiseButton].on_click = [&w] { w.set_minimised(true); };
     w.on_moved = [&w] {
         if (w.minimised() && w.visible()) hide_to_tray(w);

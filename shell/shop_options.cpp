@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "forms/cashier_pictures.h"
+#include "names/cashier_window.h"
 #include "platform/services/ini_file.h"
+#include "shared/cashier_looks.h"
 #include "shared/program_files.h"
 
 namespace corvanta {
@@ -19,26 +20,31 @@ struct OptionKey {
     const char* key;
     const char* control;
     Kind kind;
+    const char* toggle = nullptr;  // the switch that shows an option
 };
 
 // In the order the save writes them and the window set-up reads them.
 constexpr OptionKey kKeys[] = {
-    {"打印票头", "print_1", Kind::Text},
-    {"票据台头", "print_2", Kind::Text},
-    {"宣传标语", "print_3", Kind::Text},
-    {"票据页尾", "print_4", Kind::Text},
-    {"售后信息", "print_5", Kind::Text},
-    {"用快捷键", "short_key", Kind::Option},
-    {"是否打印", "print_ok", Kind::Option},
-    {"扫码打印", "print_ok_sm", Kind::Option},
-    {"推送副屏", "print_ok_sp", Kind::Option},
-    {"允许手工", "text_in", Kind::Option},
-    {"允许报数", "sys_sound", Kind::Option},
-    {"男声报数", "man_voice", Kind::Option},
-    {"本地账单", "local_bill", Kind::Option},
-    {"运行限制", "app_runs", Kind::Option},
-    {"打印份数", "print_6", Kind::Text},
-    {"打印机器选择项", "组合框_选择打印机", Kind::PrinterIndex},
+    {"打印票头", names::cashier::kReceiptHeading, Kind::Text},
+    {"票据台头", names::cashier::kReceiptTitle, Kind::Text},
+    {"宣传标语", names::cashier::kReceiptSlogan, Kind::Text},
+    {"票据页尾", names::cashier::kReceiptFooter, Kind::Text},
+    {"售后信息", names::cashier::kAfterSales, Kind::Text},
+    {"用快捷键", names::cashier::kHotKeys, Kind::Option, names::cashier::kHotKeysSwitch},
+    {"是否打印", names::cashier::kPrintReceipts, Kind::Option,
+     names::cashier::kPrintReceiptsSwitch},
+    {"扫码打印", names::cashier::kPrintQrCode, Kind::Option, names::cashier::kPrintQrCodeSwitch},
+    {"推送副屏", names::cashier::kQrCodeToPosDisplay, Kind::Option,
+     names::cashier::kQrCodeToPosDisplaySwitch},
+    {"允许手工", names::cashier::kTypedCodes, Kind::Option, names::cashier::kTypedCodesSwitch},
+    {"允许报数", names::cashier::kAnnounceAmounts, Kind::Option,
+     names::cashier::kAnnounceAmountsSwitch},
+    {"男声报数", names::cashier::kMaleVoice, Kind::Option, names::cashier::kMaleVoiceSwitch},
+    {"本地账单", names::cashier::kLocalBill, Kind::Option, names::cashier::kLocalBillSwitch},
+    {"运行限制", names::cashier::kManyInstances, Kind::Option,
+     names::cashier::kManyInstancesSwitch},
+    {"打印份数", names::cashier::kCopies, Kind::Text},
+    {"打印机器选择项", names::cashier::kPrinterChoice, Kind::PrinterIndex},
 };
 
 }  // namespace
@@ -93,8 +99,7 @@ void load_shop_options(Window& cashier) {
             case Kind::Option: {
                 bool on = value == "1";
                 control.set_checked(on);
-                cashier[std::string("btn_") + k.control].set_pictures(
-                    on ? forms::pictures::kSwitchOn : forms::pictures::kSwitchOff);
+                show_switch(cashier[k.toggle], on);
                 break;
             }
             case Kind::PrinterIndex:

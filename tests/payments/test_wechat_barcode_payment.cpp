@@ -211,7 +211,6 @@ TEST_F(WeChatBarcodeTest, EachMicropayReplyEndsOnItsOutcomeWithoutAnyQuery) {
                                                                    : "99999999900");
         EXPECT_TRUE(posts("pay/orderquery").empty());
         EXPECT_EQ(list_row(0), c.cells);
-        EXPECT_EQ(shared_state().cashier.wechat_scan_row, 0);
         if (c.state) {
             expect_unpaid_row(c.state, c.remark);
             EXPECT_TRUE(rt->printing().jobs().empty());

@@ -1,16 +1,13 @@
 // The bill book as the cashier window uses it: opening (and creating only when missing), rows of
-// the payments, the summaries with their per-row arithmetic, and the settings toggle.
+// the payments, and the summaries with their per-row arithmetic.
 #include <filesystem>
 
-#include "forms/cashier_pictures.h"
 #include "records/bill_book.h"
 #include "shared/shared_state.h"
 #include "test_bill_fixture.h"
 
 namespace corvanta::testing {
 namespace {
-
-namespace pictures = forms::pictures;
 
 const std::string kFailedRow = "添加到本地账单失败";
 
@@ -162,80 +159,6 @@ TEST_F(BillBookTest, EventsAreHandledWhileALargeBookIsSummed) {
     EXPECT_EQ(query_bill_summary({}), "30000|300|0");
     EXPECT_EQ(inner, "30001|305|0");
     EXPECT_EQ(query_bill_summary({}), "30001|305|0");
-}
-
-// The toggle on the settings page: (file there, option before) -> messages, option after.
-struct ToggleCase {
-    const char* name;
-    enum { Book, Missing, NoFolder, Foreign } file;
-    bool ticked;
-    std::vector<std::pair<std::string, int>> messages;  // text, extra width
-    bool ticked_after;
-};
-
-const std::string kMissing = "本地账单不存在，系统将自动创建本地账单。";
-const std::string kCreated = "本地账单创建成功。";
-const std::string kNotCreated = "本地账单创建失败，请检查是否有防火墙或杀软拦截。";
-
-const ToggleCase kToggles[] = {
-    {"book_there_switches_on", ToggleCase::Book, false, {}, true},
-    {"book_there_switches_off", ToggleCase::Book, true, {}, false},
-    {"foreign_file_counts_as_there", ToggleCase::Foreign, false, {}, true},
-    {"missing_created_then_on", ToggleCase::Missing, false, {{kMissing, 0}, {kCreated, 0}}, true},
-    {"missing_created_then_off", ToggleCase::Missing, true, {{kMissing, 0}, {kCreated, 0}}, false},
-    {"not_created_stays_off",
-     ToggleCase::NoFolder,
-     false,
-     {{kMissing, 0}, {kNotCreated, 20}},
-     false},
-    {"not_created_stays_on", ToggleCase::NoFolder, true, {{kMissing, 0}, {kNotCreated, 20}}, true},
-};
-
-TEST_F(BillBookTest, TheToggleMakesSureTheBookExistsThenSwitches) {
-    for (const ToggleCase& c : kToggles) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(ldb());
-        if (c.file != ToggleCase::NoFolder) std::filesystem::create_directory(ldb());
-        if (c.file == ToggleCase::Book) write_bill_store_template(book());
-        if (c.file == ToggleCase::Foreign) write_file(book(), "not a book");
-        const auto before = file_bytes(book());
-        set_option(c.ticked);
-        const Pictures look_before = c.ticked ? pictures::kSwitchOn : pictures::kSwitchOff;
-        cashier()["btn_local_bill"].set_pictures(look_before);
-        messages.clear();
-        expect_messages(static_cast<int>(c.messages.size()));
-
-        click("btn_local_bill");
-
-        std::vector<std::pair<std::string, int>> shown;
-        for (const auto& m : messages) shown.emplace_back(m.text, m.extra_width);
-        EXPECT_EQ(shown, c.messages);
-        EXPECT_EQ(rt->armed_left("MessageBoxWindow"), 0);
-        EXPECT_EQ(cashier()["local_bill"].checked(), c.ticked_after);
-        EXPECT_EQ(cashier()["btn_local_bill"].pictures(), c.ticked_after == c.ticked ? look_before
-                                                          : c.ticked_after ? pictures::kSwitchOn
-                                                                           : pictures::kSwitchOff);
-        if (c.file == ToggleCase::Missing)
-            EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
-        else if (c.file == ToggleCase::NoFolder)
-            EXPECT_FALSE(std::filesystem::exists(ldb()));
-        else
-            EXPECT_EQ(file_bytes(book()), before);
-    }
-}
-
-TEST_F(BillBookTest, TheToggleDoesNotOpenTheBook) {
-    expect_messages(2);
-    click("btn_local_bill");  // creates the file and ticks the option
-    ASSERT_EQ(messages.size(), 2u);
-    ASSERT_TRUE(cashier()["local_bill"].checked());
-    EXPECT_EQ(query_bill_summary({}), "-1||");
-    messages.clear();
-    expect_messages(1);
-    add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "1"));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, kFailedRow);
-    EXPECT_TRUE(stored_rows(book()).empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
 #include "shared/shared_state.h"
@@ -136,7 +138,11 @@ void BillBookTest::SetUp() {
     shared_state().shop.account = kAccount;
     shared_state().shop.business_date = kToday;
     cashier_ = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
-                                attach_bill_handlers);
+                                [this](Window& w) { attach_handlers(w); });
+}
+
+void BillBookTest::attach_handlers(Window& cashier) {
+    attach_bill_handlers(cashier);
 }
 
 void BillBookTest::TearDown() {
@@ -149,7 +155,7 @@ void BillBookTest::TearDown() {
 }
 
 void BillBookTest::set_option(bool on) {
-    cashier()["local_bill"].set_checked(on);
+    cashier()[names::cashier::kLocalBill].set_checked(on);
 }
 
 void BillBookTest::click(const std::string& name) {
@@ -161,10 +167,10 @@ void BillBookTest::click(const std::string& name) {
 
 void BillBookTest::expect_messages(int count) {
     for (int i = 0; i < count; ++i) {
-        rt->arm("MessageBoxWindow", [this](Window& w) {
+        rt->arm(names::message_box::kWindow, [this](Window& w) {
             const MessageBoxRequest& request = shared_state().message_box;
             messages.push_back({request.message_text, request.extra_width});
-            rt->click(w["扁平_确认按钮"]);
+            rt->click(w[names::message_box::kConfirmButton]);
         });
     }
 }

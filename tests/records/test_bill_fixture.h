@@ -1,7 +1,7 @@
 #pragma once
 // A cashier window in the headless runtime over a fresh program folder (with its "ldb" folder), the
-// shop signed in, the bill handlers bound, and helpers that look at the book's file from outside:
-// its bytes, the folder beside it, and its rows read back with SQLite directly.
+// shop signed in, the statistics' handlers bound, and helpers that look at the book's file from
+// outside: its bytes, the folder beside it, and its rows read back with SQLite directly.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,11 +13,6 @@
 #include "platform/services/bill_store.h"
 
 namespace corvanta::testing {
-
-struct ShownMessage {
-    std::string text;
-    int extra_width;
-};
 
 /// A row of the book as SQLite returns it: 编号, then the thirteen texts (nullopt for NULL).
 struct StoredRow {
@@ -44,6 +39,11 @@ void make_sqlite_file(const std::string& path, const std::string& sql);
 
 class BillBookTest : public ::testing::Test {
   protected:
+    struct ShownMessage {
+        std::string text;
+        int extra_width;
+    };
+
     static constexpr const char* kAccount = "O'Brien";
     static constexpr const char* kToday = "20240515";
 
@@ -53,6 +53,9 @@ class BillBookTest : public ::testing::Test {
     std::string folder() const { return folder_; }
     std::string ldb() const { return folder_ + "/ldb"; }
     std::string book() const { return folder_ + "/ldb/xx.mdb"; }
+
+    /// The handlers bound when the window loads: the statistics' refresh buttons.
+    virtual void attach_handlers(Window& cashier);
 
     Window& cashier() { return *cashier_; }
     /// Ticks or unticks `local_bill` as the window's set-up does.

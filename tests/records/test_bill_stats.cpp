@@ -1,6 +1,7 @@
 // The statistics grids of the WeChat and Alipay pages.
 #include <random>
 
+#include "names/cashier_window.h"
 #include "records/bill_book.h"
 #include "records/bill_stats.h"
 #include "test_bill_fixture.h"
@@ -12,15 +13,17 @@ constexpr const char* kYesterday = "20240514";
 
 class BillStatsTest : public BillBookTest {
   protected:
-    /// Labels bill_bq<first> .. bill_bq<first + 9>.
-    std::vector<std::string> grid(int first) {
+    /// The ten figures of a page's grid, in their order.
+    std::vector<std::string> grid(const names::cashier::PaymentPage& page) {
         std::vector<std::string> texts;
-        for (int i = first; i < first + 10; ++i)
-            texts.push_back(cashier()["bill_bq" + std::to_string(i)].text());
+        for (const char* figure : page.figures) texts.push_back(cashier()[figure].text());
         return texts;
     }
-    std::vector<std::string> wechat() { return grid(1); }
-    std::vector<std::string> alipay() { return grid(11); }
+    std::vector<std::string> wechat() { return grid(names::cashier::kWechatPage); }
+    std::vector<std::string> alipay() { return grid(names::cashier::kAlipayPage); }
+    static std::vector<std::string> figures(const names::cashier::PaymentPage& page) {
+        return {page.figures.begin(), page.figures.end()};
+    }
 
     const std::vector<std::string> kUntouched = std::vector<std::string>(10, "Null");
 };
@@ -43,26 +46,22 @@ TEST_F(BillStatsTest, GridsCountTheShopsRowsOfTheirOwnChannel) {
     set_option(true);
 
     std::vector<std::string> written;
-    for (int i = 1; i <= 20; ++i) {
-        const std::string name = "bill_bq" + std::to_string(i);
-        cashier()[name].on_change = [&written, name] { written.push_back(name); };
+    for (const auto* page : {&names::cashier::kWechatPage, &names::cashier::kAlipayPage}) {
+        for (const std::string name : page->figures)
+            cashier()[name].on_change = [&written, name] { written.push_back(name); };
     }
 
-    click("btn_wx_flash");
+    click(names::cashier::kWechatPage.refresh_statistics);
     EXPECT_EQ(wechat(),
               (std::vector<std::string>{"2", "1", "12.5", "1", "2", "1", "1", "12.5", "0", "0"}));
     EXPECT_EQ(alipay(), kUntouched);
-    std::vector<std::string> order;
-    for (int i = 1; i <= 10; ++i) order.push_back("bill_bq" + std::to_string(i));
-    EXPECT_EQ(written, order);
+    EXPECT_EQ(written, figures(names::cashier::kWechatPage));
 
     written.clear();
-    click("btn_zfb_flash");
+    click(names::cashier::kAlipayPage.refresh_statistics);
     EXPECT_EQ(alipay(),
               (std::vector<std::string>{"5", "2", "10.25", "1", "1", "3", "1", "7", "1", "1"}));
-    order.clear();
-    for (int i = 11; i <= 20; ++i) order.push_back("bill_bq" + std::to_string(i));
-    EXPECT_EQ(written, order);
+    EXPECT_EQ(written, figures(names::cashier::kAlipayPage));
 }
 
 TEST_F(BillStatsTest, AnEmptyBookShowsZerosAndAClosedBookMinusOne) {
@@ -82,7 +81,7 @@ TEST_F(BillStatsTest, WithTheOptionOffNothingChanges) {
     open_local_bill();
     store_rows(book(), {bill_row("微信", kAccount, kToday, "成功", "1")});
     refresh_wechat_bill_stats();
-    click("btn_zfb_flash");
+    click(names::cashier::kAlipayPage.refresh_statistics);
     EXPECT_EQ(wechat(), kUntouched);
     EXPECT_EQ(alipay(), kUntouched);
 }
@@ -107,7 +106,9 @@ TEST_F(BillStatsTest, EveryFigureIsWhatItsOwnSummarySays) {
     const BillCondition paid{BillColumn::State, "成功"};
     const BillCondition refunded{BillColumn::State, "退款"};
     const BillCondition today{BillColumn::Date, kToday};
-    for (const auto& [channel, first] : {std::pair<std::string, int>{"微信", 1}, {"支付宝", 11}}) {
+    for (const auto& [channel, page] : {std::pair<std::string, const names::cashier::PaymentPage*>{
+                                            "微信", &names::cashier::kWechatPage},
+                                        {"支付宝", &names::cashier::kAlipayPage}}) {
         SCOPED_TRACE(channel);
         const BillCondition api{BillColumn::Api, channel};
         const BillCondition shop{BillColumn::Shop, kAccount};
@@ -128,7 +129,7 @@ TEST_F(BillStatsTest, EveryFigureIsWhatItsOwnSummarySays) {
             for (const auto& [query, element] : {std::pair{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}})
                 expected.push_back(part(query, element));
         }
-        EXPECT_EQ(grid(first), expected);
+        EXPECT_EQ(grid(*page), expected);
         EXPECT_NE(expected[0], "0");
     }
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "names/cashier_window.h"
 #include "records/receipts.h"
 #include "test_printing_fixture.h"
 
@@ -64,7 +65,7 @@ TEST_F(NoSchedulerTest, TheCashierWindowSaysSoAndGoesOn) {
     ASSERT_EQ(rt->system_messages().size(), 1u);
     EXPECT_EQ(rt->system_messages()[0].text, "枚举打印机失败");
     EXPECT_EQ(rt->system_messages()[0].title, "信息：");
-    EXPECT_TRUE(w()["组合框_选择打印机"].items().empty());
+    EXPECT_TRUE(w()[names::cashier::kPrinterChoice].items().empty());
     EXPECT_EQ(settings().chosen_printer_name, "");
 
     // A payment's receipt with no print system: the copies and pauses pass, nothing breaks.
@@ -90,7 +91,7 @@ TEST_F(NoSchedulerTest, ASchedulerThatNeverAnswersIsGivenUpWithinSeconds) {
     load_printer_choice(w());
     EXPECT_LT(Clock::now() - start, seconds(8)) << "listing and the default, a few seconds each";
     EXPECT_EQ(rt->system_messages().size(), 1u);
-    EXPECT_TRUE(w()["组合框_选择打印机"].items().empty());
+    EXPECT_TRUE(w()[names::cashier::kPrinterChoice].items().empty());
 
     start = Clock::now();
     EXPECT_FALSE(cups_print_service().print(kJob));

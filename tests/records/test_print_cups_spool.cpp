@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "names/cashier_window.h"
 #include "records/receipts.h"
 #include "test_printing_fixture.h"
 
@@ -114,18 +115,17 @@ class PrivateSchedulerTest : public PrintingTest {
 
 TEST_F(PrivateSchedulerTest, ReceiptsReachTheChosenQueueAndTheDefaultStays) {
     save_choice("0");
-    w()["print_ok"].set_checked(true);
+    w()[names::cashier::kPrintReceipts].set_checked(true);
     load_printer_choice(w());
     EXPECT_TRUE(rt->system_messages().empty());
-    EXPECT_EQ(w()["组合框_选择打印机"].items(),
+    EXPECT_EQ(w()[names::cashier::kPrinterChoice].items(),
               (std::vector<std::string>{"kitchen80", "receipt58"}));
-    EXPECT_EQ(settings().default_printer_name, "receipt58");
     ASSERT_EQ(settings().chosen_printer_name, "kitchen80");
 
     const std::vector<std::string> shop = {"好运超市", "收款凭证", "多买多送", "谢谢惠顾",
                                            "售后电话：0571-1234567"};
-    for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(shop[i]);
-    w()["print_6"].set_text("2");
+    for (int i = 0; i < 5; ++i) w()[kReceiptTextBoxes[i]].set_text(shop[i]);
+    w()[names::cashier::kCopies].set_text("2");
     print_receipt(frame_receipt("商品名称：矿泉水\r\n消费金额：2元", ReceiptForm::Full));
     EXPECT_EQ(rt->steady_ms(), 2000);
 
@@ -146,7 +146,7 @@ TEST_F(PrivateSchedulerTest, ReceiptsReachTheChosenQueueAndTheDefaultStays) {
     // The chosen queue is removed behind the program's back: the QR picture goes to the default,
     // at 1,1 and 470 x 470 device pixels of it (600 dots an inch), the right way up.
     ASSERT_EQ(std::system("lpadmin -x kitchen80"), 0);
-    w()["print_ok_sm"].set_checked(true);
+    w()[names::cashier::kPrintQrCode].set_checked(true);
     print_qr_picture(corner_bmp(24));
     wait_for_completed_jobs("receipt58", 1);
     const std::string qr = spooled("receipt58");

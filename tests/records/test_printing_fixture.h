@@ -1,6 +1,7 @@
 #pragma once
-// CashierWindow open in the headless runtime with its printing handlers, the settings page shown,
-// a recorded print system with three printers, and a fresh program folder for "config_p.ini".
+// CashierWindow open in the headless runtime with the handlers a test binds, the settings page
+// shown, a recorded print system with three printers, and a fresh program folder for
+// "config_p.ini".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "platform/headless/headless_runtime.h"
 #include "platform/headless/recording_printing.h"
 #include "platform/services/ini_file.h"
@@ -22,12 +25,17 @@ namespace corvanta::testing {
 
 inline constexpr const char* kHotline = "400-123-4567";
 
-struct ShownMessage {
-    std::string title, text;
-};
+/// The shop's receipt texts, print_1 .. print_5, in the order a receipt prints them.
+inline constexpr const char* kReceiptTextBoxes[] = {
+    names::cashier::kReceiptHeading, names::cashier::kReceiptTitle, names::cashier::kReceiptSlogan,
+    names::cashier::kReceiptFooter, names::cashier::kAfterSales};
 
 class PrintingTest : public ::testing::Test {
   protected:
+    struct ShownMessage {
+        std::string title, text;
+    };
+
     void SetUp() override {
         setenv("CORVANTA_RECEIPT_HOTLINE", kHotline, 1);
         char folder_template[] = "/tmp/corvanta-printing-XXXXXX";
@@ -40,8 +48,8 @@ class PrintingTest : public ::testing::Test {
         printers.set_default("Office");
         set_print_service(&printers);
         cashier = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
-                                   attach_printing_handlers);
-        w()["选择夹1"].set_value(3);  // the settings page, so its controls take clicks
+                                   [this](Window& w) { attach_handlers(w); });
+        w()[names::cashier::kPages].set_value(3);  // the settings page, so its controls take clicks
     }
 
     void TearDown() override {
@@ -52,6 +60,9 @@ class PrintingTest : public ::testing::Test {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+
+    /// The handlers bound when the window loads: none here, the records need none.
+    virtual void attach_handlers(Window&) {}
 
     Window& w() { return *cashier; }
     const std::string& program_folder() const { return folder_; }
@@ -65,16 +76,17 @@ class PrintingTest : public ::testing::Test {
 
     /// Receipts printed, `copies` each, on the chosen printer.
     void printing_on(const std::string& copies, const std::string& chosen = "Receipt58") {
-        w()["print_ok"].set_checked(true);
-        w()["print_6"].set_text(copies);
+        w()[names::cashier::kPrintReceipts].set_checked(true);
+        w()[names::cashier::kCopies].set_text(copies);
         settings().chosen_printer_name = chosen;
     }
 
     /// Answers the next message box with its confirm button and records it.
     void confirm_message() {
-        rt->arm("MessageBoxWindow", [this](Window& box) {
-            messages.push_back({box["标签_标题"].text(), box["标签_文本"].text()});
-            rt->click(box["扁平_确认按钮"]);
+        rt->arm(names::message_box::kWindow, [this](Window& box) {
+            messages.push_back(
+                {box[names::message_box::kTitle].text(), box[names::message_box::kText].text()});
+            rt->click(box[names::message_box::kConfirmButton]);
         });
     }
 

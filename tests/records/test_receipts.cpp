@@ -1,9 +1,10 @@
 // Receipts: the frame byte for byte, the copies and their pauses on the virtual clock, where each
-// job goes, the QR picture print, the reprint, the test print and the live preview.
+// job goes, the QR picture print and the reprint.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "names/cashier_window.h"
 #include "records/receipts.h"
 #include "test_printing_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(ReceiptTest, FrameIsExactInBothForms) {
              "\r\n消费金额：2元\r\n" + kRule + "\r\n谢谢惠顾\r\na\r\nb\r\n"},
     };
     for (const FrameCase& c : cases) {
-        for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(c.options[i]);
+        for (int i = 0; i < 5; ++i) w()[kReceiptTextBoxes[i]].set_text(c.options[i]);
         EXPECT_EQ(frame_receipt(c.body, c.form), c.expected) << c.name;
     }
 }
@@ -119,7 +120,7 @@ TEST_F(ReceiptTest, NoCopiesForZeroEmptyNegativeOrNonNumericCounts) {
 
 TEST_F(ReceiptTest, NothingIsPrintedWhilePrintingIsOff) {
     printing_on("2");
-    w()["print_ok"].set_checked(false);
+    w()[names::cashier::kPrintReceipts].set_checked(false);
     print_receipt("支付状态：成功");
     EXPECT_TRUE(jobs().empty());
     EXPECT_EQ(rt->steady_ms(), 0);
@@ -164,8 +165,8 @@ TEST_F(ReceiptTest, AJobGoesToTheChosenPrinterOrElseTheCurrentDefault) {
 
 TEST_F(ReceiptTest, QrPictureIsPrintedOnceWhileQrPrintingIsOnEvenWithReceiptsOff) {
     printing_on("3", "Kitchen");
-    w()["print_ok"].set_checked(false);
-    w()["print_ok_sm"].set_checked(true);
+    w()[names::cashier::kPrintReceipts].set_checked(false);
+    w()[names::cashier::kPrintQrCode].set_checked(true);
     rt->advance(700);
     const std::string picture = "BM\x36\x00\x00\x00 a QR bitmap";
     print_qr_picture(picture);
@@ -180,8 +181,8 @@ TEST_F(ReceiptTest, QrPictureIsPrintedOnceWhileQrPrintingIsOnEvenWithReceiptsOff
     EXPECT_EQ(rt->steady_ms(), 700);  // no pause after a picture
 
     printers.clear_jobs();
-    w()["print_ok"].set_checked(true);
-    w()["print_ok_sm"].set_checked(false);
+    w()[names::cashier::kPrintReceipts].set_checked(true);
+    w()[names::cashier::kPrintQrCode].set_checked(false);
     print_qr_picture(picture);
     EXPECT_TRUE(jobs().empty());
 }
@@ -190,7 +191,7 @@ TEST_F(ReceiptTest, ReprintWithoutAReceiptSaysSoWhetherPrintingIsOnOrOff) {
     for (bool printing : {false, true}) {
         messages.clear();
         printing_on("1");
-        w()["print_ok"].set_checked(printing);
+        w()[names::cashier::kPrintReceipts].set_checked(printing);
         confirm_message();
         reprint_last_receipt();
         ASSERT_EQ(messages.size(), 1u);
@@ -203,48 +204,15 @@ TEST_F(ReceiptTest, ReprintWithoutAReceiptSaysSoWhetherPrintingIsOnOrOff) {
 TEST_F(ReceiptTest, ReprintPrintsTheLastReceiptOnlyWhilePrintingIsOn) {
     shared_state().cashier.last_receipt = "商品名称：矿泉水\r\n消费金额：2元";
     printing_on("2");
-    w()["print_ok"].set_checked(false);
+    w()[names::cashier::kPrintReceipts].set_checked(false);
     reprint_last_receipt();  // no answer armed: a message box would fail the test
     EXPECT_TRUE(jobs().empty());
 
-    w()["print_ok"].set_checked(true);
+    w()[names::cashier::kPrintReceipts].set_checked(true);
     reprint_last_receipt();
     ASSERT_EQ(jobs().size(), 2u);
     EXPECT_EQ(jobs()[1].job.lines, (std::vector<std::string>{"商品名称：矿泉水", "消费金额：2元"}));
     EXPECT_EQ(shared_state().cashier.last_receipt, "商品名称：矿泉水\r\n消费金额：2元");
-}
-
-const std::string kSampleBody =
-    "操 作 员：cashier01(测试)\r\n订 单 号：1022039283848884921\r\n用 户 名：微信用户名\r\n"
-    "商品名称：购买xxx商品\r\n关联订单：20151201000012\r\n消费金额：15元\r\n"
-    "支付时间：2015年12月1日\r\n支付方式：微信刷卡支付\r\n支付状态：成功";
-
-TEST_F(ReceiptTest, EditingAnyReceiptTextRefreshesThePreviewAtOnce) {
-    EXPECT_EQ(w()["预览效果"].text(), "");
-    w()["print_3"].set_text("全场八折");
-    EXPECT_EQ(w()["预览效果"].text(), "\r\n" + kRule + "\r\n\r\n全场八折\r\n" + kRule + "\r\n" +
-                                          kSampleBody + "\r\n" + kRule + "\r\n\r\n\r\n");
-    const std::vector<std::string> texts = {"好运超市", "收款凭证", "全场七折", "谢谢惠顾",
-                                            "售后：0571-1234567"};
-    for (int i = 0; i < 5; ++i) w()["print_" + std::to_string(i + 1)].set_text(texts[i]);
-    EXPECT_EQ(w()["预览效果"].text(), "好运超市\r\n" + kRule + "\r\n收款凭证\r\n全场七折\r\n" +
-                                          kRule + "\r\n" + kSampleBody + "\r\n" + kRule +
-                                          "\r\n谢谢惠顾\r\n售后：0571-1234567\r\n");
-}
-
-TEST_F(ReceiptTest, TestPrintPrintsThePreviewAsItStands) {
-    w()["print_1"].set_text("好运超市");
-    w()["预览效果"].set_text("好运超市\r\n手工改过的预览");
-    printing_on("1");
-    ASSERT_TRUE(rt->click(w()["测试打印"]));
-    ASSERT_EQ(jobs().size(), 1u);
-    EXPECT_EQ(jobs()[0].job.lines, (std::vector<std::string>{"好运超市", "手工改过的预览"}));
-    EXPECT_EQ(jobs()[0].printer, "Receipt58");
-
-    printers.clear_jobs();
-    w()["print_ok"].set_checked(false);
-    ASSERT_TRUE(rt->click(w()["测试打印"]));
-    EXPECT_TRUE(jobs().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/forms.h"
+#include "names/cashier_window.h"
 #include "platform/headless/headless_runtime.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/services/sound.h"
@@ -93,7 +94,7 @@ class VoiceTest : public ::testing::Test {
         set_runtime(rt.get());
         set_sound_service(&sound);
         cashier_ = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr, {});
-        (*cashier_)["sys_sound"].set_checked(true);
+        (*cashier_)[names::cashier::kAnnounceAmounts].set_checked(true);
     }
 
     void TearDown() override {
@@ -106,7 +107,7 @@ class VoiceTest : public ::testing::Test {
 
     std::string pieces_folder() const { return folder_ + "/sound/feman"; }
     Window& cashier() { return *cashier_; }
-    void show_page(int page) { cashier()["选择夹1"].set_value(page); }
+    void show_page(int page) { cashier()[names::cashier::kPages].set_value(page); }
 
     /// The pieces played since the last call, named as the files are, with their start relative to
     /// `since`.
@@ -290,7 +291,7 @@ TEST_F(VoiceTest, NineDigitsAndTwoDecimalsReachTheClosingWordAfter11600Ms) {
 }
 
 TEST_F(VoiceTest, SaysNothingWhileTheOptionIsOff) {
-    cashier()["sys_sound"].set_checked(false);
+    cashier()[names::cashier::kAnnounceAmounts].set_checked(false);
     show_page(0);
     check("105.5", "", "", {});
     check("15", "15", "", {});

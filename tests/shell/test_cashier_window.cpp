@@ -70,8 +70,6 @@ TEST_F(CashierWindowTest, SetUpFillsRecordsLabelsAndOptions) {
 
     EXPECT_EQ(s.shop.business_date, "20231114");  // the runtime's clock: 2023-11-14 22:13 UTC
     EXPECT_EQ(s.shop.device_info, "demo");
-    EXPECT_EQ(s.endpoints.alipay_proxy_base, s.endpoints.base_url + "kafalipay/");
-    EXPECT_EQ(s.endpoints.wechat_proxy_base, s.endpoints.base_url + "kafwechat/");
     EXPECT_EQ(w[names::cashier::kWechatAppid].text(), "wx1**********bcd");
     EXPECT_EQ(w[names::cashier::kAlipayPage.merchant_status].text(), "商户状态：正常");
     EXPECT_EQ(w[names::cashier::kWechatPage.merchant_status].text(), "商户状态：正常");
@@ -117,7 +115,6 @@ TEST_F(CashierWindowTest, PrintingOptionEnablesTheListAndTakesTheSavedPrinter) {
     EXPECT_TRUE(w[names::cashier::kPrintQrCode].enabled());
     EXPECT_EQ(w[names::cashier::kPrinterChoice].value(), 1);
     EXPECT_EQ(shared_state().settings.chosen_printer_name, "kitchen80");
-    EXPECT_EQ(shared_state().settings.default_printer_name, "receipt58");
 }
 
 TEST_F(CashierWindowTest, LocalBillOptionCreatesTheBookAndFillsBothGrids) {

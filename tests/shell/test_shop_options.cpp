@@ -4,6 +4,7 @@
 
 #include "common/encoding.h"
 #include "forms/forms.h"
+#include "names/cashier_window.h"
 #include "platform/services/ini_file.h"
 #include "shell/shop_options.h"
 #include "shell_fixture.h"
@@ -22,20 +23,38 @@ class ShopOptionsTest : public ShellTest {
     }
 };
 
-const char* const kOptions[] = {"short_key", "print_ok",  "print_ok_sm", "print_ok_sp", "text_in",
-                                "sys_sound", "man_voice", "local_bill",  "app_runs"};
+// Each option: the box that holds it and the switch that shows it.
+struct Option {
+    const char* box;
+    const char* toggle;
+};
+const Option kOptions[] = {
+    {names::cashier::kHotKeys, names::cashier::kHotKeysSwitch},
+    {names::cashier::kPrintReceipts, names::cashier::kPrintReceiptsSwitch},
+    {names::cashier::kPrintQrCode, names::cashier::kPrintQrCodeSwitch},
+    {names::cashier::kQrCodeToPosDisplay, names::cashier::kQrCodeToPosDisplaySwitch},
+    {names::cashier::kTypedCodes, names::cashier::kTypedCodesSwitch},
+    {names::cashier::kAnnounceAmounts, names::cashier::kAnnounceAmountsSwitch},
+    {names::cashier::kMaleVoice, names::cashier::kMaleVoiceSwitch},
+    {names::cashier::kLocalBill, names::cashier::kLocalBillSwitch},
+    {names::cashier::kManyInstances, names::cashier::kManyInstancesSwitch},
+};
+
+const char* const kTextBoxes[] = {
+    names::cashier::kReceiptHeading, names::cashier::kReceiptTitle, names::cashier::kReceiptSlogan,
+    names::cashier::kReceiptFooter,  names::cashier::kAfterSales,   names::cashier::kCopies,
+};
 
 TEST_F(ShopOptionsTest, MissingFileLoadsEmptyTextsOptionsOffAndTheFirstPrinter) {
     Window& w = open_cashier();
-    w["print_1"].set_text("design text");
+    w[names::cashier::kReceiptHeading].set_text("design text");
     load_shop_options(w);
-    for (const char* box : {"print_1", "print_2", "print_3", "print_4", "print_5", "print_6"})
-        EXPECT_EQ(w[box].text(), "") << box;
-    for (const char* option : kOptions) {
-        EXPECT_FALSE(w[option].checked()) << option;
-        EXPECT_EQ(w[std::string("btn_") + option].pictures().normal, "switch_off.png") << option;
+    for (const char* box : kTextBoxes) EXPECT_EQ(w[box].text(), "") << box;
+    for (const Option& option : kOptions) {
+        EXPECT_FALSE(w[option.box].checked()) << option.box;
+        EXPECT_EQ(w[option.toggle].pictures().normal, "switch_off.png") << option.box;
     }
-    EXPECT_EQ(w["组合框_选择打印机"].value(), 0);
+    EXPECT_EQ(w[names::cashier::kPrinterChoice].value(), 0);
 }
 
 TEST_F(ShopOptionsTest, OnlyExactlyOneSwitchesAnOptionOn) {
@@ -50,8 +69,9 @@ TEST_F(ShopOptionsTest, OnlyExactlyOneSwitchesAnOptionOn) {
                            utf8_to_gbk(std::string("[程序配置]\r\n用快捷键=") + c.value + "\r\n"));
         Window& w = open_cashier();
         load_shop_options(w);
-        EXPECT_EQ(w["short_key"].checked(), c.on);
-        EXPECT_EQ(w["btn_short_key"].pictures().normal, c.on ? "switch_on.png" : "switch_off.png");
+        EXPECT_EQ(w[names::cashier::kHotKeys].checked(), c.on);
+        EXPECT_EQ(w[names::cashier::kHotKeysSwitch].pictures().normal,
+                  c.on ? "switch_on.png" : "switch_off.png");
         w.close();
     }
 }
@@ -60,7 +80,7 @@ TEST_F(ShopOptionsTest, SavedPrinterIndexMinusOneLoadsAsNoSelection) {
     ASSERT_TRUE(ini_write(program_folder() + "/config_p.ini", "程序配置", "打印机器选择项", "-1"));
     Window& w = open_cashier();
     load_shop_options(w);
-    EXPECT_EQ(w["组合框_选择打印机"].value(), -1);
+    EXPECT_EQ(w[names::cashier::kPrinterChoice].value(), -1);
 }
 
 TEST_F(ShopOptionsTest, SaveThenLoadGivesBackEveryControlAndKeepsOtherLines) {
@@ -68,24 +88,23 @@ TEST_F(ShopOptionsTest, SaveThenLoadGivesBackEveryControlAndKeepsOtherLines) {
         "config_p.ini",
         utf8_to_gbk("; 店铺设置\r\n[其他]\r\nx=1\r\n[程序配置]\r\n打印票头=旧\r\n未知键=留着\r\n"));
     Window& w = open_cashier();
-    w["print_1"].set_text("好再来小卖部\r\n欢迎光临");
-    w["print_2"].set_text("\"收款凭条\"");
-    w["print_3"].set_text("  前后空格  ");
-    w["print_4"].set_text("C:\\票据\\n不是换行");
-    w["print_5"].set_text("售后电话：400-000-0000");
-    w["print_6"].set_text("2");
-    w["short_key"].set_checked(true);
-    w["local_bill"].set_checked(true);
-    w["组合框_选择打印机"].set_value(3);
+    w[names::cashier::kReceiptHeading].set_text("好再来小卖部\r\n欢迎光临");
+    w[names::cashier::kReceiptTitle].set_text("\"收款凭条\"");
+    w[names::cashier::kReceiptSlogan].set_text("  前后空格  ");
+    w[names::cashier::kReceiptFooter].set_text("C:\\票据\\n不是换行");
+    w[names::cashier::kAfterSales].set_text("售后电话：400-000-0000");
+    w[names::cashier::kCopies].set_text("2");
+    w[names::cashier::kHotKeys].set_checked(true);
+    w[names::cashier::kLocalBill].set_checked(true);
+    w[names::cashier::kPrinterChoice].set_value(3);
     ASSERT_TRUE(save_shop_options(w));
 
     Window& back = open_cashier();
     load_shop_options(back);
-    for (const char* box : {"print_1", "print_2", "print_3", "print_4", "print_5", "print_6"})
-        EXPECT_EQ(back[box].text(), w[box].text()) << box;
-    for (const char* option : kOptions)
-        EXPECT_EQ(back[option].checked(), w[option].checked()) << option;
-    EXPECT_EQ(back["组合框_选择打印机"].value(), 3);
+    for (const char* box : kTextBoxes) EXPECT_EQ(back[box].text(), w[box].text()) << box;
+    for (const Option& option : kOptions)
+        EXPECT_EQ(back[option.box].checked(), w[option.box].checked()) << option.box;
+    EXPECT_EQ(back[names::cashier::kPrinterChoice].value(), 3);
 
     const std::string file = gbk_to_utf8(file_bytes("config_p.ini"));
     EXPECT_NE(file.find("; 店铺设置\r\n[其他]\r\nx=1\r\n"), std::string::npos);
@@ -98,18 +117,18 @@ TEST_F(ShopOptionsTest, SaveThenLoadGivesBackEveryControlAndKeepsOtherLines) {
 
 TEST_F(ShopOptionsTest, EmojiInAnOptionTextBecomesAQuestionMarkInTheGbkFile) {
     Window& w = open_cashier();
-    w["print_1"].set_text("小店😀");
+    w[names::cashier::kReceiptHeading].set_text("小店😀");
     ASSERT_TRUE(save_shop_options(w));
     load_shop_options(w);
-    EXPECT_EQ(w["print_1"].text(), "小店?");
+    EXPECT_EQ(w[names::cashier::kReceiptHeading].text(), "小店?");
 }
 
 TEST_F(ShopOptionsTest, TheOtherSpellingOfTheFileNameIsFoundAndKept) {
     write_program_file("config_P.ini", utf8_to_gbk("[程序配置]\r\n是否打印=1\r\n"));
     Window& w = open_cashier();
     load_shop_options(w);
-    EXPECT_TRUE(w["print_ok"].checked());
-    w["print_ok"].set_checked(false);
+    EXPECT_TRUE(w[names::cashier::kPrintReceipts].checked());
+    w[names::cashier::kPrintReceipts].set_checked(false);
     ASSERT_TRUE(save_shop_options(w));
     EXPECT_FALSE(std::filesystem::exists(program_folder() + "/config_p.ini"));
     EXPECT_NE(gbk_to_utf8(file_bytes("config_P.ini")).find("是否打印=0"), std::string::npos);
