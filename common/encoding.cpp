@@ -227,6 +227,17 @@ std::string sanitize_utf8(std::string_view bytes) {
     return out;
 }
 
+std::vector<std::string_view> utf8_characters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        next_code_point(text, pos);
+        characters.push_back(text.substr(start, pos - start));
+    }
+    return characters;
+}
+
 std::u16string multibyte_to_wide(std::string_view text, CodePage code_page) {
     if (code_page == CodePage::Gbk) return utf8_to_utf16(gbk_to_utf8(text));
     return utf8_to_utf16(text);
