@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/encoding.h"
 #include "common/number_text.h"
 #include "platform/services/bitmap.h"
 
@@ -10,13 +11,6 @@ namespace {
 
 bool is_digit(char32_t c) {
     return c >= U'0' && c <= U'9';
-}
-
-std::size_t count_code_points(std::string_view utf8) {
-    std::size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -38,11 +32,8 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 void drop_last_code_point(std::string& text) {
-    while (!text.empty()) {
-        unsigned char c = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((c & 0xC0) != 0x80) break;
-    }
+    const std::vector<std::string_view> characters = utf8_characters(text);
+    if (!characters.empty()) text.resize(text.size() - characters.back().size());
 }
 
 }  // namespace
@@ -293,7 +284,7 @@ bool Control::user_double_click(const MouseEvent& e) {
 bool Control::accepts_character(char32_t c) const {
     if (def_.kind != ControlKind::EditBox || c < 0x20 || c == 0x7F) return false;
     if (def_.max_length > 0 &&
-        count_code_points(text_) >= static_cast<std::size_t>(def_.max_length))
+        utf8_characters(text_).size() >= static_cast<std::size_t>(def_.max_length))
         return false;
     switch (def_.input_mode) {
         case InputMode::Integer:
