@@ -25,6 +25,9 @@ std::string sanitize_utf8(std::string_view bytes);
 /// character of the bytes that sanitize_utf8 turns into one U+FFFD, so no byte is lost or shared.
 std::vector<std::string_view> utf8_characters(std::string_view text);
 
+/// Appends one code point to UTF-8 text.
+void append_utf8(std::string& out, char32_t code_point);
+
 /// Text in a code page to UTF-16 code units (what the platform calls "wide").
 std::u16string multibyte_to_wide(std::string_view text, CodePage code_page = CodePage::Utf8);
 
