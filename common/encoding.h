@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvanta {
 
@@ -19,6 +20,13 @@ std::string utf8_to_gbk(std::string_view utf8);
 /// Bytes that should be UTF-8 (a server reply body) made into valid UTF-8: invalid bytes become
 /// U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
+
+/// The characters of a UTF-8 text, each as its bytes in `text`. An ill-formed sequence is one
+/// character of the bytes that sanitize_utf8 turns into one U+FFFD, so no byte is lost or shared.
+std::vector<std::string_view> utf8_characters(std::string_view text);
+
+/// Appends one code point to UTF-8 text.
+void append_utf8(std::string& out, char32_t code_point);
 
 /// Text in a code page to UTF-16 code units (what the platform calls "wide").
 std::u16string multibyte_to_wide(std::string_view text, CodePage code_page = CodePage::Utf8);

@@ -44,6 +44,12 @@ std::optional<std::string> envelope_payload(std::string_view reply) {
     return std::string(reply.substr(from, close - from));
 }
 
+std::string decode_login_result(std::string_view payload, std::string_view key,
+                                const std::function<void()>& after_group) {
+    const std::vector<std::string> fields = {std::string(payload)};
+    return FieldReader(fields, key, after_group).gbk(0);
+}
+
 ServerInfoReply decode_server_info(const std::vector<std::string>& fields, std::string_view key,
                                    const std::function<void()>& after_group) {
     const FieldReader f(fields, key, after_group);

@@ -14,6 +14,11 @@ inline constexpr std::string_view kFieldSeparator = "|----|";
 /// missing.
 std::optional<std::string> envelope_payload(std::string_view reply);
 
+/// The login result ("login.php"): the whole envelope payload is one field, deciphered from GBK to
+/// UTF-8.
+std::string decode_login_result(std::string_view payload, std::string_view key,
+                                const std::function<void()>& after_group = {});
+
 /// Fields of "qu_info.php" after deciphering (UTF-8).
 struct ServerInfoReply {
     std::string latest_version, download_url, notice_text, product_title, update_mode;

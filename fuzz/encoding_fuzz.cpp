@@ -1,7 +1,8 @@
 // The GBK and UTF-16 conversions on any bytes: whatever comes in, UTF-8 that comes out is valid;
 // text GBK can hold survives the trip to GBK and back, and GBK bytes that decode cleanly survive
-// the trip to UTF-8 and back; the byte-counting cuts stay within their count and cut whole
-// characters. The input is the byte count of the cuts, then the text.
+// the trip to UTF-8 and back; the character split keeps every byte; the byte-counting cuts stay
+// within their count and cut whole characters. The input is the byte count of the cuts, then the
+// text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -23,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string sanitized = sanitize_utf8(text);
     FUZZ_CHECK(fuzz::is_valid_utf8(sanitized));
     FUZZ_CHECK(valid == (sanitized == text));
+
+    // The characters give the text back byte for byte, split where the sanitizer cuts.
+    std::string joined, sanitized_by_character;
+    for (std::string_view character : utf8_characters(text)) {
+        joined += character;
+        sanitized_by_character += sanitize_utf8(character);
+    }
+    FUZZ_CHECK(joined == text && sanitized_by_character == sanitized);
 
     // The text as GBK bytes.
     const std::string from_gbk = gbk_to_utf8(text);

@@ -1,5 +1,6 @@
 // A maker's server reply: the envelope cut takes exactly the text between the first "[$$]" and the
-// "[/$$]" after it, and every field of the two records it carries deciphers to valid UTF-8.
+// "[/$$]" after it, and the login result and every field of the two records it carries decipher to
+// valid UTF-8.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(payload && *payload == reply.substr(open + 4, close - open - 4));
 
+    check_utf8({decode_login_result(*payload, kKey)});
     const std::vector<std::string> fields = split_text(*payload, kFieldSeparator);
     const ServerInfoReply info = decode_server_info(fields, kKey);
     check_utf8({info.latest_version, info.download_url, info.notice_text, info.product_title,

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/encoding.h"
 #include "common/number_text.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
@@ -129,24 +130,15 @@ std::string fen_to_yuan(std::string_view fen) {
 
 /// Characters [first, first + count) of a UTF-8 text, counted from 0 (a reply may hold anything).
 std::string characters(std::string_view text, std::size_t first, std::size_t count) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (first >= starts.size()) return {};
-    const std::size_t end = first + count < starts.size() ? starts[first + count] : text.size();
-    return std::string(text.substr(starts[first], end - starts[first]));
-}
-
-std::size_t character_count(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
+    const std::vector<std::string_view> all = utf8_characters(text);
+    std::string out;
+    for (std::size_t i = first; i < all.size() && i - first < count; ++i) out += all[i];
+    return out;
 }
 
 /// time_end (yyyyMMddHHmmss) with the unit after each part; the digits keep their zeros.
 std::string pay_time_text(std::string_view time_end) {
-    const std::size_t n = character_count(time_end);
+    const std::size_t n = utf8_characters(time_end).size();
     return characters(time_end, 0, 4) + "年" + characters(time_end, 4, 2) + "月" +
            characters(time_end, 6, 2) + "日" + characters(time_end, 8, 2) + "时" +
            characters(time_end, 10, 2) + "分" + characters(time_end, n < 2 ? 0 : n - 2, 2) + "秒";

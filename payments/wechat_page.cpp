@@ -83,6 +83,19 @@ void write_automatic_number() {
         attach.set_text("WXSM_" + current_time_ms());
 }
 
+/// The related order number at the collect button: a new automatic one while automatic numbers are
+/// on, else the typed one, which may not be empty.
+bool related_order_number_ready() {
+    Window& w = page();
+    if (w[names::cashier::kWechatPage.auto_order].checked()) {
+        write_automatic_number();
+        return true;
+    }
+    if (!w[names::cashier::kWechatPage.attach].text().empty()) return true;
+    show_message("关联订单不能为空");
+    return false;
+}
+
 void automatic_numbers_on() {
     Window& w = page();
     show_switch(w[names::cashier::kWechatPage.auto_order_switch], true);
@@ -193,12 +206,7 @@ void start_wechat_payment() {
             show_message(kNoParameters);
             return;
         }
-        if (auto_order.checked()) {
-            w[names::cashier::kWechatPage.attach].set_text("WXSK_" + current_time_ms());
-        } else if (w[names::cashier::kWechatPage.attach].text().empty()) {
-            show_message("关联订单不能为空");
-            return;
-        }
+        if (!related_order_number_ready()) return;
         Control& scan = w[names::cashier::kWechatPage.scan];
         scan.set_enabled(true);
         w.set_focus(&scan);
@@ -208,12 +216,7 @@ void start_wechat_payment() {
             show_message(kNoParameters, "", 50);
             return;
         }
-        if (auto_order.checked()) {
-            w[names::cashier::kWechatPage.attach].set_text("WXSM_" + current_time_ms());
-        } else if (w[names::cashier::kWechatPage.attach].text().empty()) {
-            show_message("关联订单不能为空");
-            return;
-        }
+        if (!related_order_number_ready()) return;
         announce_amount(w[names::cashier::kWechatPage.amount].text());
         run_hook(wechat_page_hooks().collect_wechat_by_qr);
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/encoding.h"
 #include "platform/services/sound.h"
 #include "platform/ui/form.h"
 #include "shared/program_files.h"
@@ -37,24 +38,10 @@ void play_piece(std::string_view piece, int pause_ms = 0) {
     if (pause_ms > 0) wait_processing_events(pause_ms, 0);
 }
 
-/// The characters of a UTF-8 text, one string each (a stray byte counts as one character). A digit
-/// position holding anything but a digit names a piece that does not exist, and stays silent.
-std::vector<std::string> characters(std::string_view text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t end = i + 1;
-        if (static_cast<unsigned char>(text[i]) >= 0xC0) {
-            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-                ++end;
-        }
-        out.emplace_back(text.substr(i, end - i));
-        i = end;
-    }
-    return out;
-}
-
+// A digit position holding anything but a digit names a piece that does not exist, and stays
+// silent.
 void speak_whole_part(std::string_view whole) {
-    const std::vector<std::string> digits = characters(whole);
+    const std::vector<std::string_view> digits = utf8_characters(whole);
     if (digits.empty() || digits.size() > kPlaceUnits.size()) return;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         play_piece(digits[i], kWholeDigitPause);
@@ -64,9 +51,9 @@ void speak_whole_part(std::string_view whole) {
 }
 
 void speak_fraction(std::string_view fraction) {
-    const std::vector<std::string> digits = characters(fraction);
+    const std::vector<std::string_view> digits = utf8_characters(fraction);
     if (digits.size() > 2) return;
-    for (const std::string& digit : digits) play_piece(digit, kFractionDigitPause);
+    for (std::string_view digit : digits) play_piece(digit, kFractionDigitPause);
 }
 
 /// Speaks a yuan amount: the whole part digit by digit with its place units, then "点" and at most

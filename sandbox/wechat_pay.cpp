@@ -8,6 +8,8 @@
 #include <mutex>
 #include <random>
 
+#include "common/encoding.h"
+
 namespace corvanta::sandbox {
 namespace {
 
@@ -38,24 +40,6 @@ bool has(const WeChatPayFieldList& fields, std::string_view name) {
 }
 
 // --- request XML ---------------------------------------------------------------------------------
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // One entity at the start of `text` (which begins with "&"); its length in `used`.
 bool unescape_entity(std::string_view text, std::string& out, std::size_t& used) {

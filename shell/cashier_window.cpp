@@ -135,6 +135,11 @@ void move_notice_line(Window& w) {
     notice.set_left(notice.left() - 1);
 }
 
+/// A payment parameter as its page shows it: masked, or `unset` when the server gave none.
+std::string shown_parameter(const std::string& value, const char* unset) {
+    return value.empty() ? std::string(unset) : mask_middle(value, 3);
+}
+
 void show_parameter_labels(Window& w) {
     const PaymentParameters& p = shared_state().payment;
     if (p.sub_merchant_flag == "1") {
@@ -145,14 +150,14 @@ void show_parameter_labels(Window& w) {
                                        : mask_middle(p.wechat_sub_mch_id, 3) + " 【特约】");
     } else if (p.sub_merchant_flag == "0") {
         w[names::cashier::kWechatAppid].set_text(
-            p.wechat_appid.empty() ? "未配置微信支付参数appid" : mask_middle(p.wechat_appid, 3));
+            shown_parameter(p.wechat_appid, "未配置微信支付参数appid"));
         w[names::cashier::kWechatMchId].set_text(
-            p.wechat_mch_id.empty() ? "未配置微信支付参数mch_id" : mask_middle(p.wechat_mch_id, 3));
+            shown_parameter(p.wechat_mch_id, "未配置微信支付参数mch_id"));
     }
     w[names::cashier::kAlipayAccount].set_text(
-        p.alipay_account.empty() ? "未配置支付宝支付参数zh" : mask_middle(p.alipay_account, 3));
+        shown_parameter(p.alipay_account, "未配置支付宝支付参数zh"));
     w[names::cashier::kAlipayAppid].set_text(
-        p.alipay_appid.empty() ? "未配置支付宝支付参数appid" : mask_middle(p.alipay_appid, 3));
+        shown_parameter(p.alipay_appid, "未配置支付宝支付参数appid"));
 }
 
 void show_merchant_labels(Window& w) {

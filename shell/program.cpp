@@ -24,16 +24,22 @@ void start_corvanta() {
 }
 
 void launch_updater() {
+    start_updater();
+    wait_processing_events(1000);
+    request_program_end();
+}
+
+void start_updater(const std::function<void(bool updater_found)>& announce) {
     Runtime& rt = runtime();
     std::string updater = program_path(kUpdaterFile);
-    if (file_exists(updater)) {
+    const bool found = file_exists(updater);
+    if (announce) announce(found);
+    if (found) {
         rt.start_program(updater, {});
     } else {
         const std::string& url = shared_state().server_info.download_url;
         if (is_web_address(url)) rt.open_web_address(url);
     }
-    wait_processing_events(1000);
-    request_program_end();
 }
 
 }  // namespace corvanta

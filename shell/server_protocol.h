@@ -9,7 +9,4 @@ namespace corvanta {
 /// program.
 std::string unwrap_server_reply(std::string_view reply);
 
-/// A field of the maker's server deciphered with `field_key`, as UTF-8 (the field's bytes are GBK).
-std::string decipher_gbk_field(std::string_view field);
-
 }  // namespace corvanta

@@ -81,7 +81,8 @@ void sign_in() {
     HttpResult login =
         http_get(s.endpoints.base_url + "login.php?u_user=" + query_value(s.shop.account) +
                  "&u_pass=" + query_value(s.shop.login_password));
-    s.shop.login_result = decipher_gbk_field(unwrap_server_reply(login.body));
+    s.shop.login_result =
+        decode_login_result(unwrap_server_reply(login.body), s.endpoints.field_key, pump_events);
 
     if (s.shop.login_result != "登陆成功") {
         shake_login_window();
@@ -94,8 +95,9 @@ void sign_in() {
 
     HttpResult info =
         http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + query_value(typed_account));
+    // Unlike the login reply, a missing marker ends nothing: the empty payload fails the count.
     std::vector<std::string> fields =
-        split_text(text_between(info.body, "[$$]", "[/$$]"), kFieldSeparator);
+        split_text(envelope_payload(info.body).value_or(std::string()), kFieldSeparator);
     if (fields.size() < 17) {
         show_message("数据获取失败", "错误");
         set_status("状态：登录失败...");

@@ -8,7 +8,6 @@
 #include "names/login_window.h"
 #include "platform/services/files.h"
 #include "platform/services/http.h"
-#include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_routines.h"
@@ -64,14 +63,12 @@ void fill_remembered_sign_in() {
                                  names::login::kAccount, names::login::kPassword})
             w[name].set_enabled(false);
     });
-    std::string updater = program_path(kUpdaterFile);
-    if (file_exists(updater)) {
-        show_message(kUpdateOfferHead + info.latest_version + kUpdateOfferTail, "程序更新");
-        runtime().start_program(updater, {});
-    } else {
-        show_message("安装程序不完整，请重新下载安装。");
-        if (is_web_address(info.download_url)) runtime().open_web_address(info.download_url);
-    }
+    start_updater([&info](bool updater_found) {
+        if (updater_found)
+            show_message(kUpdateOfferHead + info.latest_version + kUpdateOfferTail, "程序更新");
+        else
+            show_message("安装程序不完整，请重新下载安装。");
+    });
     wait_processing_events(1000);
     end_program();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/encoding.h"
 #include "common/number_text.h"
 #include "platform/services/bitmap.h"
 
@@ -12,37 +13,9 @@ bool is_digit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
-std::size_t count_code_points(std::string_view utf8) {
-    std::size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void drop_last_code_point(std::string& text) {
-    while (!text.empty()) {
-        unsigned char c = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((c & 0xC0) != 0x80) break;
-    }
+    const std::vector<std::string_view> characters = utf8_characters(text);
+    if (!characters.empty()) text.resize(text.size() - characters.back().size());
 }
 
 }  // namespace
@@ -293,7 +266,7 @@ bool Control::user_double_click(const MouseEvent& e) {
 bool Control::accepts_character(char32_t c) const {
     if (def_.kind != ControlKind::EditBox || c < 0x20 || c == 0x7F) return false;
     if (def_.max_length > 0 &&
-        count_code_points(text_) >= static_cast<std::size_t>(def_.max_length))
+        utf8_characters(text_).size() >= static_cast<std::size_t>(def_.max_length))
         return false;
     switch (def_.input_mode) {
         case InputMode::Integer:

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/encoding.h"
 #include "common/url_codec.h"
@@ -109,6 +110,46 @@ TEST(SanitizeUtf8, ReplacesOnlyTheBrokenBytes) {
               std::string(kReplacement) + "A");
     // Above U+10FFFF: the lead byte and each stray continuation byte are replaced one by one.
     EXPECT_EQ(sanitize_utf8("\xF4\x90\x80\x80"), replacements(4));
+}
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> characters;
+};
+
+// Every byte lands in exactly one character, and the split falls where sanitize_utf8 cuts: each
+// character sanitized alone gives what it gives within the text.
+TEST(Utf8Characters, SplitLikeTheSanitizerWithoutLosingAByte) {
+    const std::vector<SplitCase> cases = {
+        {"empty", "", {}},
+        {"one of each length", "a¥中😀", {"a", "¥", "中", "😀"}},
+        // A broken character never takes the ASCII after it.
+        {"truncated before ascii",
+         "\xE4\xB8"
+         "A",
+         {"\xE4\xB8", "A"}},
+        {"truncated at the end", "中\xE4\xB8", {"中", "\xE4\xB8"}},
+        {"stray continuation bytes",
+         "\x80\x80"
+         "5",
+         {"\x80", "\x80", "5"}},
+        {"continuation after a whole character", "¥\x80", {"¥", "\x80"}},
+        {"overlong", "\xC0\xAF", {"\xC0", "\xAF"}},
+        {"surrogate half", "\xED\xA0\x80", {"\xED", "\xA0", "\x80"}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {"\xF4", "\x90", "\x80", "\x80"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> split;
+        std::string sanitized;
+        for (std::string_view character : utf8_characters(c.text)) {
+            split.emplace_back(character);
+            sanitized += sanitize_utf8(character);
+        }
+        EXPECT_EQ(split, c.characters);
+        EXPECT_EQ(sanitized, sanitize_utf8(c.text));
+    }
 }
 
 TEST(WideConversions, Utf16InBothCodePages) {
