@@ -15,6 +15,7 @@
 
 #include "common/encoding.h"
 #include "forms/forms.h"
+#include "names/cashier_window.h"
 #include "platform/ui/runtime.h"
 #include "platform/wx/wx_testing.h"
 #include "sandbox/http_server.h"
@@ -1335,8 +1336,9 @@ int colourful_pixels(const std::vector<Colour>& pixels) {
 // that fontconfig falls back to, never as a box of hex digits in the text colour.
 TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
     const std::vector<ControlDef>& cashier = forms::cashier_window().controls;
-    auto found = std::find_if(cashier.begin(), cashier.end(),
-                              [](const ControlDef& c) { return c.name == "超级列表框_1"; });
+    auto found = std::find_if(cashier.begin(), cashier.end(), [](const ControlDef& c) {
+        return c.name == names::cashier::kWechatPage.bill_list;
+    });
     ASSERT_NE(found, cashier.end());
     ControlDef bills = *found;
     bills.parent.clear();
@@ -1344,7 +1346,7 @@ TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
     bills.left = bills.top = 10;
     Window& w = show(form("Bills", bills.width + 20, bills.height + 20, {bills}));
     w.move(40, 40, w.width(), w.height());
-    Control& list = w["超级列表框_1"];
+    Control& list = w[names::cashier::kWechatPage.bill_list];
     list.add_row({"shop01", "shop01-WXSK_1715760000000", "12.5元", "刷卡:小鱼(o1)", "0元",
                   "2024年5月15日16时", "成功", "购物消费/4200001234202405151234567890"});
     list.add_row({"shop01", "shop01-WXSK_1715760100000", "3元", "刷卡:阿花(o2)", "0元",
