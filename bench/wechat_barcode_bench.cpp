@@ -98,14 +98,16 @@ int main(int argc, char** argv) {
 
     SharedState& s = shared_state();
     s.shop.account = "shop01";
-    s.shop.merchant_name = "老王便利店";
-    s.shop.merchant_status = "0";
+    AccountInfoReply account;
+    account.wechat_appid = kAppId;
+    account.wechat_mch_id = kMchId;
+    account.wechat_api_key = kApiKey;
+    account.merchant_name = "老王便利店";
+    account.merchant_status = "0";
+    account.sub_merchant_flag = "0";
+    take_account_info(account);
     s.shop.device_info = "shop01";
     s.shop.business_date = "20240515";
-    s.payment.wechat_appid = kAppId;
-    s.payment.wechat_mch_id = kMchId;
-    s.payment.wechat_api_key = kApiKey;
-    s.payment.sub_merchant_flag = "0";
     s.payment.wechat_access_token = kToken;
     s.settings.chosen_printer_name = "Receipts";
     rt.printing().set_destinations(std::vector<std::string>{"Receipts"});

@@ -1,6 +1,7 @@
 #include "shared/shared_routines.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "forms/forms.h"
 #include "names/cashier_window.h"
@@ -78,6 +79,7 @@ void end_program() {
     Runtime& rt = runtime();
     if (!rt.on_ui_thread()) rt.call_on_ui([] { runtime().end_program(0); });
     rt.end_program(0);
+    std::abort();  // a runtime's end never comes back: the process goes, or the test unwinds
 }
 
 }  // namespace corvanta

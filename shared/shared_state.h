@@ -3,6 +3,8 @@
 // releases all of it. Each section names the modules that write it and those that read it.
 #include <string>
 
+#include "common/server_reply.h"
+
 namespace corvanta {
 
 /// Written by the start-up task; read by the shell's exchanges with the maker's server (start-up,
@@ -23,7 +25,7 @@ struct ServerInfo {
 /// by the cashier window's labels, the payments and the bill statistics.
 struct ShopContext {
     std::string account, login_password, login_result;
-    std::string merchant_name, merchant_status, redpack_sender_name;
+    std::string merchant_name, merchant_status;
     std::string device_info, business_date;
 };
 
@@ -78,5 +80,9 @@ struct SharedState {
 SharedState& shared_state();
 void create_shared_state();
 void release_shared_state();
+
+/// Puts an account reply of the maker's server into ShopContext and PaymentParameters, replacing
+/// what an earlier reply put there.
+void take_account_info(const AccountInfoReply& reply);
 
 }  // namespace corvanta

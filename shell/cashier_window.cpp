@@ -196,7 +196,7 @@ std::string today_yyyymmdd() {
     std::time_t now = static_cast<std::time_t>(runtime().now_ms() / 1000);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[16];
+    char text[40];  // room for any int the fields could hold, though a real date needs 9
     std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
     return text;

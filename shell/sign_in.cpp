@@ -48,23 +48,6 @@ void remember_sign_in(Window& w) {
     write_remembered_sign_in(program_path("Config.ini"),
                              key_number(shared_state().endpoints.field_key), remembered);
 }
-
-void take_account_info(const AccountInfoReply& reply) {
-    SharedState& s = shared_state();
-    s.payment.wechat_app_secret = reply.wechat_app_secret;
-    s.payment.wechat_appid = reply.wechat_appid;
-    s.payment.wechat_mch_id = reply.wechat_mch_id;
-    s.payment.wechat_api_key = reply.wechat_api_key;
-    s.payment.alipay_appid = reply.alipay_appid;
-    s.payment.alipay_account = reply.alipay_account;
-    s.shop.merchant_name = reply.merchant_name;
-    s.shop.redpack_sender_name = reply.redpack_sender_name;
-    s.shop.merchant_status = reply.merchant_status;
-    s.payment.sub_merchant_flag = reply.sub_merchant_flag;
-    s.payment.wechat_sub_appid = reply.wechat_sub_appid;
-    s.payment.wechat_sub_mch_id = reply.wechat_sub_mch_id;
-}
-
 }  // namespace
 
 void sign_in() {

@@ -65,15 +65,17 @@ void WeChatPageTest::SetUp() {
 
     SharedState& s = shared_state();
     s.shop.account = kAccount;
-    s.shop.merchant_name = kMerchantName;
-    s.shop.merchant_status = "0";
+    AccountInfoReply account;
+    account.wechat_appid = kAppId;
+    account.wechat_mch_id = kMchId;
+    account.wechat_api_key = kApiKey;
+    account.merchant_name = kMerchantName;
+    account.merchant_status = "0";
+    account.sub_merchant_flag = "0";
+    account.wechat_sub_appid = "0";
+    take_account_info(account);
     s.shop.device_info = kAccount;
     s.shop.business_date = kBusinessDate;
-    s.payment.wechat_appid = kAppId;
-    s.payment.wechat_mch_id = kMchId;
-    s.payment.wechat_api_key = kApiKey;
-    s.payment.sub_merchant_flag = "0";
-    s.payment.wechat_sub_appid = "0";
     s.payment.wechat_access_token = platform_config.access_token;
     s.settings.chosen_printer_name = kPrinter;
     rt->printing().set_destinations(std::vector<std::string>{"Office", kPrinter});
