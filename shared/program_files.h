@@ -14,4 +14,7 @@ std::string options_file_path();
 /// The section of "config_p.ini" that holds the shop's options.
 inline constexpr const char* kOptionsSection = "程序配置";
 
+/// The key of that section that keeps the printer choice: an index into the list of print queues.
+inline constexpr const char* kPrinterChoiceKey = "打印机器选择项";
+
 }  // namespace corvanta

@@ -2,6 +2,8 @@
 
 #include "common/number_text.h"
 #include "names/cashier_window.h"
+#include "platform/services/ini_file.h"
+#include "shared/program_files.h"
 #include "shared/shared_routines.h"
 
 namespace corvanta::options {
@@ -44,6 +46,10 @@ bool announce_amounts() {
 
 bool use_local_bill() {
     return ticked(names::cashier::kLocalBill);
+}
+
+std::int64_t saved_printer_choice() {
+    return text_to_integer(ini_read(options_file_path(), kOptionsSection, kPrinterChoiceKey));
 }
 
 }  // namespace corvanta::options

@@ -1,6 +1,7 @@
 #include "shell/settings_page.h"
 
 #include <string>
+#include <utility>
 
 #include "names/cashier_window.h"
 #include "platform/services/http.h"
@@ -34,6 +35,25 @@ void update_receipt_preview(Window& w) {
     w[names::cashier::kReceiptPreview].set_text(frame_receipt(body, ReceiptForm::Short));
 }
 
+/// Lists the print queues in 组合框_选择打印机 again and selects the saved choice. Raises no
+/// item-chosen event; the chosen printer stays.
+void list_printers(Control& combo) {
+    // The old names go before the print system is asked: its message may show meanwhile.
+    combo.set_items({});
+    PrinterList printers = list_printers_with_saved_choice();
+    combo.set_items(std::move(printers.names));
+    combo.set_value(printers.saved_choice);
+}
+
+/// Takes the printer that `combo` shows as the one receipts go to (none shown: the current
+/// default).
+void take_shown_printer(const Control& combo) {
+    const int index = combo.value();
+    const auto& items = combo.items();
+    choose_printer(index >= 0 && index < static_cast<int>(items.size()) ? items[index]
+                                                                        : std::string());
+}
+
 /// Click of btn_print_ok: switches receipt printing off, or on (list refreshed, saved choice
 /// selected again).
 void toggle_printing(Window& w) {
@@ -60,7 +80,7 @@ void toggle_printing(Window& w) {
     qr_toggle.set_enabled(true);
     show_switch(w[names::cashier::kPrintReceiptsSwitch], true);
     // Printers added since the window opened appear now.
-    list_printers_with_saved_choice(combo);
+    list_printers(combo);
 }
 
 /// Item chosen in 组合框_选择打印机: takes the shown name as the chosen printer; no printer shown
@@ -109,6 +129,12 @@ void load_settings_page(Window& w) {
         w[names::cashier::kPrintQrCode].set_enabled(true);
     }
     load_printer_choice(w);
+}
+
+void load_printer_choice(Window& w) {
+    Control& combo = w[names::cashier::kPrinterChoice];
+    list_printers(combo);
+    take_shown_printer(combo);
 }
 
 void load_notice_page(Window& w) {

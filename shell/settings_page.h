@@ -10,6 +10,10 @@ namespace corvanta {
 /// enabled while receipts are printed, and the saved printer chosen.
 void load_settings_page(Window& cashier);
 
+/// The window set-up's part for the printer: the list, the saved choice of "config_p.ini"
+/// selected, and the chosen printer's name taken from the list.
+void load_printer_choice(Window& cashier);
+
 /// Shows the maker's notice page in 超文本浏览框1 when the server has it (its marker in the page),
 /// else the notice shipped in the program folder.
 void load_notice_page(Window& cashier);

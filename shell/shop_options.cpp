@@ -44,7 +44,7 @@ constexpr OptionKey kKeys[] = {
     {"运行限制", names::cashier::kManyInstances, Kind::Option,
      names::cashier::kManyInstancesSwitch},
     {"打印份数", names::cashier::kCopies, Kind::Text},
-    {"打印机器选择项", names::cashier::kPrinterChoice, Kind::PrinterIndex},
+    {kPrinterChoiceKey, names::cashier::kPrinterChoice, Kind::PrinterIndex},
 };
 
 }  // namespace

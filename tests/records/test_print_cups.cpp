@@ -12,6 +12,7 @@
 
 #include "names/cashier_window.h"
 #include "records/receipts.h"
+#include "shell/settings_page.h"
 #include "test_printing_fixture.h"
 
 namespace corvanta::testing {

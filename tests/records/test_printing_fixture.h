@@ -18,7 +18,6 @@
 #include "platform/headless/recording_printing.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/printing.h"
-#include "records/printers.h"
 #include "shared/shared_state.h"
 
 namespace corvanta::testing {
