@@ -16,10 +16,10 @@
 
 #include "forms/forms.h"
 #include "names/cashier_window.h"
+#include "payments/page_statistics.h"
 #include "platform/headless/headless_runtime.h"
 #include "platform/services/bill_store.h"
 #include "records/bill_book.h"
-#include "records/bill_stats.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 
@@ -60,7 +60,7 @@ int refresh(const std::string& folder, const std::string& account, const std::st
     shared_state().shop.account = account;
     shared_state().shop.business_date = day;
     Window& cashier = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
-                                     attach_bill_handlers);
+                                     attach_statistics_buttons);
     cashier[names::cashier::kLocalBill].set_checked(true);
     open_local_bill();
 
@@ -70,8 +70,8 @@ int refresh(const std::string& folder, const std::string& account, const std::st
         const auto start = Clock::now();
         rt.restart();
         rt.longest_ms = 0;
-        refresh_wechat_bill_stats();
-        refresh_alipay_bill_stats();
+        show_bill_statistics(BillChannel::Wechat);
+        show_bill_statistics(BillChannel::Alipay);
         const auto end = Clock::now();
         times.push_back(ms_between(start, end));
         longest_stretch = std::max({longest_stretch, rt.longest_ms, ms_between(rt.last, end)});

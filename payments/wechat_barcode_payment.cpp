@@ -9,12 +9,12 @@
 #include "common/number_text.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
+#include "payments/page_statistics.h"
 #include "payments/wechat_pay_request.h"
 #include "platform/services/bill_store.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
-#include "records/bill_stats.h"
 #include "records/receipts.h"
 #include "records/voice.h"
 #include "shared/exchange_guard.h"
@@ -278,7 +278,7 @@ void close_payment() {
     Control& amount = w[names::cashier::kWechatPage.amount];
     amount.set_text("");
     w.set_focus(&amount);
-    refresh_wechat_bill_stats();
+    show_bill_statistics(BillChannel::Wechat);
 }
 
 /// The order's outcome is not known yet: the row shows it waiting, and the poll books what the

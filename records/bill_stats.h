@@ -1,18 +1,32 @@
 #pragma once
-// The statistics grids of CashierWindow's WeChat and Alipay pages, filled from the local bill book:
-// orders, successful payments and refunds of the signed-in shop on that channel, in total and for
-// the business day.
-#include "platform/ui/form.h"
+// The statistics of the local bill book for one payment channel: orders, successful payments and
+// refunds of the signed-in shop on that channel, in total and for the business day.
+#include <cstdint>
+#include <string>
 
 namespace corvanta {
 
-/// Rewrites the WeChat grid (`bill_bq1` to `bill_bq10`) while `local_bill` is ticked.
-void refresh_wechat_bill_stats();
+/// The payment channels the bill book tells apart (its API column).
+enum class BillChannel { Wechat, Alipay };
 
-/// Rewrites the Alipay grid (`bill_bq11` to `bill_bq20`) while `local_bill` is ticked.
-void refresh_alipay_bill_stats();
+/// One column of a channel's statistics. Counts are -1 when the book is not open or could not be
+/// read; amounts are the sums the book gives, "0" when no row was read.
+struct BillFigures {
+    std::int64_t orders = -1;
+    std::int64_t paid = -1;
+    std::string paid_amount = "0";
+    std::int64_t refunds = -1;
+    std::string refunded_amount = "0";
+};
 
-/// Binds the refresh buttons of the two grids, `btn_wx_flash` and `btn_zfb_flash`.
-void attach_bill_handlers(Window& cashier);
+/// A channel's figures for the signed-in shop.
+struct ChannelFigures {
+    BillFigures total;
+    BillFigures today;  // the business day
+};
+
+/// Sums up the channel's rows of the signed-in shop in one read of the book (handling pending
+/// events while it reads).
+ChannelFigures channel_figures(BillChannel channel);
 
 }  // namespace corvanta

@@ -7,12 +7,12 @@
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
+#include "payments/page_statistics.h"
 #include "payments/wechat_page.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
-#include "records/bill_stats.h"
 #include "records/receipts.h"
 #include "shared/cashier_looks.h"
 #include "shared/shared_routines.h"
@@ -243,8 +243,8 @@ void init_cashier_window(Window& w) {
 
     if (w[names::cashier::kLocalBill].checked()) {
         open_local_bill();
-        refresh_wechat_bill_stats();
-        refresh_alipay_bill_stats();
+        show_bill_statistics(BillChannel::Wechat);
+        show_bill_statistics(BillChannel::Alipay);
     }
     if (w[names::cashier::kHotKeys].checked()) register_hot_keys(w);
     w.set_focus(&w[names::cashier::kWechatPage.amount]);
@@ -277,7 +277,7 @@ void attach_cashier_window(Window& w) {
     w.on_created = [&w] { init_cashier_window(w); };
     w.on_query_close = [] { return may_end_now(); };
     w.on_destroyed = [] { end_program(); };
-    attach_bill_handlers(w);
+    attach_statistics_buttons(w);
     attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);

@@ -13,7 +13,6 @@
 #include "names/cashier_window.h"
 #include "names/message_box_window.h"
 #include "records/bill_book.h"
-#include "records/bill_stats.h"
 #include "shared/shared_state.h"
 
 namespace corvanta::testing {
@@ -139,10 +138,6 @@ void BillBookTest::SetUp() {
     shared_state().shop.business_date = kToday;
     cashier_ = &rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                 [this](Window& w) { attach_handlers(w); });
-}
-
-void BillBookTest::attach_handlers(Window& cashier) {
-    attach_bill_handlers(cashier);
 }
 
 void BillBookTest::TearDown() {

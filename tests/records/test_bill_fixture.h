@@ -1,6 +1,6 @@
 #pragma once
 // A cashier window in the headless runtime over a fresh program folder (with its "ldb" folder), the
-// shop signed in, the statistics' handlers bound, and helpers that look at the book's file from
+// shop signed in, the handlers a test binds, and helpers that look at the book's file from
 // outside: its bytes, the folder beside it, and its rows read back with SQLite directly.
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ class BillBookTest : public ::testing::Test {
     std::string ldb() const { return folder_ + "/ldb"; }
     std::string book() const { return folder_ + "/ldb/xx.mdb"; }
 
-    /// The handlers bound when the window loads: the statistics' refresh buttons.
-    virtual void attach_handlers(Window& cashier);
+    /// The handlers bound when the window loads: none here, the bill book needs none.
+    virtual void attach_handlers(Window&) {}
 
     Window& cashier() { return *cashier_; }
     /// Ticks or unticks `local_bill` as the window's set-up does.

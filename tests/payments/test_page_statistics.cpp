@@ -1,10 +1,10 @@
-// The statistics grids of the WeChat and Alipay pages.
+// The statistics grids of the WeChat and Alipay pages, from the local bill book.
 #include <random>
 
 #include "names/cashier_window.h"
+#include "payments/page_statistics.h"
 #include "records/bill_book.h"
-#include "records/bill_stats.h"
-#include "test_bill_fixture.h"
+#include "records/test_bill_fixture.h"
 
 namespace corvanta::testing {
 namespace {
@@ -13,6 +13,8 @@ constexpr const char* kYesterday = "20240514";
 
 class BillStatsTest : public BillBookTest {
   protected:
+    void attach_handlers(Window& cashier) override { attach_statistics_buttons(cashier); }
+
     /// The ten figures of a page's grid, in their order.
     std::vector<std::string> grid(const names::cashier::PaymentPage& page) {
         std::vector<std::string> texts;
@@ -66,13 +68,13 @@ TEST_F(BillStatsTest, GridsCountTheShopsRowsOfTheirOwnChannel) {
 
 TEST_F(BillStatsTest, AnEmptyBookShowsZerosAndAClosedBookMinusOne) {
     set_option(true);
-    refresh_wechat_bill_stats();  // never opened
+    show_bill_statistics(BillChannel::Wechat);  // never opened
     EXPECT_EQ(wechat(),
               (std::vector<std::string>{"-1", "-1", "0", "-1", "0", "-1", "-1", "0", "-1", "0"}));
 
     open_local_bill();
-    refresh_wechat_bill_stats();
-    refresh_alipay_bill_stats();
+    show_bill_statistics(BillChannel::Wechat);
+    show_bill_statistics(BillChannel::Alipay);
     EXPECT_EQ(wechat(), std::vector<std::string>(10, "0"));
     EXPECT_EQ(alipay(), std::vector<std::string>(10, "0"));
 }
@@ -80,7 +82,7 @@ TEST_F(BillStatsTest, AnEmptyBookShowsZerosAndAClosedBookMinusOne) {
 TEST_F(BillStatsTest, WithTheOptionOffNothingChanges) {
     open_local_bill();
     store_rows(book(), {bill_row("微信", kAccount, kToday, "成功", "1")});
-    refresh_wechat_bill_stats();
+    show_bill_statistics(BillChannel::Wechat);
     click(names::cashier::kAlipayPage.refresh_statistics);
     EXPECT_EQ(wechat(), kUntouched);
     EXPECT_EQ(alipay(), kUntouched);
@@ -100,8 +102,8 @@ TEST_F(BillStatsTest, EveryFigureIsWhatItsOwnSummarySays) {
                                 states[gen() % 4], amounts[gen() % 8], amounts[gen() % 8]));
     store_rows(book(), rows);
     set_option(true);
-    refresh_wechat_bill_stats();
-    refresh_alipay_bill_stats();
+    show_bill_statistics(BillChannel::Wechat);
+    show_bill_statistics(BillChannel::Alipay);
 
     const BillCondition paid{BillColumn::State, "成功"};
     const BillCondition refunded{BillColumn::State, "退款"};
