@@ -1,6 +1,6 @@
 #pragma once
-// The shop's local bill book as CashierWindow uses it: opened when the window opens with the option
-// `local_bill` on, one row for every payment outcome and refund, and the summaries that the
+// The shop's local bill book as the cashier window uses it: opened when the window opens with the
+// option `local_bill` on, one row for every payment outcome and refund, and the summaries that the
 // statistics and the exports read.
 #include <cstdint>
 #include <string>

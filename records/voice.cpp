@@ -6,7 +6,6 @@
 
 #include "common/encoding.h"
 #include "platform/services/sound.h"
-#include "platform/ui/form.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shop_options.h"
