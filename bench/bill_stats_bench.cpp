@@ -102,10 +102,9 @@ int refresh(const std::string& folder, const std::string& account, const std::st
         std::printf("the same as twelve separate summaries: %.1f ms\n",
                     ms_between(start, Clock::now()));
     }
-    for (int first : {1, 11}) {
-        std::printf("%s:", first == 1 ? "wechat" : "alipay");
-        for (int i = first; i < first + 10; ++i)
-            std::printf(" %s", cashier["bill_bq" + std::to_string(i)].text().c_str());
+    for (const auto* page : {&names::cashier::kWechatPage, &names::cashier::kAlipayPage}) {
+        std::printf("%s:", page == &names::cashier::kWechatPage ? "wechat" : "alipay");
+        for (const char* figure : page->figures) std::printf(" %s", cashier[figure].text().c_str());
         std::printf("\n");
     }
     close_local_bill();
