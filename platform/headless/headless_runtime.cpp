@@ -70,12 +70,14 @@ HeadlessRuntime::HeadlessRuntime(std::int64_t epoch_ms) : epoch_ms_(epoch_ms) {
     g_ui_thread = std::this_thread::get_id();
     set_print_service(&printing_);
     set_sound_service(&sound_);
+    set_clipboard_service(&clipboard_);
 }
 
 HeadlessRuntime::~HeadlessRuntime() {
     // A test may already have made the next runtime; leave its services alone.
     if (&print_service() == &printing_) set_print_service(nullptr);
     if (&sound_service() == &sound_) set_sound_service(nullptr);
+    if (installed_clipboard_service() == &clipboard_) set_clipboard_service(nullptr);
     for (auto& w : windows_) delete w->peer;
     for (auto& w : closed_windows_) delete w->peer;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/recording_clipboard.h"
 #include "platform/headless/recording_printing.h"
 #include "platform/headless/recording_sound.h"
 #include "platform/ui/runtime.h"
@@ -197,6 +198,7 @@ class HeadlessRuntime : public Runtime {
     std::vector<WindowEvent> shown_windows_;
     RecordingPrintService printing_;
     RecordingSoundService sound_;
+    RecordingClipboardService clipboard_;
     struct HotKey {
         int key_code, id;
         Control* receiver;

@@ -1,6 +1,7 @@
 #pragma once
-// The clipboard: plain text in, plain text out. Until a backend installs the desktop's clipboard
-// the text lives in this process (the headless runtime and the tests read it back from there).
+// The clipboard: plain text in, plain text out. Each runtime installs its own: the real-window one
+// the desktop's clipboard, where other programs paste from; the headless one a stand-in that keeps
+// the text in this process for the tests to read back.
 #include <string>
 
 namespace corvanta {
@@ -14,9 +15,12 @@ class ClipboardService {
     virtual std::string text() = 0;
 };
 
-/// The clipboard of this process: the one a backend installed, else a process-wide text.
+/// The clipboard the runtime installed; throws std::logic_error when none is (there is no desktop
+/// to copy to, and a copy that vanished without a word would hide it).
 ClipboardService& clipboard_service();
-/// Installs `service` for this process; nullptr goes back to the process-wide text.
+/// The clipboard installed now, or nullptr.
+ClipboardService* installed_clipboard_service();
+/// Installs `service` for this process; nullptr removes it.
 void set_clipboard_service(ClipboardService* service);
 
 /// Puts `utf8` on the clipboard as plain text.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/encoding.h"
+#include "platform/services/http_testing.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 

@@ -34,7 +34,4 @@ HttpResult web_request(std::string_view url, std::string_view body,
 HttpResult http_post(std::string_view url, std::string_view body,
                      const std::map<std::string, std::string>& headers);
 
-/// Forgets every cookie (tests start each case clean).
-void http_reset_cookies();
-
 }  // namespace corvanta

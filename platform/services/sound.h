@@ -2,8 +2,6 @@
 // Sound: asynchronous playback of one WAV file at a time. A play returns at once; the piece sounds
 // on while the caller goes on, and a new play stops the piece still sounding. Without an audio
 // device everything stays silent and nothing fails louder than a false result.
-#include <functional>
-#include <memory>
 #include <string>
 
 namespace corvanta {
@@ -27,17 +25,5 @@ void set_sound_service(SoundService* service);
 /// The process-wide SDL service: SDL2 audio on a worker thread of its own, opened at the first
 /// play. SDL_AUDIODRIVER chooses the driver as SDL documents it.
 SoundService& sdl_sound_service();
-
-/// What became of one play on the SDL worker: the piece reached the audio device (`sounding`) or
-/// it could not (no device, unreadable or undecodable file).
-struct SoundOutcome {
-    std::string path;
-    bool sounding = false;
-};
-
-/// A separate SDL service (tests): `observer`, when given, hears each outcome on the worker thread.
-/// Destroying it stops the sound, closes the device and ends the worker.
-std::unique_ptr<SoundService> make_sdl_sound_service(
-    std::function<void(const SoundOutcome&)> observer = {});
 
 }  // namespace corvanta

@@ -3,6 +3,8 @@
 // file is there and hands its path over. Only the newest request counts; a play that arrives while
 // the worker is busy replaces the one still waiting, as a new piece would cut off the old one
 // anyway.
+#include "platform/services/sound_sdl.h"
+
 #include <SDL.h>
 
 #include <condition_variable>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "platform/services/files.h"
-#include "platform/services/sound.h"
 
 namespace corvanta {
 namespace {

@@ -24,20 +24,13 @@
 #include "platform/ui/runtime.h"
 #include "platform/wx/core.h"
 #include "platform/wx/key_codes.h"
+#include "platform/wx/text.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/views.h"
 #include "platform/wx/wx_runtime.h"
 
 namespace corvanta::wx {
 namespace {
-
-wxString wx_text(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.data(), utf8.size());
-}
-std::string utf8_of(const wxString& s) {
-    const wxScopedCharBuffer b = s.utf8_str();
-    return std::string(b.data(), b.length());
-}
 
 bool is_container(ControlKind k) {
     return k == ControlKind::TabControl || k == ControlKind::GroupBox || k == ControlKind::ShapeBox;

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/services/clipboard.h"
 #include "platform/services/files.h"
 #include "platform/services/processes.h"
 #include "platform/wx/core.h"
+#include "platform/wx/desktop_clipboard.h"
 #include "platform/wx/hot_keys.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
@@ -23,9 +25,15 @@
 
 namespace corvanta {
 
-WxRuntime::WxRuntime() : core_(std::make_unique<wx::Core>(*this)) {}
+WxRuntime::WxRuntime()
+    : core_(std::make_unique<wx::Core>(*this)),
+      clipboard_(std::make_unique<wx::DesktopClipboard>(*this)) {
+    set_clipboard_service(clipboard_.get());
+}
 
-WxRuntime::~WxRuntime() = default;
+WxRuntime::~WxRuntime() {
+    if (installed_clipboard_service() == clipboard_.get()) set_clipboard_service(nullptr);
+}
 
 std::int64_t WxRuntime::now_ms() {
     using namespace std::chrono;

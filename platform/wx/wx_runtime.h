@@ -11,12 +11,14 @@ namespace corvanta {
 
 namespace wx {
 class Core;
-}
+class DesktopClipboard;
+}  // namespace wx
 
 class WxRuntime : public Runtime {
   public:
     /// Needs the toolkit started on this thread (run_with_real_windows or
-    /// wx_testing::start); the constructing thread is the UI thread.
+    /// wx_testing::start); the constructing thread is the UI thread. While it lives, the clipboard
+    /// service is the desktop's.
     WxRuntime();
     ~WxRuntime() override;
 
@@ -69,6 +71,7 @@ class WxRuntime : public Runtime {
     std::pair<int, int> list_row_span(Control& list, int row);
 
     std::unique_ptr<wx::Core> core_;
+    std::unique_ptr<wx::DesktopClipboard> clipboard_;
 };
 
 }  // namespace corvanta

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/wx/core.h"
+#include "platform/wx/text.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
 #include "platform/wx/views.h"
@@ -27,10 +28,7 @@ namespace {
 
 std::unique_ptr<WxRuntime> g_runtime;
 
-std::string utf8_of(const wxString& s) {
-    const wxScopedCharBuffer b = s.utf8_str();
-    return std::string(b.data(), b.length());
-}
+using wx::utf8_of;
 
 Colour colour_of(const wxColour& c) {
     if (!c.IsOk()) return kNoColour;

@@ -1,6 +1,7 @@
 // The real-window runtime against an X server: controls mirror the model, native input reaches the
 // model with its rules, waits nest, work crosses threads, modal windows block, system hot keys and
-// the tray icon reach their windows, and a picture of a window is kept for a person to look at.
+// the tray icon reach their windows, copies reach the desktop's clipboard, and a picture of a
+// window is kept for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "common/encoding.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
+#include "platform/services/clipboard.h"
+#include "platform/services/files.h"
 #include "platform/ui/runtime.h"
 #include "platform/wx/wx_testing.h"
 #include "sandbox/http_server.h"
@@ -1411,6 +1415,48 @@ TEST_F(WxRuntimeTest, ADoubleClickOnAListGivesThePointWhereTheRowPositionsCount)
     rt.wait_processing_events(200);
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0].button, 2);
+}
+
+// What another program pastes from the desktop's clipboard: xclip's reading of it as UTF-8, empty
+// when it holds no text. GTK serves our copies from this process, so xclip runs on a worker while
+// the UI thread's loop turns. (GDK confirms the clipboard is ours with the X server before a copy
+// returns, so xclip never asks the owner before it.)
+std::string paste_elsewhere(WxRuntime& rt) {
+    const fs::path file =
+        fs::temp_directory_path() / ("wx_runtime_paste_" + std::to_string(::getpid()));
+    fs::remove(file);
+    rt.run_off_ui([&] {
+        std::system(("xclip -o -selection clipboard -target UTF8_STRING > '" + file.string() +
+                     "' 2>/dev/null")
+                        .c_str());
+    });
+    const std::string pasted = read_whole_file(file.string()).value_or("(xclip wrote nothing)");
+    fs::remove(file);
+    return pasted;
+}
+
+TEST_F(WxRuntimeTest, CopiesReachTheDesktopClipboardWhereOtherProgramsPaste) {
+    ASSERT_EQ(std::system("command -v xclip >/dev/null 2>&1"), 0)
+        << "xclip (scripts/install-deps.sh) pastes in another program";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool from_worker;
+    };
+    const std::vector<Case> cases = {
+        {"a transaction id and Chinese text", "4200001234202403051234567890 微信支付 😀", false},
+        {"copied away from the UI thread", "付款中 shop01-WXSK_2", true},
+        {"a double click on no cell copies nothing", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.from_worker)
+            rt.run_off_ui([&] { set_clipboard_text(c.text); });
+        else
+            set_clipboard_text(c.text);
+        EXPECT_EQ(paste_elsewhere(rt), c.text);
+        EXPECT_EQ(clipboard_text(), c.text);
+    }
 }
 
 TEST_F(WxRuntimeTest, WorkOffTheUiThreadKeepsTheWindowsAliveUntilItIsDone) {

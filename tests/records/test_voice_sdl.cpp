@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/sound.h"
+#include "platform/services/sound_sdl.h"
 
 namespace corvanta::testing {
 namespace {

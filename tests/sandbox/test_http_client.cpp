@@ -13,6 +13,7 @@
 
 #include "common/encoding.h"
 #include "platform/services/http.h"
+#include "platform/services/http_testing.h"
 #include "sandbox/http_server.h"
 
 namespace corvanta {
