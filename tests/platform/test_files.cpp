@@ -1,7 +1,10 @@
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/services/files.h"
@@ -207,6 +210,101 @@ TEST(FileVersion, NeedsALeadInAVersionAndTheClosingByte) {
             << testing::PrintToString(c.bytes);
     }
     EXPECT_EQ(read_file_version(folder / "missing"), "");
+}
+
+// The lead-in and the closing byte, built at run time as above.
+std::string marker(const std::string& version) {
+    return std::string(1, '\x01') + "CorvantaFileVersion" + ':' + version + '\x02';
+}
+
+TEST(FileVersion, IsFoundWhereverItStandsInALongFile) {
+    // A file is read a piece at a time: markers across every place where a piece of 4 or 64 KiB
+    // ends, with the longest version, and behind a marker whose version is one byte too long.
+    const std::string longest(64, '9');
+    TempFolder folder;
+    const std::string path = folder / "program";
+    for (std::size_t piece : {std::size_t{4096}, std::size_t{65536}}) {
+        for (std::size_t back = 0; back <= marker(longest).size() + 2; ++back) {
+            const std::string padding(piece - back, 'x');
+            write_bytes(path, padding + marker("4.1.0.7") + "tail");
+            EXPECT_EQ(read_file_version(path), "4.1.0.7") << piece << " - " << back;
+            write_bytes(path, padding + marker(longest));
+            EXPECT_EQ(read_file_version(path), longest) << piece << " - " << back;
+            write_bytes(path, padding + marker(longest + "9") + marker("5.0"));
+            EXPECT_EQ(read_file_version(path), "5.0") << piece << " - " << back;
+        }
+    }
+}
+
+/// A program file of this machine's kind: its header, `before`, then each section, named in a
+/// section table at the end of the file.
+std::string program_file(const std::string& before,
+                         const std::vector<std::pair<std::string, std::string>>& sections) {
+    std::string body = before, names(1, '\0');
+    std::vector<ElfW(Shdr)> table(1);  // the table begins with an empty entry
+    for (const auto& [name, bytes] : sections) {
+        ElfW(Shdr) s{};
+        s.sh_name = static_cast<ElfW(Word)>(names.size());
+        s.sh_type = SHT_PROGBITS;
+        s.sh_flags = SHF_ALLOC;
+        s.sh_offset = sizeof(ElfW(Ehdr)) + body.size();
+        s.sh_size = bytes.size();
+        table.push_back(s);
+        names += name + '\0';
+        body += bytes;
+    }
+    ElfW(Shdr) strings{};
+    strings.sh_name = static_cast<ElfW(Word)>(names.size());
+    strings.sh_type = SHT_STRTAB;
+    strings.sh_offset = sizeof(ElfW(Ehdr)) + body.size();
+    names += std::string(".shstrtab") + '\0';
+    strings.sh_size = names.size();
+    table.push_back(strings);
+    body += names;
+
+    ElfW(Ehdr) header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    header.e_ident[EI_DATA] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_version = EV_CURRENT;
+    header.e_ehsize = sizeof(ElfW(Ehdr));
+    header.e_shoff = sizeof(ElfW(Ehdr)) + body.size();
+    header.e_shentsize = sizeof(ElfW(Shdr));
+    header.e_shnum = static_cast<ElfW(Half)>(table.size());
+    header.e_shstrndx = static_cast<ElfW(Half)>(table.size() - 1);
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) + body +
+           std::string(reinterpret_cast<const char*>(table.data()),
+                       table.size() * sizeof(ElfW(Shdr)));
+}
+
+TEST(FileVersion, OfAProgramIsTheMarkerInItsVersionSection) {
+    // Each file also carries the marker of another version before the section, where a scan of
+    // the whole file meets it first: which one is read tells which way the file was read.
+    const std::string earlier = "pad" + marker("6.0") + "pad";
+    const std::string whole = program_file(
+        earlier,
+        {{".text", "code"}, {".corvanta_version", marker("7.0.0.1")}, {".rodata", "data"}});
+    struct Case {
+        std::string what, bytes, expected;
+    } cases[] = {
+        {"the section", whole, "7.0.0.1"},
+        {"the section among text of its own",
+         program_file(earlier, {{".corvanta_version", "\x01" + marker("7.0.0.2") + "\0"}}),
+         "7.0.0.2"},
+        {"no such section",
+         program_file(earlier, {{".rodata", marker("7.0.0.1")}, {".corvanta_versions", "x"}}),
+         "6.0"},
+        {"no whole marker in the section",
+         program_file(earlier, {{".corvanta_version", marker("7.0 beta")}}), "6.0"},
+        {"the section table cut off", whole.substr(0, whole.size() - 10), "6.0"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        write_bytes(folder / "program", c.bytes);
+        EXPECT_EQ(read_file_version(folder / "program"), c.expected) << c.what;
+    }
 }
 
 }  // namespace
