@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/services/loaded_library.h"
 #include "platform/services/printing.h"
 
 namespace corvanta {
@@ -68,14 +69,58 @@ std::optional<Result> within(std::chrono::milliseconds limit, std::function<Resu
     return shared->result;
 }
 
+// libcups, opened at the first use of the service; each member points at the function of its name.
+struct Cups {
+    decltype(&::cupsGetDests2) cupsGetDests2;
+    decltype(&::cupsFreeDests) cupsFreeDests;
+    decltype(&::cupsLastError) cupsLastError;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest;
+    decltype(&::cupsGetOption) cupsGetOption;
+    decltype(&::cupsCopyDestInfo) cupsCopyDestInfo;
+    decltype(&::cupsFreeDestInfo) cupsFreeDestInfo;
+    decltype(&::cupsGetDestMediaDefault) cupsGetDestMediaDefault;
+    decltype(&::cupsFindDestDefault) cupsFindDestDefault;
+    decltype(&::ippGetResolution) ippGetResolution;
+    decltype(&::cupsCreateJob) cupsCreateJob;
+    decltype(&::cupsStartDocument) cupsStartDocument;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData;
+    decltype(&::cupsFinishDocument) cupsFinishDocument;
+    decltype(&::cupsCancelJob2) cupsCancelJob2;
+};
+
+/// The functions of libcups; null when it is not installed, and the machine then has no print
+/// system.
+const Cups* cups_library() {
+    static const std::optional<Cups> functions =
+        open_library<Cups>("libcups.so.2", [](void* library, Cups& f) {
+            return CORVANTA_FIND_FUNCTION(library, f, cupsGetDests2) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsFreeDests) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsLastError) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsGetNamedDest) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsGetOption) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsCopyDestInfo) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsFreeDestInfo) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsGetDestMediaDefault) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsFindDestDefault) &&
+                   CORVANTA_FIND_FUNCTION(library, f, ippGetResolution) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsCreateJob) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsStartDocument) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsWriteRequestData) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsFinishDocument) &&
+                   CORVANTA_FIND_FUNCTION(library, f, cupsCancelJob2);
+        });
+    return functions ? &*functions : nullptr;
+}
+
 struct DestCloser {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+    const Cups* cups;
+    void operator()(cups_dest_t* dest) const { cups->cupsFreeDests(1, dest); }
 };
 using Dest = std::unique_ptr<cups_dest_t, DestCloser>;
 
-bool is_configured_queue(const cups_dest_t& dest) {
+bool is_configured_queue(const Cups& cups, const cups_dest_t& dest) {
     if (dest.instance) return false;  // a set of saved options, not a queue of its own
-    const char* type = cupsGetOption("printer-type", dest.num_options, dest.options);
+    const char* type = cups.cupsGetOption("printer-type", dest.num_options, dest.options);
     return !type || (std::strtol(type, nullptr, 10) & CUPS_PRINTER_DISCOVERED) == 0;
 }
 
@@ -190,24 +235,24 @@ struct Paper {
 };
 
 /// The default paper and resolution of a destination, as far as it tells them.
-Paper paper_of(http_t* http, cups_dest_t* dest) {
+Paper paper_of(const Cups& cups, http_t* http, cups_dest_t* dest) {
     Paper paper;
-    cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+    cups_dinfo_t* info = cups.cupsCopyDestInfo(http, dest);
     if (!info) return paper;
     cups_size_t size{};
-    if (cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+    if (cups.cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
         size.width > 0 && size.length > 0) {
         paper.width_pt = size.width * 72.0 / 2540.0;
         paper.height_pt = size.length * 72.0 / 2540.0;
     }
-    if (ipp_attribute_t* res = cupsFindDestDefault(http, dest, info, "printer-resolution")) {
+    if (ipp_attribute_t* res = cups.cupsFindDestDefault(http, dest, info, "printer-resolution")) {
         int y = 0;
         ipp_res_t units = IPP_RES_PER_INCH;
-        int x = ippGetResolution(res, 0, &y, &units);
+        int x = cups.ippGetResolution(res, 0, &y, &units);
         if (units == IPP_RES_PER_CM) x = static_cast<int>(std::lround(x * 2.54));
         if (x >= 72 && x <= 4800) paper.dpi = x;
     }
-    cupsFreeDestInfo(info);
+    cups.cupsFreeDestInfo(info);
     return paper;
 }
 
@@ -286,64 +331,75 @@ std::string render_pdf(const PrintJob& job, const Paper& paper) {
 // ---------------------------------------------------------------------------------------------
 // The service
 
-std::optional<std::vector<std::string>> list_queues() {
+std::optional<std::vector<std::string>> list_queues(const Cups& cups) {
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = cups.cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     // A scheduler without queues answers "not found"; that is an empty list, not a failure.
-    const ipp_status_t status = cupsLastError();
+    const ipp_status_t status = cups.cupsLastError();
     if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
         status != IPP_STATUS_ERROR_NOT_FOUND) {
-        cupsFreeDests(count, dests);
+        cups.cupsFreeDests(count, dests);
         return std::nullopt;
     }
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i)
-        if (is_configured_queue(dests[i])) names.emplace_back(dests[i].name);
-    cupsFreeDests(count, dests);
+        if (is_configured_queue(cups, dests[i])) names.emplace_back(dests[i].name);
+    cups.cupsFreeDests(count, dests);
     return names;
 }
 
-std::string default_queue() {
-    Dest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+std::string default_queue(const Cups& cups) {
+    Dest dest(cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr), {&cups});
     return dest ? std::string(dest->name) : std::string();
 }
 
-bool send_job(const PrintJob& job) {
-    Dest dest;
+bool send_job(const Cups& cups, const PrintJob& job) {
+    Dest dest(nullptr, {&cups});
     if (!job.destination.empty())
-        dest.reset(cupsGetNamedDest(CUPS_HTTP_DEFAULT, job.destination.c_str(), nullptr));
-    if (!dest) dest.reset(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+        dest.reset(cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, job.destination.c_str(), nullptr));
+    if (!dest) dest.reset(cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
     if (!dest) return false;
 
-    const std::string pdf = render_pdf(job, paper_of(CUPS_HTTP_DEFAULT, dest.get()));
+    const std::string pdf = render_pdf(job, paper_of(cups, CUPS_HTTP_DEFAULT, dest.get()));
     if (pdf.empty()) return false;
 
     const char* name = dest->name;
     const int job_id =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, name, job.document_name.c_str(), 0, nullptr);
+        cups.cupsCreateJob(CUPS_HTTP_DEFAULT, name, job.document_name.c_str(), 0, nullptr);
     if (job_id <= 0) return false;
-    bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, name, job_id, job.document_name.c_str(),
-                                  CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-    sent = sent &&
-           cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE;
-    if (sent) return cupsFinishDocument(CUPS_HTTP_DEFAULT, name) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, name, job_id, 0);
+    bool sent = cups.cupsStartDocument(CUPS_HTTP_DEFAULT, name, job_id, job.document_name.c_str(),
+                                       CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    sent = sent && cups.cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) ==
+                       HTTP_STATUS_CONTINUE;
+    if (sent)
+        return cups.cupsFinishDocument(CUPS_HTTP_DEFAULT, name) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    cups.cupsCancelJob2(CUPS_HTTP_DEFAULT, name, job_id, 0);
     return false;
 }
 
+// Without libcups there is no print system: nothing is listed and nothing prints.
 class CupsPrintService : public PrintService {
   public:
     std::optional<std::vector<std::string>> destinations() override {
-        auto names = within<std::optional<std::vector<std::string>>>(kListingLimit, list_queues);
+        const Cups* cups = cups_library();
+        if (!cups) return std::nullopt;
+        auto names = within<std::optional<std::vector<std::string>>>(
+            kListingLimit, [cups] { return list_queues(*cups); });
         return names ? *names : std::nullopt;
     }
 
     std::string default_destination() override {
-        return within<std::string>(kListingLimit, default_queue).value_or(std::string());
+        const Cups* cups = cups_library();
+        if (!cups) return {};
+        return within<std::string>(kListingLimit, [cups] { return default_queue(*cups); })
+            .value_or(std::string());
     }
 
     bool print(const PrintJob& job) override {
-        return within<bool>(kPrintLimit, [job] { return send_job(job); }).value_or(false);
+        const Cups* cups = cups_library();
+        if (!cups) return false;
+        return within<bool>(kPrintLimit, [cups, job] { return send_job(*cups, job); })
+            .value_or(false);
     }
 };
 

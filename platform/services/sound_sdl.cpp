@@ -15,9 +15,54 @@
 #include <vector>
 
 #include "platform/services/files.h"
+#include "platform/services/loaded_library.h"
 
 namespace corvanta {
 namespace {
+
+// SDL, opened at the first play; each member points at the function of its name.
+struct Sdl {
+    decltype(&::SDL_InitSubSystem) SDL_InitSubSystem;
+    decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem;
+    decltype(&::SDL_OpenAudioDevice) SDL_OpenAudioDevice;
+    decltype(&::SDL_PauseAudioDevice) SDL_PauseAudioDevice;
+    decltype(&::SDL_CloseAudioDevice) SDL_CloseAudioDevice;
+    decltype(&::SDL_ClearQueuedAudio) SDL_ClearQueuedAudio;
+    decltype(&::SDL_QueueAudio) SDL_QueueAudio;
+    decltype(&::SDL_RWFromFile) SDL_RWFromFile;
+    decltype(&::SDL_LoadWAV_RW) SDL_LoadWAV_RW;
+    decltype(&::SDL_FreeWAV) SDL_FreeWAV;
+    decltype(&::SDL_NewAudioStream) SDL_NewAudioStream;
+    decltype(&::SDL_AudioStreamPut) SDL_AudioStreamPut;
+    decltype(&::SDL_AudioStreamFlush) SDL_AudioStreamFlush;
+    decltype(&::SDL_AudioStreamAvailable) SDL_AudioStreamAvailable;
+    decltype(&::SDL_AudioStreamGet) SDL_AudioStreamGet;
+    decltype(&::SDL_FreeAudioStream) SDL_FreeAudioStream;
+};
+
+/// SDL's functions; null when SDL is not installed, and the machine then has no audio device.
+const Sdl* sdl_library() {
+    static const std::optional<Sdl> functions =
+        open_library<Sdl>("libSDL2-2.0.so.0", [](void* library, Sdl& f) {
+            return CORVANTA_FIND_FUNCTION(library, f, SDL_InitSubSystem) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_QuitSubSystem) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_OpenAudioDevice) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_PauseAudioDevice) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_CloseAudioDevice) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_ClearQueuedAudio) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_QueueAudio) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_RWFromFile) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_LoadWAV_RW) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_FreeWAV) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_NewAudioStream) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_AudioStreamPut) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_AudioStreamFlush) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_AudioStreamAvailable) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_AudioStreamGet) &&
+                   CORVANTA_FIND_FUNCTION(library, f, SDL_FreeAudioStream);
+        });
+    return functions ? &*functions : nullptr;
+}
 
 class SdlSoundService final : public SoundService {
   public:
@@ -70,7 +115,7 @@ class SdlSoundService final : public SoundService {
                 pending_.reset();
             }
             if (request.path.empty()) {
-                if (device_) SDL_ClearQueuedAudio(device_);
+                if (device_) sdl_->SDL_ClearQueuedAudio(device_);
                 continue;
             }
             const bool sounding = start(request.path);
@@ -84,27 +129,28 @@ class SdlSoundService final : public SoundService {
         if (device_) return true;
         if (tried_) return false;
         tried_ = true;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        sdl_ = sdl_library();
+        if (!sdl_ || sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         initialised_ = true;
         SDL_AudioSpec want{};
         want.freq = 22050;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 512;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_ANY_CHANGE);
+        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_ANY_CHANGE);
         if (device_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
             initialised_ = false;
             return false;
         }
-        SDL_PauseAudioDevice(device_, 0);
+        sdl_->SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
     void close_device() {
-        if (device_) SDL_CloseAudioDevice(device_);
+        if (device_) sdl_->SDL_CloseAudioDevice(device_);
         device_ = 0;
-        if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (initialised_) sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
         initialised_ = false;
     }
 
@@ -112,35 +158,39 @@ class SdlSoundService final : public SoundService {
     bool start(const std::string& path) {
         if (!open_device()) return false;
         std::optional<std::vector<std::uint8_t>> samples = decode(path);
-        SDL_ClearQueuedAudio(device_);
+        sdl_->SDL_ClearQueuedAudio(device_);
         if (!samples) return false;
         if (samples->empty()) return true;
-        return SDL_QueueAudio(device_, samples->data(), static_cast<Uint32>(samples->size())) == 0;
+        return sdl_->SDL_QueueAudio(device_, samples->data(),
+                                    static_cast<Uint32>(samples->size())) == 0;
     }
 
     std::optional<std::vector<std::uint8_t>> decode(const std::string& path) {
         SDL_AudioSpec spec{};
         Uint8* buffer = nullptr;
         Uint32 length = 0;
-        if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) return std::nullopt;
-        SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq,
-                                                     have_.format, have_.channels, have_.freq);
+        // What SDL_LoadWAV stands for: the file opened, read and closed by SDL.
+        if (!sdl_->SDL_LoadWAV_RW(sdl_->SDL_RWFromFile(path.c_str(), "rb"), 1, &spec, &buffer,
+                                  &length))
+            return std::nullopt;
+        SDL_AudioStream* stream = sdl_->SDL_NewAudioStream(
+            spec.format, spec.channels, spec.freq, have_.format, have_.channels, have_.freq);
         std::optional<std::vector<std::uint8_t>> out;
-        if (stream && SDL_AudioStreamPut(stream, buffer, static_cast<int>(length)) == 0 &&
-            SDL_AudioStreamFlush(stream) == 0) {
+        if (stream && sdl_->SDL_AudioStreamPut(stream, buffer, static_cast<int>(length)) == 0 &&
+            sdl_->SDL_AudioStreamFlush(stream) == 0) {
             std::vector<std::uint8_t> converted(
-                static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
+                static_cast<std::size_t>(sdl_->SDL_AudioStreamAvailable(stream)));
             const int got = converted.empty()
                                 ? 0
-                                : SDL_AudioStreamGet(stream, converted.data(),
-                                                     static_cast<int>(converted.size()));
+                                : sdl_->SDL_AudioStreamGet(stream, converted.data(),
+                                                           static_cast<int>(converted.size()));
             if (got >= 0) {
                 converted.resize(static_cast<std::size_t>(got));
                 out = std::move(converted);
             }
         }
-        if (stream) SDL_FreeAudioStream(stream);
-        SDL_FreeWAV(buffer);
+        if (stream) sdl_->SDL_FreeAudioStream(stream);
+        sdl_->SDL_FreeWAV(buffer);
         return out;
     }
 
@@ -153,6 +203,7 @@ class SdlSoundService final : public SoundService {
     std::thread worker_;
 
     // The worker's own.
+    const Sdl* sdl_ = nullptr;
     bool tried_ = false;
     bool initialised_ = false;
     SDL_AudioDeviceID device_ = 0;
