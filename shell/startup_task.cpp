@@ -1,4 +1,6 @@
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/field_cipher.h"
@@ -29,6 +31,13 @@ void on_ui(const std::function<void()>& work) {
     runtime().call_on_ui(work);
 }
 
+// The first steps hand their work to the UI thread without waiting for it: the thread is still
+// building and painting the window, and a task that waited there would send its request only after
+// the first paint. What it hands over runs in order, before anything the task shows later.
+void post_on_ui(std::function<void()> work) {
+    runtime().post_to_ui(std::move(work));
+}
+
 void close_status_window() {
     on_ui([] {
         if (Window* status = runtime().find_window(forms::status_window().name)) status->close();
@@ -38,7 +47,7 @@ void close_status_window() {
 void fill_remembered_sign_in() {
     RememberedSignIn remembered = read_remembered_sign_in(
         program_path("Config.ini"), key_number(shared_state().endpoints.field_key));
-    on_ui([&] {
+    post_on_ui([remembered] {
         Window& w = login_window();
         if (!remembered.account.empty()) {
             w[names::login::kAccount].set_text(remembered.account);
@@ -80,7 +89,7 @@ void run_startup_task() {
     // The key is needed before the remembered account can be read.
     state.endpoints.field_key = setting("field_key");
     state.endpoints.base_url = setting("base_url");
-    on_ui([] { login_window()[names::login::kNoticeTimer].set_interval(20); });
+    post_on_ui([] { login_window()[names::login::kNoticeTimer].set_interval(20); });
 
     fill_remembered_sign_in();
 
