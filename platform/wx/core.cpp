@@ -98,6 +98,8 @@ std::int64_t Core::input_time(unsigned long server_ms) {
 // Windows
 
 Window& Core::create(const FormDef& def, bool modal, Window* owner) {
+    // Decoded while the native window is built, ready for its first paint.
+    pictures.prepare(pictures_shown_at_first(def));
     Slot slot;
     slot.window = std::make_unique<Window>(def);
     Window& w = *slot.window;

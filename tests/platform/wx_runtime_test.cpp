@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -1252,6 +1253,41 @@ TEST_F(WxRuntimeTest, ABoxWhoseStateAPictureOfTheFormShowsDrawsNoIndicatorOfItsO
     probe::mouse_up();
     EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
     EXPECT_TRUE(w[kMode].checked());
+}
+
+TEST_F(WxRuntimeTest, PicturesShowAsTheirFilesAndOneTheProgramRewritesIsReadAgain) {
+    // Pictures are decoded ahead, on other threads, for the window's first paint; one named later
+    // is decoded when first drawn. Both show their file.
+    const fs::path written =
+        fs::temp_directory_path() / ("wx_written_" + std::to_string(::getpid()) + ".png");
+    write_picture(written.parent_path(), written.filename().c_str(), kSolidDark);
+    ControlDef ahead = control(ControlKind::PictureBox, kFirst, 10, 10, 8, 8);
+    ahead.pictures.normal = "gradient.png";
+    ControlDef by_path = control(ControlKind::PictureBox, kSecond, 30, 10, 8, 8);
+    by_path.pictures.normal = written.string();
+    Window& w = show(form("Pictures", 120, 30,
+                          {ahead, by_path, control(ControlKind::PictureBox, kPicture, 50, 10, 8, 8),
+                           control(ControlKind::PictureBox, kBox, 70, 10, 8, 8)}));
+    w[kPicture].set_pictures({"gradient.png", "", "", ""});
+    w[kBox].set_pictures({"grey.png", "", "", ""});
+    rt.wait_processing_events(150);
+    const std::vector<Colour> gradient = probe::screen_pixels(w[kFirst]);
+    ASSERT_EQ(gradient.size(), 64u);
+    EXPECT_GT(std::set<Colour>(gradient.begin(), gradient.end()).size(), 4u) << "a gradient";
+    EXPECT_EQ(probe::screen_pixels(w[kPicture]), gradient);
+    const std::vector<Colour> dark = probe::screen_pixels(w[kSecond]);
+    const std::vector<Colour> grey = probe::screen_pixels(w[kBox]);
+    EXPECT_EQ(std::set<Colour>(dark.begin(), dark.end()).size(), 1u);
+    EXPECT_EQ(std::set<Colour>(grey.begin(), grey.end()).size(), 1u);
+    EXPECT_NE(dark, grey);
+
+    // The program writes its own picture anew under the same name: the next paint shows the new
+    // one.
+    write_picture(written.parent_path(), written.filename().c_str(), kSolidGrey);
+    w[kSecond].set_pictures({});
+    w[kSecond].set_pictures({written.string(), "", "", ""});
+    EXPECT_TRUE(wait_until([&] { return probe::screen_pixels(w[kSecond]) == grey; }));
+    fs::remove(written);
 }
 
 TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
