@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Time from process start until the login window is up and usable, in real windows under Xvfb,
-# against a minimal wx program that shows one window. Prints every run and the two medians.
+# against a minimal wx program of the same build that shows one window. Prints every run, the two
+# medians and their ratio.
 #
-#   tests/run_with_xvfb.sh bench/startup_to_login_window.sh [RUNS]   (after scripts/test.sh has built build/dev)
+#   tests/run_with_xvfb.sh bench/startup_to_login_window.sh [RUNS] [BUILD]
+#
+# BUILD is a build folder, build/dev by default (scripts/test.sh builds it); build/bench is the
+# release build the simulated peers can reach (`cmake --preset bench && cmake --build --preset bench`).
 #
 # The login window's title is set by the start-up task right before it enables the window, so the
 # moment that title appears is the moment the shop can sign in. The minimal program's window has its
@@ -10,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
-build=build/dev
+build=${2:-build/dev}
 source tests/e2e/e2e_lib.sh "$build/program/Corvanta" "$build/corvanta-sandbox" "$build/bench-artifacts"
 minimal=$build/platform/wx/minimal_window
 
@@ -49,5 +53,8 @@ for i in $(seq "$runs"); do
   minimal_times+=("$ms")
   echo "run $i: Corvanta ${corvanta_times[-1]} ms, minimal wx ${minimal_times[-1]} ms"
 done
-echo "median Corvanta:   $(printf '%s\n' "${corvanta_times[@]}" | median) ms"
-echo "median minimal wx: $(printf '%s\n' "${minimal_times[@]}" | median) ms"
+corvanta_median=$(printf '%s\n' "${corvanta_times[@]}" | median)
+minimal_median=$(printf '%s\n' "${minimal_times[@]}" | median)
+echo "median Corvanta:   $corvanta_median ms"
+echo "median minimal wx: $minimal_median ms"
+echo "ratio:             $(awk -v a="$corvanta_median" -v b="$minimal_median" 'BEGIN {printf "%.2f", a / b}')x"
