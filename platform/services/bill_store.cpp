@@ -208,21 +208,42 @@ bool BillStore::insert(const LocalBillRow& row) {
     return ok;
 }
 
+std::optional<BillStoreMark> BillStore::mark() {
+    // One statement, so one read of the book: the commits seen and the last row belong to the same
+    // moment.
+    Statement look(impl_->db,
+                   "SELECT (SELECT data_version FROM pragma_data_version), (SELECT max(" +
+                       quoted(kNumberColumn) +
+                       ") FROM local_bill), "
+                       "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
+    if (!look || sqlite3_step(look.handle) != SQLITE_ROW) return std::nullopt;
+    BillStoreMark mark;
+    mark.elsewhere = sqlite3_column_int64(look.handle, 0);
+    mark.here = sqlite3_total_changes64(impl_->db);
+    if (sqlite3_column_type(look.handle, 1) != SQLITE_NULL)
+        mark.last = sqlite3_column_int64(look.handle, 1);
+    mark.triggers = sqlite3_column_int(look.handle, 2) != 0;
+    return mark;
+}
+
 bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
                      const std::function<void(const BillCells&)>& on_row,
-                     const std::function<void()>& between_slices) {
+                     const std::function<void()>& between_slices, const BillNumbers& numbers) {
     sqlite3* db = impl_->db;
     const std::string number = quoted(kNumberColumn);
 
-    // The rows there now: the program only ever appends, so they are the rows numbered up to the
-    // last number now.
+    // Unless told, the rows there now: the program only ever appends, so they are the rows
+    // numbered up to the last number now.
     std::int64_t last;
-    {
+    if (numbers.through) {
+        last = *numbers.through;
+    } else {
         Statement newest(db, "SELECT max(" + number + ") FROM local_bill");
         if (!newest || sqlite3_step(newest.handle) != SQLITE_ROW) return false;
         if (sqlite3_column_type(newest.handle, 0) == SQLITE_NULL) return true;
         last = sqlite3_column_int64(newest.handle, 0);
     }
+    if (numbers.after && *numbers.after >= last) return true;
 
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -261,7 +282,8 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
     };
 
     BillCells cells(columns.size());
-    std::optional<std::int64_t> start = row_from(std::numeric_limits<std::int64_t>::min());
+    std::optional<std::int64_t> start =
+        row_from(numbers.after ? *numbers.after + 1 : std::numeric_limits<std::int64_t>::min());
     while (ok && start && *start <= last) {
         const std::int64_t first = *start;
         // Numbers may span the whole 64-bit range: the distance is taken without overflow.
