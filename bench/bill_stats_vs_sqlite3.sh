@@ -94,7 +94,7 @@ SQL
   "$bench" pay "$work" "$account" "$day" 0 >/dev/null
   sqlite3 "$book" "$grids" >/dev/null
 
-  to_labels=() longest=() booking=() setup=() cli=() cli_query=()
+  to_labels=() longest=() booking=() setup=() cli=() cli_query=() cli_grid=()
   for i in $(seq "$runs"); do
     "$bench" pay "$work" "$account" "$day" "$payments" >"$work/ours"
     to_labels+=("$(value_of "median booked row to updated labels" "$work/ours")")
@@ -107,19 +107,23 @@ SQL
     end=$(date +%s%N)
     cli+=("$(awk -v ns=$((end - start)) 'BEGIN {printf "%.1f", ns / 1e6}')")
     cli_query+=("$(awk '/^Run Time:/ {s += $4} END {printf "%.1f", s * 1000}' "$work/cli")")
+    # A payment refreshes its own page's grid: one of the two queries.
+    cli_grid+=("$(awk '/^Run Time:/ {s += $4; n++} END {printf "%.1f", s * 1000 / n}' "$work/cli")")
     echo "run $i: booked row to labels ${to_labels[-1]} ms (longest ${longest[-1]}), set-up" \
-      "${setup[-1]} ms; sqlite3 queries ${cli_query[-1]} ms, process ${cli[-1]} ms"
+      "${setup[-1]} ms; sqlite3 one grid ${cli_grid[-1]} ms, both ${cli_query[-1]} ms," \
+      "process ${cli[-1]} ms"
   done
   p1=$(printf '%s\n' "${to_labels[@]}" | median)
   query=$(printf '%s\n' "${cli_query[@]}" | median)
+  grid=$(printf '%s\n' "${cli_grid[@]}" | median)
   process=$(printf '%s\n' "${cli[@]}" | median)
   whole=$(printf '%s\n' "${setup[@]}" | median)
   echo "median booked row to updated labels:  $p1 ms (longest of all: $(printf '%s\n' "${longest[@]}" | sort -n | tail -1) ms)"
   echo "median booking of the row itself:     $(printf '%s\n' "${booking[@]}" | median) ms"
   echo "median set-up refresh (whole book):   $whole ms"
-  echo "median sqlite3 CLI, both grids:       $query ms (queries), $process ms (process)"
-  echo "ratio booked row to labels / sqlite3: $(ratio "$p1" "$query") (queries), $(ratio "$p1" "$process") (process)"
-  echo "ratio set-up refresh / sqlite3:       $(ratio "$whole" "$query") (queries)"
+  echo "median sqlite3 CLI:                   $grid ms (one grid's query), $query ms (both), $process ms (process, both)"
+  echo "ratio booked row to labels / sqlite3: $(ratio "$p1" "$grid") (one grid's query)"
+  echo "ratio set-up refresh / sqlite3:       $(ratio "$whole" "$query") (both grids' queries)"
 
   # The figures kept through the last run's payments, and a fresh process's read of the whole
   # book, against the CLI's on the same file.
