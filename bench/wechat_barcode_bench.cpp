@@ -1,5 +1,6 @@
 // The program's own cost of one WeChat barcode payment, in the headless runtime against the
-// simulated merchant API and public platform on loopback, both answering at once.
+// simulated merchant API and public platform on loopback, both answering at once; beside it, the
+// curl command-line program sending the same three requests to the same peers.
 //
 //   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
 //                                 median and the 10th and 90th percentiles of the wall time from
@@ -10,15 +11,24 @@
 // (the peers answer at once), signing, reading replies, the bill row in a real SQLite book, the
 // statistics refresh, the receipt and the voice (recorded, not played). Kinds:
 //   paid     micropay paid at once: 2 exchanges with the merchant API, 1 nickname look-up
+//   curl     the anchor of `paid`, run alternately with it: one curl process sends the three
+//            requests of the payment before it (the same request lines, header lines and bodies,
+//            the order number of the micropay changed and the request signed again, so that the
+//            peer pays it as a new order), from its start to its end
 //   polled   USERPAYING and ten order queries that never settle: 22 exchanges, the time-out message
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/forms.h"
@@ -55,6 +65,73 @@ Figures figures(std::vector<double> ms) {
         return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)];
     };
     return {at(0.5), at(0.1), at(0.9)};
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// `text` with the element text of the first <name>...</name> replaced by `value`.
+std::string with_element(std::string text, const std::string& name, const std::string& value) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    const std::size_t start = text.find(open);
+    const std::size_t end = text.find(close, start);
+    if (start == std::string::npos || end == std::string::npos) fail("no such element");
+    text.replace(start + open.size(), end - start - open.size(), value);
+    return text;
+}
+
+// The program's micropay body for another order number, signed again with the merchant's key.
+std::string micropay_for_order(const std::string& body, const std::string& order) {
+    sandbox::WeChatPayFieldList fields;
+    if (!sandbox::parse_wechat_pay_xml(body, fields)) fail("the micropay body did not parse");
+    for (auto& [name, value] : fields)
+        if (name == "out_trade_no") value = order;
+    return with_element(with_element(body, "out_trade_no", order), "sign",
+                        sandbox::wechat_pay_signature(fields, kApiKey));
+}
+
+// curl's arguments for one request as the server recorded it: the same request line, the same
+// header lines (none of curl's own beside them), the body from `body_file`.
+void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest& request,
+                      const std::string& origin, const std::string& body_file) {
+    if (args.size() > 1) args.push_back("--next");
+    for (const char* option : {"--silent", "--show-error", "--fail", "--output", "/dev/null"})
+        args.push_back(option);
+    if (request.version == "HTTP/1.0") args.push_back("--http1.0");
+    for (const auto& [name, value] : request.headers) {
+        if (name == "Host" || name == "Content-Length") continue;
+        args.push_back("--header");
+        args.push_back(name + ": " + value);
+    }
+    for (const char* own : {"User-Agent", "Accept", "Content-Type", "Expect"}) {
+        if (request.has_header(own)) continue;
+        args.push_back("--header");
+        args.push_back(std::string(own) + ":");
+    }
+    if (request.method == "POST") {
+        args.push_back("--data-binary");
+        args.push_back("@" + body_file);
+    } else if (request.method != "GET") {
+        fail("a request neither GET nor POST");
+    }
+    args.push_back(origin + request.target);
+}
+
+// Runs curl with `args` (args[0] is "curl") and returns the wall time from its start to its end.
+double run_curl(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        fail("curl could not be started");
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("curl failed");
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 sandbox::WeChatPayConfig pay_config() {
@@ -139,9 +216,33 @@ int main(int argc, char** argv) {
         return ms;
     };
 
+    // The anchor of one paid payment: the three requests it made, sent again by curl.
+    const std::string origin = server.base_url().substr(0, server.base_url().size() - 1);
+    const std::string body_file = folder + "/micropay.xml";
+    auto curl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
+        std::vector<std::string> args = {"curl"};
+        for (const sandbox::HttpRequest& request : requests) {
+            if (request.method == "POST") {
+                std::ofstream(body_file, std::ios::binary | std::ios::trunc)
+                    << micropay_for_order(request.body, "shop01-A" + std::to_string(serial));
+            }
+            add_curl_request(args, request, origin, body_file);
+        }
+        const double ms = run_curl(args);
+        if (!wechat_pay.calls_for("pay/micropay").back().signature_valid)
+            fail("the peer did not take curl's micropay");
+        return ms;
+    };
+
     int serial = 0;
-    std::vector<double> paid, polled;
-    for (int i = 0; i < runs; ++i) paid.push_back(one_payment(kPaidCode, ++serial));
+    std::vector<double> paid, anchor, polled;
+    for (int i = 0; i < runs; ++i) {
+        const std::size_t before = server.requests().size();
+        paid.push_back(one_payment(kPaidCode, ++serial));
+        const std::vector<sandbox::HttpRequest> all = server.requests();
+        if (all.size() != before + 3) fail("a paid payment made other than three requests");
+        anchor.push_back(curl_payment({all.end() - 3, all.end()}, serial));
+    }
     for (int i = 0; i < runs; ++i) {
         rt.arm(names::message_box::kWindow,
                [&rt](Window& box) { rt.click(box[names::message_box::kConfirmButton]); });
@@ -158,10 +259,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const Figures p = figures(paid), q = figures(polled);
+    const Figures p = figures(paid), a = figures(anchor), q = figures(polled);
     std::printf("kind     runs  median_ms  p10_ms  p90_ms\n");
     std::printf("paid    %5d  %9.2f  %6.2f  %6.2f\n", runs, p.median, p.p10, p.p90);
+    std::printf("curl    %5d  %9.2f  %6.2f  %6.2f\n", runs, a.median, a.p10, a.p90);
     std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
+    std::printf("paid / curl (medians): %.2fx\n", p.median / a.median);
 
     close_local_bill();
     server.stop();
