@@ -203,6 +203,49 @@ TEST_F(HttpClientTest, OneCookieStoreServesEveryFrontEndAndThread) {
     EXPECT_FALSE(seen[3].has_header("Cookie"));
 }
 
+// The simulated peers keep a connection for the next request as real servers do: only when the
+// client allows it.
+TEST_F(HttpClientTest, ThePeerKeepsAConnectionOnlyWhenTheClientAllowsIt) {
+    struct Case {
+        const char* version;
+        const char* connection;  // the request's Connection header, or none
+        std::size_t replies;     // to two requests sent at once on one connection
+    };
+    const Case cases[] = {
+        {"HTTP/1.1", nullptr, 2},
+        {"HTTP/1.1", "close", 1},
+        {"HTTP/1.0", nullptr, 1},
+        {"HTTP/1.0", "Keep-Alive", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + (c.connection ? c.connection : "-"));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server.port());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        std::string request = std::string("GET /echo ") + c.version + "\r\nHost: 127.0.0.1\r\n";
+        if (c.connection) request += std::string("Connection: ") + c.connection + "\r\n";
+        request += "\r\n";
+        const std::string twice = request + request;
+        ASSERT_EQ(::send(fd, twice.data(), twice.size(), 0), static_cast<ssize_t>(twice.size()));
+        ::shutdown(fd, SHUT_WR);  // the peer closes once it has read all there is
+
+        std::string received;
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+        ::close(fd);
+        std::size_t replies = 0;
+        for (std::size_t at = 0; (at = received.find("HTTP/1.1 200", at)) != std::string::npos;
+             ++at)
+            ++replies;
+        EXPECT_EQ(replies, c.replies) << received;
+    }
+}
+
 // Every misbehaviour of a peer reads as the empty reply and returns well within the time-out.
 TEST_F(HttpClientTest, MisbehavingPeersGiveThePromptEmptyReply) {
     struct Case {
