@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/encoding.h"
 #include "platform/services/http.h"
@@ -201,6 +203,77 @@ TEST_F(HttpClientTest, OneCookieStoreServesEveryFrontEndAndThread) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(seen[i].header("Cookie"), "PHPSESSID=abc123") << "request " << i;
     EXPECT_FALSE(seen[3].has_header("Cookie"));
+}
+
+TEST_F(HttpClientTest, ExchangesWithOnePeerGoOverOneKeptConnection) {
+    http_get(url("echo"));
+    http_post(url("echo"), "<xml/>", {{"Content-Type", "text/xml"}});
+    web_request(url("echo"), "a=1");
+    std::thread([&] { http_get(url("echo")); }).join();
+
+    const auto seen = server.requests_for("/echo");
+    ASSERT_EQ(seen.size(), 4u);
+    for (const HttpRequest& request : seen) EXPECT_EQ(request.connection, seen[0].connection);
+    EXPECT_EQ(seen[0].header("Connection"), "keep-alive");  // an HTTP/1.0 GET asks to keep it
+}
+
+// A kept connection that dies under a POST without a byte of reply may have carried the POST to a
+// peer that acted on it: the POST is not sent again, and the exchange reads as no reply.
+TEST_F(HttpClientTest, APostWhoseKeptConnectionDiesIsNotSentAgain) {
+    using Post = std::function<HttpResult(const std::string&)>;
+    const std::pair<const char*, Post> posts[] = {
+        {"web_request", [](const std::string& u) { return web_request(u, "a=1"); }},
+        {"http_post", [](const std::string& u) { return http_post(u, "<xml/>", {}); }},
+    };
+    server.route("/pay", [](const HttpRequest&) { return reply("paid"); });
+    for (const auto& [name, post] : posts) {
+        SCOPED_TRACE(name);
+        server.clear_faults();
+        server.clear_requests();
+        ASSERT_TRUE(http_get(url("echo")).ok);
+        server.set_fault("/pay", FaultKind::ResetConnection);
+
+        const HttpResult lost = post(url("pay"));
+        EXPECT_FALSE(lost.ok);
+        EXPECT_EQ(lost.body, "");
+        EXPECT_EQ(server.requests_for("/pay").size(), 1u);
+        EXPECT_EQ(server.requests_for("/pay").front().connection,
+                  server.requests_for("/echo").front().connection);
+
+        server.clear_faults();
+        EXPECT_EQ(post(url("pay")).body, "paid");
+    }
+}
+
+TEST_F(HttpClientTest, AKeptConnectionThePeerHasClosedIsNotUsed) {
+    ASSERT_TRUE(http_get(url("echo")).ok);
+    const std::uint16_t port = server.port();
+    server.stop();
+    sandbox::HttpServer again(port);
+    again.route("/pay", [](const HttpRequest&) { return reply("paid"); });
+
+    const HttpResult result = http_post(again.base_url() + "pay", "<xml/>", {});
+    EXPECT_EQ(result.body, "paid");
+    EXPECT_EQ(again.requests_for("/pay").size(), 1u);
+}
+
+TEST_F(HttpClientTest, ExchangesRunningTogetherOnManyThreadsEachGetTheirOwnReply) {
+    server.route("/query", [](const HttpRequest& request) { return reply(request.query); });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string query = "t=" + std::to_string(t) + "&i=" + std::to_string(i);
+                const HttpResult result = i % 2 ? http_get(url("query?" + query))
+                                                : http_post(url("query?" + query), "x", {});
+                if (result.body != query) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(server.requests_for("/query").size(), 200u);
 }
 
 // The simulated peers keep a connection for the next request as real servers do: only when the
