@@ -15,7 +15,10 @@
 //            requests of the payment before it (the same request lines, header lines and bodies,
 //            the order number of the micropay changed and the request signed again, so that the
 //            peer pays it as a new order), from its start to its end
+//   libcurl  the same three requests through libcurl in this process, on one handle kept for the
+//            whole run (its connection kept as the peer allows): the exchanges alone
 //   polled   USERPAYING and ten order queries that never settle: 22 exchanges, the time-out message
+#include <curl/curl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,8 +71,8 @@ Figures figures(std::vector<double> ms) {
     return {at(0.5), at(0.1), at(0.9)};
 }
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
     std::exit(1);
 }
 
@@ -117,6 +121,41 @@ void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest
         fail("a request neither GET nor POST");
     }
     args.push_back(origin + request.target);
+}
+
+// The requests through libcurl on `curl`, each with the recorded request line, header lines and
+// body; returns the wall time of the three.
+double run_libcurl(CURL* curl, const std::vector<sandbox::HttpRequest>& requests,
+                   const std::string& origin, const std::string& micropay_body) {
+    const auto discard =
+        +[](char*, std::size_t size, std::size_t count, void*) { return size * count; };
+    const auto start = Clock::now();
+    for (const sandbox::HttpRequest& request : requests) {
+        curl_easy_reset(curl);
+        const std::string url = origin + request.target;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+        curl_slist* headers = nullptr;
+        for (const auto& [name, value] : request.headers)
+            if (name != "Host" && name != "Content-Length")
+                headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        for (const char* own : {"Accept:", "Content-Type:", "Expect:"})
+            if (!request.has_header(std::string_view(own).substr(0, std::strlen(own) - 1)))
+                headers = curl_slist_append(headers, own);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request.version == "HTTP/1.0")
+            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        if (request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(micropay_body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, micropay_body.c_str());
+        }
+        const CURLcode code = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        if (code != CURLE_OK || status != 200) fail("libcurl failed");
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Runs curl with `args` (args[0] is "curl") and returns the wall time from its start to its end.
@@ -219,30 +258,46 @@ int main(int argc, char** argv) {
     // The anchor of one paid payment: the three requests it made, sent again by curl.
     const std::string origin = server.base_url().substr(0, server.base_url().size() - 1);
     const std::string body_file = folder + "/micropay.xml";
-    auto curl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
-        std::vector<std::string> args = {"curl"};
-        for (const sandbox::HttpRequest& request : requests) {
-            if (request.method == "POST") {
-                std::ofstream(body_file, std::ios::binary | std::ios::trunc)
-                    << micropay_for_order(request.body, "shop01-A" + std::to_string(serial));
-            }
-            add_curl_request(args, request, origin, body_file);
-        }
-        const double ms = run_curl(args);
+    auto micropay_body = [&](const std::vector<sandbox::HttpRequest>& requests,
+                             const std::string& order) {
+        for (const sandbox::HttpRequest& request : requests)
+            if (request.method == "POST") return micropay_for_order(request.body, order);
+        fail("a paid payment without its micropay");
+    };
+    auto taken = [&](const std::string& by) {
         if (!wechat_pay.calls_for("pay/micropay").back().signature_valid)
-            fail("the peer did not take curl's micropay");
+            fail("the peer did not take the micropay of " + by);
+    };
+    auto curl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
+        std::ofstream(body_file, std::ios::binary | std::ios::trunc)
+            << micropay_body(requests, "shop01-A" + std::to_string(serial));
+        std::vector<std::string> args = {"curl"};
+        for (const sandbox::HttpRequest& request : requests)
+            add_curl_request(args, request, origin, body_file);
+        const double ms = run_curl(args);
+        taken("curl");
+        return ms;
+    };
+    CURL* plain = curl_easy_init();
+    auto libcurl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
+        const std::string body = micropay_body(requests, "shop01-L" + std::to_string(serial));
+        const double ms = run_libcurl(plain, requests, origin, body);
+        taken("libcurl");
         return ms;
     };
 
     int serial = 0;
-    std::vector<double> paid, anchor, polled;
+    std::vector<double> paid, anchor, exchanges, polled;
     for (int i = 0; i < runs; ++i) {
         const std::size_t before = server.requests().size();
         paid.push_back(one_payment(kPaidCode, ++serial));
         const std::vector<sandbox::HttpRequest> all = server.requests();
         if (all.size() != before + 3) fail("a paid payment made other than three requests");
-        anchor.push_back(curl_payment({all.end() - 3, all.end()}, serial));
+        const std::vector<sandbox::HttpRequest> made(all.end() - 3, all.end());
+        anchor.push_back(curl_payment(made, serial));
+        exchanges.push_back(libcurl_payment(made, serial));
     }
+    curl_easy_cleanup(plain);
     for (int i = 0; i < runs; ++i) {
         rt.arm(names::message_box::kWindow,
                [&rt](Window& box) { rt.click(box[names::message_box::kConfirmButton]); });
@@ -259,12 +314,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const Figures p = figures(paid), a = figures(anchor), q = figures(polled);
+    const Figures p = figures(paid), a = figures(anchor), e = figures(exchanges),
+                  q = figures(polled);
     std::printf("kind     runs  median_ms  p10_ms  p90_ms\n");
     std::printf("paid    %5d  %9.2f  %6.2f  %6.2f\n", runs, p.median, p.p10, p.p90);
     std::printf("curl    %5d  %9.2f  %6.2f  %6.2f\n", runs, a.median, a.p10, a.p90);
+    std::printf("libcurl %5d  %9.2f  %6.2f  %6.2f\n", runs, e.median, e.p10, e.p90);
     std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
-    std::printf("paid / curl (medians): %.2fx\n", p.median / a.median);
+    std::printf("paid / curl: %.2fx   paid / libcurl: %.2fx   (medians)\n", p.median / a.median,
+                p.median / e.median);
 
     close_local_bill();
     server.stop();
