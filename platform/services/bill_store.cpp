@@ -131,20 +131,26 @@ class Checkpointer {
   private:
     void run() {
         Connection book(target_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
-        // A connection finds the book on its log only once it has read it; until then a checkpoint
-        // through it does nothing.
-        if (!book.db ||
-            sqlite3_exec(book.db, "PRAGMA synchronous = FULL; SELECT count(*) FROM sqlite_master",
-                         nullptr, nullptr, nullptr) != SQLITE_OK)
-            return;
+        if (!book.db) return;
+        sqlite3_busy_timeout(book.db, kBusyTimeoutMs);
+        bool on_log = false;
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return pending_ || stopping_; });
             if (stopping_) return;
             pending_ = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(book.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                      nullptr);
+            // A connection finds the book on its log only once it has read it; until then a
+            // checkpoint through it does nothing. That read can fail while the caller's connection
+            // is still setting the log up: the next round tries again.
+            if (!on_log)
+                on_log =
+                    sqlite3_exec(book.db,
+                                 "PRAGMA synchronous = FULL; SELECT count(*) FROM sqlite_master",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (on_log)
+                sqlite3_wal_checkpoint_v2(book.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr);
             lock.lock();
         }
     }
