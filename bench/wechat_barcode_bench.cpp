@@ -1,6 +1,6 @@
 // The program's own cost of one WeChat barcode payment, in the headless runtime against the
 // simulated merchant API and public platform on loopback, both answering at once; beside it, the
-// curl command-line program sending the same three requests to the same peers.
+// same three requests sent to the same peers by the curl program and by libcurl alone.
 //
 //   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
 //                                 median and the 10th and 90th percentiles of the wall time from
@@ -28,11 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "forms/forms.h"
@@ -96,6 +94,18 @@ std::string micropay_for_order(const std::string& body, const std::string& order
                         sandbox::wechat_pay_signature(fields, kApiKey));
 }
 
+// The header lines for sending a recorded request again: each one it came with but those the
+// client writes itself (Host, Content-Length), and an empty one, which takes it away, for each of
+// curl's own defaults that the program did not send.
+std::vector<std::string> header_lines(const sandbox::HttpRequest& request) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers)
+        if (name != "Host" && name != "Content-Length") lines.push_back(name + ": " + value);
+    for (const char* own : {"User-Agent", "Accept", "Content-Type", "Expect"})
+        if (!request.has_header(own)) lines.push_back(std::string(own) + ":");
+    return lines;
+}
+
 // curl's arguments for one request as the server recorded it: the same request line, the same
 // header lines (none of curl's own beside them), the body from `body_file`.
 void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest& request,
@@ -104,15 +114,9 @@ void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest
     for (const char* option : {"--silent", "--show-error", "--fail", "--output", "/dev/null"})
         args.push_back(option);
     if (request.version == "HTTP/1.0") args.push_back("--http1.0");
-    for (const auto& [name, value] : request.headers) {
-        if (name == "Host" || name == "Content-Length") continue;
+    for (const std::string& line : header_lines(request)) {
         args.push_back("--header");
-        args.push_back(name + ": " + value);
-    }
-    for (const char* own : {"User-Agent", "Accept", "Content-Type", "Expect"}) {
-        if (request.has_header(own)) continue;
-        args.push_back("--header");
-        args.push_back(std::string(own) + ":");
+        args.push_back(line);
     }
     if (request.method == "POST") {
         args.push_back("--data-binary");
@@ -136,12 +140,8 @@ double run_libcurl(CURL* curl, const std::vector<sandbox::HttpRequest>& requests
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
         curl_slist* headers = nullptr;
-        for (const auto& [name, value] : request.headers)
-            if (name != "Host" && name != "Content-Length")
-                headers = curl_slist_append(headers, (name + ": " + value).c_str());
-        for (const char* own : {"Accept:", "Content-Type:", "Expect:"})
-            if (!request.has_header(std::string_view(own).substr(0, std::strlen(own) - 1)))
-                headers = curl_slist_append(headers, own);
+        for (const std::string& line : header_lines(request))
+            headers = curl_slist_append(headers, line.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         if (request.version == "HTTP/1.0")
             curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -239,7 +239,9 @@ int main(int argc, char** argv) {
     auto one_payment = [&](const char* code, int serial) {
         rt.focus(w[names::cashier::kWechatPage.amount]);
         rt.type_text(w, "12.5");
-        w[names::cashier::kWechatPage.attach].set_text("B" + std::to_string(serial));
+        // Appended: GCC 12 mistakes "B" + a number's text for an overlapping copy here.
+        w[names::cashier::kWechatPage.attach].set_text(
+            std::string("B").append(std::to_string(serial)));
         rt.press_key(w, keys::kEnter);  // the charge is announced here, before the clock starts
         const std::string burst = code;
         rt.type_text(w, burst.substr(0, burst.size() - 1), 4);
@@ -255,7 +257,8 @@ int main(int argc, char** argv) {
         return ms;
     };
 
-    // The anchor of one paid payment: the three requests it made, sent again by curl.
+    // The anchors of one paid payment: the three requests it made, sent again by curl and by
+    // libcurl.
     const std::string origin = server.base_url().substr(0, server.base_url().size() - 1);
     const std::string body_file = folder + "/micropay.xml";
     auto micropay_body = [&](const std::vector<sandbox::HttpRequest>& requests,
