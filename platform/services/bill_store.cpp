@@ -170,6 +170,13 @@ std::string journal_mode(sqlite3* db, const char* sql) {
     return text ? text : "";
 }
 
+// The connection's data version now: it moves when another connection has changed the book.
+std::optional<std::int64_t> data_version(sqlite3* db) {
+    Statement version(db, "PRAGMA data_version");
+    if (!version || sqlite3_step(version.handle) != SQLITE_ROW) return std::nullopt;
+    return sqlite3_column_int64(version.handle, 0);
+}
+
 // The table has exactly the book's columns, `编号` numbering the rows, and its rows can be reached.
 bool has_bill_table(sqlite3* db) {
     Statement columns(db, "PRAGMA table_info(local_bill)");
@@ -238,6 +245,10 @@ struct BillStore::Impl {
     bool log_tried = false;
     // Set while the book runs on its write-ahead log.
     std::unique_ptr<Checkpointer> checkpointer;
+    // How far this connection's own move onto the log moved the book's data version, which
+    // otherwise moves only with commits of other connections (see mark()). A commit of another
+    // program landing in the moment between the first look and the move would be taken for it.
+    std::int64_t own_version_moves = 0;
 
     // A row is booked when its commit returns, and stays booked through a crash or a power cut.
     // With the rollback journal that costs a journal file made and removed and four forced writes
@@ -250,8 +261,11 @@ struct BillStore::Impl {
     void use_log() {
         if (log_tried) return;
         log_tried = true;
-        if (journal_mode(db, "PRAGMA journal_mode = WAL") == "wal")
-            checkpointer = std::make_unique<Checkpointer>(target);
+        const std::optional<std::int64_t> before = data_version(db);
+        if (journal_mode(db, "PRAGMA journal_mode = WAL") != "wal") return;
+        checkpointer = std::make_unique<Checkpointer>(target);
+        const std::optional<std::int64_t> after = data_version(db);
+        if (before && after) own_version_moves += *after - *before;
     }
 
     ~Impl() {
@@ -326,7 +340,7 @@ std::optional<BillStoreMark> BillStore::mark() {
                        "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
     if (!look || sqlite3_step(look.handle) != SQLITE_ROW) return std::nullopt;
     BillStoreMark mark;
-    mark.elsewhere = sqlite3_column_int64(look.handle, 0);
+    mark.elsewhere = sqlite3_column_int64(look.handle, 0) - impl_->own_version_moves;
     mark.here = sqlite3_total_changes64(impl_->db);
     if (sqlite3_column_type(look.handle, 1) != SQLITE_NULL)
         mark.last = sqlite3_column_int64(look.handle, 1);
