@@ -94,7 +94,9 @@ bool write_bill_store_template(const std::string& path);
 /// columns and can be read. Looks without changing anything: read-only, no lock, no side file.
 bool is_bill_book(const std::string& path);
 
-/// An open bill book.
+/// An open bill book. From its first row it runs on a write-ahead log, the log and its index
+/// beside the book ("-wal", "-shm"), every row copied into the book's file moments after it is
+/// booked; closed, it is one rollback-journal file again.
 class BillStore {
   public:
     /// Opens the bill book at `path` for reading and writing; nothing when no bill book is there
