@@ -6,15 +6,54 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/encoding.h"
 #include "platform/services/http_testing.h"
+#include "platform/services/loaded_library.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 
 namespace corvanta {
 namespace {
+
+// libcurl, opened at the first exchange or by open_http_library_early; each member points at the
+// function of its name. Linked, it would be loaded with the twenty libraries it needs (TLS,
+// Kerberos, LDAP...) before the program's first line, on the way to the first window.
+struct Curl {
+    decltype(&::curl_global_init) curl_global_init;
+    decltype(&::curl_share_init) curl_share_init;
+    decltype(&::curl_share_setopt) curl_share_setopt;
+    decltype(&::curl_easy_init) curl_easy_init;
+    decltype(&::curl_easy_reset) curl_easy_reset;
+    decltype(&::curl_easy_setopt) curl_easy_setopt;
+    decltype(&::curl_easy_perform) curl_easy_perform;
+    decltype(&::curl_easy_getinfo) curl_easy_getinfo;
+    decltype(&::curl_easy_cleanup) curl_easy_cleanup;
+    decltype(&::curl_slist_append) curl_slist_append;
+    decltype(&::curl_slist_free_all) curl_slist_free_all;
+};
+
+/// libcurl's functions; null when it is not installed, and then no exchange gets a reply.
+const Curl* curl_library() {
+    static const std::optional<Curl> functions =
+        open_library<Curl>("libcurl.so.4", [](void* library, Curl& f) {
+            return CORVANTA_FIND_FUNCTION(library, f, curl_global_init) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_share_init) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_share_setopt) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_init) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_reset) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_setopt) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_perform) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_getinfo) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_cleanup) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_slist_append) &&
+                   CORVANTA_FIND_FUNCTION(library, f, curl_slist_free_all);
+        });
+    return functions ? &*functions : nullptr;
+}
 
 // libcurl's global state, the one cookie store and the handles between exchanges. Built on first
 // use (a function-local static, so the first exchange from any thread initialises it exactly once)
@@ -22,17 +61,18 @@ namespace {
 // another thread.
 class CurlShared {
   public:
-    CurlShared() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    explicit CurlShared(const Curl& curl) : curl_(curl) {
+        curl_.curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_.curl_share_init();
+        curl_.curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
+        curl_.curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
+        curl_.curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_.curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
     CurlShared(const CurlShared&) = delete;
     CurlShared& operator=(const CurlShared&) = delete;
 
+    const Curl& curl() const { return curl_; }
     CURLSH* share() const { return share_; }
 
     // A handle keeps the connections of its exchanges open for the next one (a connection each to
@@ -49,7 +89,7 @@ class CurlShared {
                 return curl;
             }
         }
-        return curl_easy_init();
+        return curl_.curl_easy_init();
     }
     void give_back(CURL* curl) {
         {
@@ -59,7 +99,7 @@ class CurlShared {
                 return;
             }
         }
-        curl_easy_cleanup(curl);
+        curl_.curl_easy_cleanup(curl);
     }
 
   private:
@@ -76,24 +116,32 @@ class CurlShared {
         return std::min<std::size_t>(static_cast<std::size_t>(data), CURL_LOCK_DATA_LAST);
     }
 
+    const Curl& curl_;
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes_;
     std::mutex idle_mutex_;
     std::vector<CURL*> idle_;
 };
 
-CurlShared& curl_shared() {
-    static CurlShared* shared = new CurlShared();  // never destroyed, see above
-    return *shared;
+/// Null when libcurl could not be opened.
+CurlShared* curl_shared() {
+    static CurlShared* shared =  // never destroyed, see above
+        curl_library() ? new CurlShared(*curl_library()) : nullptr;
+    return shared;
 }
 
 struct HeaderList {
+    const Curl* curl = curl_library();
     curl_slist* list = nullptr;
     HeaderList() = default;
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+    ~HeaderList() {
+        if (curl) curl->curl_slist_free_all(list);
+    }
+    void add(const std::string& line) {
+        if (curl) list = curl->curl_slist_append(list, line.c_str());
+    }
 };
 
 struct Transfer {
@@ -143,52 +191,54 @@ struct Exchange {
 // failure, and any reply but a success status, gives the empty reply: an error page or a redirect
 // is not an answer of the peer the callers can read.
 HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
-    CurlShared& shared = curl_shared();
     HttpResult result;
-    CURL* curl = shared.take_handle();
+    CurlShared* shared = curl_shared();
+    if (!shared) return result;
+    const Curl& f = shared->curl();
+    CURL* curl = shared->take_handle();
     if (!curl) return result;
-    curl_easy_reset(curl);
+    f.curl_easy_reset(curl);
 
     const std::string url(exchange.url);
     Transfer transfer;
     int requests_sent = 0;
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, exchange.connect_timeout_ms);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, exchange.total_timeout_ms);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    f.curl_easy_setopt(curl, CURLOPT_SHARE, shared->share());
+    f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
+    f.curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    f.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    f.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    f.curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    f.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    f.curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
+    f.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    f.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    f.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, exchange.connect_timeout_ms);
+    f.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, exchange.total_timeout_ms);
+    f.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    f.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    f.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    f.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     if (exchange.http10)
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        f.curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (exchange.method == Method::Post) {
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &before_request);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &requests_sent);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+        f.curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &before_request);
+        f.curl_easy_setopt(curl, CURLOPT_PREREQDATA, &requests_sent);
+        f.curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        f.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(exchange.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
+        f.curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
                          exchange.body.empty() ? "" : exchange.body.data());
     }
     if (exchange.headers && exchange.headers->list)
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers->list);
+        f.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers->list);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = f.curl_easy_perform(curl);
     if (code == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        f.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
         char* content_type = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
+        if (f.curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
             content_type)
             result.content_type = content_type;
         result.ok = status >= 200 && status < 300;
@@ -197,7 +247,7 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
             if (raw_headers) *raw_headers = std::move(transfer.headers);
         }
     }
-    shared.give_back(curl);
+    shared->give_back(curl);
     return result;
 }
 
@@ -318,13 +368,19 @@ HttpResult http_post(std::string_view url, std::string_view body,
 }
 
 void http_reset_cookies() {
-    CurlShared& shared = curl_shared();
-    CURL* curl = curl_easy_init();
+    CurlShared* shared = curl_shared();
+    if (!shared) return;
+    const Curl& f = shared->curl();
+    CURL* curl = f.curl_easy_init();
     if (!curl) return;
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(curl);
+    f.curl_easy_setopt(curl, CURLOPT_SHARE, shared->share());
+    f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    f.curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    f.curl_easy_cleanup(curl);
+}
+
+void open_http_library_early() {
+    std::thread([] { curl_shared(); }).detach();
 }
 
 }  // namespace corvanta

@@ -35,4 +35,9 @@ HttpResult web_request(std::string_view url, std::string_view body,
 HttpResult http_post(std::string_view url, std::string_view body,
                      const std::map<std::string, std::string>& headers);
 
+/// Opens libcurl and sets up its global state on a thread of its own, and returns at once. A
+/// program whose first window waits for an exchange calls it first thing: the library then loads
+/// while the toolkit starts, instead of before it or at that exchange. Exchanges need no call.
+void open_http_library_early();
+
 }  // namespace corvanta
