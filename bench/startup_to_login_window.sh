@@ -7,6 +7,7 @@
 #
 # BUILD is a build folder, build/dev by default (scripts/test.sh builds it); build/bench is the
 # release build the simulated peers can reach (`cmake --preset bench && cmake --build --preset bench`).
+# Both programs get the environment this script runs in.
 #
 # The login window's title is set by the start-up task right before it enables the window, so the
 # moment that title appears is the moment the shop can sign in. The minimal program's window has its
@@ -18,29 +19,9 @@ build=${2:-build/dev}
 source tests/e2e/e2e_lib.sh "$build/program/Corvanta" "$build/corvanta-sandbox" "$build/bench-artifacts"
 minimal=$build/platform/wx/minimal_window
 
-# Milliseconds from starting $2... until a window titled $1 is shown. The title is read as the
-# end-to-end tests read it (UTF-8): the legacy name that xdotool reads garbles Chinese text.
-time_to_window() {
-  local title=$1
-  shift
-  local start end pid
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 &
-  pid=$!
-  until find_window "$title" >/dev/null; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $(($(date +%s%N) - start)) -gt 30000000000 ]; then
-      echo "no window titled '$title' appeared" >&2
-      kill "$pid" 2>/dev/null || true
-      return 1
-    fi
-    sleep 0.002
-  done
-  end=$(date +%s%N)
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null || true
-  echo $(((end - start) / 1000000))
-}
-
+# Milliseconds from starting $2... until a window titled $1 is shown (bench/time_to_window.cpp,
+# which listens to the X server and reads the title as the end-to-end tests do, in UTF-8).
+time_to_window() { "$build/bench/time_to_window" "$@"; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 start_sandbox
