@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace corvanta::wx {
@@ -93,6 +95,43 @@ bool start_toolkit(int& argc, char** argv) {
         return false;
     }
     return true;
+}
+
+namespace {
+std::mutex g_posted_mutex;
+std::deque<std::function<void()>> g_posted;
+
+// One main-loop source per post, each running the oldest work still waiting: the order holds
+// whichever source runs first, and work that opens a nested loop (a modal window) leaves the
+// sources of later posts free to run inside it.
+int run_oldest_posted(void*) {
+    std::function<void()> work;
+    {
+        std::lock_guard lock(g_posted_mutex);
+        if (g_posted.empty()) return 0;
+        work = std::move(g_posted.front());
+        g_posted.pop_front();
+    }
+    work();
+    return 0;  // the source is done
+}
+}  // namespace
+
+void post_ahead_of_paint(std::function<void()> work) {
+    using AddIdle = unsigned (*)(int priority, int (*)(void*), void*, void (*)(void*));
+    static const AddIdle add_idle = gtk_function<AddIdle>("g_idle_add_full");
+    // GLib's G_PRIORITY_HIGH_IDLE: after input and the X server's events, before GTK's resizing
+    // (+10) and redrawing (+20).
+    constexpr int kAheadOfLayoutAndPaint = 100;
+    if (!add_idle) {
+        if (wxTheApp) wxTheApp->CallAfter(std::move(work));
+        return;
+    }
+    {
+        std::lock_guard lock(g_posted_mutex);
+        g_posted.push_back(std::move(work));
+    }
+    add_idle(kAheadOfLayoutAndPaint, run_oldest_posted, nullptr, nullptr);
 }
 
 void stop_toolkit() {

@@ -1,6 +1,7 @@
 #pragma once
 // Starting and stopping wxWidgets without a wxIMPLEMENT_APP, and the few GTK calls wx does not
 // wrap.
+#include <functional>
 #include <string>
 
 class wxTopLevelWindow;
@@ -14,6 +15,10 @@ std::string display_problem();
 /// Starts the toolkit on this thread, which becomes the UI thread. False when it could not start.
 bool start_toolkit(int& argc, char** argv);
 void stop_toolkit();
+
+/// Runs `work` on the UI thread at the next turn of whichever loop runs there, ahead of the
+/// toolkit's layout and painting; posts from any thread run in the order they came.
+void post_ahead_of_paint(std::function<void()> work);
 
 /// Prints what an escaped exception said (the current exception), for `where`.
 void report_exception(const char* where);

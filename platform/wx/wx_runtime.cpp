@@ -63,8 +63,10 @@ void WxRuntime::do_events() {
 void WxRuntime::post_to_ui(std::function<void()> work) {
     if (!wxTheApp) return;
     wx::Core* core = core_.get();
-    // CallAfter is safe from any thread; the work runs inside whatever loop turns next.
-    wxTheApp->CallAfter([core, work = std::move(work)] { core->enter("posted work", work); });
+    // What a worker hands over (the server's information at start) runs before the toolkit paints
+    // again, so the next paint shows it: after that paint, it would wait for the paint of the very
+    // texts it replaces, and make a second one.
+    wx::post_ahead_of_paint([core, work = std::move(work)] { core->enter("posted work", work); });
 }
 
 void WxRuntime::run_in_background(std::function<void()> work) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -499,6 +500,30 @@ TEST_F(WxRuntimeTest, WorkFromOtherThreadsRunsOnTheUiThread) {
     EXPECT_TRUE(wait_until([&] { return finished.load(); }));
     EXPECT_TRUE(off_ui);
     EXPECT_GE(slept, 100);
+}
+
+// Work handed over from other threads runs in the order it came, and work that waits in a nested
+// loop (a modal window, a wait) does not hold back what is handed over meanwhile.
+TEST_F(WxRuntimeTest, PostedWorkRunsInOrderAlsoInsideTheNestedLoopOfEarlierWork) {
+    std::vector<int> ran;
+    std::atomic<bool> first_waits{false}, posted_meanwhile{false};
+    std::thread worker([&] {
+        rt.post_to_ui([&] {
+            ran.push_back(0);
+            first_waits = true;
+            wait_until([&] { return ran.size() == 51; });
+            ran.push_back(51);
+        });
+        while (!first_waits) std::this_thread::yield();
+        for (int i = 1; i <= 50; ++i) rt.post_to_ui([&ran, i] { ran.push_back(i); });
+        posted_meanwhile = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return ran.size() == 52; }));
+    worker.join();
+    ASSERT_TRUE(posted_meanwhile);
+    std::vector<int> expected(52);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
 }
 
 TEST_F(WxRuntimeTest, ModelChangesFromAnotherThreadAreShownFromTheUiThread) {
