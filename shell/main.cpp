@@ -4,7 +4,11 @@
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
-    // The login window opens for use only once the server's information has come.
-    corvanta::open_http_library_early();
-    return corvanta::run_with_real_windows(argc, argv, corvanta::start_corvanta);
+    return corvanta::run_with_real_windows(argc, argv, [] {
+        // The login window opens for use only once the server's information has come: the HTTP
+        // library loads while the window is built. Not before the toolkit has started: it sets
+        // environment variables as it starts, which the library's start-up reads on its thread.
+        corvanta::open_http_library_early();
+        corvanta::start_corvanta();
+    });
 }

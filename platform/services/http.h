@@ -36,8 +36,10 @@ HttpResult http_post(std::string_view url, std::string_view body,
                      const std::map<std::string, std::string>& headers);
 
 /// Opens libcurl and sets up its global state on a thread of its own, and returns at once. A
-/// program whose first window waits for an exchange calls it first thing: the library then loads
-/// while the toolkit starts, instead of before it or at that exchange. Exchanges need no call.
+/// program whose first window waits for an exchange calls it before building that window: the
+/// library then loads beside it, instead of at the program's start or at that exchange. Not while
+/// another thread may change the environment (the toolkit as it starts): the library's start-up
+/// reads it. Exchanges need no call.
 void open_http_library_early();
 
 }  // namespace corvanta

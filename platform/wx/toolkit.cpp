@@ -79,15 +79,17 @@ std::string display_problem() {
 bool start_toolkit(int& argc, char** argv) {
     // The hot keys and the test driver speak X11; Wayland sessions run us through XWayland.
     ::setenv("GDK_BACKEND", "x11", 0);
-    // The font library reads the system's font configuration on a thread of its own, started with
-    // this thread's font map, and the first text measured waits for it: the windows' texts are
-    // measured as soon as they are built. Made now, the map reads it while the toolkit starts.
-    using FontMap = void* (*)();
-    if (const auto font_map = gtk_function<FontMap>("pango_cairo_font_map_get_default")) font_map();
     wxApp::SetInstance(new CorvantaApp);
     const bool started = wxEntryStart(argc, argv);
     close_display_check();
     if (!started) return false;
+    // The font library reads the system's font configuration on a thread of its own, started with
+    // this thread's font map, and the first text measured waits for it: the windows' texts are
+    // measured as soon as they are built. Made now, the map reads it while the first window is
+    // built. Not earlier: the toolkit sets and removes environment variables as it starts, and
+    // that thread reads them.
+    using FontMap = void* (*)();
+    if (const auto font_map = gtk_function<FontMap>("pango_cairo_font_map_get_default")) font_map();
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(print_assert);
     if (!wxTheApp || !wxTheApp->CallOnInit()) {
