@@ -52,4 +52,8 @@ std::string url_encode(std::string_view bytes) {
     return out;
 }
 
+std::string gbk_url_encode(std::string_view utf8) {
+    return url_encode(utf8_to_gbk(utf8));
+}
+
 }  // namespace corvanta
