@@ -137,6 +137,7 @@ struct Exchange {
     std::string_view body;
     const HeaderList* headers = nullptr;
     long connect_timeout_ms = 0, total_timeout_ms = 0;
+    bool direct = false;  // no shared cookies, no proxy
 };
 
 // One transfer, every option set anew on the handle (which keeps only its open connections). Any
@@ -145,15 +146,21 @@ struct Exchange {
 HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     CurlShared& shared = curl_shared();
     HttpResult result;
-    CURL* curl = shared.take_handle();
+    // A pooled handle keeps the shared store attached through a reset: a direct exchange takes a
+    // handle of its own, which never holds a cookie, and lets it go afterwards.
+    CURL* curl = exchange.direct ? curl_easy_init() : shared.take_handle();
     if (!curl) return result;
     curl_easy_reset(curl);
 
     const std::string url(exchange.url);
     Transfer transfer;
     int requests_sent = 0;
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
+    if (exchange.direct) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // also against a proxy named by the environment
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing from disk
+    }
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -197,7 +204,10 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
             if (raw_headers) *raw_headers = std::move(transfer.headers);
         }
     }
-    shared.give_back(curl);
+    if (exchange.direct)
+        curl_easy_cleanup(curl);
+    else
+        shared.give_back(curl);
     return result;
 }
 
@@ -255,22 +265,9 @@ std::vector<std::string> header_lines(std::string_view header_text) {
     return lines;
 }
 
-}  // namespace
-
-HttpResult http_get(std::string_view url) {
-    HeaderList headers;
-    headers.add("Pragma: no-cache");
-    headers.add("Cache-Control: no-cache");
-    // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
-    headers.add("Connection: keep-alive");
-    Exchange exchange;
-    exchange.http10 = true;
-    exchange.url = url;
-    exchange.headers = &headers;
-    return perform(exchange);
-}
-
-HttpResult web_request(std::string_view url, std::string_view body, std::string_view header_text) {
+// The maker's pages' form POST, behind web_request and web_request_direct.
+HttpResult form_post(std::string_view url, std::string_view body, std::string_view header_text,
+                     bool direct) {
     HeaderList headers;
     if (header_text.empty()) {
         headers.add("Referer: " + std::string(url));
@@ -292,6 +289,7 @@ HttpResult web_request(std::string_view url, std::string_view body, std::string_
     exchange.url = url;
     exchange.body = body;
     exchange.headers = &headers;
+    exchange.direct = direct;
     std::string raw_headers;
     HttpResult result = perform(exchange, &raw_headers);
     if (!result.ok) return result;
@@ -302,6 +300,29 @@ HttpResult web_request(std::string_view url, std::string_view body, std::string_
     else
         result.body = gbk_to_utf8(result.body);
     return result;
+}
+
+}  // namespace
+
+HttpResult http_get(std::string_view url) {
+    HeaderList headers;
+    headers.add("Pragma: no-cache");
+    headers.add("Cache-Control: no-cache");
+    // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
+    headers.add("Connection: keep-alive");
+    Exchange exchange;
+    exchange.http10 = true;
+    exchange.url = url;
+    exchange.headers = &headers;
+    return perform(exchange);
+}
+
+HttpResult web_request(std::string_view url, std::string_view body, std::string_view header_text) {
+    return form_post(url, body, header_text, false);
+}
+
+HttpResult web_request_direct(std::string_view url, std::string_view body) {
+    return form_post(url, body, {}, true);
 }
 
 HttpResult http_post(std::string_view url, std::string_view body,

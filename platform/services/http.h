@@ -30,6 +30,10 @@ HttpResult http_get(std::string_view url);
 HttpResult web_request(std::string_view url, std::string_view body,
                        std::string_view header_text = {});
 
+/// web_request with its default headers as the parameter upload sends it: no cookie of the shared
+/// store goes with it or is taken from its reply, and no proxy is used.
+HttpResult web_request_direct(std::string_view url, std::string_view body);
+
 /// A POST with the given headers (name -> value), body sent as is; the body of the reply as
 /// received.
 HttpResult http_post(std::string_view url, std::string_view body,
