@@ -1,5 +1,6 @@
 #include "sandbox/maker_server.h"
 
+#include <map>
 #include <vector>
 
 #include "common/encoding.h"
@@ -46,6 +47,26 @@ std::string query_text(const HttpRequest& request, std::string_view name) {
     return url_decode(request.query_value(name), false);
 }
 
+// The fields of a form body as PHP reads them: "&" separates, the first "=" ends the name, "+" is a
+// space, then percent-decoding; the values are GBK, the result UTF-8. A name given twice keeps its
+// last value.
+std::map<std::string, std::string> form_fields(std::string_view body) {
+    std::map<std::string, std::string> fields;
+    while (!body.empty()) {
+        const std::size_t end = body.find('&');
+        std::string pair(body.substr(0, end));
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        for (char& c : pair)
+            if (c == '+') c = ' ';
+        const std::size_t equals = pair.find('=');
+        const std::string name = url_decode(pair.substr(0, equals), false);
+        if (name.empty()) continue;
+        fields[name] = equals == std::string::npos ? std::string()
+                                                   : url_decode(pair.substr(equals + 1), false);
+    }
+    return fields;
+}
+
 }  // namespace
 
 MakerServer::MakerServer(MakerConfig config, std::uint16_t port)
@@ -55,6 +76,8 @@ MakerServer::MakerServer(MakerConfig config, std::uint16_t port)
     http_.route("/login.php", [this](const HttpRequest& request) { return login(request); });
     http_.route("/queryinfo.php",
                 [this](const HttpRequest& request) { return account_info(request); });
+    http_.route("/change_info.php",
+                [this](const HttpRequest& request) { return change_info(request); });
 }
 
 MakerServer::~MakerServer() {
@@ -118,6 +141,36 @@ HttpResponse MakerServer::account_info(const HttpRequest& request) const {
     };
     return text_reply(enveloped(
         enciphered_fields(std::move(plain), config.account_field_count, config.field_key)));
+}
+
+}  // namespace corvanta::sandbox
+
+namespace corvanta::sandbox {
+
+HttpResponse MakerServer::change_info(const HttpRequest& request) {
+    std::map<std::string, std::string> form = form_fields(request.body);
+    std::lock_guard lock(mutex_);
+    auto found = config_.accounts.find(form["e_user"]);
+    std::string reply = config_.parameters_refused_reply;
+    if (found != config_.accounts.end() && found->second.password == form["e_pass"]) {
+        AccountInfoReply& info = found->second.info;
+        const std::pair<const char*, std::string AccountInfoReply::*> keys[] = {
+            {"e_wx_gzh", &AccountInfoReply::wechat_app_secret},
+            {"e_wx_appid", &AccountInfoReply::wechat_appid},
+            {"e_wx_mch_id", &AccountInfoReply::wechat_mch_id},
+            {"e_wx_key", &AccountInfoReply::wechat_api_key},
+            {"e_wx_sub_appid", &AccountInfoReply::wechat_sub_appid},
+            {"e_wx_sub_mch_id", &AccountInfoReply::wechat_sub_mch_id},
+            {"e_zfb_appid", &AccountInfoReply::alipay_appid},
+            {"e_zfb_zh", &AccountInfoReply::alipay_account},
+        };
+        // A key the form lacks leaves its stored value.
+        for (const auto& [key, field] : keys)
+            if (auto value = form.find(key); value != form.end()) info.*field = value->second;
+        reply = config_.parameters_stored_reply;
+    }
+    // One enciphered field, without the envelope of the other pages.
+    return text_reply(encipher_server_field(utf8_to_gbk(reply), config_.field_key));
 }
 
 }  // namespace corvanta::sandbox

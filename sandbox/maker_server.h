@@ -1,7 +1,8 @@
 #pragma once
 // The maker's server as the program meets it: "qu_info.php", "login.php" and "queryinfo.php" with
 // the field cipher and the "[$$]" envelope, answered from a MakerConfig that tests may change at
-// any time.
+// any time; "change_info.php" stores an account's payment parameters in that configuration, so
+// that the next "queryinfo.php" hands them out.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,6 +38,7 @@ class MakerServer {
     HttpResponse server_info(const HttpRequest& request) const;
     HttpResponse login(const HttpRequest& request) const;
     HttpResponse account_info(const HttpRequest& request) const;
+    HttpResponse change_info(const HttpRequest& request);
 
     mutable std::mutex mutex_;
     MakerConfig config_;
