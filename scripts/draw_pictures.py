@@ -524,6 +524,13 @@ def cashier_pictures():
     return p
 
 
+def account_pictures():
+    """The buttons of the account, permission and parameter windows; grey when disabled."""
+    p = button_set("button_120x30", 120, 30, TEAL, TEAL_LIGHT, TEAL_DARK)
+    p["button_120x30_disabled.png"] = rounded_button(120, 30, (0xC8, 0xCC, 0xCC))
+    return p
+
+
 PICTURES = {
     "login_background.png": login_background,
     "status_background.png": status_background,
@@ -555,6 +562,7 @@ PICTURES = {
     "switch_grey.png": disabled_switch,
 }
 PICTURES.update(cashier_pictures())
+PICTURES.update(account_pictures())
 
 
 def default_folder():
