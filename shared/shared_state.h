@@ -45,9 +45,11 @@ struct CashierSettings {
 };
 
 /// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
-/// (records).
+/// (records). The permission flag: written by the permission window and the account window; read by
+/// the account window's parameter button.
 struct CashierRuntime {
-    std::string last_receipt;  // the last receipt framed
+    std::string last_receipt;     // the last receipt framed
+    int permission_unlocked = 0;  // 1 from an accepted permission password until it lapses
 };
 
 /// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by

@@ -17,6 +17,7 @@
 #include "shared/cashier_looks.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shell/account_windows.h"
 #include "shell/list_striping.h"
 #include "shell/settings_page.h"
 
@@ -288,6 +289,7 @@ void attach_cashier_window(Window& w) {
     }
     w[names::cashier::kHotKeyReceiver].on_hot_key = [&w](int id) { dispatch_hot_key(w, id); };
     w[names::cashier::kMinimiseButton].on_click = [&w] { w.set_minimised(true); };
+    w[names::cashier::kAccountButton].on_click = [&w] { open_user_info_window(w); };
     w.on_moved = [&w] {
         if (w.minimised() && w.visible()) hide_to_tray(w);
     };

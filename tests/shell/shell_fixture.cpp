@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "names/cashier_window.h"
+#include "names/login_window.h"
 #include "names/message_box_window.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_state.h"
@@ -85,6 +87,21 @@ void ShellTest::fresh() {
 
 Window& ShellTest::login() {
     return corvanta::login_window();
+}
+
+Window& ShellTest::sign_in_to_cashier() {
+    apply_config();
+    if (!rt->find_window(names::login::kWindow)) {
+        auto end = start();
+        EXPECT_EQ(end, nullptr);
+    }
+    login()[names::login::kAccount].set_text("demo");
+    login()[names::login::kPassword].set_text("demo123");
+    confirm_messages();
+    rt->click(login()[names::login::kSignIn]);
+    Window* w = rt->find_window(names::cashier::kWindow);
+    if (!w) throw std::runtime_error("CashierWindow did not open");
+    return *w;
 }
 
 }  // namespace corvanta::testing

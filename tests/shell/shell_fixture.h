@@ -49,6 +49,10 @@ class ShellTest : public ::testing::Test {
 
     Window& login();
 
+    /// Signs demo in (starting the program first when it has not started); CashierWindow's set-up
+    /// runs inside. Throws when CashierWindow did not open.
+    Window& sign_in_to_cashier();
+
     /// The program ended, at this virtual time.
     static void expect_end_at(const std::unique_ptr<ProgramEnded>& end, std::int64_t at_ms);
     /// Exactly one message box was shown, with this title and text.

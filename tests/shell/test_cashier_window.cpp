@@ -25,21 +25,6 @@ class CashierWindowTest : public ShellTest {
   protected:
     void SetUp() override { ShellTest::SetUp(); }
 
-    /// Signs demo in; CashierWindow's set-up runs inside.
-    Window& sign_in_to_cashier() {
-        apply_config();
-        if (!rt->find_window(names::login::kWindow)) {
-            auto end = start();
-            EXPECT_EQ(end, nullptr);
-        }
-        login()[names::login::kAccount].set_text("demo");
-        login()[names::login::kPassword].set_text("demo123");
-        confirm_messages();
-        rt->click(login()[names::login::kSignIn]);
-        Window* w = rt->find_window(names::cashier::kWindow);
-        if (!w) throw std::runtime_error("CashierWindow did not open");
-        return *w;
-    }
     void write_options(const std::string& lines) {
         write_program_file("config_p.ini", utf8_to_gbk("[程序配置]\r\n" + lines));
     }
