@@ -37,8 +37,8 @@ ControlDef teal_button(const char* name, int left, int top, std::string caption)
 
 ControlDef grey_label(const char* name, int left, int top, int width, int height,
                       std::string caption) {
-    return coloured(
-        control(ControlKind::Label, name, left, top, width, height, std::move(caption)), kGreyText);
+    return coloured(control(ControlKind::Label, name, left, top, width, height, std::move(caption)),
+                    kGreyText);
 }
 
 }  // namespace corvanta::forms::account

@@ -28,8 +28,8 @@ const FormDef& parameter_window() {
             {"zfb_Appid：", "与支付宝成功签约当面付后自动分配", 0},
             {"zfb_zh：", "收款支付宝的账号名称", 0},
         };
-        FormDef f = framed_form(n::kWindow, "参数配置", 645, 400, n::kFrame, n::kTitle,
-                                n::kCloseButton);
+        FormDef f =
+            framed_form(n::kWindow, "参数配置", 645, 400, n::kFrame, n::kTitle, n::kCloseButton);
 
         auto caption = [](const char* name, int top, const char* text) {
             ControlDef c = grey_label(name, 16, top + 4, 112, 22, text);
@@ -39,14 +39,14 @@ const FormDef& parameter_window() {
         for (std::size_t i = 0; i < std::size(kRows); ++i) {
             const int top = 48 + 32 * static_cast<int>(i);
             f.controls.push_back(caption(n::kBoxCaptions[i], top, kRows[i].caption));
-            f.controls.push_back(
-                edit_box(n::kBoxes[i], 132, top, 210, 26, InputMode::Password, kRows[i].max_length));
+            f.controls.push_back(edit_box(n::kBoxes[i], 132, top, 210, 26, InputMode::Password,
+                                          kRows[i].max_length));
             f.controls.push_back(grey_label(n::kBoxHints[i], 352, top + 4, 280, 22, kRows[i].hint));
         }
         f.controls.push_back(caption(n::kAlipayKeyCaption, 304, "alipaykey："));
-        ControlDef key_hint = grey_label(
-            n::kAlipayKeyHint, 132, 306, 500, 40,
-            "需开通支付宝收款的商户还需要在支付宝的后台上传一串加密秘钥，秘钥索取请联系平台服务人员。");
+        ControlDef key_hint = grey_label(n::kAlipayKeyHint, 132, 306, 500, 40,
+                                         "需开通支付宝收款的商户还需要在支付宝的后台上传一串加密秘"
+                                         "钥，秘钥索取请联系平台服务人员。");
         key_hint.multiline = true;
         key_hint.text_colour = kRed;
         f.controls.push_back(key_hint);

@@ -10,8 +10,8 @@ const FormDef& permission_window() {
     static const FormDef def = [] {
         namespace n = names::permission;
         using namespace account;
-        FormDef f = framed_form(n::kWindow, "权限验证", 420, 130, n::kFrame, n::kTitle,
-                                n::kCloseButton);
+        FormDef f =
+            framed_form(n::kWindow, "权限验证", 420, 130, n::kFrame, n::kTitle, n::kCloseButton);
         f.controls.insert(f.controls.end(),
                           {
                               grey_label(n::kCaption, 20, 68, 116, 24, "请输入权限密码："),

@@ -26,12 +26,11 @@ inline constexpr std::array<const char*, 8> kBoxes = {
 
 // Each box's caption before it and its hint after it, in the boxes' order.
 inline constexpr std::array<const char*, 8> kBoxCaptions = {
-    "标签_e_wx_gzh",         "标签_e_wx_appid",    "标签_e_wx_mch_id",
-    "标签_e_wx_key",         "标签_e_wx_sub_appid", "标签_e_wx_sub_mch_id",
-    "标签_e_zfb_appid",      "标签_e_zfb_zh",
+    "标签_e_wx_gzh",       "标签_e_wx_appid",      "标签_e_wx_mch_id", "标签_e_wx_key",
+    "标签_e_wx_sub_appid", "标签_e_wx_sub_mch_id", "标签_e_zfb_appid", "标签_e_zfb_zh",
 };
 inline constexpr std::array<const char*, 8> kBoxHints = {
-    "标签_e_wx_gzh_提示",    "标签_e_wx_appid_提示",    "标签_e_wx_mch_id_提示",
+    "标签_e_wx_gzh_提示",    "标签_e_wx_appid_提示",     "标签_e_wx_mch_id_提示",
     "标签_e_wx_key_提示",    "标签_e_wx_sub_appid_提示", "标签_e_wx_sub_mch_id_提示",
     "标签_e_zfb_appid_提示", "标签_e_zfb_zh_提示",
 };

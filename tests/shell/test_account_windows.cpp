@@ -108,11 +108,11 @@ TEST_F(AccountWindowsTest, PermissionPasswordTable) {
         bool accepted;
     } cases[] = {
         {kPermissionPassword, false, true},
-        {kPermissionPassword, true, true},   // Enter in the box is the confirm button
-        {"demo123", false, false},           // the login password alone
-        {"20231114", true, false},           // the date alone
-        {"DEMO12320231114", false, false},   // compared case-sensitively
-        {"demo12320231114 ", true, false},   // nothing trimmed
+        {kPermissionPassword, true, true},  // Enter in the box is the confirm button
+        {"demo123", false, false},          // the login password alone
+        {"20231114", true, false},          // the date alone
+        {"DEMO12320231114", false, false},  // compared case-sensitively
+        {"demo12320231114 ", true, false},  // nothing trimmed
         {"", false, false},
     };
     for (const Case& c : cases) {
@@ -128,9 +128,8 @@ TEST_F(AccountWindowsTest, PermissionPasswordTable) {
             flag_after = shared_state().cashier.permission_unlocked;
             if (rt->find_window(permission::kWindow)) box_after = w[permission::kPassword].text();
         });
-        answer_parameters([&](Window&) {
-            EXPECT_EQ(shared_state().cashier.permission_unlocked, 1);
-        });
+        answer_parameters(
+            [&](Window&) { EXPECT_EQ(shared_state().cashier.permission_unlocked, 1); });
         with_user_info([&](Window& w) {
             pressed_at = rt->steady_ms();
             if (!c.accepted) {
@@ -159,7 +158,8 @@ TEST_F(AccountWindowsTest, PermissionPasswordTable) {
         // Right at 20 and 60 ms, back at 100 ms, and so twice more.
         ASSERT_EQ(lefts.size(), 9u);
         const int h = lefts[2];
-        EXPECT_EQ(lefts, (std::vector<int>{h + 10, h + 10, h, h + 10, h + 10, h, h + 10, h + 10, h}));
+        EXPECT_EQ(lefts,
+                  (std::vector<int>{h + 10, h + 10, h, h + 10, h + 10, h, h + 10, h + 10, h}));
     }
 }
 
@@ -283,9 +283,9 @@ TEST_F(AccountWindowsTest, ParameterWindowShowsTheParametersInPasswordBoxes) {
     answer_permission(kPermissionPassword, false);
     answer_parameters([&](Window& w) {
         EXPECT_EQ(w.title(), "参数配置");
-        const std::string expected[] = {p.wechat_app_secret, p.wechat_appid, p.wechat_mch_id,
-                                        p.wechat_api_key,    p.wechat_sub_appid,
-                                        p.wechat_sub_mch_id, p.alipay_appid, p.alipay_account};
+        const std::string expected[] = {
+            p.wechat_app_secret, p.wechat_appid,      p.wechat_mch_id, p.wechat_api_key,
+            p.wechat_sub_appid,  p.wechat_sub_mch_id, p.alipay_appid,  p.alipay_account};
         for (std::size_t i = 0; i < param::kBoxes.size(); ++i) {
             const Control& box = w[param::kBoxes[i]];
             EXPECT_EQ(box.text(), expected[i]) << param::kBoxes[i];
@@ -411,7 +411,7 @@ TEST_F(AccountWindowsTest, AnyReplyTakesTheEndingPathEvenEmptyOrGarbled) {
         const char* body;
         const char* message;
     } cases[] = {
-        {"", "请重新登录"},                // empty: the deciphered text is empty
+        {"", "请重新登录"},              // empty: the deciphered text is empty
         {"<html>oops</html>", nullptr},  // not a field: whatever it deciphers to, then the words
     };
     for (const Case& c : cases) {
