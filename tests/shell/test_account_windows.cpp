@@ -307,6 +307,8 @@ TEST_F(AccountWindowsTest, UploadSendsThePlainBodyShowsTheReplyAndEnds) {
     ASSERT_EQ(requests.size(), 1u);
     const HttpRequest& r = requests[0];
     EXPECT_EQ(r.method, "POST");
+    // Letters, digits, "-", "_" and "." travel as the boxes hold them; the "@" of the Alipay
+    // account is not among them and goes encoded (the server reads the same "@").
     EXPECT_EQ(r.body,
               "e_user=demo&e_pass=demo123&e_wx_gzh=5f2c8e41a9b07d36c1e4f8a2b6d09e73"
               "&e_wx_appid=wx3c9a7e25d18f4b60&e_wx_mch_id=1900000999"
