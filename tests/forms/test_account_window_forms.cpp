@@ -34,8 +34,8 @@ std::vector<Expected> expected_forms() {
     namespace perm = names::permission;
     namespace param = names::parameter;
     std::vector<std::pair<const char*, K>> parameter_controls = {
-        {param::kTitle, K::TransparentLabel},  {param::kCloseButton, K::PictureButton},
-        {param::kAlipayKeyCaption, K::Label},  {param::kAlipayKeyHint, K::Label},
+        {param::kTitle, K::TransparentLabel},   {param::kCloseButton, K::PictureButton},
+        {param::kAlipayKeyCaption, K::Label},   {param::kAlipayKeyHint, K::Label},
         {param::kSaveButton, K::PictureButton}, {param::kSaveNote, K::Label},
     };
     for (std::size_t i = 0; i < param::kBoxes.size(); ++i) {
@@ -80,8 +80,8 @@ TEST(AccountWindowForms, SizesControlsAndPictures) {
             EXPECT_EQ(c->kind, kind) << name;
         }
         for (const ControlDef& c : form.controls) {
-            for (const std::string* picture :
-                 {&c.pictures.normal, &c.pictures.hover, &c.pictures.pressed, &c.pictures.disabled}) {
+            for (const std::string* picture : {&c.pictures.normal, &c.pictures.hover,
+                                               &c.pictures.pressed, &c.pictures.disabled}) {
                 if (picture->empty()) continue;
                 EXPECT_TRUE(std::filesystem::is_regular_file(folder / *picture)) << *picture;
             }
