@@ -30,6 +30,7 @@ struct MakerConfig {
     std::size_t account_field_count = 17;     // fields of the "queryinfo.php" reply (17 is right)
     std::string unknown_account_reason = "用户名或密码错误";  // login reply for an unknown account
     std::map<std::string, MakerAccount> accounts;             // by account name
+    std::string captcha_code;  // the code every captcha picture shows; empty: four random digits
 };
 
 /// The configuration the sandbox program starts with: version "4.1", title "Corvanta收银", a
@@ -39,7 +40,7 @@ struct MakerConfig {
 MakerConfig default_maker_config(std::string field_key, std::string_view base_url = {});
 
 /// Applies "key=value" lines (UTF-8; blank lines and lines starting with "#" are skipped) to
-/// `config`. Keys: field_key, version, download_url, notice, title, update_mode,
+/// `config`. Keys: field_key, version, download_url, notice, title, update_mode, captcha_code,
 /// server_info_fields, account_fields, unknown_account_reason, and account.NAME.FIELD where FIELD
 /// is password, refusal_reason or a field of AccountInfoReply (wechat_app_secret, wechat_appid,
 /// wechat_mch_id, wechat_api_key, alipay_appid, alipay_account, merchant_name, redpack_sender_name,
