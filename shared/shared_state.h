@@ -45,9 +45,11 @@ struct CashierSettings {
 };
 
 /// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
-/// (records).
+/// (records). guestbook_posts is written and read by the feedback board's post (shell), which
+/// takes at most five a run.
 struct CashierRuntime {
     std::string last_receipt;  // the last receipt framed
+    int guestbook_posts = 0;   // entries the maker's server accepted in this run
 };
 
 /// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by

@@ -152,6 +152,10 @@ void bind_tree(wxWindow* w, const wxEventTypeTag<Event>& type, const Handler& h)
     for (wxWindow* child : w->GetChildren()) bind_tree(child, type, h);
 }
 
+long text_align_style(Align align) {
+    return align == Align::Centre ? wxTE_CENTRE : align == Align::Right ? wxTE_RIGHT : wxTE_LEFT;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -269,9 +273,7 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             long style = 0;
             if (c.input_mode() == InputMode::Password) style |= wxTE_PASSWORD;
             if (c.multiline()) style |= wxTE_MULTILINE;
-            style |= c.align() == Align::Centre  ? wxTE_CENTRE
-                     : c.align() == Align::Right ? wxTE_RIGHT
-                                                 : wxTE_LEFT;
+            style |= text_align_style(c.align());
             // No native length limit: a full GTK entry swallows keys before the program's key-down
             // handlers see them. Typed characters are checked on their way in (on_char); pasted or
             // composed text is brought within the box's rules here.
@@ -763,6 +765,10 @@ void WindowMirror::apply_font(ControlView& cv) {
         return;
     }
     cv.native->SetFont(font_of(*cv.model));
+    if (auto* box = dynamic_cast<wxTextCtrl*>(cv.native)) {
+        const long style = box->GetWindowStyleFlag() & ~(wxTE_LEFT | wxTE_CENTRE | wxTE_RIGHT);
+        box->SetWindowStyleFlag(style | text_align_style(cv.model->align()));
+    }
 }
 
 void WindowMirror::load_page(ControlView& cv) {
