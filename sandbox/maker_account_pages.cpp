@@ -104,8 +104,8 @@ constexpr std::array<std::array<std::uint8_t, 7>, 10> kDigitRows = {{
 }};
 
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
-                                                           length);
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
 }
 
 std::string entries_payload(const std::vector<const GuestbookEntry*>& entries) {
@@ -177,8 +177,8 @@ std::vector<GuestbookEntry> default_guestbook_entries(std::int64_t now_seconds) 
     return {
         {1, "xiaomai", "扫码枪扫不出来怎么办？", "请把扫码枪设为回车结尾。", now_seconds - 9 * kDay,
          true},
-        {2, "demo", "小票能不能加上店铺电话？", "设置页的票尾文字可以写电话。", now_seconds - 5 * kDay,
-         true},
+        {2, "demo", "小票能不能加上店铺电话？", "设置页的票尾文字可以写电话。",
+         now_seconds - 5 * kDay, true},
         {3, "laowang", "好用，支持一下！", "", now_seconds - 2 * kDay, true},
     };
 }

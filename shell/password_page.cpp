@@ -32,7 +32,12 @@ struct ServerAnswer {
 
 const std::vector<ServerAnswer>& server_answers() {
     static const std::vector<ServerAnswer> answers = {
-        {"请输入正确的密码!", true, "请输入正确的密码!", "", "请输入正确的密码...", {n::kOldPassword}},
+        {"请输入正确的密码!",
+         true,
+         "请输入正确的密码!",
+         "",
+         "请输入正确的密码...",
+         {n::kOldPassword}},
         {"验证码错误!", true, "验证码错误!", "", "状态：验证码错误...", {n::kCaptcha}},
         {"两次输入密码不一致",
          true,

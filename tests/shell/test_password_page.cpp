@@ -65,7 +65,8 @@ class PasswordPageTest : public ShellTest {
         auto lefts = std::make_shared<std::vector<int>>();
         shake_ = lefts;
         for (int t : {10, 90, 130, 210, 250, 330})
-            rt->schedule_at(rt->steady_ms() + t, [this, lefts] { lefts->push_back(login().left()); });
+            rt->schedule_at(rt->steady_ms() + t,
+                            [this, lefts] { lefts->push_back(login().left()); });
     }
     std::vector<int> shake_seen() const { return shake_ ? *shake_ : std::vector<int>{}; }
     std::vector<int> full_shake() {
@@ -179,11 +180,11 @@ TEST_F(PasswordPageTest, BorderCasesOfTheLocalChecksPass) {
         const char* new_password;
         const char* code;
     } cases[] = {
-        {"123456", nullptr},    // exactly 6 bytes
-        {"中文中", nullptr},    // 6 GBK bytes
-        {"12 345", nullptr},    // 6 bytes as typed, sent as 5
+        {"123456", nullptr},  // exactly 6 bytes
+        {"中文中", nullptr},  // 6 GBK bytes
+        {"12 345", nullptr},  // 6 bytes as typed, sent as 5
         {"😀😀😀😀😀😀", nullptr},  // each is "?" at the GBK boundary
-        {"123456", "中文"},     // a code of 4 GBK bytes
+        {"123456", "中文"},   // a code of 4 GBK bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.new_password);
@@ -204,7 +205,12 @@ TEST_F(PasswordPageTest, EveryKnownReplyShakesShowsAndEmptiesAsItSays) {
         std::vector<const char*> emptied;
         bool shake;
     } rows[] = {
-        {"请输入正确的密码!", "请输入正确的密码!", "提示", "请输入正确的密码...", {n::kOldPassword}, true},
+        {"请输入正确的密码!",
+         "请输入正确的密码!",
+         "提示",
+         "请输入正确的密码...",
+         {n::kOldPassword},
+         true},
         {"验证码错误!", "验证码错误!", "提示", "状态：验证码错误...", {n::kCaptcha}, true},
         {"两次输入密码不一致",
          "两次输入密码不一致!",
@@ -322,8 +328,8 @@ TEST_F(PasswordPageTest, TheServersOwnRefusals) {
         account_pages_->set_knobs({c.store_fails, false, false});
         fill(c.account, c.old_password, "abcdef", "abcdef");
         if (c.wrong_code)
-            login()[n::kCaptcha].set_text(
-                account_pages_->last_captcha_code() == "0000" ? "1111" : "0000");
+            login()[n::kCaptcha].set_text(account_pages_->last_captcha_code() == "0000" ? "1111"
+                                                                                        : "0000");
         confirm_messages();
         rt->click(login()[n::kChangePassword]);
         expect_single_message("提示", c.message);
