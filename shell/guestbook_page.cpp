@@ -93,8 +93,8 @@ void load_guestbook() {
 void load_own_guestbook_entries() {
     const SharedState& s = shared_state();
     const Window& w = cashier_window();
-    load_entries(s.endpoints.base_url + "listguest_my.php?u_user=" +
-                 gbk_query_value(s.shop.account) +
+    load_entries(s.endpoints.base_url +
+                 "listguest_my.php?u_user=" + gbk_query_value(s.shop.account) +
                  "&count=" + gbk_query_value(w[n::kMessageCount].text()));
 }
 

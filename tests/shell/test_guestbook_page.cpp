@@ -46,8 +46,12 @@ TEST(GuestbookRows, RecordsBecomeCells) {
           {"2", "", "", "1970-1-1", ""},
           {"3", "", "", "1970-1-1", ""}}},
         // Separators inside a field after decoding split it, as the Part's split does.
-        {"separators in a text", url_encode("1|a{}b|c|x"), {{"1", "a", "", "", ""}, {"b", "c", "x", "", ""}}},
-        {"escapes that are none and a plus", "1|%ZZ|a+b|0|%4", {{"1", "%ZZ", "a+b", "1970-1-1", "%4"}}},
+        {"separators in a text",
+         url_encode("1|a{}b|c|x"),
+         {{"1", "a", "", "", ""}, {"b", "c", "x", "", ""}}},
+        {"escapes that are none and a plus",
+         "1|%ZZ|a+b|0|%4",
+         {{"1", "%ZZ", "a+b", "1970-1-1", "%4"}}},
         {"invalid UTF-8", "1|%FF%FEa|x", {{"1", "\uFFFD\uFFFDa", "x", "", ""}}},
         {"nothing", "", {}},
         {"no entries", utf8_to_gbk("没有留言"), {}},
@@ -109,9 +113,10 @@ class GuestbookTest : public ShellTest {
 
 TEST_F(GuestbookTest, TheTabLoadsThePublishedEntriesNewestFirst) {
     EXPECT_EQ(cashier()[n::kPages].value(), 4);
-    EXPECT_EQ(list().rows(), (Rows{{"3", "好用", "", "2016-1-28", "laowang"},
-                                   {"2", "小票加电话？", "票尾可写。", "2016-1-27", "demo"},
-                                   {"1", "扫码枪扫不出来？", "设为回车结尾。", "2016-1-26", "xiaomai"}}));
+    EXPECT_EQ(list().rows(),
+              (Rows{{"3", "好用", "", "2016-1-28", "laowang"},
+                    {"2", "小票加电话？", "票尾可写。", "2016-1-27", "demo"},
+                    {"1", "扫码枪扫不出来？", "设为回车结尾。", "2016-1-26", "xiaomai"}}));
     ASSERT_EQ(requests("/listguest.php").size(), 1u);
     EXPECT_EQ(requests("/listguest.php")[0].query, "count=100");
 }
@@ -214,7 +219,8 @@ TEST_F(GuestbookTest, PostRepliesAndTheCounter) {
         {"请把信息填写完整！", "请把信息填写完整！", false, false, false},
         {"验证码错误!", "验证码错误!", true, false, false},
         {"留言失败!", "留言失败!", true, false, false},
-        {"留言成功，请等待审核!", "留言成功，请等待审核，审核后将出现在留言列表中。", true, true, true},
+        {"留言成功，请等待审核!", "留言成功，请等待审核，审核后将出现在留言列表中。", true, true,
+         true},
         {"留言成功，请等待审核!\r\n", nullptr, false, false, false},
         {"", nullptr, false, false, false},
     };
