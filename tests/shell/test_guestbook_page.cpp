@@ -9,6 +9,7 @@
 #include "names/login_window.h"
 #include "names/message_box_window.h"
 #include "platform/services/files.h"
+#include "sandbox/wechat_pay.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_state.h"
 #include "shell/guestbook_page.h"
@@ -68,6 +69,9 @@ class GuestbookTest : public ShellTest {
   protected:
     void SetUp() override {
         ShellTest::SetUp();
+        wechat_pay_ = std::make_unique<sandbox::WeChatPay>(
+            server_->http(), sandbox::default_wechat_pay_config(config()), "/wechat-pay/");
+        setenv("CORVANTA_WECHAT_PAY_API_BASE", wechat_pay_->base_url().c_str(), 1);
         account_pages_->set_entries({
             {1, "xiaomai", "扫码枪扫不出来？", "设为回车结尾。", k20160126, true},
             {2, "demo", "小票加电话？", "票尾可写。", k20160126 + 86400, true},
@@ -104,6 +108,8 @@ class GuestbookTest : public ShellTest {
             return response;
         });
     }
+    std::unique_ptr<sandbox::WeChatPay> wechat_pay_;
+
     void expect_hint(Control& message) {
         EXPECT_EQ(message.text(), kHint);
         EXPECT_EQ(message.text_colour(), 0x0000FFu);
@@ -208,6 +214,38 @@ TEST_F(GuestbookTest, NoLoadOrPostStartsWhileAnotherExchangeIsUnderWay) {
     EXPECT_TRUE(requests("/listguest_my.php").empty());
     EXPECT_TRUE(requests("/guestbook_up.php").empty());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(GuestbookTest, NothingOfTheBoardRunsWhileAPaymentPolls) {
+    // A code the customer confirms on the phone: the payment queries its order 3000 ms apart.
+    constexpr const char* kConfirmingCode = "134567890123450000";
+    Window& w = cashier();
+    write("一条留言");
+    rt->click(w[n::kWechatTab]);
+    server_->http().clear_requests();
+    rt->focus(w[n::kWechatPage.amount]);
+    rt->type_text(w, "12.5\r");
+    bool polling = false;
+    rt->schedule_at(rt->steady_ms() + 4000, [&] {
+        polling = !wechat_pay_->calls_for("pay/orderquery").empty();
+        rt->click(w[n::kGuestbookTab]);
+        rt->click(w[n::kShowAllMessages]);
+        rt->click(w[n::kShowMyMessages]);
+        rt->click(w[n::kSubmitMessage]);
+    });
+    rt->type_text(w, std::string(kConfirmingCode) + "\r", 4);
+    rt->advance(1);
+
+    EXPECT_TRUE(polling);
+    EXPECT_EQ(wechat_pay_->calls_for("pay/orderquery").size(), 6u);  // the poll went on to the end
+    EXPECT_TRUE(requests("/listguest.php").empty());
+    EXPECT_TRUE(requests("/listguest_my.php").empty());
+    EXPECT_TRUE(requests("/guestbook_up.php").empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(w[n::kPages].value(), 4);  // the tab itself still shows its page
+
+    rt->click(w[n::kShowAllMessages]);  // once the payment is booked, the board loads again
+    EXPECT_EQ(requests("/listguest.php").size(), 1u);
 }
 
 TEST_F(GuestbookTest, PostRepliesAndTheCounter) {
