@@ -1,9 +1,6 @@
 #include "shell/guestbook_page.h"
 
-#include "common/date_time_text.h"
-#include "common/encoding.h"
-#include "common/number_text.h"
-#include "common/text_cut.h"
+#include "common/server_reply.h"
 #include "common/url_codec.h"
 #include "names/cashier_window.h"
 #include "platform/services/http.h"
@@ -35,19 +32,6 @@ void show_hint(Control& message) {
     message.set_colours(kHintColour, message.back_colour());
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// A server time stamp as the list shows it: year-month-day without leading zeros.
-std::string entry_day(std::string_view field) {
-    const std::string moment = unix_time_to_text(text_to_integer(field));
-    return replace_all(replace_all(text_before_first(moment, "日"), "年", "-"), "月", "-");
-}
-
 // Both lists: emptied, then filled from the reply. A load is an exchange: none starts while a
 // payment polls, so a reply cut short, which ends the program, cannot lose a payment's outcome.
 void load_entries(const std::string& address) {
@@ -56,33 +40,15 @@ void load_entries(const std::string& address) {
     Control& list = cashier_window()[n::kGuestbookList];
     list.clear_rows();
     const std::string payload = unwrap_server_reply(http_get(address).body);
-    if (says_no_entries(payload)) {
+    if (says_no_guestbook_entries(payload)) {
         show_message("没有任何留言信息");
         return;
     }
-    for (std::vector<std::string>& row : guestbook_rows(payload)) list.add_row(std::move(row));
+    for (const GuestbookRecord& r : decode_guestbook_records(payload))
+        list.add_row({r.gid, r.message, r.reply, r.day, r.author});
 }
 
 }  // namespace
-
-bool says_no_entries(std::string_view payload) {
-    static const std::string no_entries = utf8_to_gbk("没有留言");
-    return payload.find(no_entries) != std::string_view::npos;
-}
-
-std::vector<std::vector<std::string>> guestbook_rows(std::string_view payload) {
-    std::vector<std::vector<std::string>> rows;
-    const std::string text = url_decode(payload, true);
-    if (says_no_entries(payload) || text.empty()) return rows;
-    for (const std::string& record : split_text(text, "{}")) {
-        const std::vector<std::string> fields = split_text(record, "|");
-        std::vector<std::string> cells(5);
-        for (std::size_t i = 0; i < fields.size() && i < cells.size(); ++i)
-            cells[i] = i == 3 ? entry_day(fields[i]) : fields[i];
-        rows.push_back(std::move(cells));
-    }
-    return rows;
-}
 
 void load_guestbook() {
     const Window& w = cashier_window();

@@ -87,9 +87,11 @@ TEST_F(MakerAccountPagesTest, ListsAreNewestFirstAtMostCountAndSayWhenEmpty) {
     auto payload = [&](const std::string& page) {
         return envelope_payload(http_get(url(page)).body).value_or("<no envelope>");
     };
-    EXPECT_EQ(url_decode(payload("listguest.php?count=5"), true), "2|二|{}|回复|300|b{}1|一||100|a");
+    EXPECT_EQ(url_decode(payload("listguest.php?count=5"), true),
+              "2|二|{}|回复|300|b{}1|一||100|a");
     EXPECT_EQ(url_decode(payload("listguest.php?count=1"), true), "2|二|{}|回复|300|b");
-    EXPECT_EQ(url_decode(payload("listguest_my.php?u_user=a&count=9"), true), "3|三||200|a{}1|一||100|a");
+    EXPECT_EQ(url_decode(payload("listguest_my.php?u_user=a&count=9"), true),
+              "3|三||200|a{}1|一||100|a");
     for (const char* empty : {"listguest.php?count=", "listguest.php?count=abc",
                               "listguest_my.php?u_user=nobody&count=9"})
         EXPECT_EQ(payload(empty), utf8_to_gbk("没有留言")) << empty;
@@ -102,9 +104,9 @@ TEST_F(MakerAccountPagesTest, APostNeedsEveryFieldAndTheSessionsCode) {
     };
     EXPECT_EQ(post("laiyuan=demo&neirong=&checkcode=" + code), "请把信息填写完整！");
     EXPECT_EQ(post("laiyuan=demo&checkcode=" + code), "请把信息填写完整！");
-    EXPECT_EQ(post("laiyuan=demo&neirong=x&checkcode=" + std::string(code == "0000" ? "1" : "0") +
-                   "000"),
-              "验证码错误!");
+    EXPECT_EQ(
+        post("laiyuan=demo&neirong=x&checkcode=" + std::string(code == "0000" ? "1" : "0") + "000"),
+        "验证码错误!");
     pages.set_knobs({false, true, false});
     EXPECT_EQ(post("laiyuan=demo&neirong=x&checkcode=" + code), "留言失败!");
     pages.set_knobs({});

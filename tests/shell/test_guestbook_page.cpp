@@ -28,43 +28,6 @@ using Rows = std::vector<std::vector<std::string>>;
 constexpr const char* kHint = "\r\n\r\n\r\n\r\n请注意您的言辞，不要发布违规留言。";
 constexpr std::int64_t k20160126 = 1453766400;  // 2016-01-26 08:00 in Beijing
 
-TEST(GuestbookRows, RecordsBecomeCells) {
-    const struct Case {
-        const char* name;
-        std::string payload;
-        Rows rows;
-    } cases[] = {
-        {"two records",
-         url_encode("7|扫码枪？|设为回车。|1453766400|xiaomai{}8|好用||1453852799|demo"),
-         {{"7", "扫码枪？", "设为回车。", "2016-1-26", "xiaomai"},
-          {"8", "好用", "", "2016-1-27", "demo"}}},
-        {"three fields", url_encode("1|a|b"), {{"1", "a", "b", "", ""}}},
-        {"five fields, an empty author", url_encode("1|a|b|0|"), {{"1", "a", "b", "1970-1-1", ""}}},
-        {"seven fields", url_encode("1|a|b|0|e|f|g"), {{"1", "a", "b", "1970-1-1", "e"}}},
-        {"times that are no time",
-         url_encode("1||||{}2|||-1|{}3|||abc|"),
-         {{"1", "", "", "1970-1-1", ""},
-          {"2", "", "", "1970-1-1", ""},
-          {"3", "", "", "1970-1-1", ""}}},
-        // Separators inside a field after decoding split it, as the Part's split does.
-        {"separators in a text",
-         url_encode("1|a{}b|c|x"),
-         {{"1", "a", "", "", ""}, {"b", "c", "x", "", ""}}},
-        {"escapes that are none and a plus",
-         "1|%ZZ|a+b|0|%4",
-         {{"1", "%ZZ", "a+b", "1970-1-1", "%4"}}},
-        {"invalid UTF-8", "1|%FF%FEa|x", {{"1", "\uFFFD\uFFFDa", "x", "", ""}}},
-        {"nothing", "", {}},
-        {"no entries", utf8_to_gbk("没有留言"), {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(guestbook_rows(c.payload), c.rows) << c.name;
-
-    // A time past any calendar still gives a day, not a crash.
-    const Rows far = guestbook_rows("1|||99999999999999999999|");
-    ASSERT_EQ(far.size(), 1u);
-    EXPECT_NE(far[0][3].find('-'), std::string::npos);
-}
-
 class GuestbookTest : public ShellTest {
   protected:
     void SetUp() override {
