@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/services/settings.h"
+#include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
@@ -40,8 +42,12 @@ int help() {
            "is \"listening on 127.0.0.1:PORT\"), until SIGINT or SIGTERM:\n"
            "  /                 the maker's server (qu_info.php, login.php, queryinfo.php,\n"
            "                    change_info.php, which stores an account's parameters for the "
-           "next sign-in);\n"
+           "next sign-in,\n"
+           "                    the captcha images/gb2.php, changcepaw.php, listguest.php,\n"
+           "                    listguest_my.php, guestbook_up.php);\n"
            "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
+           "                    The captcha shows four random digits unless the configuration\n"
+           "                    fixes them (captcha_code=1234).\n"
            "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, "
            "cgi-bin/user/info);\n"
            "                    point CORVANTA_WECHAT_PUBLIC_API_BASE at "
@@ -128,6 +134,8 @@ int main(int argc, char** argv) {
         corvanta::sandbox::WeChatPay wechat_pay(
             server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
         server.set_config(std::move(config));
+        corvanta::sandbox::MakerAccountPages account_pages(
+            server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));
         for (const auto& [path, ms] : late)
             server.http().set_fault(path, corvanta::sandbox::FaultKind::Delay, ms);
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;

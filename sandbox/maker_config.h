@@ -34,6 +34,7 @@ struct MakerConfig {
     std::string parameters_stored_reply = "参数修改成功，";
     std::string parameters_refused_reply = "用户名或密码错误，";
     std::map<std::string, MakerAccount> accounts;  // by account name
+    std::string captcha_code;  // the code every captcha picture shows; empty: four random digits
 };
 
 /// The configuration the sandbox program starts with: version "4.1", title "Corvanta收银", a
@@ -43,7 +44,7 @@ struct MakerConfig {
 MakerConfig default_maker_config(std::string field_key, std::string_view base_url = {});
 
 /// Applies "key=value" lines (UTF-8; blank lines and lines starting with "#" are skipped) to
-/// `config`. Keys: field_key, version, download_url, notice, title, update_mode,
+/// `config`. Keys: field_key, version, download_url, notice, title, update_mode, captcha_code,
 /// server_info_fields, account_fields, unknown_account_reason, and account.NAME.FIELD where FIELD
 /// is password, refusal_reason or a field of AccountInfoReply (wechat_app_secret, wechat_appid,
 /// wechat_mch_id, wechat_api_key, alipay_appid, alipay_account, merchant_name, redpack_sender_name,

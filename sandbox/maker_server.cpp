@@ -94,6 +94,12 @@ void MakerServer::set_config(MakerConfig config) {
     config_ = std::move(config);
 }
 
+void MakerServer::set_account_password(const std::string& account, std::string password) {
+    std::lock_guard lock(mutex_);
+    if (auto found = config_.accounts.find(account); found != config_.accounts.end())
+        found->second.password = std::move(password);
+}
+
 HttpResponse MakerServer::server_info(const HttpRequest&) const {
     const MakerConfig config = this->config();
     std::vector<std::string> plain = {

@@ -27,6 +27,8 @@ class MakerServer {
     MakerConfig config() const;
     /// Replaces the configuration; the next request is answered from it.
     void set_config(MakerConfig config);
+    /// What the password page stores: the account signs in with `password` from now on.
+    void set_account_password(const std::string& account, std::string password);
 
     /// The server underneath: recorded requests, faults per path ("/qu_info.php", ...), extra
     /// routes.

@@ -46,10 +46,12 @@ struct CashierSettings {
 
 /// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
 /// (records). The permission flag: written by the permission window and the account window; read by
-/// the account window's parameter button.
+/// the account window's parameter button. guestbook_posts is written and read by the feedback
+/// board's post (shell), which takes at most five a run.
 struct CashierRuntime {
     std::string last_receipt;     // the last receipt framed
     int permission_unlocked = 0;  // 1 from an accepted permission password until it lapses
+    int guestbook_posts = 0;      // entries the maker's server accepted in this run
 };
 
 /// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by

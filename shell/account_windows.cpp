@@ -84,10 +84,10 @@ void open_parameter_window(Window& user_info) {
 // change what the server stores. Ordinary values give the same bytes either way.
 std::string upload_body(const Window& w) {
     const ShopContext& shop = shared_state().shop;
-    std::string body =
-        "e_user=" + gbk_url_encode(shop.account) + "&e_pass=" + gbk_url_encode(shop.login_password);
+    std::string body = "e_user=" + gbk_query_value(shop.account) +
+                       "&e_pass=" + gbk_query_value(shop.login_password);
     for (const ParameterField& f : kParameterFields)
-        body += std::string("&") + f.box + "=" + gbk_url_encode(w[f.box].text());
+        body += std::string("&") + f.box + "=" + gbk_query_value(w[f.box].text());
     return body;
 }
 

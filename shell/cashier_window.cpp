@@ -18,6 +18,7 @@
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "shell/account_windows.h"
+#include "shell/guestbook_page.h"
 #include "shell/list_striping.h"
 #include "shell/settings_page.h"
 
@@ -89,7 +90,7 @@ void click_tab_button(Window& w, int page) {
             break;
         case 4:
             stripe_list_rows(w, w[names::cashier::kGuestbookList]);
-            // The feedback list is loaded here once the guestbook is built.
+            load_guestbook();
             break;
     }
 }
@@ -282,6 +283,7 @@ void attach_cashier_window(Window& w) {
     attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);
+    attach_guestbook_page(w);
 
     for (const TabButton& b : kTabButtons) {
         int page = b.page;

@@ -57,8 +57,8 @@ void sign_in() {
 
     // Percent-encoded so that a "&" or "#" in an account or password cannot change the request.
     HttpResult login =
-        http_get(s.endpoints.base_url + "login.php?u_user=" + gbk_url_encode(s.shop.account) +
-                 "&u_pass=" + gbk_url_encode(s.shop.login_password));
+        http_get(s.endpoints.base_url + "login.php?u_user=" + gbk_query_value(s.shop.account) +
+                 "&u_pass=" + gbk_query_value(s.shop.login_password));
     s.shop.login_result =
         decode_login_result(unwrap_server_reply(login.body), s.endpoints.field_key, pump_events);
 
@@ -72,7 +72,7 @@ void sign_in() {
     remember_sign_in(w);
 
     HttpResult info =
-        http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + gbk_url_encode(typed_account));
+        http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + gbk_query_value(typed_account));
     // Unlike the login reply, a missing marker ends nothing: the empty payload fails the count.
     std::vector<std::string> fields =
         split_text(envelope_payload(info.body).value_or(std::string()), kFieldSeparator);

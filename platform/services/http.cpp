@@ -117,10 +117,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 // Called before each request goes out. libcurl sends a request again, on a new connection, when a
 // kept one died without a byte of reply; for a POST that reply may have been lost after the peer
-// acted on it (a payment taken), so a POST goes out once and a lost reply is no reply.
-int before_request(void* requests_sent, char*, char*, int, int) {
-    return ++*static_cast<int*>(requests_sent) > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+// acted on it (a payment taken), so a POST goes out once and a lost reply is no reply. A request to
+// the address a redirect named is a new request, and goes out once too.
+struct RequestsSent {
+    CURL* curl = nullptr;
+    long redirects = 0;  // the hops followed when the last request went out
+    int sent = 0;        // requests sent since that hop
+};
+
+int before_request(void* user, char*, char*, int, int) {
+    auto* requests = static_cast<RequestsSent*>(user);
+    long redirects = 0;
+    curl_easy_getinfo(requests->curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects != requests->redirects) {
+        requests->redirects = redirects;
+        requests->sent = 0;
+    }
+    return ++requests->sent > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
+
+// Hops a redirected exchange may take before it reads as no reply.
+constexpr long kMaxRedirects = 5;
 
 // libcurl reads 0 as "wait for ever"; every exchange must end, so 0 falls back to the default.
 long time_out_ms(std::string_view name, long fallback) {
@@ -133,6 +150,7 @@ enum class Method { Get, Post };
 struct Exchange {
     Method method = Method::Get;
     bool http10 = false;
+    bool follow_redirects = false;  // at most kMaxRedirects hops, http and https only
     std::string_view url;
     std::string_view body;
     const HeaderList* headers = nullptr;
@@ -154,7 +172,8 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
 
     const std::string url(exchange.url);
     Transfer transfer;
-    int requests_sent = 0;
+    RequestsSent requests_sent;
+    requests_sent.curl = curl;
     if (exchange.direct) {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");  // also against a proxy named by the environment
     } else {
@@ -165,7 +184,11 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Cookies set by a hop travel with the next through the shared store; the method changes as
+    // browsers change it (a POST answered by 301, 302 or 303 goes on as a GET).
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, exchange.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -286,6 +309,7 @@ HttpResult form_post(std::string_view url, std::string_view body, std::string_vi
 
     Exchange exchange;
     exchange.method = Method::Post;
+    exchange.follow_redirects = true;
     exchange.url = url;
     exchange.body = body;
     exchange.headers = &headers;

@@ -24,7 +24,9 @@ HttpResult http_get(std::string_view url);
 
 /// The form POST that the maker's pages take. Without `header_text` it sends "Referer" (the URL),
 /// "Accept: */*", "Accept-Language: zh-cn" and "Content-Type: application/x-www-form-urlencoded";
-/// with it, those header lines instead (CR LF separated). The result body is UTF-8: converted from
+/// with it, those header lines instead (CR LF separated). It follows redirects (at most five hops,
+/// http and https only, the cookie store kept; a POST answered by 301, 302 or 303 goes on as a
+/// GET); more hops read as no reply. The result body is UTF-8: converted from
 /// GBK unless the response headers or the first 500 bytes of the body name "utf-8" (then invalid
 /// bytes become U+FFFD).
 HttpResult web_request(std::string_view url, std::string_view body,

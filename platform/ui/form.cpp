@@ -163,6 +163,12 @@ void Control::set_font(int size, bool bold) {
     notify(Property::Font);
 }
 
+void Control::set_align(Align align) {
+    if (align == def_.align) return;
+    def_.align = align;
+    notify(Property::Font);
+}
+
 void Control::set_interval(int ms) {
     if (ms == interval_) return;
     interval_ = ms;

@@ -114,7 +114,7 @@ enum class Property {
     Rows,
     Pictures,
     Colours,
-    Font,
+    Font,  // size, weight and the alignment of the text
     Interval,
     Focus,
     Background,  // a list view's background picture
@@ -209,6 +209,8 @@ class Control {
     int font_size() const { return font_size_; }
     bool bold() const { return bold_; }
     void set_font(int size, bool bold);
+    /// Where the text sits in an edit box or label.
+    void set_align(Align align);
 
     /// Timers: ticks every `interval` ms while it is above 0 and the timer is enabled.
     int interval() const { return interval_; }

@@ -152,6 +152,10 @@ void bind_tree(wxWindow* w, const wxEventTypeTag<Event>& type, const Handler& h)
     for (wxWindow* child : w->GetChildren()) bind_tree(child, type, h);
 }
 
+long text_align_style(Align align) {
+    return align == Align::Centre ? wxTE_CENTRE : align == Align::Right ? wxTE_RIGHT : wxTE_LEFT;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -269,9 +273,7 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             long style = 0;
             if (c.input_mode() == InputMode::Password) style |= wxTE_PASSWORD;
             if (c.multiline()) style |= wxTE_MULTILINE;
-            style |= c.align() == Align::Centre  ? wxTE_CENTRE
-                     : c.align() == Align::Right ? wxTE_RIGHT
-                                                 : wxTE_LEFT;
+            style |= text_align_style(c.align());
             // No native length limit: a full GTK entry swallows keys before the program's key-down
             // handlers see them. Typed characters are checked on their way in (on_char); pasted or
             // composed text is brought within the box's rules here.
@@ -754,6 +756,11 @@ void WindowMirror::apply_colours(ControlView& cv) {
                                                                 : to_wx_colour(c.text_colour()));
     cv.native->SetBackgroundColour(c.back_colour() == kNoColour ? wxNullColour
                                                                 : to_wx_colour(c.back_colour()));
+    // A multi-line box keeps the colour its text was written in (GTK tags it with the colour of
+    // that moment): text written while the box was black stays black when the box turns red.
+    auto* box = dynamic_cast<wxTextCtrl*>(cv.native);
+    if (box && box->IsMultiLine() && c.text_colour() != kNoColour)
+        box->SetStyle(0, box->GetLastPosition(), wxTextAttr(to_wx_colour(c.text_colour())));
     cv.native->Refresh();
 }
 
@@ -763,6 +770,10 @@ void WindowMirror::apply_font(ControlView& cv) {
         return;
     }
     cv.native->SetFont(font_of(*cv.model));
+    if (auto* box = dynamic_cast<wxTextCtrl*>(cv.native)) {
+        const long style = box->GetWindowStyleFlag() & ~(wxTE_LEFT | wxTE_CENTRE | wxTE_RIGHT);
+        box->SetWindowStyleFlag(style | text_align_style(cv.model->align()));
+    }
 }
 
 void WindowMirror::load_page(ControlView& cv) {
@@ -987,18 +998,24 @@ void WindowMirror::on_native_focus(ControlView* cv) {
         sync_focus_later();  // the sink took the keyboard while a native control should hold it
         return;
     }
+    focus_after_native_ = false;
     core_.enter("a focus change", [&] {
         in_native_focus_ = true;
         window_.set_focus(target);
         in_native_focus_ = false;
     });
-    if (!detached_ && window_.focused() != target) sync_focus_later();
+    if (!detached_ && (window_.focused() != target || focus_after_native_)) sync_focus_later();
+    focus_after_native_ = false;
 }
 
 void WindowMirror::sync_focus() {
     if (detached_ || !frame_ || !frame_->IsShown()) return;
     if (in_native_focus_) {
-        sync_focus_later();  // not from inside the toolkit's own focus change
+        // Not from inside the toolkit's own focus change, but once it is over. Posted now, it would
+        // come back at every turn of a loop that a got-focus handler waits in (a captcha fetched
+        // when the code box gains the focus): posted again and again, it never lets the loop see
+        // that the exchange has ended.
+        focus_after_native_ = true;
         return;
     }
     // The toolkit gives a control of an inactive window the keyboard by activating and raising its

@@ -134,6 +134,7 @@ class WindowMirror : public WindowPeer {
     bool destroy_requested_ = false;
     bool modal_ = false;
     bool in_native_focus_ = false;
+    bool focus_after_native_ = false;  // the model's focus moved inside the toolkit's focus change
     bool focus_held_ = false;  // the model's focus moved while a modal window held this one off
     bool applying_geometry_ = false;
     wxPoint last_applied_position_{-100000, -100000};

@@ -786,6 +786,35 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
     EXPECT_LE(times[3], rt.steady_ms());
 }
 
+// A box that fetches something when the focus arrives (the captcha picture) waits inside the
+// toolkit's own focus change; the wait must end when the work does, and the box keep the focus.
+TEST_F(WxRuntimeTest, AGotFocusHandlerMayWaitForAnExchange) {
+    int fetched = 0;
+    Window& w = show(
+        form("Fetch", 300, 120,
+             {edit(kAmount, 10, 10, InputMode::Text), edit(kCode, 10, 44, InputMode::Text)}),
+        [&](Window& win) {
+            win[kCode].on_got_focus = [&] {
+                rt.run_off_ui([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+                ++fetched;
+            };
+        });
+    activate(w);
+    w.set_focus(&w[kAmount]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w[kAmount]).focused; }));
+    for (int i = 0; i < 3; ++i) {
+        probe::click(w[kCode]);
+        ASSERT_TRUE(wait_until([&] { return fetched == i + 1; })) << "click " << i;
+        EXPECT_TRUE(wait_until([&] { return probe::inspect(w[kCode]).focused; }));
+        probe::click(w[kAmount]);
+        ASSERT_TRUE(wait_until([&] { return w[kAmount].has_focus(); }));
+    }
+    probe::click(w[kCode]);
+    ASSERT_TRUE(wait_until([&] { return fetched == 4; }));
+    probe::type("4821");
+    EXPECT_TRUE(wait_until([&] { return w[kCode].text() == "4821"; })) << w[kCode].text();
+}
+
 TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
     Window& w = show(
         form("Rewrite", 300, 120,

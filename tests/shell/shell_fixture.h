@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/headless_runtime.h"
+#include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 
@@ -64,6 +65,7 @@ class ShellTest : public ::testing::Test {
     std::unique_ptr<HeadlessRuntime> rt;
     std::unique_ptr<sandbox::MakerServer> server_;
     std::unique_ptr<sandbox::PublicPlatform> public_platform_;
+    std::unique_ptr<sandbox::MakerAccountPages> account_pages_;  // captcha, password, board
     std::vector<ShownMessage> messages;
 
   private:
