@@ -180,7 +180,7 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner)
 
     // A window the program has not placed opens centred on the primary screen.
     if (window.left() == 0 && window.top() == 0) {
-        const wxRect screen = wxDisplay(0u).GetClientArea();
+        const wxRect screen = wxDisplay().GetClientArea();
         const wxSize outer = frame_->GetSize();
         window.move(screen.x + (screen.width - outer.GetWidth()) / 2,
                     screen.y + (screen.height - outer.GetHeight()) / 2, window.width(),
@@ -811,7 +811,10 @@ void WindowMirror::show_if_visible() {
             expected_minimised_ = window_.minimised();
             expected_since_ms_ = core_.steady_ms();
         }
-        frame_->Show();
+        if (window_.definition().shown_inactive && !modal_)
+            frame_->ShowWithoutActivating();
+        else
+            frame_->Show();
         shown_before_ = true;
     }
     if (modal_) frame_->Raise();
