@@ -6,6 +6,7 @@
 #include "common/encoding.h"
 #include "names/cashier_window.h"
 #include "payments/wechat_barcode_payment.h"
+#include "payments/wechat_qr_payment.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
@@ -321,6 +322,7 @@ void copy_wechat_list_cell(int x, int y) {
 }
 
 void attach_wechat_page(Window& w) {
+    wechat_page_hooks().collect_wechat_by_qr = collect_wechat_by_qr;
     forget_burst();
     g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
 

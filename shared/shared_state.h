@@ -44,9 +44,10 @@ struct CashierSettings {
     std::string chosen_printer_name;  // the printer receipts go to
 };
 
-/// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
-/// (records).
+/// Written by the payments (the receipt of a paid order or refund, the row of the QR payment under
+/// way); read by the reprint of the tray menu (records).
 struct CashierRuntime {
+    int wechat_qr_row = -1;    // the WeChat bill list's row of the last QR payment
     std::string last_receipt;  // the last receipt framed
 };
 
