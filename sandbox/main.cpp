@@ -15,6 +15,7 @@
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
+#include "sandbox/wechat_refund_proxy.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ int help() {
            "Serves the simulated peers on 127.0.0.1:N (0 picks a free port; the first line of "
            "output\n"
            "is \"listening on 127.0.0.1:PORT\"), until SIGINT or SIGTERM:\n"
-           "  /                 the maker's server (qu_info.php, login.php, queryinfo.php);\n"
+           "  /                 the maker's server (qu_info.php, login.php, queryinfo.php, and "
+           "the\n"
+           "                    WeChat refund proxy kafwechat/ACCOUNT/example/refund.php);\n"
            "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
            "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, "
            "cgi-bin/user/info);\n"
@@ -51,8 +54,8 @@ int help() {
            "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, "
            "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
            "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
-           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/orderquery; "
-           "signatures\n"
+           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/unifiedorder,\n"
+           "                    pay/orderquery; signatures\n"
            "                    checked with each account's wechat_api_key);\n"
            "                    point CORVANTA_WECHAT_PAY_API_BASE at "
            "http://127.0.0.1:PORT/wechat-pay/\n"
@@ -61,6 +64,10 @@ int help() {
            "                    \"0000\" waits for the customer (USERPAYING), then the third order "
            "query\n"
            "                    finds it paid; any other code is refused (AUTH_CODE_INVALID).\n"
+           "                    A QR order (unifiedorder) is paid at its third query, or when a\n"
+           "                    customer pays it sooner: GET "
+           "/wechat-pay/customer/pay?code_url=URL\n"
+           "                    (the code URL percent-encoded).\n"
            "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
            "\n"
            "  --config FILE     key=value lines applied to the maker's configuration (see "
@@ -125,6 +132,7 @@ int main(int argc, char** argv) {
             kPublicPlatformPrefix);
         corvanta::sandbox::WeChatPay wechat_pay(
             server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
+        corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
         server.set_config(std::move(config));
         for (const auto& [path, ms] : late)
             server.http().set_fault(path, corvanta::sandbox::FaultKind::Delay, ms);

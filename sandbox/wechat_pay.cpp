@@ -628,7 +628,9 @@ struct WeChatPay::State {
         ++order->refunds;
         std::string number = std::to_string(++serial);
         number.insert(0, 12 - std::min<std::size_t>(12, number.size()), '0');
-        const std::string refund_fee_text = std::to_string(refund_fee);
+        const std::int64_t cash_fee =
+            std::max<std::int64_t>(0, order->total_fee - order->script.coupon_fee);
+        const std::int64_t cash_refund_fee = refund_fee * cash_fee / order->total_fee;
         f = {{"result_code", "SUCCESS"},
              {"return_code", "SUCCESS"},
              {"return_msg", "OK"},
@@ -640,11 +642,13 @@ struct WeChatPay::State {
              {"out_refund_no", order->mch_id + order->time_end + number.substr(8)},
              {"refund_id", "50000" + order->time_end.substr(0, 8) + number + "7"},
              {"refund_channel", "ORIGINAL"},
-             {"refund_fee", refund_fee_text},
-             {"coupon_refund_fee", "0"},
+             {"refund_fee", std::to_string(refund_fee)},
+             {"coupon_refund_fee", std::to_string(refund_fee - cash_refund_fee)},
              {"total_fee", std::to_string(order->total_fee)},
-             {"cash_fee", std::to_string(order->total_fee)},
-             {"cash_refund_fee", refund_fee_text}};
+             {"cash_fee", std::to_string(cash_fee)},
+             {"cash_refund_fee", std::to_string(cash_refund_fee)}};
+        if (cash_fee != order->total_fee)
+            f.emplace(f.end() - 2, "settlement_total_fee", std::to_string(cash_fee));
         f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
         return outcome;
     }
@@ -802,7 +806,7 @@ WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_vie
                   [state](const HttpRequest& request) { return state->customer_pay(request); });
 }
 
-void WeChatPay::seed_paid_order(const SeededOrder& seeded) {
+void WeChatPay::seed_order(const SeededOrder& seeded) {
     std::lock_guard lock(state_->mutex);
     State::Order order;
     order.appid = seeded.appid;
@@ -813,7 +817,10 @@ void WeChatPay::seed_paid_order(const SeededOrder& seeded) {
     order.script.openid = seeded.openid;
     order.script.transaction_id = seeded.transaction_id;
     order.script.time_end = seeded.time_end;
-    state_->pay(order);
+    order.script.coupon_fee = seeded.coupon_fee;
+    order.script.pending_queries = -1;
+    order.script.pending_state = seeded.trade_state;
+    if (seeded.trade_state == "SUCCESS") state_->pay(order);
     state_->orders[State::order_key(order.mch_id, order.sub_mch_id, order.out_trade_no)] =
         std::move(order);
 }

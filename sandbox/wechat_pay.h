@@ -211,11 +211,14 @@ struct WeChatPayScript {
     ReplyStyle reply_style = ReplyStyle::Normal;  // for every reply about this order
 };
 
-/// A paid order put into the API by a test or the run command.
+/// An order put into the API by a test or the run command.
 struct SeededOrder {
     std::string mch_id, sub_mch_id, appid;
     std::string out_trade_no, transaction_id;
     std::int64_t total_fee = 0;
+    /// "SUCCESS": paid; any other state: unpaid, every query answers it.
+    std::string trade_state = "SUCCESS";
+    std::int64_t coupon_fee = 0;  // paid by a coupon: cash_fee = total_fee - coupon_fee
     std::string time_end = "20240514183012";
     std::string openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";
 };
@@ -227,7 +230,9 @@ struct RefundAsk {
     std::string total_fee, refund_fee;
 };
 
-/// WeChat Pay's refund reply, field by field in the provider's order; result_code tells.
+/// WeChat Pay's refund reply, field by field in the provider's order; result_code tells. Of an
+/// order paid partly by a coupon it also gives settlement_total_fee (the cash paid) and refunds the
+/// cash in proportion (cash_refund_fee) and the coupon with the rest (coupon_refund_fee).
 struct RefundOutcome {
     bool found_merchant = false;
     WeChatPayFieldList fields;
@@ -290,8 +295,8 @@ class WeChatPay {
     /// The code URL handed out for a native order ("" when there is none).
     std::string code_url_of(std::string_view out_trade_no) const;
 
-    /// A paid order made without a payment (for queries and refunds of orders of earlier days).
-    void seed_paid_order(const SeededOrder& order);
+    /// An order made without a payment (for queries and refunds of orders of earlier days).
+    void seed_order(const SeededOrder& order);
     /// Refunds part of a paid order, as the WeChat Pay refund that the maker's proxy calls.
     RefundOutcome refund(const RefundAsk& ask);
 

@@ -1,5 +1,6 @@
 #include "sandbox/wechat_refund_proxy.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "common/encoding.h"
@@ -43,7 +44,8 @@ HttpResponse page(std::string body) {
 }  // namespace
 
 struct WeChatRefundProxy::State {
-    State(MakerServer& maker_server, WeChatPay& wechat_pay) : maker(maker_server), pay(wechat_pay) {}
+    State(MakerServer& maker_server, WeChatPay& wechat_pay)
+        : maker(maker_server), pay(wechat_pay) {}
     MakerServer& maker;
     WeChatPay& pay;
     std::mutex mutex;
@@ -62,7 +64,8 @@ struct WeChatRefundProxy::State {
         const MakerConfig config = maker.config();
         const auto found = config.accounts.find(account);
         if (found == config.accounts.end())
-            return page(refund_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
+            return page(
+                refund_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
 
         std::map<std::string, std::string> fields = form_fields(request.body);
         if (!whole_positive(fields["refund_fee"])) return page("invalid refund_fee");
@@ -78,7 +81,8 @@ struct WeChatRefundProxy::State {
         ask.refund_fee = fields["refund_fee"];
         RefundOutcome outcome = pay.refund(ask);
         if (!outcome.found_merchant)
-            return page(refund_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
+            return page(
+                refund_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
 
         RefundPageStyle style_now;
         {
@@ -89,17 +93,13 @@ struct WeChatRefundProxy::State {
         std::string prologue;
         if (style_now == RefundPageStyle::CashFirst) {
             WeChatPayFieldList first;
-            std::string total;
-            for (auto it = listed.begin(); it != listed.end();) {
-                if (it->first == "cash_refund_fee") {
-                    first.push_back(*it);
-                    it = listed.erase(it);
-                } else {
-                    if (it->first == "total_fee") total = it->second;
-                    ++it;
-                }
+            for (const char* name : {"cash_refund_fee", "settlement_total_fee"}) {
+                const auto field = std::find_if(listed.begin(), listed.end(),
+                                                [&](const auto& f) { return f.first == name; });
+                if (field == listed.end()) continue;
+                first.push_back(*field);
+                listed.erase(field);
             }
-            if (!total.empty()) first.emplace_back("settlement_total_fee", total);
             listed.insert(listed.begin(), first.begin(), first.end());
         } else if (style_now == RefundPageStyle::InvalidFeeWithResult) {
             prologue = "invalid refund_fee<br/>";

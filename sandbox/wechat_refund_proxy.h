@@ -20,7 +20,8 @@ namespace corvanta::sandbox {
 /// How the proxy writes its pages (for the program's reading of odd ones).
 enum class RefundPageStyle {
     Normal,
-    /// cash_refund_fee and settlement_total_fee stand before every other field.
+    /// cash_refund_fee and settlement_total_fee (orders paid partly by a coupon) stand before
+    /// every other field.
     CashFirst,
     /// The page starts with the SDK's "invalid refund_fee" warning, then the refund's fields.
     InvalidFeeWithResult,
