@@ -17,6 +17,9 @@ inline constexpr double kWeChatQueryIntervalMs = 3000;
 inline constexpr const char* kWeChatPollTimedOut =
     "超时，请通过订单号单独查询此笔订单是否交易成功。";
 
+/// What the order box bjk_orderquery shows while it is empty and unfocused.
+inline constexpr const char* kWeChatOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
+
 /// Columns of the WeChat bill list.
 enum WeChatListColumn {
     kShopColumn = 0,

@@ -40,9 +40,9 @@ std::string draw_qr_bitmap(std::string_view text, const QrLooks& looks) {
         for (int x = 0; x < code->width; ++x) {
             if (!(code->data[y * code->width + x] & 1)) continue;
             for (int dy = 0; dy < scale; ++dy) {
-                std::uint32_t* row = &pixels[static_cast<std::size_t>(top + y * scale + dy) *
-                                                 looks.width +
-                                             left + x * scale];
+                std::uint32_t* row =
+                    &pixels[static_cast<std::size_t>(top + y * scale + dy) * looks.width + left +
+                            x * scale];
                 std::fill(row, row + scale, looks.bar);
             }
         }

@@ -9,7 +9,7 @@ namespace corvanta {
 /// How a QR picture looks: its size in pixels and its colours (0x00BBGGRR).
 struct QrLooks {
     int width = 270, height = 270;
-    std::uint32_t bar = 0x0066CC00;    // the modules
+    std::uint32_t bar = 0x0066CC00;   // the modules
     std::uint32_t back = 0x00FFFFFF;  // the quiet zone and the light modules
 };
 

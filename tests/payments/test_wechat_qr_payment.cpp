@@ -47,7 +47,8 @@ std::string decoded(const std::string& path) {
     if (!pipe) return {};
     std::string out;
     std::array<char, 4096> buffer{};
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) out.append(buffer.data(), n);
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        out.append(buffer.data(), n);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -200,7 +201,7 @@ struct OutcomeCase {
     std::vector<std::string> cells;
     const char* state;  // of the bill row; nullptr: paid; "": no bill row
     std::string remark;
-    bool timed_out = false;  // the time-out message
+    bool timed_out = false;       // the time-out message
     std::int64_t closed_at = -1;  // unpaid outcomes: when the closing steps ran
 };
 
@@ -218,26 +219,44 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
         return std::vector<std::string>{kAccount, kOrderNo, "12.5元", "-", "-", "-", state, remark};
     };
     const std::vector<OutcomeCase> cases = {
-        {"paid at the third query", [](WeChatQrTest& t) { t.set_scripts({native(2)}); }, 3,
-         {}, nullptr, "支付成功"},
+        {"paid at the third query",
+         [](WeChatQrTest& t) { t.set_scripts({native(2)}); },
+         3,
+         {},
+         nullptr,
+         "支付成功"},
         {"paid by the tenth query of the poll",
-         [](WeChatQrTest& t) { t.set_scripts({native(10)}); }, 11, {}, nullptr, "支付成功"},
+         [](WeChatQrTest& t) { t.set_scripts({native(10)}); },
+         11,
+         {},
+         nullptr,
+         "支付成功"},
         {"the first query finds the order paid already (booked, not dropped)",
-         [](WeChatQrTest& t) { t.set_scripts({native(0)}); }, 1, {}, nullptr, "支付成功"},
+         [](WeChatQrTest& t) { t.set_scripts({native(0)}); },
+         1,
+         {},
+         nullptr,
+         "支付成功"},
         {"the customer still confirming at the first query, then paid",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(1);
              s.pending_state = "USERPAYING";
              t.set_scripts({s});
          },
-         2, {}, nullptr, "支付成功"},
+         2,
+         {},
+         nullptr,
+         "支付成功"},
         {"the provider's own error answers, then paid",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
              s.erring_queries = 3;
              t.set_scripts({s});
          },
-         4, {}, nullptr, "支付成功"},
+         4,
+         {},
+         nullptr,
+         "支付成功"},
         {"PAYERROR at the first query",
          [](WeChatQrTest& t) { t.set_scripts({native(0, "PAYERROR")}); }, 1,
          row("PAYERROR", "支付失败，请重新下单支付"), "失败", "支付错误/支付失败，请重新下单支付",
@@ -257,8 +276,7 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
         {"result_code FAIL at the first query goes by the poll's rules",
          [](WeChatQrTest& t) { t.set_scripts({settling(QueryOutcome::ResultFail)}); }, 1,
          row("失败", "此交易订单号不存在"), "失败", "支付失败/此交易订单号不存在", false, kSent},
-        {"never paid",
-         [](WeChatQrTest& t) { t.set_scripts({native(-1)}); }, 11,
+        {"never paid", [](WeChatQrTest& t) { t.set_scripts({native(-1)}); }, 11,
          row("超时", "请登录微信商户平台查询"), "未知", "支付超时，请登录微信商户平台查询", true,
          kTimedOut},
         {"no reply to any query (the first one's message is gone: the poll decides)",
@@ -268,7 +286,8 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
          },
          11, row("超时", "请登录微信商户平台查询"), "未知", "支付超时，请登录微信商户平台查询",
          true, kTimedOut},
-        {"garbage for every query", [](WeChatQrTest& t) {
+        {"garbage for every query",
+         [](WeChatQrTest& t) {
              t.set_scripts({native(0)});
              t.server->set_fault(t.wechat_pay->orderquery_path(), FaultKind::Garbage);
          },
@@ -280,14 +299,20 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
              s.reply_style = ReplyStyle::UpperCaseTags;
              t.set_scripts({s});
          },
-         2, {}, nullptr, "支付成功"},
+         2,
+         {},
+         nullptr,
+         "支付成功"},
         {"paid, the replies signed with another key (read as they are)",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(1);
              s.reply_style = ReplyStyle::WrongSignature;
              t.set_scripts({s});
          },
-         2, {}, nullptr, "支付成功"},
+         2,
+         {},
+         nullptr,
+         "支付成功"},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,7 +410,8 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
          [](WeChatQrTest& t) {
              t.server->set_fault(t.wechat_pay->unifiedorder_path(), FaultKind::ResetConnection);
          },
-         {kAccount, "-", "-", "-", "-", "-", "-", "-"}, nullptr},
+         {kAccount, "-", "-", "-", "-", "-", "-", "-"},
+         nullptr},
         {"the order refused by return_code",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
@@ -403,28 +429,32 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
              s.err_code_des = "该订单已支付";
              t.set_scripts({s});
          },
-         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"}, "支付失败OK"},
+         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
+         "支付失败OK"},
         {"a reply without code_url",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
              s.omit_code_url = true;
              t.set_scripts({s});
          },
-         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"}, "支付失败OK"},
+         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
+         "支付失败OK"},
         {"a reply cut short loses its code_url",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
              s.reply_style = ReplyStyle::Truncated;
              t.set_scripts({s});
          },
-         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"}, "支付失败OK"},
+         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
+         "支付失败OK"},
         {"an empty code_url",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
              s.code_url = "";
              t.set_scripts({s});
          },
-         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"}, "支付失败OK"},
+         {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
+         "支付失败OK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,8 +529,8 @@ TEST_F(WeChatQrTest, TheCustomerWindowStartsWithTheShopsPictureAndOnlyWhenAsked)
     for (bool present : {true, false}) {
         SCOPED_TRACE(present ? "qr_code.bmp present" : "qr_code.bmp missing");
         if (!present) std::filesystem::remove(waiting);
-        Window& w = rt->load_window(forms::customer_qr_window(), WindowLoad::Modeless,
-                                    &cashier(), attach_customer_qr_window);
+        Window& w = rt->load_window(forms::customer_qr_window(), WindowLoad::Modeless, &cashier(),
+                                    attach_customer_qr_window);
         EXPECT_EQ(w[names::customer_qr::kPicture].pictures().normal,
                   present ? waiting : std::string());
         EXPECT_EQ(w[names::customer_qr::kCaption].text(), "请扫描以下二维码以完成付款，谢谢！");
