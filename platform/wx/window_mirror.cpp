@@ -1013,6 +1013,8 @@ void WindowMirror::sync_focus() {
     }
     focus_held_ = false;
     Control* focused = window_.focused();
+    // A window shown for someone else to look at leaves the keyboard where it is.
+    if (!focused && window_.definition().shown_inactive) return;
     ControlView* cv = focused ? view_of(*focused) : nullptr;
     wxWindow* target = cv && cv->native && !cv->drawn ? cv->native : key_sink_;
     wxWindow* current = wxWindow::FindFocus();
