@@ -1,5 +1,6 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
+//                    [--qr-paid-at-query K]
 #include <pthread.h>
 #include <signal.h>
 
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n";
+    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
+    "                        [--qr-paid-at-query K]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -77,6 +79,10 @@ int help() {
            "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds "
            "later\n"
            "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
+           "  --qr-paid-at-query K\n"
+           "                    QR orders are paid at their K-th query (default 3); 0: only when "
+           "the\n"
+           "                    customer pays them\n"
            "  --help            this text\n";
     return 0;
 }
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
     std::string config_path;
     std::string field_key = corvanta::setting("field_key");
     std::vector<std::pair<std::string, int>> late;
+    long qr_paid_at = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -97,6 +104,11 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             port = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage();
+        } else if (option == "--qr-paid-at-query") {
+            char* end = nullptr;
+            qr_paid_at = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || qr_paid_at < 0 || qr_paid_at > 1000)
+                return usage();
         } else if (option == "--config") {
             config_path = value;
         } else if (option == "--field-key") {
@@ -130,8 +142,13 @@ int main(int argc, char** argv) {
         corvanta::sandbox::PublicPlatform public_platform(
             server.http(), corvanta::sandbox::default_public_platform_config(config),
             kPublicPlatformPrefix);
-        corvanta::sandbox::WeChatPay wechat_pay(
-            server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
+        corvanta::sandbox::WeChatPayConfig pay_config =
+            corvanta::sandbox::default_wechat_pay_config(config);
+        for (auto& script : pay_config.scripts)
+            if (script.trade_type == "NATIVE")
+                script.pending_queries = qr_paid_at == 0 ? -1 : static_cast<int>(qr_paid_at) - 1;
+        corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
+                                                kWeChatPayPrefix);
         corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
         server.set_config(std::move(config));
         for (const auto& [path, ms] : late)
