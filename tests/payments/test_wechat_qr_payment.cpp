@@ -2,10 +2,6 @@
 // merchant API: the native order and the poll's requests, what each course of the order leaves in
 // the list, the book, the receipt and the voice and when, the code shown (decoded by zbarimg) on
 // the page and on the customer window, and the page ready again afterwards.
-#include <stdio.h>
-#include <sys/stat.h>
-
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +16,7 @@
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_state.h"
+#include "support/zbar_reader.h"
 #include "test_wechat_fixture.h"
 
 namespace corvanta::testing {
@@ -39,19 +36,6 @@ const std::string kOrderNo = std::string(kAccount) + "-WXSM_1700000000000";
 constexpr std::int64_t kSent = 3800;
 constexpr std::int64_t kTimedOut = kSent + 9 * 3000 + 3000;  // the last wait after query 10
 const std::string kPayer = std::string("小李(") + kLiOpenId + ")";
-
-/// What zbarimg reads in a picture file; empty when it finds no code.
-std::string decoded(const std::string& path) {
-    const std::string command = "zbarimg --quiet --raw '" + path + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
-        out.append(buffer.data(), n);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 WeChatPayScript native(int pending_queries, const std::string& trade_state = "SUCCESS") {
     WeChatPayScript s;
@@ -502,7 +486,7 @@ TEST_F(WeChatQrTest, EachPaymentShowsItsOwnCodeOnBothScreens) {
                 customer_left = w->left();
                 customer_width = w->width();
             }
-            decoded_at_poll = decoded(picture_file());
+            decoded_at_poll = zbar_decoded(picture_file());
         });
         pay_by_qr();
 
@@ -553,7 +537,7 @@ TEST_F(WeChatQrTest, TheCustomerWindowStartsWithTheShopsPictureAndOnlyWhenAsked)
     EXPECT_TRUE(rt->printing().jobs()[0].job.pictures.empty()) << "the receipt only";
     EXPECT_TRUE(bill_rows().empty());
     EXPECT_EQ(list_row(0), paid_cells());
-    EXPECT_EQ(decoded(picture_file()), last_code_url());
+    EXPECT_EQ(zbar_decoded(picture_file()), last_code_url());
 }
 
 TEST_F(WeChatQrTest, ACodeThatCannotBeDrawnOrWrittenLeavesTheBoxesEmpty) {
@@ -590,7 +574,7 @@ TEST_F(WeChatQrTest, ACodeThatCannotBeDrawnOrWrittenLeavesTheBoxesEmpty) {
         // An earlier payment's code is on the screens and in the file.
         set_scripts({native(0)});
         pay_by_qr();
-        ASSERT_EQ(decoded(picture_file()), last_code_url());
+        ASSERT_EQ(zbar_decoded(picture_file()), last_code_url());
         rt->printing().clear_jobs();
 
         c.arrange(*this);
@@ -609,7 +593,7 @@ TEST_F(WeChatQrTest, ACodeThatCannotBeDrawnOrWrittenLeavesTheBoxesEmpty) {
         if (c.drawn) {
             EXPECT_EQ(page_picture, picture_file());
             EXPECT_EQ(customer_picture, picture_file());
-            EXPECT_EQ(decoded(picture_file()), last_code_url());
+            EXPECT_EQ(zbar_decoded(picture_file()), last_code_url());
             ASSERT_EQ(jobs.size(), 2u);
             EXPECT_EQ(jobs[0].job.pictures.size(), 1u);
         } else {

@@ -139,9 +139,10 @@ struct QueryCase {
 };
 
 TEST_F(WeChatQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
-    const auto no_such = std::make_pair(std::string("交易不存在，请检查关联订单号。"),
-                                        std::string(kHint));
-    const auto not_found = std::make_pair(failure_text("OK", "此交易订单号不存在"), std::string(kHint));
+    const auto no_such =
+        std::make_pair(std::string("交易不存在，请检查关联订单号。"), std::string(kHint));
+    const auto not_found =
+        std::make_pair(failure_text("OK", "此交易订单号不存在"), std::string(kHint));
     const std::vector<QueryCase> cases = {
         {"paid, by the shop's number", [](auto&) {}, kOrderNo, {{paid_text(), "查询成功"}}},
         {"paid, by WeChat's number", [](auto&) {}, kTransactionId, {{paid_text(), "查询成功"}}},
@@ -153,33 +154,47 @@ TEST_F(WeChatQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
          {{paid_text("此笔交易已交易成功，但有退款记录。\r\n\r\n关联订单：") +
                "\r\n交易状态：转入退款",
            "查询成功(此订单发生过退款操作)"}}},
-        {"no such order: two messages", [](auto&) {}, std::string(kAccount) + "-WXSM_1",
+        {"no such order: two messages",
+         [](auto&) {},
+         std::string(kAccount) + "-WXSM_1",
          {no_such, not_found}},
-        {"a related number without the shop's prefix goes as transaction_id", [](auto&) {},
-         "WXSK_1715682612000", {no_such, not_found}},
+        {"a related number without the shop's prefix goes as transaction_id",
+         [](auto&) {},
+         "WXSK_1715682612000",
+         {no_such, not_found}},
         {"blanks", [](auto&) {}, "   ", {no_such, not_found}},
         {"markup characters", [](auto&) {}, "a&b<c", {no_such, not_found}},
         {"500 characters", [](auto&) {}, std::string(500, '7'), {no_such, not_found}},
         {"the customer still confirming",
-         [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-U", "", 100, "USERPAYING"); },
-         std::string(kAccount) + "-U", {{"支付进行中，需要用户输入密码。", kHint}}},
+         [](WeChatQueryRefundTest& t) {
+             t.seed(std::string(kAccount) + "-U", "", 100, "USERPAYING");
+         },
+         std::string(kAccount) + "-U",
+         {{"支付进行中，需要用户输入密码。", kHint}}},
         {"a failed payment",
-         [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-E", "", 100, "PAYERROR"); },
-         std::string(kAccount) + "-E", {{"支付失败，请重新下单支付", kHint}}},
+         [](WeChatQueryRefundTest& t) {
+             t.seed(std::string(kAccount) + "-E", "", 100, "PAYERROR");
+         },
+         std::string(kAccount) + "-E",
+         {{"支付失败，请重新下单支付", kHint}}},
         {"unpaid: nothing",
          [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-N", "", 100, "NOTPAY"); },
-         std::string(kAccount) + "-N", {}},
+         std::string(kAccount) + "-N",
+         {}},
         {"closed: nothing",
          [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-C", "", 100, "CLOSED"); },
-         std::string(kAccount) + "-C", {}},
+         std::string(kAccount) + "-C",
+         {}},
         {"no reply: nothing",
          [](WeChatQueryRefundTest& t) {
              t.server->set_fault(t.wechat_pay->orderquery_path(), FaultKind::EmptyBody);
          },
-         kOrderNo, {}},
+         kOrderNo,
+         {}},
         {"refused as a whole (return_code FAIL)",
          [](auto&) { shared_state().payment.wechat_api_key = "0000000000000000000000000000000X"; },
-         kOrderNo, {{failure_text("签名错误", ""), kHint}}},
+         kOrderNo,
+         {{failure_text("签名错误", ""), kHint}}},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +205,8 @@ TEST_F(WeChatQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
         EXPECT_EQ(shown(), c.messages);
         for (const ShownMessage& m : messages) {
             EXPECT_EQ(m.extra_width, 100);
-            EXPECT_EQ(m.extra_height, m.title == kHint ? (m.text.rfind("订单拉取失败", 0) == 0 ? 80 : 0)
-                                                       : 100);
+            EXPECT_EQ(m.extra_height,
+                      m.title == kHint ? (m.text.rfind("订单拉取失败", 0) == 0 ? 80 : 0) : 100);
         }
         const auto queries = posts("pay/orderquery");
         ASSERT_EQ(queries.size(), 1u);
@@ -242,7 +257,8 @@ TEST_F(WeChatQueryRefundTest, F6QueriesAndF7RefundsFromTheOrderBoxAndTheKeyGoesO
     rt->type_text(cashier(), kOrderNo);
     answer_messages();
     rt->press_key(cashier(), kF6);
-    EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{paid_text(), "查询成功"}}));
+    EXPECT_EQ(shown(),
+              (std::vector<std::pair<std::string, std::string>>{{paid_text(), "查询成功"}}));
 
     messages.clear();
     box(names::cashier::kWechatPage.amount).set_text("5");
@@ -270,7 +286,8 @@ TEST_F(WeChatQueryRefundTest, InSubMerchantModeThePaidMessageShowsTheOpenid) {
     wechat_pay->seed_order(order);
     answer_messages();
     query(kOrderNo);
-    EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{paid_text(), "查询成功"}}));
+    EXPECT_EQ(shown(),
+              (std::vector<std::pair<std::string, std::string>>{{paid_text(), "查询成功"}}));
     EXPECT_EQ(posts("pay/orderquery")[0].field("sub_mch_id"), kSubMchId);
 }
 
@@ -295,38 +312,95 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
     const auto network = std::make_pair(std::string("网络错误！"), std::string());
     const auto success = std::make_pair(std::string("*"), std::string("退款成功"));
     auto fault = [](FaultKind kind) {
-        return [kind](WeChatQueryRefundTest& t) {
-            t.maker->http().set_fault(t.proxy_path(), kind);
-        };
+        return
+            [kind](WeChatQueryRefundTest& t) { t.maker->http().set_fault(t.proxy_path(), kind); };
     };
     const std::vector<RefundCase> cases = {
-        {"declined", [](auto&) {}, kOrderNo, "5", false, {{"退款操作取消", ""}}, false, "", nullptr},
-        {"no amount", [](auto&) {}, kOrderNo, "", true, {{"请先输入需退款的金额", kHint}}, false,
-         "", names::cashier::kWechatPage.amount},
-        {"no number", [](auto&) {}, "", "5", true,
-         {{"请先输入需退款的关联订单号或者微信交易号", kHint}}, false, "5",
+        {"declined",
+         [](auto&) {},
+         kOrderNo,
+         "5",
+         false,
+         {{"退款操作取消", ""}},
+         false,
+         "",
+         nullptr},
+        {"no amount",
+         [](auto&) {},
+         kOrderNo,
+         "",
+         true,
+         {{"请先输入需退款的金额", kHint}},
+         false,
+         "",
+         names::cashier::kWechatPage.amount},
+        {"no number",
+         [](auto&) {},
+         "",
+         "5",
+         true,
+         {{"请先输入需退款的关联订单号或者微信交易号", kHint}},
+         false,
+         "5",
          names::cashier::kWechatPage.order_query_box},
-        {"the placeholder", [](auto&) {}, kPlaceholder, "5", true,
-         {{"请先输入需退款的关联订单号或者微信交易号", kHint}}, false, "5",
+        {"the placeholder",
+         [](auto&) {},
+         kPlaceholder,
+         "5",
+         true,
+         {{"请先输入需退款的关联订单号或者微信交易号", kHint}},
+         false,
+         "5",
          names::cashier::kWechatPage.order_query_box},
         {"no query reply",
          [](WeChatQueryRefundTest& t) {
              t.server->set_fault(t.wechat_pay->orderquery_path(), FaultKind::ResetConnection);
          },
-         kOrderNo, "5", true, {{"订单提取失败,请联系管理员", kHint}}, false, "5", nullptr},
-        {"an order the provider does not know", [](auto&) {}, std::string(kAccount) + "-x", "5",
+         kOrderNo,
+         "5",
+         true,
+         {{"订单提取失败,请联系管理员", kHint}},
+         false,
+         "5",
+         nullptr},
+        {"an order the provider does not know",
+         [](auto&) {},
+         std::string(kAccount) + "-x",
+         "5",
          true,
          {{"1：订单拉取失败,请先确认是否有订单号输入错误；\r\n\r\n2：如系统弹出微信证书提示，"
            "请按步骤安装好证书后重试；\r\n\r\n此交易订单号不存在\r\n\r\nOK",
            kHint}},
-         false, "5", nullptr},
+         false,
+         "5",
+         nullptr},
         {"an unpaid order: nothing said",
          [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-N", "", 100, "NOTPAY"); },
-         std::string(kAccount) + "-N", "5", true, {}, false, "", nullptr},
-        {"one fen more than the total", [](auto&) {}, kOrderNo, "12.51", true, {above}, false, "",
+         std::string(kAccount) + "-N",
+         "5",
+         true,
+         {},
+         false,
+         "",
+         nullptr},
+        {"one fen more than the total",
+         [](auto&) {},
+         kOrderNo,
+         "12.51",
+         true,
+         {above},
+         false,
+         "",
          names::cashier::kWechatPage.amount},
         {"the total", [](auto&) {}, kOrderNo, "12.5", true, {success}, true, "", nullptr},
-        {"by WeChat's number", [](auto&) {}, kTransactionId, "5", true, {success}, true, "",
+        {"by WeChat's number",
+         [](auto&) {},
+         kTransactionId,
+         "5",
+         true,
+         {success},
+         true,
+         "",
          nullptr},
         {"a third decimal", [](auto&) {}, kOrderNo, "0.125", true, {invalid}, false, "", nullptr},
         {"a negative amount", [](auto&) {}, kOrderNo, "-5", true, {invalid}, false, "", nullptr},
@@ -334,23 +408,55 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
          [](WeChatQueryRefundTest& t) {
              t.wechat_pay->refund({kMchId, "", "", kOrderNo, "1250", "1000"});
          },
-         kOrderNo, "5", true,
+         kOrderNo,
+         "5",
+         true,
          {{"退款失败\r\n\r\nerr_code_des:累计退款金额大于支付金额 \r\n\r\nerr_code: ERROR ", ""}},
-         false, "", nullptr},
-        {"no page", fault(FaultKind::EmptyBody), kOrderNo, "5", true, {network}, false, "",
+         false,
+         "",
          nullptr},
-        {"an error page", fault(FaultKind::Status500), kOrderNo, "5", true, {network}, false, "",
+        {"no page",
+         fault(FaultKind::EmptyBody),
+         kOrderNo,
+         "5",
+         true,
+         {network},
+         false,
+         "",
+         nullptr},
+        {"an error page",
+         fault(FaultKind::Status500),
+         kOrderNo,
+         "5",
+         true,
+         {network},
+         false,
+         "",
          nullptr},
         {"garbage", fault(FaultKind::Garbage), kOrderNo, "5", true, {network}, false, "", nullptr},
         {"the warning and the refund on one page",
-         [](WeChatQueryRefundTest& t) { t.proxy->set_style(RefundPageStyle::InvalidFeeWithResult); },
-         kOrderNo, "5", true, {invalid, success}, true, "", nullptr},
+         [](WeChatQueryRefundTest& t) {
+             t.proxy->set_style(RefundPageStyle::InvalidFeeWithResult);
+         },
+         kOrderNo,
+         "5",
+         true,
+         {invalid, success},
+         true,
+         "",
+         nullptr},
         {"an order paid partly by a coupon, its cash amounts listed first",
          [](WeChatQueryRefundTest& t) {
              t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 250);
              t.proxy->set_style(RefundPageStyle::CashFirst);
          },
-         kOrderNo, "5", true, {success}, true, "", nullptr},
+         kOrderNo,
+         "5",
+         true,
+         {success},
+         true,
+         "",
+         nullptr},
     };
     for (const RefundCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,7 +536,8 @@ TEST_F(WeChatQueryRefundTest, TheRefundBodyAndPathCarryTheirValuesEncoded) {
         {"by the shop's number", kAccount, kOrderNo, "0.5",
          "transaction_id=&out_trade_no=" + kOrderNo + "&total_fee=1250&refund_fee=50"},
         {"by WeChat's number", kAccount, kTransactionId, "5",
-         std::string("transaction_id=") + kTransactionId + "&out_trade_no=&total_fee=1250&refund_fee=500"},
+         std::string("transaction_id=") + kTransactionId +
+             "&out_trade_no=&total_fee=1250&refund_fee=500"},
         {"an account holding /, ? and #", odd_account, kOrderNo, "5",
          "transaction_id=&out_trade_no=" + kOrderNo + "&total_fee=1250&refund_fee=500"},
     };
