@@ -29,8 +29,8 @@ std::string paid_text(std::string_view reply, bool refunded) {
             fen_to_yuan(wechat_reply_value(reply, "total_fee", ReplyForm::Tag)) +
             "元\r\n支付金额：" +
             fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag)) +
-            "元\r\n交易时间：" + wechat_cdata(reply, "time_end") +
-            "\r\n交易账户：" + lookup_follower_nickname(openid, false) + "\r\nOpen_id：" + openid +
+            "元\r\n交易时间：" + wechat_cdata(reply, "time_end") + "\r\n交易账户：" +
+            lookup_follower_nickname(openid, false) + "\r\nOpen_id：" + openid +
             "\r\n微信交易号：" + wechat_cdata(reply, "transaction_id");
     if (refunded) text += "\r\n交易状态：" + wechat_cdata(reply, "trade_state_desc");
     return text;
@@ -78,11 +78,12 @@ void show_wechat_order_query() {
     if (holds(reply, "![CDATA[PAYERROR]]"))
         show_message(wechat_cdata(reply, "trade_state_desc"), kHint, 100);
     if (holds(reply, "![CDATA[FAIL]]"))
-        show_message("订单拉取失败\r\n\r\n如系统弹出微信证书提示，请按步骤安装好证书后重试。\r\n\r\n"
-                     "return_msg:" +
-                         wechat_cdata(reply, "return_msg") +
-                         "\r\n\r\nerr_code_des:" + wechat_cdata(reply, "err_code_des"),
-                     kHint, 100, 80);
+        show_message(
+            "订单拉取失败\r\n\r\n如系统弹出微信证书提示，请按步骤安装好证书后重试。\r\n\r\n"
+            "return_msg:" +
+                wechat_cdata(reply, "return_msg") +
+                "\r\n\r\nerr_code_des:" + wechat_cdata(reply, "err_code_des"),
+            kHint, 100, 80);
 }
 
 void order_box_key_down(int key_code) {

@@ -88,8 +88,8 @@ void settle_refund(std::string_view page, const std::string& amount) {
     row.time = local_time_text();
     book_wechat_row(row);
 
-    const std::string body = "退款状态：退款成功：\r\n原始订单金额：" + total + "\r\n本次退款金额：" +
-                             refund + "\r\n关联订单号：\r\n" + out_trade_no +
+    const std::string body = "退款状态：退款成功：\r\n原始订单金额：" + total +
+                             "\r\n本次退款金额：" + refund + "\r\n关联订单号：\r\n" + out_trade_no +
                              "\r\n微信交易号：\r\n" + transaction_id + "\r\n微信退款单号：\r\n" +
                              refund_id + "\r\n商户退款单号：\r\n" + out_refund_no +
                              "\r\n退款渠道：" + channel;
@@ -136,11 +136,12 @@ void refund_wechat_payment() {
         return;
     }
     if (holds(reply, "![CDATA[FAIL]]")) {
-        show_message("1：订单拉取失败,请先确认是否有订单号输入错误；\r\n\r\n"
-                     "2：如系统弹出微信证书提示，请按步骤安装好证书后重试；\r\n\r\n" +
-                         wechat_cdata(reply, "err_code_des") + "\r\n\r\n" +
-                         wechat_cdata(reply, "return_msg"),
-                     kHint, 100, 40);
+        show_message(
+            "1：订单拉取失败,请先确认是否有订单号输入错误；\r\n\r\n"
+            "2：如系统弹出微信证书提示，请按步骤安装好证书后重试；\r\n\r\n" +
+                wechat_cdata(reply, "err_code_des") + "\r\n\r\n" +
+                wechat_cdata(reply, "return_msg"),
+            kHint, 100, 40);
         return;
     }
     if (!holds(reply, "<result_code><![CDATA[SUCCESS]]>") || !holds(reply, "total_fee")) {

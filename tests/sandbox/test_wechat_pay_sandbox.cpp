@@ -956,12 +956,19 @@ class WeChatRefundProxyTest : public WeChatPaySandboxTest {
         }
         maker = std::make_unique<sandbox::MakerServer>(config);
         proxy = std::make_unique<sandbox::WeChatRefundProxy>(*maker, *pay);
+        seed_paid("demo-1", "4200001234202405141234567890");
+    }
+
+    /// A paid order of 12.5 yuan, `coupon_fee` of it by a coupon.
+    void seed_paid(const std::string& out_trade_no, const std::string& transaction_id,
+                   std::int64_t coupon_fee = 0) {
         sandbox::SeededOrder seeded;
         seeded.mch_id = kMchId;
         seeded.appid = kAppId;
-        seeded.out_trade_no = "demo-1";
-        seeded.transaction_id = "4200001234202405141234567890";
+        seeded.out_trade_no = out_trade_no;
+        seeded.transaction_id = transaction_id;
         seeded.total_fee = 1250;
+        seeded.coupon_fee = coupon_fee;
         pay->seed_order(seeded);
     }
     void TearDown() override { maker->stop(); }
@@ -1038,14 +1045,7 @@ TEST_F(WeChatRefundProxyTest, TheProxyRefundsTheOrdersOfTheAccountsMerchantAndWr
 }
 
 TEST_F(WeChatRefundProxyTest, ACouponOrdersPageMayListItsCashAmountsFirst) {
-    sandbox::SeededOrder seeded;
-    seeded.mch_id = kMchId;
-    seeded.appid = kAppId;
-    seeded.out_trade_no = "demo-2";
-    seeded.transaction_id = "4200001234202405140000000002";
-    seeded.total_fee = 1250;
-    seeded.coupon_fee = 250;
-    pay->seed_order(seeded);
+    seed_paid("demo-2", "4200001234202405140000000002", 250);
     proxy->set_style(sandbox::RefundPageStyle::CashFirst);
     const std::string page =
         refund("transaction_id=&out_trade_no=demo-2&total_fee=1250&refund_fee=500");
