@@ -56,7 +56,8 @@ class Watcher : public WindowPeer {
   public:
     explicit Watcher(WindowPeer* inner) : inner_(inner) {}
     void control_changed(Control& control, Property what) override {
-        if (what == Property::Pictures && control.name() == names::cashier::kWechatPage.qr_picture &&
+        if (what == Property::Pictures &&
+            control.name() == names::cashier::kWechatPage.qr_picture &&
             !control.pictures().normal.empty() && !shown_)
             shown_ = Clock::now();
         if (inner_) inner_->control_changed(control, what);
@@ -103,9 +104,18 @@ int modules_across(const std::string& bmp) {
 /// time from start to end.
 double run_qrencode(const std::string& url, int modules, const std::string& out) {
     const int scale = 270 / (modules + 2 * kQuietModules);
-    const std::vector<std::string> args = {
-        "qrencode", "-l", "M", "-m", std::to_string(kQuietModules), "-s", std::to_string(scale),
-        "--foreground=00CC66", "--background=FFFFFF", "-o", out, url};
+    const std::vector<std::string> args = {"qrencode",
+                                           "-l",
+                                           "M",
+                                           "-m",
+                                           std::to_string(kQuietModules),
+                                           "-s",
+                                           std::to_string(scale),
+                                           "--foreground=00CC66",
+                                           "--background=FFFFFF",
+                                           "-o",
+                                           out,
+                                           url};
     return bench::timed_run(args);
 }
 

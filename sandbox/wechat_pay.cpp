@@ -818,6 +818,7 @@ void WeChatPay::seed_order(const SeededOrder& seeded) {
     order.script.transaction_id = seeded.transaction_id;
     order.script.time_end = seeded.time_end;
     order.script.coupon_fee = seeded.coupon_fee;
+    order.script.reply_style = seeded.reply_style;
     order.script.pending_queries = -1;
     order.script.pending_state = seeded.trade_state;
     if (seeded.trade_state == "SUCCESS") state_->pay(order);

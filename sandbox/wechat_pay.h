@@ -221,6 +221,7 @@ struct SeededOrder {
     std::int64_t coupon_fee = 0;  // paid by a coupon: cash_fee = total_fee - coupon_fee
     std::string time_end = "20240514183012";
     std::string openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";
+    ReplyStyle reply_style = ReplyStyle::Normal;  // of every reply about it
 };
 
 /// A refund as the proxy passes it on (fen amounts as the texts that came in).

@@ -15,6 +15,7 @@
 #include "platform/services/files.h"
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
+#include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "support/zbar_reader.h"
 #include "test_wechat_fixture.h"
@@ -646,6 +647,27 @@ TEST_F(WeChatQrTest, ThePaymentKeepsWhatItTookAtTheStartAndIgnoresEverySecondSta
     EXPECT_EQ(bill_rows()[0].order_no, kOrderNo);
     EXPECT_EQ(pieces().back(), "收费成功");
     EXPECT_FALSE(exchange_under_way());
+}
+
+TEST_F(WeChatQrTest, AnEndAskedDuringThePollWaitsForTheOutcomeToBeBooked) {
+    set_scripts({native(2)});
+    bool ended_while_paying = true;
+    rt->schedule_at(kSent + 1000, [&] {
+        request_program_end();
+        ended_while_paying = rt->ended();
+    });
+    std::int64_t ended_at = -1;
+    try {
+        pay_by_qr();
+        rt->advance(1);
+    } catch (const ProgramEnded& end) {
+        ended_at = end.at_ms;
+    }
+    EXPECT_FALSE(ended_while_paying);
+    ASSERT_EQ(bill_rows().size(), 1u);
+    EXPECT_EQ(bill_rows()[0].state, "成功");
+    EXPECT_TRUE(rt->ended());
+    EXPECT_GE(ended_at, kSent + 3000) << "after the third query paid it";
 }
 
 }  // namespace

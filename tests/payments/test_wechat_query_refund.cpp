@@ -25,6 +25,7 @@ namespace {
 
 using sandbox::FaultKind;
 using sandbox::RefundPageStyle;
+using sandbox::ReplyStyle;
 
 constexpr const char* kTransactionId = "4200001234202405141234567890";
 const std::string kOrderNo = std::string(kAccount) + "-WXSM_1715682612000";
@@ -76,7 +77,7 @@ class WeChatQueryRefundTest : public WeChatPageTest {
 
     void seed(const std::string& out_trade_no, const std::string& transaction_id,
               std::int64_t total_fee, const std::string& state = "SUCCESS",
-              std::int64_t coupon_fee = 0) {
+              std::int64_t coupon_fee = 0, ReplyStyle style = ReplyStyle::Normal) {
         sandbox::SeededOrder order;
         order.mch_id = kMchId;
         order.appid = kAppId;
@@ -85,6 +86,7 @@ class WeChatQueryRefundTest : public WeChatPageTest {
         order.total_fee = total_fee;
         order.trade_state = state;
         order.coupon_fee = coupon_fee;
+        order.reply_style = style;
         wechat_pay->seed_order(order);
     }
 
@@ -185,6 +187,30 @@ TEST_F(WeChatQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
          [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-C", "", 100, "CLOSED"); },
          std::string(kAccount) + "-C",
          {}},
+        {"a paid order's reply with upper-case tags: nothing (the tests are case-sensitive)",
+         [](WeChatQueryRefundTest& t) {
+             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::UpperCaseTags);
+         },
+         kOrderNo,
+         {}},
+        {"a paid order's reply without CDATA: nothing",
+         [](WeChatQueryRefundTest& t) {
+             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::NoCData);
+         },
+         kOrderNo,
+         {}},
+        {"a paid order's reply cut short: nothing",
+         [](WeChatQueryRefundTest& t) {
+             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::Truncated);
+         },
+         kOrderNo,
+         {}},
+        {"a paid order's reply wrongly signed is read as it is",
+         [](WeChatQueryRefundTest& t) {
+             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::WrongSignature);
+         },
+         kOrderNo,
+         {{paid_text(), "查询成功"}}},
         {"no reply: nothing",
          [](WeChatQueryRefundTest& t) {
              t.server->set_fault(t.wechat_pay->orderquery_path(), FaultKind::EmptyBody);
@@ -377,6 +403,17 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
         {"an unpaid order: nothing said",
          [](WeChatQueryRefundTest& t) { t.seed(std::string(kAccount) + "-N", "", 100, "NOTPAY"); },
          std::string(kAccount) + "-N",
+         "5",
+         true,
+         {},
+         false,
+         "",
+         nullptr},
+        {"a query reply without CDATA: nothing said",
+         [](WeChatQueryRefundTest& t) {
+             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::NoCData);
+         },
+         kOrderNo,
          "5",
          true,
          {},
