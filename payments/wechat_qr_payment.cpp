@@ -87,10 +87,10 @@ void show_code_on_page(bool code, const std::string& picture = {}) {
     w[names::cashier::kWechatPage.idle_picture].set_visible(!code);
 }
 
-/// Draws the code URL into the program folder's picture file and shows it; the file's path, or
-/// empty when no picture could be drawn or written (then the boxes stay empty: an old code must
-/// never stand for this order).
-std::string show_code(const std::string& code_url) {
+/// Draws the code URL into the program folder's picture file and shows it on the page, on the
+/// customer window (print_ok_sp) and in print (print_ok_sm). A code that could not be drawn or
+/// written leaves the boxes empty and prints nothing: an old code must never stand for this order.
+void show_code(const std::string& code_url) {
     const std::string path = program_path(kPictureFile);
     const std::string bitmap = draw_qr_bitmap(code_url);
     const bool written = !bitmap.empty() && replace_file(path, bitmap);
@@ -100,7 +100,6 @@ std::string show_code(const std::string& code_url) {
     if (written) {
         if (const auto bytes = read_whole_file(path)) print_qr_picture(*bytes);
     }
-    return shown;
 }
 
 void settle_paid(const Payment& p, std::string_view reply) {
