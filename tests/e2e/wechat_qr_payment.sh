@@ -35,8 +35,14 @@ customer_scans
 sleep 0.3
 enter_amount "$cashier" 12.5
 customer=$(wait_for_window "扫码付款") || { screenshot wechat_qr_no_customer_window.png; exit 1; }
-sleep 1.5  # the charge is announced, the code drawn
-screenshot wechat_qr_shown.png
+# The customer's phone: the code as the screen shows it, once the page has painted it.
+code_on_screen() {
+  screenshot wechat_qr_shown.png >/dev/null
+  code_url=$(zbarimg --quiet --raw "$artifacts/wechat_qr_shown.png" 2>/dev/null | head -n 1)
+  [[ $code_url == weixin://wxpay/bizpayurl\?pr=* ]]
+}
+wait_until 10 code_on_screen || { echo "no WeChat code on the screen"; exit 1; }
+echo "scanned: $code_url"
 read -r cx cy < <(xdotool getwindowgeometry "$customer" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p')
 echo "customer window at $cx,$cy"
 [ "$cx" -ge 1024 ] || { echo "the customer window is not right of the primary screen"; exit 1; }
@@ -55,10 +61,6 @@ receipt_spooled() { [[ $(receipt) == *"支付方式：微信扫码支付"* ]]; }
 pictures_printed() { for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdfimages -list "$f" 2>/dev/null | sed 1,2d; done | grep -q .; }
 wait_until 10 pictures_printed || { echo "the QR picture was not printed"; exit 1; }
 
-# The customer's phone: the code as the screen shows it.
-code_url=$(zbarimg --quiet --raw "$artifacts/wechat_qr_shown.png" | head -n 1)
-echo "scanned: $code_url"
-[[ $code_url == weixin://wxpay/bizpayurl\?pr=* ]] || { echo "no WeChat code on the screen"; exit 1; }
 [ "$(zbarimg --quiet --raw "$work/program/wx_qrcode.bmp" | head -n 1)" = "$code_url" ] ||
   { echo "the picture file holds another code"; exit 1; }
 paid=$(curl -s --get --data-urlencode "code_url=$code_url" "http://127.0.0.1:$port/wechat-pay/customer/pay")
