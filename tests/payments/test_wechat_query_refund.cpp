@@ -130,6 +130,13 @@ class WeChatQueryRefundTest : public WeChatPageTest {
     std::unique_ptr<sandbox::WeChatRefundProxy> proxy;
 };
 
+/// Arranges the fixture's paid order to be answered in `style`.
+std::function<void(WeChatQueryRefundTest&)> replying_in(ReplyStyle style) {
+    return [style](WeChatQueryRefundTest& t) {
+        t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, style);
+    };
+}
+
 // --- the query
 // -------------------------------------------------------------------------------------
 
@@ -188,27 +195,19 @@ TEST_F(WeChatQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
          std::string(kAccount) + "-C",
          {}},
         {"a paid order's reply with upper-case tags: nothing (the tests are case-sensitive)",
-         [](WeChatQueryRefundTest& t) {
-             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::UpperCaseTags);
-         },
+         replying_in(ReplyStyle::UpperCaseTags),
          kOrderNo,
          {}},
         {"a paid order's reply without CDATA: nothing",
-         [](WeChatQueryRefundTest& t) {
-             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::NoCData);
-         },
+         replying_in(ReplyStyle::NoCData),
          kOrderNo,
          {}},
         {"a paid order's reply cut short: nothing",
-         [](WeChatQueryRefundTest& t) {
-             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::Truncated);
-         },
+         replying_in(ReplyStyle::Truncated),
          kOrderNo,
          {}},
         {"a paid order's reply wrongly signed is read as it is",
-         [](WeChatQueryRefundTest& t) {
-             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::WrongSignature);
-         },
+         replying_in(ReplyStyle::WrongSignature),
          kOrderNo,
          {{paid_text(), "查询成功"}}},
         {"no reply: nothing",
@@ -410,9 +409,7 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
          "",
          nullptr},
         {"a query reply without CDATA: nothing said",
-         [](WeChatQueryRefundTest& t) {
-             t.seed(kOrderNo, kTransactionId, 1250, "SUCCESS", 0, ReplyStyle::NoCData);
-         },
+         replying_in(ReplyStyle::NoCData),
          kOrderNo,
          "5",
          true,
