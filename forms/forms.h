@@ -12,6 +12,7 @@ const FormDef& cashier_window();
 const FormDef& user_info_window();
 const FormDef& permission_window();
 const FormDef& parameter_window();
+const FormDef& customer_qr_window();
 
 /// Picture file names shared by several windows.
 namespace pictures {

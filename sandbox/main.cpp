@@ -1,5 +1,6 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
+//                    [--qr-paid-at-query K]
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,11 +18,13 @@
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
+#include "sandbox/wechat_refund_proxy.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n";
+    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
+    "                        [--qr-paid-at-query K]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -44,7 +47,8 @@ int help() {
            "                    change_info.php, which stores an account's parameters for the "
            "next sign-in,\n"
            "                    the captcha images/gb2.php, changcepaw.php, listguest.php,\n"
-           "                    listguest_my.php, guestbook_up.php);\n"
+           "                    listguest_my.php, guestbook_up.php, and the WeChat refund proxy\n"
+           "                    kafwechat/ACCOUNT/example/refund.php);\n"
            "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
            "                    The captcha shows four random digits unless the configuration\n"
            "                    fixes them (captcha_code=1234).\n"
@@ -59,8 +63,8 @@ int help() {
            "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, "
            "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
            "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
-           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/orderquery; "
-           "signatures\n"
+           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/unifiedorder,\n"
+           "                    pay/orderquery; signatures\n"
            "                    checked with each account's wechat_api_key);\n"
            "                    point CORVANTA_WECHAT_PAY_API_BASE at "
            "http://127.0.0.1:PORT/wechat-pay/\n"
@@ -69,6 +73,10 @@ int help() {
            "                    \"0000\" waits for the customer (USERPAYING), then the third order "
            "query\n"
            "                    finds it paid; any other code is refused (AUTH_CODE_INVALID).\n"
+           "                    A QR order (unifiedorder) is paid at its third query, or when a\n"
+           "                    customer pays it sooner: GET "
+           "/wechat-pay/customer/pay?code_url=URL\n"
+           "                    (the code URL percent-encoded).\n"
            "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
            "\n"
            "  --config FILE     key=value lines applied to the maker's configuration (see "
@@ -78,6 +86,10 @@ int help() {
            "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds "
            "later\n"
            "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
+           "  --qr-paid-at-query K\n"
+           "                    QR orders are paid at their K-th query (default 3); 0: only when "
+           "the\n"
+           "                    customer pays them\n"
            "  --help            this text\n";
     return 0;
 }
@@ -89,6 +101,7 @@ int main(int argc, char** argv) {
     std::string config_path;
     std::string field_key = corvanta::setting("field_key");
     std::vector<std::pair<std::string, int>> late;
+    long qr_paid_at = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -98,6 +111,11 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             port = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage();
+        } else if (option == "--qr-paid-at-query") {
+            char* end = nullptr;
+            qr_paid_at = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || qr_paid_at < 0 || qr_paid_at > 1000)
+                return usage();
         } else if (option == "--config") {
             config_path = value;
         } else if (option == "--field-key") {
@@ -131,8 +149,14 @@ int main(int argc, char** argv) {
         corvanta::sandbox::PublicPlatform public_platform(
             server.http(), corvanta::sandbox::default_public_platform_config(config),
             kPublicPlatformPrefix);
-        corvanta::sandbox::WeChatPay wechat_pay(
-            server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
+        corvanta::sandbox::WeChatPayConfig pay_config =
+            corvanta::sandbox::default_wechat_pay_config(config);
+        for (auto& script : pay_config.scripts)
+            if (script.trade_type == "NATIVE")
+                script.pending_queries = qr_paid_at == 0 ? -1 : static_cast<int>(qr_paid_at) - 1;
+        corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
+                                                kWeChatPayPrefix);
+        corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
         server.set_config(std::move(config));
         corvanta::sandbox::MakerAccountPages account_pages(
             server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));

@@ -44,11 +44,13 @@ struct CashierSettings {
     std::string chosen_printer_name;  // the printer receipts go to
 };
 
-/// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
-/// (records). The permission flag: written by the permission window and the account window; read by
-/// the account window's parameter button. guestbook_posts is written and read by the feedback
-/// board's post (shell), which takes at most five a run.
+/// Written by the payments (the receipt of a paid order or refund, the row of the QR payment under
+/// way); read by the reprint of the tray menu (records). The permission flag: written by the
+/// permission window and the account window; read by the account window's parameter button.
+/// guestbook_posts is written and read by the feedback board's post (shell), which takes at most
+/// five a run.
 struct CashierRuntime {
+    int wechat_qr_row = -1;       // the WeChat bill list's row of the last QR payment
     std::string last_receipt;     // the last receipt framed
     int permission_unlocked = 0;  // 1 from an accepted permission password until it lapses
     int guestbook_posts = 0;      // entries the maker's server accepted in this run

@@ -98,6 +98,8 @@ struct FormDef {
     bool visible = true;
     bool enabled = true;
     bool frameless = false;  // drawn entirely by its own pictures
+    /// Shown modeless without taking the keyboard focus from the window the person works in.
+    bool shown_inactive = false;
     std::string background;  // picture file name
     Colour back_colour = kNoColour;
     std::vector<ControlDef> controls;

@@ -184,7 +184,7 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner)
 
     // A window the program has not placed opens centred on the primary screen.
     if (window.left() == 0 && window.top() == 0) {
-        const wxRect screen = wxDisplay(0u).GetClientArea();
+        const wxRect screen = wxDisplay().GetClientArea();
         const wxSize outer = frame_->GetSize();
         window.move(screen.x + (screen.width - outer.GetWidth()) / 2,
                     screen.y + (screen.height - outer.GetHeight()) / 2, window.width(),
@@ -822,7 +822,10 @@ void WindowMirror::show_if_visible() {
             expected_minimised_ = window_.minimised();
             expected_since_ms_ = core_.steady_ms();
         }
-        frame_->Show();
+        if (window_.definition().shown_inactive && !modal_)
+            frame_->ShowWithoutActivating();
+        else
+            frame_->Show();
         shown_before_ = true;
     }
     if (modal_) frame_->Raise();
@@ -1027,6 +1030,8 @@ void WindowMirror::sync_focus() {
     }
     focus_held_ = false;
     Control* focused = window_.focused();
+    // A window shown for someone else to look at leaves the keyboard where it is.
+    if (!focused && window_.definition().shown_inactive) return;
     ControlView* cv = focused ? view_of(*focused) : nullptr;
     wxWindow* target = cv && cv->native && !cv->drawn ? cv->native : key_sink_;
     wxWindow* current = wxWindow::FindFocus();

@@ -176,13 +176,13 @@ void WxRuntime::popup_menu(Control& menu) {
 
 int WxRuntime::screen_width() {
     int width = 0;
-    call_on_ui([&] { width = wxDisplay(0u).GetGeometry().GetWidth(); });
+    call_on_ui([&] { width = wxDisplay().GetGeometry().GetWidth(); });
     return width;
 }
 
 int WxRuntime::screen_height() {
     int height = 0;
-    call_on_ui([&] { height = wxDisplay(0u).GetGeometry().GetHeight(); });
+    call_on_ui([&] { height = wxDisplay().GetGeometry().GetHeight(); });
     return height;
 }
 
