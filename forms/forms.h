@@ -9,6 +9,7 @@ const FormDef& status_window();
 const FormDef& message_box_window();
 const FormDef& drawing_board_window();
 const FormDef& cashier_window();
+const FormDef& export_progress_window();
 
 /// Picture file names shared by several windows.
 namespace pictures {

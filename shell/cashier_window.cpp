@@ -9,6 +9,7 @@
 #include "payments/access_token.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_page.h"
+#include "payments/workbook_exports.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
@@ -116,8 +117,10 @@ void choose_menu_item(Window& w, int item) {
             reprint_last_receipt();
             break;
         case kExportWechat:
+            export_wechat_list();
+            break;
         case kExportAlipay:
-            // The list exports hook in here once the workbook writer is built.
+            export_alipay_list();
             break;
         case kHelp: {
             std::string help = setting("help_page_url");
@@ -281,6 +284,7 @@ void attach_cashier_window(Window& w) {
     attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);
+    attach_export_buttons(w);
 
     for (const TabButton& b : kTabButtons) {
         int page = b.page;
