@@ -9,6 +9,7 @@
 #include "payments/access_token.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_page.h"
+#include "payments/wechat_statement.h"
 #include "payments/workbook_exports.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
@@ -285,6 +286,7 @@ void attach_cashier_window(Window& w) {
     attach_access_token_timer(w);
     attach_wechat_page(w);
     attach_export_buttons(w);
+    attach_statement_button(w);
 
     for (const TabButton& b : kTabButtons) {
         int page = b.page;
