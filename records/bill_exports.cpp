@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace corvanta {
 namespace {
 
 bool g_export_under_way = false;
+
+// Rows put into a workbook between two chances to handle events.
+constexpr std::size_t kRowsBetweenEvents = 512;
 
 // The columns of the workbook, in the book's table order.
 constexpr std::array<BillColumn, 14> kColumns = {
@@ -86,19 +90,32 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
     std::vector<std::string> header;
     for (BillColumn column : kColumns) header.emplace_back(bill_column_name(column));
     WorkbookWriter book(std::move(header), CellFormat::General);
-    auto add_row = [&book](const BillCells& cells) {
-        book.number(static_cast<double>(std::strtoll(std::string(*cells[0]).c_str(), nullptr, 10)),
-                    CellFormat::General);
-        for (std::size_t i = 1; i < cells.size(); ++i) {
-            if (cells[i])
-                book.text(*cells[i], CellFormat::General);
-            else
-                book.blank(CellFormat::General);
+    // The book hands over a slice of rows at a time without a chance to handle events, which
+    // are handled only between slices; the rows of a slice are put into the workbook after it, a
+    // few hundred between two chances.
+    std::vector<std::optional<std::string>> slice;
+    auto keep_row = [&slice](const BillCells& cells) {
+        for (const std::optional<std::string_view>& cell : cells) slice.emplace_back(cell);
+    };
+    auto write_slice = [&book, &slice] {
+        for (std::size_t at = 0; at < slice.size(); at += kColumns.size()) {
+            book.number(static_cast<double>(std::strtoll(slice[at]->c_str(), nullptr, 10)),
+                        CellFormat::General);
+            for (std::size_t i = 1; i < kColumns.size(); ++i) {
+                if (slice[at + i])
+                    book.text(*slice[at + i], CellFormat::General);
+                else
+                    book.blank(CellFormat::General);
+            }
+            book.end_row();
+            if ((at / kColumns.size() + 1) % kRowsBetweenEvents == 0) pump_events();
         }
-        book.end_row();
+        slice.clear();
+        pump_events();
     };
     const bool read =
-        store && store->scan(rows, {kColumns.begin(), kColumns.end()}, add_row, pump_events);
+        store && store->scan(rows, {kColumns.begin(), kColumns.end()}, keep_row, write_slice);
+    if (read) write_slice();
     if (!read) {
         show_message("数据库连接失败");
         return;

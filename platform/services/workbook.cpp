@@ -129,6 +129,15 @@ std::string workbook_head(const std::vector<std::string>& sheet_names) {
 // A text as the shared string table holds it: character count, flags (1: two bytes a character),
 // the characters. Cut at the cell's limit without parting a surrogate pair.
 void encode_string(std::string_view utf8, std::string& out) {
+    out.clear();
+    // Most cells (numbers, order numbers, times) are ASCII: one byte a character as they are.
+    if (utf8.size() <= WorkbookWriter::kCellCharacters &&
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        put_le16(out, static_cast<std::uint32_t>(utf8.size()));
+        out += '\0';
+        out += utf8;
+        return;
+    }
     std::u16string units = multibyte_to_wide(utf8);
     if (units.size() > WorkbookWriter::kCellCharacters) {
         std::size_t cut = WorkbookWriter::kCellCharacters;
@@ -136,7 +145,6 @@ void encode_string(std::string_view utf8, std::string& out) {
         units.resize(cut);
     }
     const bool wide = std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xFF; });
-    out.clear();
     put_le16(out, static_cast<std::uint32_t>(units.size()));
     out += static_cast<char>(wide ? 1 : 0);
     for (char16_t u : units) {

@@ -213,6 +213,24 @@ TEST_F(WorkbookExportTest, ASecondExportWhileOneRunsIsIgnored) {
     EXPECT_EQ(export_by(buttons[3]).text, buttons[3].message);
 }
 
+TEST_F(WorkbookExportTest, ALargeBookIsWrittenWholeWhileEventsAreHandled) {
+    open_local_bill();
+    std::vector<LocalBillRow> rows;
+    for (int i = 0; i < 20000; ++i) rows.push_back(bill_row("微信", kAccount, kToday, "成功", "1"));
+    rows.back().amount = "7";
+    store_rows(book(), rows);
+    set_option(true);
+    bool handled = false;
+    rt->post_to_ui([&] { handled = true; });
+    EXPECT_EQ(export_by(buttons[0]).text, buttons[0].message);
+    EXPECT_TRUE(handled);
+    const test::ReadWorkbook b = read_workbook(path(buttons[0]), 1);
+    ASSERT_EQ(b.sheets.size(), 1u);
+    EXPECT_EQ(b.sheets[0].rows, 20001);
+    EXPECT_EQ(b.sheets[0].at(20000, 0).value, "20000.0");
+    EXPECT_EQ(b.sheets[0].at(20000, 7).value, "7");
+}
+
 // ------------------------------------------------------------------------------------------------
 // The bill lists.
 
