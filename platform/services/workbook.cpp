@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "common/encoding.h"
 #include "common/little_endian.h"
@@ -78,7 +79,10 @@ std::string xf(std::uint16_t format, bool style, std::uint8_t used) {
     return b;
 }
 
-std::string workbook_head(const std::vector<std::string>& sheet_names) {
+// The workbook's records before the shared strings; each sheet's BOUNDSHEET gives the stream
+// position of its BOF.
+std::string workbook_head(const std::vector<std::string>& sheet_names,
+                          const std::vector<std::uint32_t>& sheet_positions) {
     std::string out;
     record(out, kBof, bof(0x0005));
     std::string codepage;
@@ -113,11 +117,12 @@ std::string workbook_head(const std::vector<std::string>& sheet_names) {
     style += '\0';
     style += static_cast<char>(0xFF);
     record(out, kStyle, style);
-    for (const std::string& name : sheet_names) {
+    for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+        const std::string& name = sheet_names[i];
         std::string b;
-        put_le32(b, 0);  // the sheet's BOF, filled in once the sizes are known
-        b += '\0';       // visible
-        b += '\0';       // worksheet
+        put_le32(b, sheet_positions[i]);
+        b += '\0';  // visible
+        b += '\0';  // worksheet
         b += static_cast<char>(name.size());
         b += '\0';  // ASCII names, one byte a character
         b += name;
@@ -169,27 +174,27 @@ class StreamOut {
 
     void write(std::string_view bytes) {
         position_ += bytes.size();
-        if (!out_) return;
-        buffer_ += bytes;
-        if (buffer_.size() >= 256 * 1024) flush();
+        pending_ += bytes.size();
+        if (out_) buffer_ += bytes;
+        if (pending_ >= 256 * 1024) flush();
     }
     bool flush() {
-        if (out_ && !buffer_.empty()) {
+        if (out_ && !buffer_.empty())
             ok_ = ok_ && gsf_output_write(out_, buffer_.size(),
                                           reinterpret_cast<const guint8*>(buffer_.data()));
-            buffer_.clear();
-            if (now_and_then_) now_and_then_();
-        }
+        buffer_.clear();
+        if (pending_ > 0 && now_and_then_) now_and_then_();
+        pending_ = 0;
         return ok_;
     }
     std::uint64_t position() const { return position_; }
-    bool ok() const { return ok_; }
 
   private:
     GsfOutput* out_;  // null: only counting
     const std::function<void()>& now_and_then_;
     std::string buffer_;
     std::uint64_t position_ = 0;
+    std::uint64_t pending_ = 0;  // bytes since now_and_then last ran
     bool ok_ = true;
 };
 
@@ -213,6 +218,10 @@ struct WorkbookWriter::Impl {
         std::uint32_t hash = 0;
     };
     std::vector<Slot> slots = std::vector<Slot>(1024);
+    // A table outgrown: its entries move into `slots` a few at each new text, so that no single
+    // text waits for millions of them to move; until they all have, both tables are searched.
+    std::vector<Slot> old_slots;
+    std::size_t moved = 0;
     std::uint64_t string_cells = 0;
     std::string encoded;  // scratch
 
@@ -266,20 +275,47 @@ struct WorkbookWriter::Impl {
         encode_string(utf8, encoded);
         const std::uint32_t hash =
             static_cast<std::uint32_t>(std::hash<std::string_view>{}(encoded));
-        std::size_t mask = slots.size() - 1;
+        move_some();
+        if (const std::optional<std::uint32_t> found = find(slots, hash)) return *found;
+        if (const std::optional<std::uint32_t> found = find(old_slots, hash)) return *found;
+        const auto index = static_cast<std::uint32_t>(string_offsets.size());
+        place(slots, {index + 1, hash});
+        string_offsets.push_back(strings.size());
+        strings += encoded;
+        if (string_offsets.size() * 2 > slots.size() && old_slots.empty()) {
+            old_slots.swap(slots);
+            slots.assign(old_slots.size() * 2, Slot{});
+            moved = 0;
+        }
+        return index;
+    }
+
+    // The index of the text `encoded` in `table`, if it is there.
+    std::optional<std::uint32_t> find(const std::vector<Slot>& table, std::uint32_t hash) const {
+        if (table.empty()) return std::nullopt;
+        const std::size_t mask = table.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots[i];
-            if (slot.index_plus_one == 0) {
-                const auto index = static_cast<std::uint32_t>(string_offsets.size());
-                slot = {index + 1, hash};
-                string_offsets.push_back(strings.size());
-                strings += encoded;
-                if (string_offsets.size() * 2 > slots.size()) grow();
-                return index;
-            }
+            const Slot& slot = table[i];
+            if (slot.index_plus_one == 0) return std::nullopt;
             if (slot.hash == hash && stored(slot.index_plus_one - 1) == encoded)
                 return slot.index_plus_one - 1;
         }
+    }
+
+    static void place(std::vector<Slot>& table, Slot slot) {
+        const std::size_t mask = table.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (table[i].index_plus_one != 0) i = (i + 1) & mask;
+        table[i] = slot;
+    }
+
+    // Each text moves 16 entries: the old table (twice the texts it held) is empty long before
+    // the new one fills.
+    void move_some() {
+        if (old_slots.empty()) return;
+        for (const std::size_t end = std::min(moved + 16, old_slots.size()); moved < end; ++moved)
+            if (old_slots[moved].index_plus_one != 0) place(slots, old_slots[moved]);
+        if (moved == old_slots.size()) std::vector<Slot>().swap(old_slots);
     }
 
     std::string_view stored(std::uint32_t index) const {
@@ -287,18 +323,6 @@ struct WorkbookWriter::Impl {
         const std::uint64_t end =
             index + 1 < string_offsets.size() ? string_offsets[index + 1] : strings.size();
         return std::string_view(strings).substr(begin, end - begin);
-    }
-
-    void grow() {
-        std::vector<Slot> bigger(slots.size() * 2);
-        const std::size_t mask = bigger.size() - 1;
-        for (const Slot& slot : slots) {
-            if (slot.index_plus_one == 0) continue;
-            std::size_t i = slot.hash & mask;
-            while (bigger[i].index_plus_one != 0) i = (i + 1) & mask;
-            bigger[i] = slot;
-        }
-        slots.swap(bigger);
     }
 
     void start_sheet() {
@@ -345,13 +369,14 @@ struct WorkbookWriter::Impl {
         ++string_cells;
     }
 
-    // The shared string table and its CONTINUE records, from `start` (the stream position of the
-    // SST record); the buckets of EXTSST come out alongside.
+    // Strings a bucket of EXTSST covers: at most 128 buckets, each of at least 8 strings.
     std::uint32_t per_bucket() const {
         return std::max<std::uint32_t>(8,
                                        static_cast<std::uint32_t>(string_offsets.size() / 128 + 1));
     }
 
+    // The shared string table and its CONTINUE records at the stream's position; the buckets of
+    // EXTSST come out alongside.
     void write_sst(StreamOut& out, std::vector<Bucket>& buckets) const {
         buckets.clear();
         std::string body;
@@ -433,24 +458,21 @@ struct WorkbookWriter::Impl {
 
     // The whole stream into `out`.
     bool write_stream(GsfOutput* sink, const std::function<void()>& now_and_then) const {
-        std::string head = workbook_head(sheet_names());
+        // The sizes come first (they do not depend on the positions), then the positions.
+        const std::vector<std::string> names = sheet_names();
+        std::vector<std::uint32_t> positions(sheets.size());
+        std::string head = workbook_head(names, positions);
         std::vector<Bucket> buckets;
         StreamOut counting(nullptr, now_and_then);
         counting.write(head);
         write_sst(counting, buckets);
-        const std::uint64_t globals = counting.position() + 4 + 2 + 8 * buckets.size() + 4;
-
-        // Each sheet's BOF into its BOUNDSHEET record; those are the last records of `head`.
-        std::uint64_t sheet_at = globals;
-        std::size_t bound = head.size();
-        for (std::size_t i = sheets.size(); i-- > 0;) bound -= 4 + 8 + sheet_names()[i].size();
-        for (const Sheet& sheet : sheets) {
+        std::uint64_t sheet_at = counting.position() + 4 + 2 + 8 * buckets.size() + 4;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
             if (sheet_at > 0xFFFFFFFFu) return false;
-            for (int b = 0; b < 4; ++b)
-                head[bound + 4 + b] = static_cast<char>((sheet_at >> (8 * b)) & 0xFF);
-            bound += 4 + 8 + (head[bound + 10] & 0xFF);
-            sheet_at += kSheetFrame + (sheet.end - sheet.begin);
+            positions[i] = static_cast<std::uint32_t>(sheet_at);
+            sheet_at += kSheetFrame + (sheets[i].end - sheets[i].begin);
         }
+        head = workbook_head(names, positions);
 
         StreamOut out(sink, now_and_then);
         out.write(head);

@@ -142,6 +142,12 @@ TEST(WorkbookWriter, TheStringTableCountsEveryTextCellAndEachDistinctTextOnce) {
             w.number(i, CellFormat::General);                   // numbers are not strings
             w.end_row();
         }
+        // Texts met again while the string table grows: each is one text.
+        for (int i = 0; i < 5000; ++i) {
+            w.text("u" + std::to_string(i), CellFormat::Text);
+            w.text("u" + std::to_string(i / 2), CellFormat::Text);
+            w.end_row();
+        }
         // Bytes that are no UTF-8 read as U+FFFD, the same text as U+FFFD itself; texts equal up
         // to the cell's limit are one text once cut.
         w.text("\xff", CellFormat::Text);
@@ -153,11 +159,13 @@ TEST(WorkbookWriter, TheStringTableCountsEveryTextCellAndEachDistinctTextOnce) {
     }
     const test::ReadWorkbook book = read_workbook(path, 2);
     ASSERT_EQ(book.error, "");
-    EXPECT_EQ(book.sst_total, 2 + 3000 * 2 + 4);
-    EXPECT_EQ(book.sst_unique, 7 + 3 + 1 + 1);  // shops, 店铺 状态 成功, U+FFFD, the z's
+    EXPECT_EQ(book.sst_total, 2 + 3000 * 2 + 5000 * 2 + 4);
+    EXPECT_EQ(book.sst_unique, 7 + 3 + 5000 + 1 + 1);  // shops, 店铺 状态 成功, u's, U+FFFD, z's
     const test::ReadSheet& s = book.sheets[0];
-    EXPECT_EQ(s.at(3001, 0).value, s.at(3001, 1).value);
-    EXPECT_EQ(s.at(3001, 2).value, s.at(3001, 3).value);
+    EXPECT_EQ(s.at(8000, 0).value, "u4999");
+    EXPECT_EQ(s.at(8000, 1).value, "u2499");
+    EXPECT_EQ(s.at(8001, 0).value, s.at(8001, 1).value);
+    EXPECT_EQ(s.at(8001, 2).value, s.at(8001, 3).value);
 }
 
 // A sheet holds 65,536 rows: the header and 65,535 more. The next row starts Sheet2 with the
