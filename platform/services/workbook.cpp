@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gsf/gsf.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "common/encoding.h"
 #include "common/little_endian.h"
 #include "platform/services/files.h"
+#include "platform/ui/runtime.h"
 
 namespace corvanta {
 namespace {
@@ -198,6 +202,44 @@ class StreamOut {
     bool ok_ = true;
 };
 
+// An entry of the string table's look-up: the text's index + 1 (0: free) and its hash.
+struct Slot {
+    std::uint32_t index_plus_one;
+    std::uint32_t hash;
+};
+
+// Look-up slots, all free from the start. Mapped from the system, whose zeroed pages arrive as
+// they are first touched: a table of millions of slots is not written whole when it is made.
+class SlotTable {
+  public:
+    SlotTable() = default;
+    explicit SlotTable(std::size_t size) : size_(size) {
+        void* p = ::mmap(nullptr, size * sizeof(Slot), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<Slot*>(p);
+    }
+    ~SlotTable() {
+        if (data_) ::munmap(data_, size_ * sizeof(Slot));
+    }
+    SlotTable(SlotTable&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    SlotTable& operator=(SlotTable&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Slot& operator[](std::size_t i) { return data_[i]; }
+    const Slot& operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    Slot* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 void gsf_once() {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
@@ -211,16 +253,15 @@ struct WorkbookWriter::Impl {
 
     // The shared string table: each distinct text encoded once, found again by a hash table of
     // indexes into it.
-    std::string strings;
-    std::vector<std::uint64_t> string_offsets;
-    struct Slot {
-        std::uint32_t index_plus_one = 0;
-        std::uint32_t hash = 0;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(1024);
+    // The texts lie in blocks that are never moved once filled: a block of its own for each few
+    // megabytes, where one large buffer would be copied whole each time it grew.
+    static constexpr std::size_t kBlock = 4 * 1024 * 1024;
+    std::vector<std::string> blocks;
+    std::vector<std::uint64_t> string_offsets;  // block * kBlock + place in the block
+    SlotTable slots = SlotTable(1024);
     // A table outgrown: its entries move into `slots` a few at each new text, so that no single
     // text waits for millions of them to move; until they all have, both tables are searched.
-    std::vector<Slot> old_slots;
+    SlotTable old_slots;
     std::size_t moved = 0;
     std::uint64_t string_cells = 0;
     std::string encoded;  // scratch
@@ -280,18 +321,22 @@ struct WorkbookWriter::Impl {
         if (const std::optional<std::uint32_t> found = find(old_slots, hash)) return *found;
         const auto index = static_cast<std::uint32_t>(string_offsets.size());
         place(slots, {index + 1, hash});
-        string_offsets.push_back(strings.size());
-        strings += encoded;
+        if (blocks.empty() || blocks.back().size() + encoded.size() > kBlock) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        string_offsets.push_back((blocks.size() - 1) * kBlock + blocks.back().size());
+        blocks.back() += encoded;
         if (string_offsets.size() * 2 > slots.size() && old_slots.empty()) {
-            old_slots.swap(slots);
-            slots.assign(old_slots.size() * 2, Slot{});
+            old_slots = std::move(slots);
+            slots = SlotTable(old_slots.size() * 2);
             moved = 0;
         }
         return index;
     }
 
     // The index of the text `encoded` in `table`, if it is there.
-    std::optional<std::uint32_t> find(const std::vector<Slot>& table, std::uint32_t hash) const {
+    std::optional<std::uint32_t> find(const SlotTable& table, std::uint32_t hash) const {
         if (table.empty()) return std::nullopt;
         const std::size_t mask = table.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -302,7 +347,7 @@ struct WorkbookWriter::Impl {
         }
     }
 
-    static void place(std::vector<Slot>& table, Slot slot) {
+    static void place(SlotTable& table, Slot slot) {
         const std::size_t mask = table.size() - 1;
         std::size_t i = slot.hash & mask;
         while (table[i].index_plus_one != 0) i = (i + 1) & mask;
@@ -315,14 +360,14 @@ struct WorkbookWriter::Impl {
         if (old_slots.empty()) return;
         for (const std::size_t end = std::min(moved + 16, old_slots.size()); moved < end; ++moved)
             if (old_slots[moved].index_plus_one != 0) place(slots, old_slots[moved]);
-        if (moved == old_slots.size()) std::vector<Slot>().swap(old_slots);
+        if (moved == old_slots.size()) old_slots = SlotTable();
     }
 
     std::string_view stored(std::uint32_t index) const {
-        const std::uint64_t begin = string_offsets[index];
-        const std::uint64_t end =
-            index + 1 < string_offsets.size() ? string_offsets[index + 1] : strings.size();
-        return std::string_view(strings).substr(begin, end - begin);
+        const std::uint64_t at = string_offsets[index];
+        const char* text = blocks[at / kBlock].data() + at % kBlock;
+        // Its length from its own header: the character count and the bytes of a character.
+        return {text, 3 + std::size_t{get16(text)} * ((text[2] & 1) ? 2 : 1)};
     }
 
     void start_sheet() {
@@ -588,7 +633,13 @@ bool WorkbookWriter::save(const std::string& path, const std::function<void()>& 
         if (container) {
             GsfOutput* stream = gsf_outfile_new_child(container, "Workbook", FALSE);
             if (stream) {
-                ok = w.write_stream(stream, now_and_then);
+                // The file is sent on its way to the disk as it grows, so that the forced write
+                // at the end finds little left to do.
+                const std::function<void()> on_the_way = [&] {
+                    if (std::fflush(file) == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                    if (now_and_then) now_and_then();
+                };
+                ok = w.write_stream(stream, on_the_way);
                 ok = gsf_output_close(stream) && ok;
                 g_object_unref(stream);
             }
@@ -599,18 +650,28 @@ bool WorkbookWriter::save(const std::string& path, const std::function<void()>& 
         if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
         g_object_unref(sink);
     }
-    ok = ok && std::fflush(file) == 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
-    return true;
+    // Putting the file on the disk takes a while for a large workbook: the windows go on
+    // meanwhile.
+    const auto finish = [&] {
+        ok = ok && std::fflush(file) == 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+        ok = std::fclose(file) == 0 && ok;
+        ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!ok) {
+            ::unlink(temporary.c_str());
+            return;
+        }
+        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd >= 0) {
+            ::fsync(folder_fd);
+            ::close(folder_fd);
+        }
+    };
+    Runtime* rt = installed_runtime();
+    if (rt && rt->on_ui_thread())
+        rt->run_off_ui(finish);
+    else
+        finish();
+    return ok;
 }
 
 }  // namespace corvanta
