@@ -30,7 +30,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 book=$work/ldb/xx.mdb
 
-# N WeChat rows over 8 shops and 30 days, with 28-digit transaction numbers.
+# N WeChat rows over 8 shops and 30 days, with 28-digit transaction numbers; every seventh payer
+# has a comma, quotes and an emoji in the name.
 make_book() {
   rm -rf "$work/ldb" "$work/logs"
   "$bench" create "$work"
@@ -40,7 +41,8 @@ INSERT INTO local_bill (类型, 日期, 商户, 店铺, 交易号, 订单号, �
 SELECT CASE i % 2 WHEN 0 THEN '顾客扫码' ELSE '商户刷卡' END,
        printf('202405%02d', 1 + i % 30), '测试商户', 'shop' || (i % 8),
        printf('42000012342024%014d', i), 'shop' || (i % 8) || '-WXSK_' || (1715740000000 + i),
-       printf('%d.%02d', i % 500, i % 100), '小李(oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh)',
+       printf('%d.%02d', i % 500, i % 100),
+       CASE WHEN i % 7 = 0 THEN 'Anna, "面包" 🍞' ELSE '小李(oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh)' END,
        printf('2024-05-%02d 12:%02d:%02d', 1 + i % 30, i % 60, i % 59),
        CASE WHEN i % 10 = 0 THEN '0.5' ELSE '0' END,
        CASE WHEN i % 20 = 0 THEN '退款' ELSE '成功' END, '购物消费', '微信'
@@ -92,6 +94,20 @@ echo "ratio ours / LibreOffice: $(awk -v a="$ours_median" -v b="$lo_median" 'BEG
   "$(awk -v a="$process_median" -v b="$lo_median" 'BEGIN {printf "%.3f", a / b}') (processes)"
 echo "ours: $(/usr/bin/python3 tests/support/read_workbook.py --rows 0 "$work/logs/wx/all_logs.xls" | grep -c '^sheet') sheets;" \
   "LibreOffice: $(/usr/bin/python3 tests/support/read_workbook.py --rows 0 "$work/lo/rows.xls" | sed -n 's/^sheet 0 [^ ]* \([0-9]*\) .*/\1/p') rows kept"
+
+# LibreOffice opens our workbook: its first sheet, written out as CSV, holds the first 65,535
+# rows exactly as sqlite3 gives them (28-digit numbers, quotes, commas and emoji included).
+rm -rf "$work/check"
+soffice -env:UserInstallation="file://$work/lo-profile" --headless \
+  --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir "$work/check" \
+  "$work/logs/wx/all_logs.xls" >/dev/null 2>&1
+sqlite3 -csv -header "$book" "SELECT * FROM local_bill WHERE API = '微信' ORDER BY 编号 LIMIT 65535" >"$work/first.csv"
+/usr/bin/python3 - "$work/check/all_logs.csv" "$work/first.csv" <<'PY'
+import csv, sys
+ours, cli = ([row for row in csv.reader(open(p, encoding="utf-8"))] for p in sys.argv[1:])
+print("LibreOffice reads our first sheet:", len(ours), "rows,",
+      "the same as sqlite3's" if ours == cli else "DIFFERENT from sqlite3's")
+PY
 
 make_book "$big"
 ours

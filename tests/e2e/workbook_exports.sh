@@ -44,6 +44,8 @@ save_as() {
 start_sandbox
 start_corvanta
 cashier=$(sign_in_to_cashier)
+# The business day is the day the cashier window opened.
+business_day=$(date +%Y%m%d)
 sleep 0.5
 
 enter_amount "$cashier" 12.5
@@ -55,7 +57,7 @@ sleep 1
 # 当 under the WeChat statistics: today's workbook.
 xdotool mousemove --window "$cashier" 723 339 click 1
 confirm_message "导出成功" exports_day_done.png
-day_book=$work/program/logs/wx/logs_$(date +%Y%m%d).xls
+day_book=$work/program/logs/wx/logs_$business_day.xls
 [ -f "$day_book" ] || { echo "no $day_book"; ls -R "$work/program/logs"; exit 1; }
 cells "$day_book" >"$work/day.txt"
 grep -qx '0,0=编号' "$work/day.txt" && grep -qx '1,0=1.0' "$work/day.txt" &&
@@ -78,7 +80,7 @@ grep -qx '0,1=微信订单号' "$work/list.txt" && grep -qx '1,0=demo' "$work/li
 xdotool mousemove --window "$cashier" 190 424 click 1
 sleep 0.3
 xdotool key ctrl+a
-xdotool type --delay 30 "$(date -d yesterday +%m/%d/%Y)"
+xdotool type --delay 30 "$(date -d "$business_day -1 day" +%m/%d/%Y)"
 xdotool key Tab
 sleep 0.3
 xdotool mousemove --window "$cashier" 309 424 click 1
