@@ -115,11 +115,11 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
     };
     const bool read =
         store && store->scan(rows, {kColumns.begin(), kColumns.end()}, keep_row, write_slice);
-    if (read) write_slice();
     if (!read) {
         show_message("数据库连接失败");
         return;
     }
+    write_slice();
     if (!book.save(bill_export_path(channel, scope), pump_events)) {
         show_message("导出EXCEL失败");
         return;
