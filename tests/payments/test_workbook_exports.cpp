@@ -213,6 +213,18 @@ TEST_F(WorkbookExportTest, ASecondExportWhileOneRunsIsIgnored) {
     EXPECT_EQ(export_by(buttons[3]).text, buttons[3].message);
 }
 
+TEST_F(WorkbookExportTest, ABookClosedWhileItIsCheckedCannotBeReadAndTheOldWorkbookStays) {
+    open_local_bill();
+    // Large enough that the check handles events between its slices of the book.
+    store_rows(book(),
+               std::vector<LocalBillRow>(20000, bill_row("微信", kAccount, kToday, "成功", "1")));
+    set_option(true);
+    write_file(path(buttons[0]), "old");
+    rt->post_to_ui([] { close_local_bill(); });
+    EXPECT_EQ(export_by(buttons[0]).text, "数据库连接失败");
+    EXPECT_EQ(file_bytes(path(buttons[0])), "old");
+}
+
 TEST_F(WorkbookExportTest, ALargeBookIsWrittenWholeWhileEventsAreHandled) {
     open_local_bill();
     std::vector<LocalBillRow> rows;
