@@ -13,6 +13,7 @@ const FormDef& user_info_window();
 const FormDef& permission_window();
 const FormDef& parameter_window();
 const FormDef& customer_qr_window();
+const FormDef& export_progress_window();
 
 /// Picture file names shared by several windows.
 namespace pictures {

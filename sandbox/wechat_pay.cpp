@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <random>
@@ -334,6 +337,10 @@ std::string local_time_text() {
     char text[16];
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
     return text;
+}
+
+std::string local_date_text() {
+    return local_time_text().substr(0, 8);
 }
 
 std::string random_text(std::size_t length) {
@@ -725,6 +732,21 @@ struct WeChatPay::State {
         return xml_response(signed_reply(reply, *order));
     }
 
+    HttpResponse downloadbill(const WeChatPayFieldList& fields) const {
+        const std::string day = value_of(fields, "bill_date");
+        const std::string today = config.today.empty() ? local_date_text() : config.today;
+        if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
+            day >= today)
+            return return_fail("invalid bill_date");
+        const std::string type = value_of(fields, "bill_type");
+        if (type != "ALL" && type != "SUCCESS" && type != "REFUND")
+            return return_fail("invalid bill_type");
+        const auto found = config.statements.find(day);
+        if (found != config.statements.end()) return xml_response(found->second);
+        if (!config.past_statement.empty()) return xml_response(config.past_statement);
+        return return_fail("No Bill Exist");
+    }
+
     HttpResponse answer(const HttpRequest& request, std::string_view kind) {
         if (request.method != "POST") return return_fail(kPostOnly);
         WeChatPayFieldList fields;
@@ -749,6 +771,7 @@ struct WeChatPay::State {
 
         if (kind == "pay/micropay") return micropay(fields, value_of(fields, "device_info"));
         if (kind == "pay/unifiedorder") return unifiedorder(fields);
+        if (kind == "pay/downloadbill") return downloadbill(fields);
         return orderquery(fields);
     }
 };
@@ -770,6 +793,94 @@ std::vector<WeChatPayScript> default_wechat_pay_scripts() {
     return {confirm, paid, shown};
 }
 
+const std::vector<std::string>& wechat_statement_titles() {
+    static const std::vector<std::string> titles = {
+        "交易时间",     "公众账号ID", "商户号",           "子商户号",     "设备号",
+        "微信订单号",   "商户订单号", "用户标识",         "交易类型",     "交易状态",
+        "付款银行",     "货币种类",   "总金额",           "企业红包金额", "微信退款单号",
+        "商户退款单号", "退款金额",   "企业红包退款金额", "退款类型",     "退款状态",
+        "商品名称",     "商户数据包", "手续费",           "费率"};
+    return titles;
+}
+
+std::string wechat_statement(const std::vector<std::vector<std::string>>& transactions) {
+    auto line = [](const std::vector<std::string>& fields, std::string_view mark) {
+        std::string text;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            text += (i ? "," : "") + std::string(mark) + fields[i];
+        return text + "\r\n";
+    };
+    std::int64_t fen = 0;
+    for (const auto& t : transactions)
+        if (t.size() > 12) fen += std::llround(std::strtod(t[12].c_str(), nullptr) * 100);
+    char total[32];
+    std::snprintf(total, sizeof total, "%lld.%02lld", static_cast<long long>(fen / 100),
+                  static_cast<long long>(fen % 100));
+    std::string text = line(wechat_statement_titles(), "");
+    for (const auto& t : transactions) text += line(t, "`");
+    text +=
+        line({"总交易单数", "总交易额", "总退款金额", "总企业红包退款金额", "手续费总金额"}, "");
+    text += line({std::to_string(transactions.size()), total, "0.00", "0.00", "0.00000"}, "`");
+    return text;
+}
+
+std::vector<std::vector<std::string>> sample_statement_rows(const std::string& appid,
+                                                            const std::string& mch_id,
+                                                            const std::string& day) {
+    const std::string when = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+    const std::string paid_id = "4200001234" + day + "0000000001";
+    // A barcode payment; the QR payment and the refund differ from it in a few fields.
+    std::vector<std::string> paid = {when + " 09:15:02",
+                                     appid,
+                                     mch_id,
+                                     "0",
+                                     "demo",
+                                     paid_id,
+                                     "1234567890123456789012345678",
+                                     "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh",
+                                     "MICROPAY",
+                                     "SUCCESS",
+                                     "CFT",
+                                     "CNY",
+                                     "12.50",
+                                     "0.00",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "",
+                                     "",
+                                     "面包",
+                                     "",
+                                     "0.08000",
+                                     "0.60%"};
+    std::vector<std::string> qr = paid;
+    for (const auto& [cell, value] :
+         std::vector<std::pair<int, std::string>>{{0, when + " 11:40:19"},
+                                                  {4, ""},
+                                                  {5, "4200001234" + day + "0000000002"},
+                                                  {6, "WXSK_1715740819000"},
+                                                  {7, "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0"},
+                                                  {8, "NATIVE"},
+                                                  {12, "3.00"},
+                                                  {20, "牛奶"},
+                                                  {22, "0.02000"}})
+        qr[cell] = value;
+    std::vector<std::string> refund = paid;
+    for (const auto& [cell, value] :
+         std::vector<std::pair<int, std::string>>{{0, when + " 16:05:44"},
+                                                  {9, "REFUND"},
+                                                  {12, "0.00"},
+                                                  {14, "5000000001" + day + "0000000001"},
+                                                  {15, "REF1"},
+                                                  {16, "2.00"},
+                                                  {18, "ORIGINAL"},
+                                                  {19, "SUCCESS"},
+                                                  {22, "-0.01000"}})
+        refund[cell] = value;
+    return {paid, qr, refund};
+}
+
 WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {
     WeChatPayConfig config;
     for (const auto& [name, account] : maker.accounts) {
@@ -783,6 +894,17 @@ WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {
                 info.wechat_sub_appid == "0" ? "" : info.wechat_sub_appid;
     }
     config.scripts = default_wechat_pay_scripts();
+    // Every past day: the first merchant's three sample transactions, dated the day before today.
+    if (!config.merchants.empty()) {
+        const auto& [mch_id, merchant] = *config.merchants.begin();
+        const std::time_t yesterday = std::time(nullptr) - 86400;
+        std::tm parts{};
+        localtime_r(&yesterday, &parts);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &parts);
+        config.past_statement =
+            wechat_statement(sample_statement_rows(merchant.appid, mch_id, day));
+    }
     return config;
 }
 
@@ -798,7 +920,7 @@ WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_vie
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     std::shared_ptr<State> state = state_;
-    for (const char* kind : {"pay/micropay", "pay/unifiedorder", "pay/orderquery"})
+    for (const char* kind : {"pay/micropay", "pay/unifiedorder", "pay/orderquery", "pay/downloadbill"})
         server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) {
             return state->answer(request, kind);
         });

@@ -1,9 +1,9 @@
 #pragma once
 // The WeChat Pay merchant API as the program meets it: "pay/micropay" (the barcode payment),
-// "pay/unifiedorder" (the QR payment's native order) and "pay/orderquery" (the order query), served
-// under a path prefix of an HttpServer so that it can share a port with the other peers; beside
-// them "customer/pay", where a simulated customer pays a QR code, and the refunds that the maker's
-// refund proxy asks for (refund()).
+// "pay/unifiedorder" (the QR payment's native order), "pay/orderquery" (the order query) and
+// "pay/downloadbill" (the statement of a past day), served under a path prefix of an HttpServer so
+// that it can share a port with the other peers; beside them "customer/pay", where a simulated
+// customer pays a QR code, and the refunds that the maker's refund proxy asks for (refund()).
 //
 // On the wire, as the provider answers:
 //   - A request is a POST whose body is UTF-8 XML: "<xml>", one element per field, "</xml>" (an XML
@@ -56,6 +56,11 @@
 //      no part); when none does, the order waits as NOTPAY until the customer pays it. A made
 //      order answers result_code SUCCESS, prepay_id, trade_type NATIVE and
 //      code_url "weixin://wxpay/bizpayurl?pr=" + 7 random characters (or the script's).
+//   pay/downloadbill:
+//   6. bill_date eight digits, before today           else "invalid bill_date"
+//   7. bill_type ALL, SUCCESS or REFUND                 else "invalid bill_type"
+//   8. the day's reply of WeChatPayConfig::statements, else past_statement, else "No Bill Exist".
+//   A statement is sent as it is (wechat_statement() writes one as the provider does).
 //   pay/orderquery:
 //   6. out_trade_no or transaction_id not empty          else
 //   "缺少参数out_trade_no或transaction_id"
@@ -246,9 +251,32 @@ struct WeChatPayConfig {
     /// The largest total_fee taken (fen); above it "total_fee参数格式错误" (the provider's field is
     /// a 32-bit integer).
     std::int64_t max_total_fee = 2147483647;
+
+    /// pay/downloadbill: the reply body for each bill_date (a statement, or anything else a test
+    /// wants sent: an error XML, an HTML page, half a statement).
+    std::map<std::string, std::string> statements;
+    /// The reply for a past day without an entry in `statements`; empty: "No Bill Exist".
+    std::string past_statement;
+    /// The day the provider counts as today (YYYYMMDD); empty: the sandbox's local date.
+    std::string today;
 };
 
-/// The script table of the run command:
+/// The 24 titles of a statement's first line, "交易时间" to "费率".
+const std::vector<std::string>& wechat_statement_titles();
+
+/// A statement as the provider writes it, every line ending in CRLF: the titles joined by ",",
+/// one line per transaction (each field a grave accent and its value, joined by ","; as many
+/// fields as given), the totals' titles ("总交易单数,...") and a line of totals.
+std::string wechat_statement(const std::vector<std::vector<std::string>>& transactions);
+
+/// Three transactions of `mch_id` on `day` (YYYYMMDD): a paid one, one without device number,
+/// and a refund; the order numbers are 28 digits.
+std::vector<std::vector<std::string>> sample_statement_rows(const std::string& appid,
+                                                            const std::string& mch_id,
+                                                            const std::string& day);
+
+/// The script table of the run command (and every past day has the three sample transactions of
+/// the merchant in its statement):
 ///   1. auth_code "13" + 12 digits + "0000" (18 digits): USERPAYING; queries 1 and 2 answer
 ///      USERPAYING, query 3 and later SUCCESS (paid).
 ///   2. auth_code "13" + 16 digits (18 digits): paid at once.

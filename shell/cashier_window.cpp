@@ -9,6 +9,8 @@
 #include "payments/access_token.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_page.h"
+#include "payments/wechat_statement.h"
+#include "payments/workbook_exports.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
@@ -118,8 +120,10 @@ void choose_menu_item(Window& w, int item) {
             reprint_last_receipt();
             break;
         case kExportWechat:
+            export_wechat_list();
+            break;
         case kExportAlipay:
-            // The list exports hook in here once the workbook writer is built.
+            export_alipay_list();
             break;
         case kHelp: {
             std::string help = setting("help_page_url");
@@ -284,6 +288,8 @@ void attach_cashier_window(Window& w) {
     attach_access_token_timer(w);
     attach_wechat_page(w);
     attach_guestbook_page(w);
+    attach_export_buttons(w);
+    attach_statement_button(w);
 
     for (const TabButton& b : kTabButtons) {
         int page = b.page;

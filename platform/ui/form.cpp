@@ -114,6 +114,12 @@ void Control::set_value(int v) {
     notify(Property::Value);
 }
 
+void Control::set_maximum(int v) {
+    if (v == maximum_) return;
+    maximum_ = v;
+    notify(Property::Value);
+}
+
 void Control::set_items(std::vector<std::string> items) {
     items_ = std::move(items);
     notify(Property::Items);

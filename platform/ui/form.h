@@ -189,6 +189,9 @@ class Control {
     /// Combo index, tab page, progress position. Raises no click.
     int value() const { return value_; }
     void set_value(int v);
+    /// Progress bars: the position that fills the bar (100 unless set).
+    int maximum() const { return maximum_; }
+    void set_maximum(int v);
 
     const std::vector<std::string>& items() const { return items_; }
     void set_items(std::vector<std::string> items);
@@ -278,6 +281,7 @@ class Control {
     std::string text_;
     bool visible_, enabled_, checked_;
     int value_;
+    int maximum_ = 100;
     std::vector<std::string> items_;
     std::vector<std::vector<std::string>> rows_;
     std::vector<int> column_widths_;

@@ -649,7 +649,9 @@ void WindowMirror::apply_value(ControlView& cv) {
         }
         case ControlKind::ProgressBar: {
             auto* gauge = static_cast<wxGauge*>(cv.native);
-            gauge->SetValue(std::clamp(c.value(), 0, gauge->GetRange()));
+            const int range = std::max(c.maximum(), 1);
+            if (gauge->GetRange() != range) gauge->SetRange(range);
+            gauge->SetValue(std::clamp(c.value(), 0, range));
             break;
         }
         case ControlKind::TabControl:

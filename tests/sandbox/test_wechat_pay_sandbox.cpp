@@ -43,6 +43,7 @@ using sandbox::HttpServer;
 using sandbox::MicropayOutcome;
 using sandbox::QueryOutcome;
 using sandbox::ReplyStyle;
+using sandbox::wechat_statement;
 using sandbox::WeChatPay;
 using sandbox::WeChatPayCall;
 using sandbox::WeChatPayConfig;
@@ -1063,6 +1064,48 @@ TEST_F(WeChatRefundProxyTest, ACouponOrdersPageMayListItsCashAmountsFirst) {
         refund("transaction_id=&out_trade_no=demo-2&total_fee=1250&refund_fee=100");
     EXPECT_EQ(warned.find("invalid refund_fee<br/>" + field_line("result_code", "SUCCESS")), 0u)
         << warned;
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+// --- the statement -----------------------------------------------------------------------------
+
+WeChatPayFieldList bill_fields(const std::string& day, const std::string& type = "ALL") {
+    return {{"appid", kAppId},       {"bill_date", day}, {"bill_type", type},
+            {"device_info", "demo"}, {"mch_id", kMchId}, {"nonce_str", "N0nce"}};
+}
+
+TEST_F(WeChatPaySandboxTest, StatementsByDayAndItsRefusals) {
+    WeChatPayConfig config = pay->config();
+    config.today = "20240515";
+    config.statements["20240513"] = wechat_statement({{"a", "", "1.50"}, {"b,`c"}});
+    pay->set_config(config);
+
+    // The provider's form: CRLF lines, titles, a grave accent before each field, the totals.
+    EXPECT_EQ(post("pay/downloadbill", signed_body(bill_fields("20240513"))),
+              "交易时间,公众账号ID,商户号,子商户号,设备号,微信订单号,商户订单号,用户标识,"
+              "交易类型,交易状态,付款银行,货币种类,总金额,企业红包金额,微信退款单号,商户退款单号,"
+              "退款金额,企业红包退款金额,退款类型,退款状态,商品名称,商户数据包,手续费,费率\r\n"
+              "`a,`,`1.50\r\n`b,`c\r\n"
+              "总交易单数,总交易额,总退款金额,总企业红包退款金额,手续费总金额\r\n"
+              "`2,`0.00,`0.00,`0.00,`0.00000\r\n");
+    struct Case {
+        std::string body;
+        std::string reply;
+    } cases[] = {
+        {signed_body(bill_fields("20240514")), fail_reply("No Bill Exist")},
+        {signed_body(bill_fields("20240515")), fail_reply("invalid bill_date")},
+        {signed_body(bill_fields("20991231")), fail_reply("invalid bill_date")},
+        {signed_body(bill_fields("2024-5-1")), fail_reply("invalid bill_date")},
+        {signed_body(bill_fields("20240513", "NONE")), fail_reply("invalid bill_type")},
+        {signed_body(bill_fields("20240513"), kOtherKey), kSignatureError},
+    };
+    for (const Case& c : cases) EXPECT_EQ(post("pay/downloadbill", c.body), c.reply) << c.body;
+    EXPECT_EQ(pay->calls_for("pay/downloadbill").size(), 7u);
 }
 
 }  // namespace
