@@ -5,6 +5,7 @@
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
+#include "payments/card_coupons.h"
 #include "payments/wechat_barcode_payment.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
@@ -377,6 +378,8 @@ void attach_wechat_page(Window& w) {
         box.on_got_focus = [&box] { empty_box(box); };
         box.on_lost_focus = [&box, placeholder] { put_back_placeholder(box, placeholder); };
     }
+    wechat_page_hooks().choose_coupon_mode = choose_coupon_mode;
+    wechat_page_hooks().consume_card_coupon = consume_card_coupon;
 }
 
 }  // namespace corvanta
