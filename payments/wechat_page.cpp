@@ -6,6 +6,7 @@
 #include "common/encoding.h"
 #include "names/cashier_window.h"
 #include "payments/card_coupons.h"
+#include "payments/red_envelopes.h"
 #include "payments/wechat_barcode_payment.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
@@ -380,6 +381,7 @@ void attach_wechat_page(Window& w) {
     }
     wechat_page_hooks().choose_coupon_mode = choose_coupon_mode;
     wechat_page_hooks().consume_card_coupon = consume_card_coupon;
+    w[names::cashier::kWechatPage.page_button].on_click = [] { open_red_envelope_window(); };
 }
 
 }  // namespace corvanta
