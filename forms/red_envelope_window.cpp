@@ -35,8 +35,8 @@ ControlDef button(const char* name, int left, int top, int width, int height, co
 }
 
 ControlDef radio(const char* name, int left, int top, int width, bool checked) {
-    ControlDef c = coloured(control(ControlKind::RadioBox, name, left, top, width, 24, name),
-                            kLightYellow);
+    ControlDef c =
+        coloured(control(ControlKind::RadioBox, name, left, top, width, 24, name), kLightYellow);
     c.checked = checked;
     return c;
 }
@@ -48,13 +48,14 @@ const FormDef& red_envelope_window() {
         namespace n = names::red_envelope;
         FormDef f;
         f.name = n::kWindow;
+        f.title = "让红包飞";  // shows nowhere (no title bar); the desktop's window list names it
         f.width = 700;
         f.height = 400;
         f.frameless = true;  // the envelope is the window
         f.background = "envelope_background.png";
 
-        ControlDef openid = coloured(edit_box(n::kOpenid, 250, 43, 180, 24, InputMode::Text, 32),
-                                     kGrey);
+        ControlDef openid =
+            coloured(edit_box(n::kOpenid, 250, 43, 180, 24, InputMode::Text, 32), kGrey);
         openid.text = "微信用户openid";
 
         ControlDef followers = control(ControlKind::ListView, n::kFollowers, 356, 160, 320, 187);

@@ -207,8 +207,8 @@ void send_envelopes(bool fission) {
         ~Ended() { g_activity.sending = false; }
     } ended;
 
-    Window& shown = runtime().load_window(forms::export_progress_window(), WindowLoad::Modeless,
-                                          &w, [](Window&) {});
+    Window& shown = runtime().load_window(forms::export_progress_window(), WindowLoad::Modeless, &w,
+                                          [](Window&) {});
     shown[progress::kBar].set_maximum(static_cast<int>(receivers.size()));
     shown[progress::kBar].set_value(0);
 
@@ -224,8 +224,7 @@ void send_envelopes(bool fission) {
         const std::string billno = s.payment.wechat_mch_id + s.shop.business_date +
                                    ms.substr(ms.size() > 10 ? ms.size() - 10 : 0);
 
-        const std::string reply =
-            web_request(url, envelope_body(batch, billno, receivers[i])).body;
+        const std::string reply = web_request(url, envelope_body(batch, billno, receivers[i])).body;
         const EnvelopeResult result = classify_reply(reply, fission);
         log += "接收者：" + receivers[i] + "  发送结果：" + result.text + "\r\n";
         if (result.sent) ++successes;

@@ -109,15 +109,14 @@ struct WeChatRedpackProxy::State {
             return refusal("PARAM_ERROR", "每个红包的平均金额必须在1.00元到200.00元之间");
         if (!fission && (amount < 100 || amount > 20000))
             return refusal("PARAM_ERROR", "只能发放1.00块到200块钱的红包");
-        if (std::find(config.openids.begin(), config.openids.end(), openid) ==
-            config.openids.end())
+        if (std::find(config.openids.begin(), config.openids.end(), openid) == config.openids.end())
             return refusal("PARAM_ERROR", "re_openid字段不正确,请检查是否合法");
         if (!billnos.insert(f["mch_billno"]).second)
             return refusal("PARAM_ERROR", "商户订单号重复，请核实后再试");
 
-        SentEnvelope e{fission,         account,       f["send_name"],  f["mch_billno"],
-                       openid,          f["total_amount"], f["total_num"], f["amt_type"],
-                       f["wishing"],    f["act_name"], f["remark"]};
+        SentEnvelope e{fission,      account,           f["send_name"], f["mch_billno"],
+                       openid,       f["total_amount"], f["total_num"], f["amt_type"],
+                       f["wishing"], f["act_name"],     f["remark"]};
         sent.push_back(e);
         return {{"result_code", "SUCCESS"},
                 {"return_code", "SUCCESS"},

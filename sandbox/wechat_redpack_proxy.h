@@ -2,9 +2,9 @@
 // The maker's red-envelope proxy: "kafwechat/<account>/example/redpack.php" (cash envelopes) and
 // ".../redpack_lb.php" (fission envelopes) on the maker's server, the account percent-encoded as
 // GBK in the path. It takes the form the program posts (UTF-8; "%", "&", "+", "=" and control bytes
-// percent-encoded, any other byte as it is), sends the envelope as the provider would (its checks of
-// the receiver, the wishing, the amounts, the number of a fission group and a repeated mch_billno)
-// and answers the provider's reply as an HTML page, every field as
+// percent-encoded, any other byte as it is), sends the envelope as the provider would (its checks
+// of the receiver, the wishing, the amounts, the number of a fission group and a repeated
+// mch_billno) and answers the provider's reply as an HTML page, every field as
 //   "<font color='#f00;'>" + name + "</font> : " + value + " <br/>"
 // with result_code directly before return_code. Scripts keyed by openid or amount choose other
 // outcomes: a refusal of the provider, a signature failure, or an empty page.

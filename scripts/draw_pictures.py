@@ -557,14 +557,16 @@ def envelope_background():
     c = Canvas(ENVELOPE_WIDTH, ENVELOPE_HEIGHT)
     c.fill(rect(0, 0, ENVELOPE_WIDTH, ENVELOPE_HEIGHT), ENVELOPE_BODY)
     # The flap: the lower edge of a wide circle, its seal a gold coin where it is deepest.
+    # Both stay above the look-up box at y 43.
     flap_radius = 1300.0
-    cx, cy = ENVELOPE_WIDTH / 2.0, 36.0 - flap_radius
+    depth, seal_y = 22.0, 20.0
+    cx, cy = ENVELOPE_WIDTH / 2.0, depth - flap_radius
     c.fill(circle(cx, cy, flap_radius + 2.0), ENVELOPE_FLAP_EDGE)
     c.fill(circle(cx, cy, flap_radius), ENVELOPE_FLAP)
-    c.fill(circle(cx, 36.0, 17.0), GOLD_DARK)
-    c.fill(circle(cx, 36.0, 14.0), GOLD)
-    c.fill(stroke(cx - 5.0, 36.0, cx + 5.0, 36.0, 2.4), ENVELOPE_BODY)
-    c.fill(stroke(cx, 31.0, cx, 41.0, 2.4), ENVELOPE_BODY)
+    c.fill(circle(cx, seal_y, 15.0), GOLD_DARK)
+    c.fill(circle(cx, seal_y, 12.5), GOLD)
+    c.fill(stroke(cx - 4.5, seal_y, cx + 4.5, seal_y, 2.2), ENVELOPE_BODY)
+    c.fill(stroke(cx, seal_y - 4.5, cx, seal_y + 4.5, 2.2), ENVELOPE_BODY)
     return c
 
 

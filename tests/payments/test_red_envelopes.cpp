@@ -165,29 +165,37 @@ TEST_F(RedEnvelopeTest, FollowerListFailuresLeaveTheListEmpty) {
     const std::vector<Case> cases = {
         {"a token the provider does not take",
          [](auto&) { shared_state().payment.wechat_access_token = "stale"; },
-         "获取用户列表失败，请检查参数是否准确或网络", {}, false},
+         "获取用户列表失败，请检查参数是否准确或网络",
+         {},
+         false},
         {"no reply",
          [](RedEnvelopeTest& t) {
              t.server->set_fault(t.public_platform->path_of("cgi-bin/user/get"),
                                  FaultKind::EmptyBody);
          },
-         "IE内核版本太低，请至少更新到7.0以上", {}, false},
+         "IE内核版本太低，请至少更新到7.0以上",
+         {},
+         false},
         {"an account without followers",
          [](RedEnvelopeTest& t) {
              auto config = t.public_platform->config();
              config.followers.clear();
              t.public_platform->set_config(config);
          },
-         nullptr, {}, true},
+         nullptr,
+         {},
+         true},
         {"a listed follower whose look-up fails",
          [unknown](RedEnvelopeTest& t) {
              auto config = t.public_platform->config();
              config.canned_replies["cgi-bin/user/get"] =
-                 R"({"total":2,"count":2,"data":{"openid":[")" + std::string(kLiOpenId) +
-                 R"(",")" + unknown + R"("]},"next_openid":"x"})";
+                 R"({"total":2,"count":2,"data":{"openid":[")" + std::string(kLiOpenId) + R"(",")" +
+                 unknown + R"("]},"next_openid":"x"})";
              t.public_platform->set_config(config);
          },
-         nullptr, {{kLiOpenId, "小李"}, {unknown, ""}}, true},
+         nullptr,
+         {{kLiOpenId, "小李"}, {unknown, ""}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,9 +224,10 @@ TEST_F(RedEnvelopeTest, TheLookUpShowsTheFollowerOrRefuses) {
     EXPECT_EQ(control(n::kOpenid).text(), "用户openid");
     ASSERT_TRUE(rt->click(control(n::kLookUp)));
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, "openid：" + std::string(kLiOpenId) +
-                                    "\r\n\r\n微信昵称：小李\r\n\r\n用户性别：1（1为男性，2为女性，0为"
-                                    "用户为设置）\r\n\r\n所在地区：中国-广东-深圳");
+    EXPECT_EQ(messages[0].text,
+              "openid：" + std::string(kLiOpenId) +
+                  "\r\n\r\n微信昵称：小李\r\n\r\n用户性别：1（1为男性，2为女性，0为"
+                  "用户为设置）\r\n\r\n所在地区：中国-广东-深圳");
     EXPECT_EQ(messages[0].title, "根据openid查基本信息");
     EXPECT_EQ(messages[0].extra_width, 30);
     EXPECT_EQ(messages[0].extra_height, 60);
@@ -276,8 +285,8 @@ TEST_F(RedEnvelopeTest, TwoCashEnvelopesGoByteForByteAndLeaveALog) {
         const std::string billno = billno_of(sent[i]);
         EXPECT_EQ(billno.size(), 28u);
         EXPECT_TRUE(billno.starts_with(std::string(kMchId) + kBusinessDate)) << billno;
-        EXPECT_EQ(sent[i].body, "send_name=" + std::string(kRedpackSender) + "&mch_billno=" + billno +
-                                    "&re_openid=" + openids[i] +
+        EXPECT_EQ(sent[i].body, "send_name=" + std::string(kRedpackSender) +
+                                    "&mch_billno=" + billno + "&re_openid=" + openids[i] +
                                     "&total_amount=100&total_num=1&wishing=Varnok收银助手敬祝新年"
                                     "快乐!&act_name=恭喜发财，大吉大利！&remark=" +
                                     kMerchantName);
@@ -338,8 +347,7 @@ TEST_F(RedEnvelopeTest, ThreeFissionEnvelopesGoToTheFissionPage) {
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_TRUE(posts(false).empty());
     EXPECT_EQ(sent[2].body, "send_name=" + std::string(kRedpackSender) +
-                                "&mch_billno=" + billno_of(sent[2]) + "&re_openid=" +
-                                kThirdOpenId +
+                                "&mch_billno=" + billno_of(sent[2]) + "&re_openid=" + kThirdOpenId +
                                 "&total_amount=1000&total_num=5&amt_type=ALL_RAND&wishing=Varnok收"
                                 "银助手敬祝新年快乐!&act_name=恭喜发财，大吉大利！&remark=" +
                                 kMerchantName);
@@ -374,8 +382,8 @@ TEST_F(RedEnvelopeTest, EachReplyCountsByTheFirstRuleItMatches) {
     const std::vector<Case> cases = {
         {"1: the provider's signature failure", false, "1", "5", script(RedpackOutcome::SignError),
          "签名错误！"},
-        {"1 before the rest", true, "1", "2",
-         page("SIGN_ERROR total_num必须介于(包括)3到20之间"), "签名错误！"},
+        {"1 before the rest", true, "1", "2", page("SIGN_ERROR total_num必须介于(包括)3到20之间"),
+         "签名错误！"},
         {"2: sent", false, "1", "5", [](auto&) {}, "红包发送成功"},
         {"2 mended: \"签名错误\" alone is no sent envelope", false, "1", "5",
          script(RedpackOutcome::SignatureWordsOnly), "接口异常或网络异常"},
@@ -424,8 +432,8 @@ TEST_F(RedEnvelopeTest, EachReplyCountsByTheFirstRuleItMatches) {
         send();
         const std::string result = c.result ? c.result : "re_openid字段不正确,请检查是否合法";
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].text.ends_with("结果提示：接收者：" + receiver +
-                                               "  发送结果：" + result + "\r\n"))
+        EXPECT_TRUE(messages[0].text.ends_with("结果提示：接收者：" + receiver + "  发送结果：" +
+                                               result + "\r\n"))
             << messages[0].text;
         const bool sent = result == std::string("红包发送成功");
         EXPECT_NE(messages[0].text.find(sent ? "发送成功：1个红包" : "发送失败：1个红包"),
@@ -620,8 +628,7 @@ TEST_F(RedEnvelopeTest, TheProgressWindowCountsTheEnvelopes) {
     });
     send();
     EXPECT_EQ(maximum, 2);
-    EXPECT_EQ(labels,
-              (std::vector<std::string>{"", "第1个红包发送成功", "第2个红包发送失败"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"", "第1个红包发送成功", "第2个红包发送失败"}));
     EXPECT_EQ(positions, (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(rt->find_window(names::export_progress::kWindow), nullptr);
     EXPECT_TRUE(messages[0].text.starts_with(
