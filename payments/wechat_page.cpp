@@ -5,6 +5,8 @@
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
+#include "payments/card_coupons.h"
+#include "payments/red_envelopes.h"
 #include "payments/wechat_barcode_payment.h"
 #include "payments/wechat_order_query.h"
 #include "payments/wechat_payment_steps.h"
@@ -388,6 +390,9 @@ void attach_wechat_page(Window& w) {
         box.on_got_focus = [&box] { empty_box(box); };
         box.on_lost_focus = [&box, placeholder] { put_back_placeholder(box, placeholder); };
     }
+    wechat_page_hooks().choose_coupon_mode = choose_coupon_mode;
+    wechat_page_hooks().consume_card_coupon = consume_card_coupon;
+    w[names::cashier::kWechatPage.page_button].on_click = [] { open_red_envelope_window(); };
 }
 
 }  // namespace corvanta

@@ -4,6 +4,7 @@
 
 #include "common/encoding.h"
 #include "common/number_text.h"
+#include "common/url_codec.h"
 #include "names/cashier_window.h"
 #include "platform/services/bill_store.h"
 #include "records/bill_book.h"
@@ -72,6 +73,12 @@ std::string send_wechat_request(std::string_view path, WeChatPayFields fields) {
 
 std::string wechat_cdata(std::string_view reply, std::string_view name) {
     return wechat_reply_value(reply, name, ReplyForm::CData);
+}
+
+std::string wechat_proxy_url(std::string_view page) {
+    const SharedState& s = shared_state();
+    return s.endpoints.base_url + "kafwechat/" + gbk_query_value(s.shop.account) + "/example/" +
+           std::string(page);
 }
 
 std::string fen_to_yuan(std::string_view fen) {

@@ -74,6 +74,10 @@ std::string send_wechat_request(std::string_view path, WeChatPayFields fields);
 /// The plain value of a text element of a reply (its CDATA content).
 std::string wechat_cdata(std::string_view reply, std::string_view name);
 
+/// The address of one page of the maker's WeChat proxy for the shop's account (refunds, red
+/// envelopes): the account percent-encoded as GBK, so that "/", "?" or "#" in it stays in the path.
+std::string wechat_proxy_url(std::string_view page);
+
 /// A fen amount of a reply as yuan number text; an empty or non-numeric value gives 0.
 std::string fen_to_yuan(std::string_view fen);
 

@@ -48,12 +48,6 @@ std::string page_value(std::string_view page, const std::string& name) {
     return text_between(page, "<font color='#f00;'>" + name + "</font> : ", " ");
 }
 
-/// A form value as the maker's pages read it: percent-encoded GBK, so that "&", "=" or "+" in it
-/// cannot change the fields the proxy sees (ordinary values keep their bytes).
-std::string form_value(std::string_view value) {
-    return url_encode(utf8_to_gbk(value));
-}
-
 /// The platform's date-time text of the local time now.
 std::string local_time_text() {
     const std::time_t now = static_cast<std::time_t>(runtime().now_ms() / 1000);
@@ -157,13 +151,11 @@ void refund_wechat_payment() {
     }
 
     const bool by_order_no = number.find('-') != std::string::npos;
-    const std::string body = "transaction_id=" + (by_order_no ? "" : form_value(number)) +
-                             "&out_trade_no=" + (by_order_no ? form_value(number) : "") +
-                             "&total_fee=" + form_value(total_fee) +
-                             "&refund_fee=" + form_value(number_text(text_to_number(amount) * 100));
-    const std::string url = shared_state().endpoints.base_url + "kafwechat/" +
-                            form_value(shared_state().shop.account) + "/example/refund.php";
-    const std::string page = web_request(url, body).body;
+    const std::string body = "transaction_id=" + (by_order_no ? "" : gbk_query_value(number)) +
+                             "&out_trade_no=" + (by_order_no ? gbk_query_value(number) : "") +
+                             "&total_fee=" + gbk_query_value(total_fee) + "&refund_fee=" +
+                             gbk_query_value(number_text(text_to_number(amount) * 100));
+    const std::string page = web_request(wechat_proxy_url("refund.php"), body).body;
 
     // The tests do not exclude each other: a page may call for several messages.
     if (page.empty()) show_message("网络错误！");

@@ -18,6 +18,7 @@
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
+#include "sandbox/wechat_redpack_proxy.h"
 #include "sandbox/wechat_refund_proxy.h"
 
 namespace {
@@ -53,7 +54,8 @@ int help() {
            "                    The captcha shows four random digits unless the configuration\n"
            "                    fixes them (captcha_code=1234).\n"
            "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, "
-           "cgi-bin/user/info);\n"
+           "cgi-bin/user/info,\n"
+           "                    cgi-bin/user/get);\n"
            "                    point CORVANTA_WECHAT_PUBLIC_API_BASE at "
            "http://127.0.0.1:PORT/wechat-public/\n"
            "                    Every account of the configuration that has a wechat_appid gets a "
@@ -63,6 +65,10 @@ int help() {
            "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, "
            "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
            "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
+           "                    Card coupons (card/code/get, card/get, card/code/consume): "
+           "811234567890\n"
+           "                    can be consumed, 819876543210 not yet; both held by the first "
+           "follower.\n"
            "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/unifiedorder,\n"
            "                    pay/orderquery; signatures\n"
            "                    checked with each account's wechat_api_key);\n"
@@ -78,6 +84,11 @@ int help() {
            "/wechat-pay/customer/pay?code_url=URL\n"
            "                    (the code URL percent-encoded).\n"
            "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
+           "  /kafwechat/ACCOUNT/example/redpack.php, redpack_lb.php\n"
+           "                    the maker's red-envelope proxy (cash, fission) for every account: "
+           "the\n"
+           "                    subscribed followers receive envelopes of 1 to 200 yuan.\n"
+
            "\n"
            "  --config FILE     key=value lines applied to the maker's configuration (see "
            "maker_config.h)\n"
@@ -157,6 +168,11 @@ int main(int argc, char** argv) {
         corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
                                                 kWeChatPayPrefix);
         corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
+        corvanta::sandbox::RedpackProxyConfig redpack;
+        for (const auto& [name, account] : config.accounts) redpack.accounts.push_back(name);
+        for (const auto& [openid, follower] : public_platform.config().followers)
+            if (follower.subscribed) redpack.openids.push_back(openid);
+        corvanta::sandbox::WeChatRedpackProxy redpack_proxy(server.http(), std::move(redpack));
         server.set_config(std::move(config));
         corvanta::sandbox::MakerAccountPages account_pages(
             server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));

@@ -12,6 +12,7 @@
 #include "common/encoding.h"
 #include "common/number_text.h"
 #include "common/url_codec.h"
+#include "sandbox/php_form.h"
 
 namespace corvanta::sandbox {
 namespace {
@@ -40,30 +41,6 @@ HttpResponse plain_text(const AccountPageKnobs& knobs, std::string_view text) {
         response.body = utf8_to_gbk(text);
     }
     return response;
-}
-
-// One form or query value as PHP decodes it: "+" is a space, "%XX" a byte.
-std::string php_decoded_bytes(std::string_view raw) {
-    std::string plus_as_space(raw);
-    std::replace(plus_as_space.begin(), plus_as_space.end(), '+', ' ');
-    return url_decode_bytes(plus_as_space);
-}
-
-// "a=1&b=2" as PHP's $_POST or $_GET: decoded bytes by name, a later key replacing an earlier one.
-std::map<std::string, std::string> php_form(std::string_view text) {
-    std::map<std::string, std::string> form;
-    while (!text.empty()) {
-        const std::size_t amp = text.find('&');
-        const std::string_view pair = text.substr(0, amp);
-        const std::size_t equals = pair.find('=');
-        if (!pair.empty())
-            form[php_decoded_bytes(pair.substr(0, equals))] =
-                equals == std::string_view::npos ? std::string()
-                                                 : php_decoded_bytes(pair.substr(equals + 1));
-        if (amp == std::string_view::npos) break;
-        text.remove_prefix(amp + 1);
-    }
-    return form;
 }
 
 // A value the maker's pages read as GBK text, as UTF-8.

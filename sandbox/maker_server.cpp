@@ -6,6 +6,7 @@
 #include "common/encoding.h"
 #include "common/url_codec.h"
 #include "sandbox/field_encipher.h"
+#include "sandbox/php_form.h"
 
 namespace corvanta::sandbox {
 namespace {
@@ -45,26 +46,6 @@ HttpResponse text_reply(std::string body) {
 // Query values arrive percent-encoded GBK (or as raw GBK bytes); the configuration is UTF-8.
 std::string query_text(const HttpRequest& request, std::string_view name) {
     return url_decode(request.query_value(name), false);
-}
-
-// The fields of a form body as PHP reads them: "&" separates, the first "=" ends the name, "+" is a
-// space, then percent-decoding; the values are GBK, the result UTF-8. A name given twice keeps its
-// last value.
-std::map<std::string, std::string> form_fields(std::string_view body) {
-    std::map<std::string, std::string> fields;
-    while (!body.empty()) {
-        const std::size_t end = body.find('&');
-        std::string pair(body.substr(0, end));
-        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
-        for (char& c : pair)
-            if (c == '+') c = ' ';
-        const std::size_t equals = pair.find('=');
-        const std::string name = url_decode(pair.substr(0, equals), false);
-        if (name.empty()) continue;
-        fields[name] = equals == std::string::npos ? std::string()
-                                                   : url_decode(pair.substr(equals + 1), false);
-    }
-    return fields;
 }
 
 }  // namespace
@@ -154,7 +135,7 @@ HttpResponse MakerServer::account_info(const HttpRequest& request) const {
 namespace corvanta::sandbox {
 
 HttpResponse MakerServer::change_info(const HttpRequest& request) {
-    std::map<std::string, std::string> form = form_fields(request.body);
+    std::map<std::string, std::string> form = php_form_gbk(request.body);
     std::lock_guard lock(mutex_);
     auto found = config_.accounts.find(form["e_user"]);
     std::string reply = config_.parameters_refused_reply;

@@ -920,7 +920,8 @@ WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_vie
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     std::shared_ptr<State> state = state_;
-    for (const char* kind : {"pay/micropay", "pay/unifiedorder", "pay/orderquery", "pay/downloadbill"})
+    for (const char* kind :
+         {"pay/micropay", "pay/unifiedorder", "pay/orderquery", "pay/downloadbill"})
         server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) {
             return state->answer(request, kind);
         });

@@ -5,29 +5,13 @@
 
 #include "common/encoding.h"
 #include "common/url_codec.h"
+#include "sandbox/php_form.h"
 
 namespace corvanta::sandbox {
 namespace {
 
 constexpr std::string_view kPrefix = "/kafwechat/";
 constexpr std::string_view kPage = "/example/refund.php";
-
-// A form body's fields, values decoded from percent-encoded GBK.
-std::map<std::string, std::string> form_fields(std::string_view body) {
-    std::map<std::string, std::string> fields;
-    std::size_t at = 0;
-    while (at <= body.size()) {
-        std::size_t end = body.find('&', at);
-        if (end == std::string_view::npos) end = body.size();
-        const std::string_view pair = body.substr(at, end - at);
-        const std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos)
-            fields.emplace(std::string(pair.substr(0, equals)),
-                           url_decode(pair.substr(equals + 1), false));
-        at = end + 1;
-    }
-    return fields;
-}
 
 bool whole_positive(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos &&
@@ -67,7 +51,7 @@ struct WeChatRefundProxy::State {
             return page(
                 refund_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
 
-        std::map<std::string, std::string> fields = form_fields(request.body);
+        std::map<std::string, std::string> fields = php_form_gbk(request.body);
         if (!whole_positive(fields["refund_fee"])) return page("invalid refund_fee");
         if (!whole_positive(fields["total_fee"])) return page("invalid total_fee");
 

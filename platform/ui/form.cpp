@@ -127,6 +127,7 @@ void Control::set_items(std::vector<std::string> items) {
 
 int Control::add_row(std::vector<std::string> cells) {
     rows_.push_back(std::move(cells));
+    row_ticks_.push_back(false);
     notify(Property::Rows);
     return static_cast<int>(rows_.size()) - 1;
 }
@@ -147,6 +148,19 @@ std::string Control::cell(int row, int column) const {
 
 void Control::clear_rows() {
     rows_.clear();
+    row_ticks_.clear();
+    notify(Property::Rows);
+}
+
+bool Control::row_ticked(int row) const {
+    return row >= 0 && row < static_cast<int>(row_ticks_.size()) && row_ticks_[row];
+}
+
+void Control::set_row_ticked(int row, bool ticked) {
+    if (!def_.row_check_boxes || row < 0 || row >= static_cast<int>(row_ticks_.size()) ||
+        row_ticks_[row] == ticked)
+        return;
+    row_ticks_[row] = ticked;
     notify(Property::Rows);
 }
 
@@ -254,6 +268,14 @@ bool Control::user_click() {
         set_checked(true);
     }
     raise(on_click);
+    return true;
+}
+
+bool Control::user_tick_row(int row, bool ticked) {
+    if (!window_.accepts_input() || !enabled_ || !shown() || !def_.row_check_boxes || row < 0 ||
+        row >= static_cast<int>(rows_.size()))
+        return false;
+    set_row_ticked(row, ticked);
     return true;
 }
 

@@ -82,6 +82,7 @@ struct ControlDef {
     int value = 0;                   // combo index, tab page, progress, radio group
     std::vector<std::string> items;  // combo items, tab captions, list columns, menu items
     std::vector<int> column_widths;  // list views
+    bool row_check_boxes = false;    // list views: a check box in each row
     Pictures pictures;
     Colour text_colour = kNoColour;
     Colour back_colour = kNoColour;
@@ -203,6 +204,11 @@ class Control {
     std::string cell(int row, int column) const;
     void clear_rows();
     const std::vector<int>& column_widths() const { return column_widths_; }
+    /// List views with a check box in each row: whether `row` is ticked (false for a missing row).
+    bool row_check_boxes() const { return def_.row_check_boxes; }
+    bool row_ticked(int row) const;
+    /// Ticks or unticks a row by program. Raises no click.
+    void set_row_ticked(int row, bool ticked);
 
     const Pictures& pictures() const { return pictures_; }
     void set_pictures(Pictures p);
@@ -258,6 +264,8 @@ class Control {
     bool user_click();
     bool user_mouse_down(const MouseEvent& e);
     bool user_double_click(const MouseEvent& e);
+    /// The person ticks or unticks the check box of a list row.
+    bool user_tick_row(int row, bool ticked);
     /// A key press on the focused control: key-down handlers first (window preview, then control),
     /// then, for a character, the edit box's input rules. Returns false when nothing took it.
     bool user_key(const KeyEvent& e);
@@ -284,6 +292,7 @@ class Control {
     int maximum_ = 100;
     std::vector<std::string> items_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<bool> row_ticks_;  // beside rows_, one per row
     std::vector<int> column_widths_;
     Pictures pictures_;
     Colour text_colour_, back_colour_;

@@ -334,6 +334,20 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
         case ControlKind::ListView: {
             auto* list = new wxListCtrl(parent, wxID_ANY, pos, size,
                                         wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+            if (c.row_check_boxes()) {
+                list->EnableCheckBoxes(true);
+                // The list also reports the ticks the model made: only a change is the person's.
+                auto tick = [this, &cv](wxListEvent& e, bool ticked) {
+                    const int row = static_cast<int>(e.GetIndex());
+                    if (detached_ || cv.model->row_ticked(row) == ticked) return;
+                    core_.enter("a tick", [&] {
+                        if (takes_input(*cv.model)) cv.model->user_tick_row(row, ticked);
+                    });
+                    if (!detached_) apply_rows(cv);
+                };
+                list->Bind(wxEVT_LIST_ITEM_CHECKED, [tick](wxListEvent& e) { tick(e, true); });
+                list->Bind(wxEVT_LIST_ITEM_UNCHECKED, [tick](wxListEvent& e) { tick(e, false); });
+            }
             // The point of a mouse event in the list's client area. The rows' window hands its
             // mouse events on to the list, in its own coordinates: that repeat is not the person's,
             // false.
@@ -713,6 +727,12 @@ void WindowMirror::apply_rows(ControlView& cv) {
             was[col] = cell;
         }
     }
+    if (c.row_check_boxes())
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const long row = static_cast<long>(r);
+            if (list->IsItemChecked(row) != c.row_ticked(static_cast<int>(r)))
+                list->CheckItem(row, c.row_ticked(static_cast<int>(r)));
+        }
     colour_rows(cv, kept);
 }
 
