@@ -5,10 +5,10 @@
 #include <wx/frame.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/form.h"
@@ -127,7 +127,7 @@ class WindowMirror : public WindowPeer {
     FormFrame* frame_ = nullptr;
     RootView* root_ = nullptr;
     KeySink* key_sink_ = nullptr;
-    std::map<const Control*, std::unique_ptr<ControlView>> views_;
+    std::unordered_map<const Control*, std::unique_ptr<ControlView>> views_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     bool detached_ = false;
