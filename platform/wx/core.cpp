@@ -1,8 +1,8 @@
 #include "platform/wx/core.h"
 
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,24 +16,46 @@
 
 namespace corvanta::wx {
 
-// A timer whose tick is still running (a wait inside it) does not tick again until it returns.
-class TickTimer : public wxTimer {
+// A timer of the main loop. A tick still running (a wait inside it) does not tick again until it
+// returns. Not a wxTimer: that one has the toolkit walk every window of every form for idle work
+// after each tick, 100 times a second with the two notice lines, where a tick that only moves a
+// drawn control leaves no such work (the window mirror asks for it when a native control changed).
+class TickTimer {
   public:
-    TickTimer(Core& core, std::function<void()> tick, Control* control)
-        : control(control), core_(core), tick_(std::move(tick)) {}
-    void Notify() override {
-        if (running) return;
-        running = true;
-        core_.enter("a timer", tick_);
-        running = false;
+    TickTimer(Core& core, std::function<void()> tick, Control* control, int interval_ms)
+        : control(control), core_(core), tick_(std::move(tick)) {
+        source_ = g_timeout_add(static_cast<guint>(std::max(interval_ms, 1)),
+                                &TickTimer::on_timeout, this);
+    }
+    ~TickTimer() { stop(); }
+    TickTimer(const TickTimer&) = delete;
+    TickTimer& operator=(const TickTimer&) = delete;
+
+    void stop() {
+        if (source_ != 0) g_source_remove(source_);
+        source_ = 0;
     }
 
     bool running = false;
     Control* control;
 
   private:
+    static gboolean on_timeout(gpointer self) {
+        auto* timer = static_cast<TickTimer*>(self);
+        // The tick may stop this timer: its source is gone then, and so is the next tick.
+        timer->notify();
+        return G_SOURCE_CONTINUE;
+    }
+    void notify() {
+        if (running) return;
+        running = true;
+        core_.enter("a timer", tick_);
+        running = false;
+    }
+
     Core& core_;
     std::function<void()> tick_;
+    guint source_ = 0;
 };
 
 Core::Core(WxRuntime& rt)
@@ -47,8 +69,8 @@ Core::Core(WxRuntime& rt)
 
 Core::~Core() {
     if (wxTheApp) wxTheApp->Unbind(wxEVT_IDLE, &Core::on_idle, this);
-    for (auto& [id, timer] : timers_) timer->Stop();
-    for (auto& t : stopped_timers_) t->Stop();
+    for (auto& [id, timer] : timers_) timer->stop();
+    for (auto& t : stopped_timers_) t->stop();
     // Mirrors go first: each destroys its native frame.
     for (auto& slot : open_) slot.mirror.reset();
     for (auto& slot : closed_) slot.mirror.reset();
@@ -214,8 +236,7 @@ void Core::handle_pending() {
 
 int Core::start_timer(int interval_ms, std::function<void()> tick, Control* control) {
     const int id = next_timer_id_++;
-    auto timer = std::make_unique<TickTimer>(*this, std::move(tick), control);
-    timer->Start(std::max(interval_ms, 1));
+    auto timer = std::make_unique<TickTimer>(*this, std::move(tick), control, interval_ms);
     timers_.emplace(id, std::move(timer));
     return id;
 }
@@ -223,7 +244,7 @@ int Core::start_timer(int interval_ms, std::function<void()> tick, Control* cont
 void Core::stop_timer(int id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
-    it->second->Stop();
+    it->second->stop();
     // A timer inside its own tick is freed once the tick has returned.
     stopped_timers_.push_back(std::move(it->second));
     timers_.erase(it);

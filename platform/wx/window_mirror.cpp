@@ -431,6 +431,9 @@ void WindowMirror::control_changed(Control& control, Property what) {
         core_.control_timer_changed(control);
     ControlView* cv = view_of(control);
     if (!cv || !cv->native) return;
+    // A native control may leave work for the toolkit's idle time (a list lays out its rows
+    // there); drawn controls only repaint. Timer ticks do not start idle time of their own.
+    if (!cv->drawn || what == Property::Focus) wxWakeUpIdle();
     switch (what) {
         case Property::Text:
             apply_text(*cv);
@@ -490,6 +493,7 @@ void WindowMirror::window_changed(Property what) {
         return;
     }
     if (detached_ || !frame_) return;
+    wxWakeUpIdle();
     switch (what) {
         case Property::Text:
             frame_->SetTitle(wx_text(window_.title()));
