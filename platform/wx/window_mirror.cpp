@@ -158,7 +158,12 @@ void bind_tree(wxWindow* w, const wxEventTypeTag<Event>& type, const Handler& h)
 // FormFrame
 
 FormFrame::FormFrame(WindowMirror* mirror, const wxString& title, long style)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {}
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {
+    // The window's back view paints all of the client area: the frame itself paints nothing, and
+    // so needs no drawing context at every repaint of a control (50 a second while the notice
+    // line moves).
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
 
 FormFrame::~FormFrame() {
     if (mirror_) mirror_->frame_destroyed();
@@ -561,6 +566,7 @@ void WindowMirror::apply_window_geometry() {
     frame_->SetClientSize(window_.width(), window_.height());
     root_->SetSize(0, 0, window_.width(), window_.height());
     root_->Refresh();
+    place_drawn_controls_in(root_);
     last_applied_position_ = position;
     last_applied_ms_ = core_.steady_ms();
     applying_geometry_ = false;
@@ -605,16 +611,23 @@ void WindowMirror::apply_text(ControlView& cv) {
 
 void WindowMirror::apply_geometry(ControlView& cv) {
     Control& c = *cv.model;
-    const wxRect before = cv.native->GetRect();
     // The model may hold a negative size (a board measured on a list too short): natively none.
     const wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
-    if (before == after) return;
-    cv.native->SetSize(after);
-    if (cv.drawn) {
-        // What the control covered, and what it covers now, is painted again beneath and above it.
-        if (wxWindow* parent = cv.native->GetParent()) parent->RefreshRect(before.Union(after));
-        cv.native->Refresh();
+    if (!cv.drawn) {
+        if (cv.native->GetRect() != after) cv.native->SetSize(after);
+        return;
     }
+    // Containers keep their whole rectangle: their controls are placed in it.
+    const bool container = is_container(c.kind());
+    static_cast<View*>(cv.native)->place(after, !container);
+    if (container) place_drawn_controls_in(cv.native);
+}
+
+void WindowMirror::place_drawn_controls_in(wxWindow* container) {
+    for (auto& [model, child] : views_)
+        if (child->drawn && child->native && child->native->GetParent() == container &&
+            !is_container(model->kind()))
+            apply_geometry(*child);
 }
 
 void WindowMirror::apply_visible(ControlView& cv) {
@@ -622,6 +635,7 @@ void WindowMirror::apply_visible(ControlView& cv) {
     if (cv.native->IsShown() != show) {
         if (!show && cv.drawn) static_cast<DrawnControl*>(cv.native)->reset_mouse();
         cv.native->Show(show);
+        if (show && cv.drawn) static_cast<View*>(cv.native)->update_input_area();
     }
 }
 
@@ -817,6 +831,7 @@ void WindowMirror::show_if_visible() {
         }
         frame_->Show();
         shown_before_ = true;
+        root_->update_input_area();
     }
     if (modal_) frame_->Raise();
     sync_focus();

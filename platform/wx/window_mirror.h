@@ -90,6 +90,8 @@ class WindowMirror : public WindowPeer {
     void apply_all(ControlView& cv);
     void apply_text(ControlView& cv);
     void apply_geometry(ControlView& cv);
+    /// The container's size changed: its drawn controls show the part of them it shows now.
+    void place_drawn_controls_in(wxWindow* container);
     void apply_visible(ControlView& cv);
     void apply_enabled(ControlView& cv);
     void apply_checked(ControlView& cv);
