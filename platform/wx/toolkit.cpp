@@ -79,6 +79,9 @@ std::string display_problem() {
 bool start_toolkit(int& argc, char** argv) {
     // The hot keys and the test driver speak X11; Wayland sessions run us through XWayland.
     ::setenv("GDK_BACKEND", "x11", 0);
+    // Nothing here draws with OpenGL, yet GDK would load the system's GL driver to pick its visuals
+    // (with Mesa's software renderer some 48 MB of LLVM): it stays unloaded.
+    ::setenv("GDK_GL", "disable", 0);
     wxApp::SetInstance(new CorvantaApp);
     const bool started = wxEntryStart(argc, argv);
     close_display_check();
