@@ -6,6 +6,14 @@
 //                                                  handling events, and the twenty figures
 //                                                  (with N > 1 also the time of twelve separate
 //                                                  summaries, one read each)
+//   bill_stats_bench pay FOLDER ACCOUNT DAY N      both grids shown as the cashier window's set-up
+//                                                  shows them, then N payments booked, each
+//                                                  followed by its page's grid as the payment's end
+//                                                  refreshes it (channels taking turns); prints the
+//                                                  set-up's refresh, the median booking, the median
+//                                                  and longest time from a booked row to the
+//                                                  updated labels, the median refresh with nothing
+//                                                  new, and the twenty figures
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,10 +58,16 @@ int create(const std::string& folder) {
     return corvanta::write_bill_store_template(folder + "/ldb/xx.mdb") ? 0 : 1;
 }
 
-int refresh(const std::string& folder, const std::string& account, const std::string& day,
-            int runs) {
+double median_of(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times.size() % 2 ? times[times.size() / 2]
+                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+}
+
+// The cashier window over the book in FOLDER, the shop signed in, the book open.
+corvanta::Window& open_cashier(TimedRuntime& rt, const std::string& folder,
+                               const std::string& account, const std::string& day) {
     using namespace corvanta;
-    TimedRuntime rt;
     rt.set_program_folder(folder);
     set_runtime(&rt);
     create_shared_state();
@@ -63,6 +77,29 @@ int refresh(const std::string& folder, const std::string& account, const std::st
                                      attach_statistics_buttons);
     cashier[names::cashier::kLocalBill].set_checked(true);
     open_local_bill();
+    return cashier;
+}
+
+void print_grids(corvanta::Window& cashier) {
+    for (const auto* page :
+         {&corvanta::names::cashier::kWechatPage, &corvanta::names::cashier::kAlipayPage}) {
+        std::printf("%s:", page == &corvanta::names::cashier::kWechatPage ? "wechat" : "alipay");
+        for (const char* figure : page->figures) std::printf(" %s", cashier[figure].text().c_str());
+        std::printf("\n");
+    }
+}
+
+void close_cashier() {
+    corvanta::close_local_bill();
+    corvanta::release_shared_state();
+    corvanta::set_runtime(nullptr);
+}
+
+int refresh(const std::string& folder, const std::string& account, const std::string& day,
+            int runs) {
+    using namespace corvanta;
+    TimedRuntime rt;
+    Window& cashier = open_cashier(rt, folder, account, day);
 
     std::vector<double> times;
     double longest_stretch = 0;
@@ -77,11 +114,7 @@ int refresh(const std::string& folder, const std::string& account, const std::st
         longest_stretch = std::max({longest_stretch, rt.longest_ms, ms_between(rt.last, end)});
         std::printf("run %d: %.1f ms\n", run + 1, times.back());
     }
-    std::sort(times.begin(), times.end());
-    const double median = times.size() % 2
-                              ? times[times.size() / 2]
-                              : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    std::printf("median refresh of both grids: %.1f ms\n", median);
+    std::printf("median refresh of both grids: %.1f ms\n", median_of(times));
     std::printf("longest stretch without handling events: %.1f ms\n", longest_stretch);
     if (runs > 1) {
         // For comparison: the twelve figures as twelve summaries, one read of the book each.
@@ -102,14 +135,64 @@ int refresh(const std::string& folder, const std::string& account, const std::st
         std::printf("the same as twelve separate summaries: %.1f ms\n",
                     ms_between(start, Clock::now()));
     }
-    for (const auto* page : {&names::cashier::kWechatPage, &names::cashier::kAlipayPage}) {
-        std::printf("%s:", page == &names::cashier::kWechatPage ? "wechat" : "alipay");
-        for (const char* figure : page->figures) std::printf(" %s", cashier[figure].text().c_str());
-        std::printf("\n");
+    print_grids(cashier);
+    close_cashier();
+    return 0;
+}
+
+int pay(const std::string& folder, const std::string& account, const std::string& day,
+        int payments) {
+    using namespace corvanta;
+    TimedRuntime rt;
+    Window& cashier = open_cashier(rt, folder, account, day);
+
+    auto start = Clock::now();
+    show_bill_statistics(BillChannel::Wechat);
+    show_bill_statistics(BillChannel::Alipay);
+    std::printf("set-up refresh of both grids: %.2f ms\n", ms_between(start, Clock::now()));
+
+    // Rows as a payment books them; amounts with fen, a few refunds among them.
+    std::vector<double> booking, to_labels;
+    for (int i = 0; i < payments; ++i) {
+        const bool wechat = i % 2 == 0;
+        LocalBillRow row;
+        row.kind = "商户刷卡";
+        row.date = day;
+        row.merchant = "测试商户";
+        row.shop = account;
+        row.transaction_no = "4200000000" + std::to_string(i);
+        row.order_no = account + "-bench-" + std::to_string(i);
+        row.amount = std::to_string(1 + i % 300) + "." + std::to_string(10 + i % 90);
+        row.payer = "顾客(openid)";
+        row.time = "2024-05-15 12:00:00";
+        row.discount = i % 7 ? "0" : "0.5";
+        row.state = i % 10 == 9 ? "退款" : "成功";
+        row.remark = "支付成功";
+        row.api = wechat ? "微信" : "支付宝";
+
+        start = Clock::now();
+        add_local_bill_row(row);
+        const auto booked = Clock::now();
+        show_bill_statistics(wechat ? BillChannel::Wechat : BillChannel::Alipay);
+        const auto shown = Clock::now();
+        booking.push_back(ms_between(start, booked));
+        to_labels.push_back(ms_between(booked, shown));
     }
-    close_local_bill();
-    release_shared_state();
-    set_runtime(nullptr);
+    std::vector<double> unchanged;
+    for (int i = 0; i < std::max(1, payments); ++i) {
+        start = Clock::now();
+        show_bill_statistics(i % 2 ? BillChannel::Alipay : BillChannel::Wechat);
+        unchanged.push_back(ms_between(start, Clock::now()));
+    }
+    if (payments > 0) {
+        std::printf("median booking of a row: %.3f ms\n", median_of(booking));
+        std::printf("median booked row to updated labels: %.3f ms\n", median_of(to_labels));
+        std::printf("longest booked row to updated labels: %.3f ms\n",
+                    *std::max_element(to_labels.begin(), to_labels.end()));
+    }
+    std::printf("median refresh with nothing new: %.3f ms\n", median_of(unchanged));
+    print_grids(cashier);
+    close_cashier();
     return 0;
 }
 
@@ -120,8 +203,11 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "create") return create(args[1]);
     if (args.size() == 5 && args[0] == "refresh")
         return refresh(args[1], args[2], args[3], std::max(1, std::atoi(args[4].c_str())));
+    if (args.size() == 5 && args[0] == "pay")
+        return pay(args[1], args[2], args[3], std::max(0, std::atoi(args[4].c_str())));
     std::fprintf(stderr,
                  "usage: bill_stats_bench create FOLDER\n"
-                 "       bill_stats_bench refresh FOLDER ACCOUNT DAY RUNS\n");
+                 "       bill_stats_bench refresh FOLDER ACCOUNT DAY RUNS\n"
+                 "       bill_stats_bench pay FOLDER ACCOUNT DAY PAYMENTS\n");
     return 2;
 }

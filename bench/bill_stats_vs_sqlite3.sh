@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# The statistics refresh of both channels (the WeChat and the Alipay grid, six figures each from the
-# shop's rows) on a bill book of ROWS rows spread over 8 shops, 30 days, two channels and four
-# states, against the same figures computed by the sqlite3 command-line program on the same file.
-# Prints every run, both medians, their ratio, and whether the figures agree.
+# The statistics refresh after a payment: the time from a booked row to the updated labels of its
+# page's grid, on bill books of ROWS rows spread over 8 shops, 30 days, two channels and four
+# states, against the same figures (both grids, six figures each from the shop's rows) computed by
+# the sqlite3 command-line program on the same file. Prints every run, the medians, their ratios,
+# and whether the figures agree.
 #
-#   bench/bill_stats_vs_sqlite3.sh [RUNS] [ROWS]     (defaults 11 and 1000000; needs sqlite3)
+#   bench/bill_stats_vs_sqlite3.sh [RUNS] [ROWS...]   (defaults 11, and 1000000 3000000)
 #
-# Both sides are timed the same way, as whole processes (start, open the file, both grids, exit),
-# after one warm-up run each so that the file is in the page cache for both. The bench program
-# also reports the refresh alone, inside one process, and the longest stretch of work between two
-# chances for the window to handle events.
+# BUILD names the build folder (default build/release, configured with
+# `cmake --preset release -DCORVANTA_SETTING_BASE_URL=https://x.example/`); the script builds the
+# bench program there. Needs sqlite3.
+#
+# Each run alternates the two sides, after one warm-up of each so that the file is in the page
+# cache for both. Ours is one process of the bench program: the cashier window's set-up shows both
+# grids (a read of the whole book), then PAYMENTS rows are booked, each followed by the refresh of
+# its page's grid as the end of a payment does it; the run's figure is the median time from a
+# booked row to updated labels. The anchor is the sqlite3 process summing both grids: its own
+# timer for the two queries, and the whole process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
-rows=${2:-1000000}
-build=build/dev
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000000 3000000)
+build=${BUILD:-build/release}
+payments=20
 cmake --build "$build" --target bill_stats_bench >/dev/null
 bench=$build/bench/bill_stats_bench
 account=shop3
@@ -23,32 +33,6 @@ day=20240515
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 book=$work/ldb/xx.mdb
-"$bench" create "$work"
-
-# A fixed pseudo-random spread: shop, day, channel and state from different digits of one hash;
-# amounts are cent texts; about 5 rows in 100 are refunds, 11 failed, 3 unknown.
-sqlite3 "$book" <<SQL
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows),
-     h(i, h) AS (SELECT i, (i * 1103515245 + 12345) % 2147483648 FROM n)
-INSERT INTO local_bill (类型, 日期, 商户, 店铺, 交易号, 订单号, 金额, 账号, 时间, 优惠, 状态, 备注, API)
-SELECT CASE (h / 5) % 2 WHEN 0 THEN '顾客扫码' ELSE '商户刷卡' END,
-       printf('202405%02d', 1 + (h / 61) % 30),
-       '测试商户',
-       'shop' || ((h / 7) % 8),
-       '42000000' || i,
-       'shop' || ((h / 7) % 8) || '-' || i,
-       printf('%d.%02d', (h / 3) % 500, (h / 11) % 100),
-       '顾客' || (i % 1000) || '(oABCDEFGHIJKLMNOPQRSTUVWXYZ' || (i % 1000) || ')',
-       '2024-05-15 12:00:00',
-       CASE WHEN (h / 17) % 10 = 0 THEN '0.5' ELSE '0' END,
-       CASE WHEN (h / 977) % 100 < 5 THEN '退款' WHEN (h / 977) % 100 < 16 THEN '失败'
-            WHEN (h / 977) % 100 < 19 THEN '未知' ELSE '成功' END,
-       '支付成功',
-       CASE WHEN (h / 13) % 2 = 0 THEN '微信' ELSE '支付宝' END
-FROM h;
-SQL
-echo "book: $rows rows, $(du -m "$book" | cut -f1) MB; shop $account has" \
-  "$(sqlite3 "$book" "SELECT count(*) FROM local_bill WHERE 店铺='$account'") rows"
 
 # The ten figures of one channel's grid in label order, amounts with two decimals.
 grid_sql() {
@@ -68,44 +52,94 @@ SQL
 grids="$(grid_sql 微信)
 $(grid_sql 支付宝)"
 
-ms_of() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$work/out"
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-
-"$bench" refresh "$work" "$account" "$day" 1 >/dev/null
-sqlite3 -separator ' ' "$book" "$grids" >/dev/null
-
-ours=()
-cli=()
-for i in $(seq "$runs"); do
-  ours+=("$(ms_of "$bench" refresh "$work" "$account" "$day" 1)")
-  cli+=("$(ms_of sqlite3 -separator ' ' "$book" "$grids")")
-  echo "run $i: Corvanta ${ours[-1]} ms, sqlite3 ${cli[-1]} ms"
-done
-ours_median=$(printf '%s\n' "${ours[@]}" | median)
-cli_median=$(printf '%s\n' "${cli[@]}" | median)
-echo "median Corvanta (process):  $ours_median ms"
-echo "median sqlite3 CLI:         $cli_median ms"
-echo "ratio Corvanta / sqlite3:   $(awk -v a="$ours_median" -v b="$cli_median" 'BEGIN {printf "%.2f", a / b}')"
-
-"$bench" refresh "$work" "$account" "$day" "$runs" >"$work/inside"
-grep -E "^(median|longest|the same)" "$work/inside"
-
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", a / b}'; }
+# The value after "LABEL: " in the bench program's output.
+value_of() { sed -n "s/^$1: \([0-9.]*\).*/\1/p" "$2"; }
 # Our figures with amounts at two decimals, in the CLI's layout.
-sed -n 's/^\(wechat\|alipay\): //p' "$work/inside" |
-  awk '{for (i = 1; i <= NF; i++) printf "%s%s", (i == 3 || i == 5 || i == 8 || i == 10) ? sprintf("%.2f", $i) : $i, (i < NF) ? " " : "\n"}' \
-    >"$work/ours.txt"
-sqlite3 -separator ' ' "$book" "$grids" >"$work/cli.txt"
-if cmp -s "$work/ours.txt" "$work/cli.txt"; then
-  echo "figures agree:"
-  cat "$work/ours.txt"
-else
-  echo "FIGURES DIFFER"
-  paste -d '\n' "$work/ours.txt" "$work/cli.txt"
-  exit 1
-fi
+our_grids() {
+  sed -n 's/^\(wechat\|alipay\): //p' "$1" |
+    awk '{for (i = 1; i <= NF; i++) printf "%s%s", (i == 3 || i == 5 || i == 8 || i == 10) ? sprintf("%.2f", $i) : $i, (i < NF) ? " " : "\n"}'
+}
+
+failed=0
+for rows in "${sizes[@]}"; do
+  rm -rf "$work/ldb"
+  "$bench" create "$work"
+  # A fixed pseudo-random spread: shop, day, channel and state from different digits of one hash;
+  # amounts are cent texts; about 5 rows in 100 are refunds, 11 failed, 3 unknown.
+  sqlite3 "$book" <<SQL
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows),
+     h(i, h) AS (SELECT i, (i * 1103515245 + 12345) % 2147483648 FROM n)
+INSERT INTO local_bill (类型, 日期, 商户, 店铺, 交易号, 订单号, 金额, 账号, 时间, 优惠, 状态, 备注, API)
+SELECT CASE (h / 5) % 2 WHEN 0 THEN '顾客扫码' ELSE '商户刷卡' END,
+       printf('202405%02d', 1 + (h / 61) % 30),
+       '测试商户',
+       'shop' || ((h / 7) % 8),
+       '42000000' || i,
+       'shop' || ((h / 7) % 8) || '-' || i,
+       printf('%d.%02d', (h / 3) % 500, (h / 11) % 100),
+       '顾客' || (i % 1000) || '(oABCDEFGHIJKLMNOPQRSTUVWXYZ' || (i % 1000) || ')',
+       '2024-05-15 12:00:00',
+       CASE WHEN (h / 17) % 10 = 0 THEN '0.5' ELSE '0' END,
+       CASE WHEN (h / 977) % 100 < 5 THEN '退款' WHEN (h / 977) % 100 < 16 THEN '失败'
+            WHEN (h / 977) % 100 < 19 THEN '未知' ELSE '成功' END,
+       '支付成功',
+       CASE WHEN (h / 13) % 2 = 0 THEN '微信' ELSE '支付宝' END
+FROM h;
+SQL
+  echo "== book: $rows rows, $(du -m "$book" | cut -f1) MB; shop $account has" \
+    "$(sqlite3 "$book" "SELECT count(*) FROM local_bill WHERE 店铺='$account'") rows"
+
+  "$bench" pay "$work" "$account" "$day" 0 >/dev/null
+  sqlite3 "$book" "$grids" >/dev/null
+
+  to_labels=() longest=() booking=() setup=() cli=() cli_query=() cli_grid=()
+  for i in $(seq "$runs"); do
+    "$bench" pay "$work" "$account" "$day" "$payments" >"$work/ours"
+    to_labels+=("$(value_of "median booked row to updated labels" "$work/ours")")
+    longest+=("$(value_of "longest booked row to updated labels" "$work/ours")")
+    booking+=("$(value_of "median booking of a row" "$work/ours")")
+    setup+=("$(value_of "set-up refresh of both grids" "$work/ours")")
+
+    start=$(date +%s%N)
+    printf '.timer on\n%s\n' "$grids" | sqlite3 -separator ' ' "$book" >"$work/cli"
+    end=$(date +%s%N)
+    cli+=("$(awk -v ns=$((end - start)) 'BEGIN {printf "%.1f", ns / 1e6}')")
+    cli_query+=("$(awk '/^Run Time:/ {s += $4} END {printf "%.1f", s * 1000}' "$work/cli")")
+    # A payment refreshes its own page's grid: one of the two queries.
+    cli_grid+=("$(awk '/^Run Time:/ {s += $4; n++} END {printf "%.1f", s * 1000 / n}' "$work/cli")")
+    echo "run $i: booked row to labels ${to_labels[-1]} ms (longest ${longest[-1]}), set-up" \
+      "${setup[-1]} ms; sqlite3 one grid ${cli_grid[-1]} ms, both ${cli_query[-1]} ms," \
+      "process ${cli[-1]} ms"
+  done
+  p1=$(printf '%s\n' "${to_labels[@]}" | median)
+  query=$(printf '%s\n' "${cli_query[@]}" | median)
+  grid=$(printf '%s\n' "${cli_grid[@]}" | median)
+  process=$(printf '%s\n' "${cli[@]}" | median)
+  whole=$(printf '%s\n' "${setup[@]}" | median)
+  echo "median booked row to updated labels:  $p1 ms (longest of all: $(printf '%s\n' "${longest[@]}" | sort -n | tail -1) ms)"
+  echo "median booking of the row itself:     $(printf '%s\n' "${booking[@]}" | median) ms"
+  echo "median set-up refresh (whole book):   $whole ms"
+  echo "median sqlite3 CLI:                   $grid ms (one grid's query), $query ms (both), $process ms (process, both)"
+  echo "ratio booked row to labels / sqlite3: $(ratio "$p1" "$grid") (one grid's query)"
+  echo "ratio set-up refresh / sqlite3:       $(ratio "$whole" "$query") (both grids' queries)"
+
+  # The figures kept through the last run's payments, and a fresh process's read of the whole
+  # book, against the CLI's on the same file.
+  our_grids "$work/ours" >"$work/kept.txt"
+  "$bench" refresh "$work" "$account" "$day" 1 >"$work/fresh"
+  our_grids "$work/fresh" >"$work/fresh.txt"
+  sqlite3 -separator ' ' "$book" "$grids" >"$work/cli.txt"
+  # Kept and whole read are also compared as the labels show them, to the last digit.
+  if cmp -s "$work/kept.txt" "$work/cli.txt" && cmp -s "$work/fresh.txt" "$work/cli.txt" &&
+    cmp -s <(grep -E '^(wechat|alipay):' "$work/ours") <(grep -E '^(wechat|alipay):' "$work/fresh"); then
+    echo "figures agree (kept, whole read, sqlite3):"
+    cat "$work/cli.txt"
+  else
+    echo "FIGURES DIFFER (kept, whole read, sqlite3)"
+    paste -d '\n' "$work/kept.txt" "$work/fresh.txt" "$work/cli.txt"
+    failed=1
+  fi
+done
+exit "$failed"

@@ -1,5 +1,6 @@
 // The program's own cost of one WeChat barcode payment, in the headless runtime against the
-// simulated merchant API and public platform on loopback, both answering at once.
+// simulated merchant API and public platform on loopback, both answering at once; beside it, the
+// same three requests sent to the same peers by the curl program and by libcurl alone.
 //
 //   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
 //                                 median and the 10th and 90th percentiles of the wall time from
@@ -10,14 +11,25 @@
 // (the peers answer at once), signing, reading replies, the bill row in a real SQLite book, the
 // statistics refresh, the receipt and the voice (recorded, not played). Kinds:
 //   paid     micropay paid at once: 2 exchanges with the merchant API, 1 nickname look-up
+//   curl     the anchor of `paid`, run alternately with it: one curl process sends the three
+//            requests of the payment before it (the same request lines, header lines and bodies,
+//            the order number of the micropay changed and the request signed again, so that the
+//            peer pays it as a new order), from its start to its end
+//   libcurl  the same three requests through libcurl in this process, on one handle kept for the
+//            whole run (its connection kept as the peer allows): the exchanges alone
 //   polled   USERPAYING and ten order queries that never settle: 22 exchanges, the time-out message
+#include <curl/curl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +67,110 @@ Figures figures(std::vector<double> ms) {
         return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)];
     };
     return {at(0.5), at(0.1), at(0.9)};
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+// `text` with the element text of the first <name>...</name> replaced by `value`.
+std::string with_element(std::string text, const std::string& name, const std::string& value) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    const std::size_t start = text.find(open);
+    const std::size_t end = text.find(close, start);
+    if (start == std::string::npos || end == std::string::npos) fail("no such element");
+    text.replace(start + open.size(), end - start - open.size(), value);
+    return text;
+}
+
+// The program's micropay body for another order number, signed again with the merchant's key.
+std::string micropay_for_order(const std::string& body, const std::string& order) {
+    sandbox::WeChatPayFieldList fields;
+    if (!sandbox::parse_wechat_pay_xml(body, fields)) fail("the micropay body did not parse");
+    for (auto& [name, value] : fields)
+        if (name == "out_trade_no") value = order;
+    return with_element(with_element(body, "out_trade_no", order), "sign",
+                        sandbox::wechat_pay_signature(fields, kApiKey));
+}
+
+// The header lines for sending a recorded request again: each one it came with but those the
+// client writes itself (Host, Content-Length), and an empty one, which takes it away, for each of
+// curl's own defaults that the program did not send.
+std::vector<std::string> header_lines(const sandbox::HttpRequest& request) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers)
+        if (name != "Host" && name != "Content-Length") lines.push_back(name + ": " + value);
+    for (const char* own : {"User-Agent", "Accept", "Content-Type", "Expect"})
+        if (!request.has_header(own)) lines.push_back(std::string(own) + ":");
+    return lines;
+}
+
+// curl's arguments for one request as the server recorded it: the same request line, the same
+// header lines (none of curl's own beside them), the body from `body_file`.
+void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest& request,
+                      const std::string& origin, const std::string& body_file) {
+    if (args.size() > 1) args.push_back("--next");
+    for (const char* option : {"--silent", "--show-error", "--fail", "--output", "/dev/null"})
+        args.push_back(option);
+    if (request.version == "HTTP/1.0") args.push_back("--http1.0");
+    for (const std::string& line : header_lines(request)) {
+        args.push_back("--header");
+        args.push_back(line);
+    }
+    if (request.method == "POST") {
+        args.push_back("--data-binary");
+        args.push_back("@" + body_file);
+    } else if (request.method != "GET") {
+        fail("a request neither GET nor POST");
+    }
+    args.push_back(origin + request.target);
+}
+
+// The requests through libcurl on `curl`, each with the recorded request line, header lines and
+// body; returns the wall time of the three.
+double run_libcurl(CURL* curl, const std::vector<sandbox::HttpRequest>& requests,
+                   const std::string& origin, const std::string& micropay_body) {
+    const auto discard =
+        +[](char*, std::size_t size, std::size_t count, void*) { return size * count; };
+    const auto start = Clock::now();
+    for (const sandbox::HttpRequest& request : requests) {
+        curl_easy_reset(curl);
+        const std::string url = origin + request.target;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+        curl_slist* headers = nullptr;
+        for (const std::string& line : header_lines(request))
+            headers = curl_slist_append(headers, line.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request.version == "HTTP/1.0")
+            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        if (request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(micropay_body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, micropay_body.c_str());
+        }
+        const CURLcode code = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        if (code != CURLE_OK || status != 200) fail("libcurl failed");
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs curl with `args` (args[0] is "curl") and returns the wall time from its start to its end.
+double run_curl(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        fail("curl could not be started");
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("curl failed");
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 sandbox::WeChatPayConfig pay_config() {
@@ -123,7 +239,9 @@ int main(int argc, char** argv) {
     auto one_payment = [&](const char* code, int serial) {
         rt.focus(w[names::cashier::kWechatPage.amount]);
         rt.type_text(w, "12.5");
-        w[names::cashier::kWechatPage.attach].set_text("B" + std::to_string(serial));
+        // Appended: GCC 12 mistakes "B" + a number's text for an overlapping copy here.
+        w[names::cashier::kWechatPage.attach].set_text(
+            std::string("B").append(std::to_string(serial)));
         rt.press_key(w, keys::kEnter);  // the charge is announced here, before the clock starts
         const std::string burst = code;
         rt.type_text(w, burst.substr(0, burst.size() - 1), 4);
@@ -139,9 +257,50 @@ int main(int argc, char** argv) {
         return ms;
     };
 
+    // The anchors of one paid payment: the three requests it made, sent again by curl and by
+    // libcurl.
+    const std::string origin = server.base_url().substr(0, server.base_url().size() - 1);
+    const std::string body_file = folder + "/micropay.xml";
+    auto micropay_body = [&](const std::vector<sandbox::HttpRequest>& requests,
+                             const std::string& order) {
+        for (const sandbox::HttpRequest& request : requests)
+            if (request.method == "POST") return micropay_for_order(request.body, order);
+        fail("a paid payment without its micropay");
+    };
+    auto taken = [&](const std::string& by) {
+        if (!wechat_pay.calls_for("pay/micropay").back().signature_valid)
+            fail("the peer did not take the micropay of " + by);
+    };
+    auto curl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
+        std::ofstream(body_file, std::ios::binary | std::ios::trunc)
+            << micropay_body(requests, "shop01-A" + std::to_string(serial));
+        std::vector<std::string> args = {"curl"};
+        for (const sandbox::HttpRequest& request : requests)
+            add_curl_request(args, request, origin, body_file);
+        const double ms = run_curl(args);
+        taken("curl");
+        return ms;
+    };
+    CURL* plain = curl_easy_init();
+    auto libcurl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
+        const std::string body = micropay_body(requests, "shop01-L" + std::to_string(serial));
+        const double ms = run_libcurl(plain, requests, origin, body);
+        taken("libcurl");
+        return ms;
+    };
+
     int serial = 0;
-    std::vector<double> paid, polled;
-    for (int i = 0; i < runs; ++i) paid.push_back(one_payment(kPaidCode, ++serial));
+    std::vector<double> paid, anchor, exchanges, polled;
+    for (int i = 0; i < runs; ++i) {
+        const std::size_t before = server.requests().size();
+        paid.push_back(one_payment(kPaidCode, ++serial));
+        const std::vector<sandbox::HttpRequest> all = server.requests();
+        if (all.size() != before + 3) fail("a paid payment made other than three requests");
+        const std::vector<sandbox::HttpRequest> made(all.end() - 3, all.end());
+        anchor.push_back(curl_payment(made, serial));
+        exchanges.push_back(libcurl_payment(made, serial));
+    }
+    curl_easy_cleanup(plain);
     for (int i = 0; i < runs; ++i) {
         rt.arm(names::message_box::kWindow,
                [&rt](Window& box) { rt.click(box[names::message_box::kConfirmButton]); });
@@ -158,10 +317,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const Figures p = figures(paid), q = figures(polled);
+    const Figures p = figures(paid), a = figures(anchor), e = figures(exchanges),
+                  q = figures(polled);
     std::printf("kind     runs  median_ms  p10_ms  p90_ms\n");
     std::printf("paid    %5d  %9.2f  %6.2f  %6.2f\n", runs, p.median, p.p10, p.p90);
+    std::printf("curl    %5d  %9.2f  %6.2f  %6.2f\n", runs, a.median, a.p10, a.p90);
+    std::printf("libcurl %5d  %9.2f  %6.2f  %6.2f\n", runs, e.median, e.p10, e.p90);
     std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
+    std::printf("paid / curl: %.2fx   paid / libcurl: %.2fx   (medians)\n", p.median / a.median,
+                p.median / e.median);
 
     close_local_bill();
     server.stop();

@@ -41,6 +41,82 @@ struct Tally {
     RunningSum amount, discount;
 };
 
+// The summaries of several narrower filters, fed row by row in 编号 order.
+class Summing {
+  public:
+    explicit Summing(const std::vector<BillFilter>& narrower)
+        : checks_(narrower.size()), tallies_(narrower.size()) {
+        for (std::size_t i = 0; i < narrower.size(); ++i) {
+            for (const BillCondition& condition : narrower[i]) {
+                std::size_t cell = 0;
+                while (cell < columns_.size() && columns_[cell] != condition.column) ++cell;
+                if (cell == columns_.size()) columns_.push_back(condition.column);
+                checks_[i].push_back({cell, condition.value});
+            }
+        }
+    }
+
+    /// The cells each row must bring: 金额, 优惠, then each column a narrower filter looks at.
+    const std::vector<BillColumn>& columns() const { return columns_; }
+
+    void add(const BillCells& cells) {
+        const double amount = text_to_number(cells[0].value_or(""));
+        const double discount = text_to_number(cells[1].value_or(""));
+        for (std::size_t i = 0; i < checks_.size(); ++i) {
+            bool selected = true;
+            for (const Check& check : checks_[i])
+                selected = selected && cells[check.cell] && *cells[check.cell] == check.value;
+            if (!selected) continue;
+            ++tallies_[i].count;
+            tallies_[i].amount.add(amount);
+            tallies_[i].discount.add(discount);
+        }
+    }
+
+    std::vector<BillSummary> summaries() const {
+        std::vector<BillSummary> summaries(tallies_.size());
+        for (std::size_t i = 0; i < tallies_.size(); ++i) {
+            summaries[i].count = tallies_[i].count;
+            if (tallies_[i].count > 0) {
+                summaries[i].amount_sum = tallies_[i].amount.text();
+                summaries[i].discount_sum = tallies_[i].discount.text();
+            }
+        }
+        return summaries;
+    }
+
+  private:
+    struct Check {
+        std::size_t cell;
+        std::string value;
+    };
+    std::vector<BillColumn> columns_ = {BillColumn::Amount, BillColumn::Discount};
+    std::vector<std::vector<Check>> checks_;
+    std::vector<Tally> tallies_;
+};
+
+// Reads the rows `numbers` covers into `sums`. Events are handled between slices of a few
+// milliseconds, so the windows stay responsive while a large book is read.
+bool read_into(BillStore& store, const BillFilter& criteria, Summing& sums,
+               const BillNumbers& numbers = {}) {
+    return store.scan(
+        criteria, sums.columns(), [&sums](const BillCells& cells) { sums.add(cells); }, pump_events,
+        numbers);
+}
+
+// Whether the rows of the book are still those numbered up to `before.last` as they were then,
+// followed by the rows numbered after it: nobody else wrote (a commit elsewhere moves `elsewhere`,
+// and schema changes, triggers among them, come only from elsewhere), and every change this
+// connection made was a row appended at the end, each taking the number above the last.
+bool only_appended_since(const BillStoreMark& before, const BillStoreMark& now) {
+    if (now.elsewhere != before.elsewhere || now.triggers || now.here < before.here) return false;
+    // An empty book numbers its next row 1.
+    const std::int64_t base = before.last.value_or(0);
+    const std::int64_t last = now.last.value_or(base);
+    return last >= base && static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(base) ==
+                               static_cast<std::uint64_t>(now.here - before.here);
+}
+
 }  // namespace
 
 std::string BillSummary::text() const {
@@ -77,53 +153,45 @@ std::string query_bill_summary(const BillFilter& criteria) {
 
 std::vector<BillSummary> summarise_bills(const BillFilter& criteria,
                                          const std::vector<BillFilter>& narrower) {
-    const std::vector<BillSummary> unread(narrower.size());
     const std::shared_ptr<BillStore> store = g_store;
-    if (!store) return unread;
+    if (!store) return std::vector<BillSummary>(narrower.size());
+    Summing sums(narrower);
+    if (!read_into(*store, criteria, sums)) return std::vector<BillSummary>(narrower.size());
+    return sums.summaries();
+}
 
-    // The cells read: 金额, 优惠, then each column a narrower filter looks at.
-    std::vector<BillColumn> columns = {BillColumn::Amount, BillColumn::Discount};
-    struct Check {
-        std::size_t cell;
-        std::string value;
-    };
-    std::vector<std::vector<Check>> checks(narrower.size());
-    for (std::size_t i = 0; i < narrower.size(); ++i) {
-        for (const BillCondition& condition : narrower[i]) {
-            std::size_t cell = 0;
-            while (cell < columns.size() && columns[cell] != condition.column) ++cell;
-            if (cell == columns.size()) columns.push_back(condition.column);
-            checks[i].push_back({cell, condition.value});
-        }
+struct KeptBillSummaries::Kept {
+    std::weak_ptr<BillStore> store;
+    BillFilter criteria;
+    std::vector<BillFilter> narrower;
+    BillStoreMark mark;  // how the book stood when its rows up to mark.last were read
+    Summing sums;
+};
+
+std::vector<BillSummary> KeptBillSummaries::summarise(const BillFilter& criteria,
+                                                      const std::vector<BillFilter>& narrower) {
+    const std::shared_ptr<BillStore> store = g_store;
+    if (!store) return std::vector<BillSummary>(narrower.size());
+    const std::optional<BillStoreMark> now = store->mark();
+    if (!now) return std::vector<BillSummary>(narrower.size());
+
+    const std::shared_ptr<const Kept> before = kept_;
+    const bool goes_on = before && before->store.lock() == store && before->criteria == criteria &&
+                         before->narrower == narrower && only_appended_since(before->mark, *now);
+    if (goes_on && before->mark.here == now->here) return before->sums.summaries();
+
+    auto next =
+        goes_on ? std::make_shared<Kept>(*before)
+                : std::make_shared<Kept>(Kept{store, criteria, narrower, {}, Summing(narrower)});
+    // Up to the last row now: a row appended while this call handles events is left to the next.
+    BillNumbers numbers{std::nullopt, now->last};
+    if (goes_on) numbers.after = before->mark.last;
+    if (!now->last || read_into(*store, criteria, next->sums, numbers)) {
+        next->mark = *now;
+        kept_ = next;
+        return next->sums.summaries();
     }
-
-    std::vector<Tally> tallies(narrower.size());
-    auto add_row = [&](const BillCells& cells) {
-        const double amount = text_to_number(cells[0].value_or(""));
-        const double discount = text_to_number(cells[1].value_or(""));
-        for (std::size_t i = 0; i < checks.size(); ++i) {
-            bool selected = true;
-            for (const Check& check : checks[i])
-                selected = selected && cells[check.cell] && *cells[check.cell] == check.value;
-            if (!selected) continue;
-            ++tallies[i].count;
-            tallies[i].amount.add(amount);
-            tallies[i].discount.add(discount);
-        }
-    };
-    // Events are handled between slices of a few milliseconds, so the windows stay responsive
-    // while a large book is read.
-    if (!store->scan(criteria, columns, add_row, pump_events)) return unread;
-
-    std::vector<BillSummary> summaries(narrower.size());
-    for (std::size_t i = 0; i < narrower.size(); ++i) {
-        summaries[i].count = tallies[i].count;
-        if (tallies[i].count > 0) {
-            summaries[i].amount_sum = tallies[i].amount.text();
-            summaries[i].discount_sum = tallies[i].discount.text();
-        }
-    }
-    return summaries;
+    return std::vector<BillSummary>(narrower.size());
 }
 
 bool make_sure_local_bill_exists() {

@@ -3,6 +3,7 @@
 // option `local_bill` on, one row for every payment outcome and refund, and the summaries that the
 // statistics and the exports read.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,23 @@ std::string query_bill_summary(const BillFilter& criteria);
 /// `criteria` and `narrower[i]` select. Each comes out exactly as query_bill_summary would give it.
 std::vector<BillSummary> summarise_bills(const BillFilter& criteria,
                                          const std::vector<BillFilter>& narrower);
+
+/// Summaries that stay with their holder from one call to the next, for figures shown again after
+/// every payment. A call reads only the rows this program appended to the book since the call
+/// before, and the whole book again when anything else may have changed: the book was opened
+/// again, another connection or program wrote to it, a row was changed or removed, the book has
+/// triggers, or the filters differ.
+class KeptBillSummaries {
+  public:
+    /// What summarise_bills(criteria, narrower) gives now, the same in every figure.
+    std::vector<BillSummary> summarise(const BillFilter& criteria,
+                                       const std::vector<BillFilter>& narrower);
+
+  private:
+    struct Kept;
+    // Never changed once made: a call that handles events shares it with the calls made meanwhile.
+    std::shared_ptr<const Kept> kept_;
+};
 
 /// Before the option is switched: when the book's file is missing, tells the cashier, writes the
 /// empty book (never creating the folder) and tells whether that worked. False when there is still

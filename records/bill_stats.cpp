@@ -18,8 +18,10 @@ BillFigures figures_of(const BillSummary& all, const BillSummary& paid,
 }  // namespace
 
 // Channel C of the signed-in shop A, business day D. Six summaries, all from one read of the
-// shop's rows of that channel: all rows, 成功 rows, 退款 rows, then the same three for day D.
+// shop's rows of that channel: all rows, 成功 rows, 退款 rows, then the same three for day D. They
+// are kept for the next refresh, which after a payment reads only the payment's own row.
 ChannelFigures channel_figures(BillChannel channel) {
+    static KeptBillSummaries kept[2];
     const std::string account = shared_state().shop.account;
     const std::string day = shared_state().shop.business_date;
 
@@ -27,9 +29,9 @@ ChannelFigures channel_figures(BillChannel channel) {
     const BillCondition paid{BillColumn::State, "成功"};
     const BillCondition refunded{BillColumn::State, "退款"};
     const BillCondition today{BillColumn::Date, day};
-    const std::vector<BillSummary> s =
-        summarise_bills({api, {BillColumn::Shop, account}},
-                        {{}, {paid}, {refunded}, {today}, {today, paid}, {today, refunded}});
+    const std::vector<BillSummary> s = kept[channel == BillChannel::Wechat ? 0 : 1].summarise(
+        {api, {BillColumn::Shop, account}},
+        {{}, {paid}, {refunded}, {today}, {today, paid}, {today, refunded}});
     return {figures_of(s[0], s[1], s[2]), figures_of(s[3], s[4], s[5])};
 }
 

@@ -25,8 +25,9 @@ struct ChannelFigures {
     BillFigures today;  // the business day
 };
 
-/// Sums up the channel's rows of the signed-in shop in one read of the book (handling pending
-/// events while it reads).
+/// Sums up the channel's rows of the signed-in shop. Only the rows booked since the last time are
+/// read when nothing else changed (another shop or business day, a write from elsewhere); else the
+/// whole book, handling pending events while it reads.
 ChannelFigures channel_figures(BillChannel channel);
 
 }  // namespace corvanta

@@ -84,15 +84,23 @@ const char* reason_phrase(int status) {
     }
 }
 
-std::string serialize(const HttpResponse& response) {
+std::string serialize(const HttpResponse& response, bool keep_open = false) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
                       reason_phrase(response.status) + "\r\n";
     if (!response.content_type.empty()) out += "Content-Type: " + response.content_type + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    out += keep_open ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out += response.body;
     return out;
+}
+
+// Whether the client asks to keep the connection for its next request: HTTP/1.1 unless it says
+// "close", HTTP/1.0 only when it says "keep-alive".
+bool keeps_connection(const HttpRequest& request) {
+    const std::string connection = request.header("Connection");
+    if (request.version == "HTTP/1.1") return !same_name(connection, "close");
+    return same_name(connection, "keep-alive");
 }
 
 HttpResponse plain_status(int status) {
@@ -287,6 +295,7 @@ void HttpServer::accept_loop() {
         }
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->number = ++connections_accepted_;
         Connection* raw = connection.get();
         connections_.push_back(std::move(connection));
         raw->thread = std::thread([this, raw] { serve(raw); });
@@ -329,10 +338,11 @@ HttpResponse HttpServer::answer(const HttpRequest& request) {
 }
 
 void HttpServer::serve(Connection* connection) {
-    int fd;
+    int fd, number;
     {
         std::lock_guard lock(mutex_);
         fd = connection->fd;
+        number = connection->number;
     }
     bool reset = false;
     auto finish = [&] {
@@ -348,77 +358,82 @@ void HttpServer::serve(Connection* connection) {
         connection->done = true;
     };
 
+    // Requests follow one another on the connection; bytes read past one belong to the next.
     std::string buffer;
-    std::size_t head_end;
-    while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > kMaxHeaderBytes || !receive_more(fd, buffer)) return finish();
-    }
-    HttpRequest request;
-    if (!parse_head(std::string_view(buffer).substr(0, head_end), request)) {
-        send_all(fd, serialize(plain_status(400)));
-        return finish();
-    }
-    if (request.has_header("Transfer-Encoding")) {
-        send_all(fd, serialize(plain_status(501)));
-        return finish();
-    }
-    std::size_t body_length = 0;
-    const std::string length_text = request.header("Content-Length");
-    if (!length_text.empty()) {
-        if (length_text.find_first_not_of("0123456789") != std::string::npos ||
-            length_text.size() > 10 || std::stoull(length_text) > kMaxBodyBytes) {
-            send_all(fd, serialize(plain_status(413)));
+    for (;;) {
+        std::size_t head_end;
+        while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (buffer.size() > kMaxHeaderBytes || !receive_more(fd, buffer)) return finish();
+        }
+        HttpRequest request;
+        request.connection = number;
+        if (!parse_head(std::string_view(buffer).substr(0, head_end), request)) {
+            send_all(fd, serialize(plain_status(400)));
             return finish();
         }
-        body_length = static_cast<std::size_t>(std::stoull(length_text));
-    }
-    if (same_name(request.header("Expect"), "100-continue"))
-        send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
-    buffer.erase(0, head_end + 4);
-    while (buffer.size() < body_length)
-        if (!receive_more(fd, buffer)) return finish();
-    request.body = buffer.substr(0, body_length);
-    request.arrival = std::chrono::steady_clock::now();
-
-    std::optional<Fault> fault;
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-        auto found = faults_.find(request.path);
-        if (found != faults_.end()) fault = found->second;
-    }
-
-    if (fault) {
-        switch (fault->kind) {
-            case FaultKind::EmptyBody: {
-                HttpResponse empty;
-                send_all(fd, serialize(empty));
-                return finish();
-            }
-            case FaultKind::ResetConnection:
-                reset = true;
-                return finish();
-            case FaultKind::Delay: {
-                // The peer did its work; only its reply is late (what a client that gave up
-                // meanwhile must expect).
-                const std::string late = serialize(answer(request));
-                if (!wait_unless_stopped(fault->delay_ms)) return finish();
-                send_all(fd, late);
-                return finish();
-            }
-            case FaultKind::Status500: {
-                HttpResponse error = plain_status(500);
-                error.body = "<html><body><h1>500 Internal Server Error</h1></body></html>";
-                send_all(fd, serialize(error));
-                return finish();
-            }
-            case FaultKind::Garbage:
-                send_all(fd, kGarbage);
-                return finish();
+        if (request.has_header("Transfer-Encoding")) {
+            send_all(fd, serialize(plain_status(501)));
+            return finish();
         }
+        std::size_t body_length = 0;
+        const std::string length_text = request.header("Content-Length");
+        if (!length_text.empty()) {
+            if (length_text.find_first_not_of("0123456789") != std::string::npos ||
+                length_text.size() > 10 || std::stoull(length_text) > kMaxBodyBytes) {
+                send_all(fd, serialize(plain_status(413)));
+                return finish();
+            }
+            body_length = static_cast<std::size_t>(std::stoull(length_text));
+        }
+        if (same_name(request.header("Expect"), "100-continue"))
+            send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        buffer.erase(0, head_end + 4);
+        while (buffer.size() < body_length)
+            if (!receive_more(fd, buffer)) return finish();
+        request.body = buffer.substr(0, body_length);
+        buffer.erase(0, body_length);
+        request.arrival = std::chrono::steady_clock::now();
+
+        std::optional<Fault> fault;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            auto found = faults_.find(request.path);
+            if (found != faults_.end()) fault = found->second;
+        }
+
+        if (fault) {
+            switch (fault->kind) {
+                case FaultKind::EmptyBody: {
+                    HttpResponse empty;
+                    send_all(fd, serialize(empty));
+                    return finish();
+                }
+                case FaultKind::ResetConnection:
+                    reset = true;
+                    return finish();
+                case FaultKind::Delay: {
+                    // The peer did its work; only its reply is late (what a client that gave up
+                    // meanwhile must expect).
+                    const std::string late = serialize(answer(request));
+                    if (!wait_unless_stopped(fault->delay_ms)) return finish();
+                    send_all(fd, late);
+                    return finish();
+                }
+                case FaultKind::Status500: {
+                    HttpResponse error = plain_status(500);
+                    error.body = "<html><body><h1>500 Internal Server Error</h1></body></html>";
+                    send_all(fd, serialize(error));
+                    return finish();
+                }
+                case FaultKind::Garbage:
+                    send_all(fd, kGarbage);
+                    return finish();
+            }
+        }
+        const bool keep_open = keeps_connection(request);
+        if (!send_all(fd, serialize(answer(request), keep_open)) || !keep_open) return finish();
     }
-    send_all(fd, serialize(answer(request)));
-    finish();
 }
 
 }  // namespace corvanta::sandbox

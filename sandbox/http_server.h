@@ -1,7 +1,9 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for the simulated peers. It answers each request on its own
-// thread and closes the connection after the reply, records every request, and can misbehave on
-// demand per path so that tests can show the program survives a peer that does.
+// A small HTTP/1.1 server on 127.0.0.1 for the simulated peers. It serves each connection on its
+// own thread and, like the real peers, keeps it open for the next request when the client allows
+// (HTTP/1.1 unless "Connection: close"; HTTP/1.0 with "Connection: keep-alive") until it has been
+// idle for ten seconds. It records every request, and can misbehave on demand per path so that
+// tests can show the program survives a peer that does; a misbehaving reply ends the connection.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,6 +30,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // in arrival order, as sent
     std::string body;
     std::chrono::steady_clock::time_point arrival;  // when the whole request had been read
+    int connection = 0;  // the connection it came on, the server's connections counted from 1
 
     /// Value of the first header of that name (any letter case); empty when absent.
     std::string header(std::string_view name) const;
@@ -94,6 +97,7 @@ class HttpServer {
     };
     struct Connection {
         int fd = -1;
+        int number = 0;
         std::thread thread;
         bool done = false;
     };
@@ -116,6 +120,7 @@ class HttpServer {
     std::map<std::string, Fault, std::less<>> faults_;
     std::vector<HttpRequest> requests_;
     std::list<std::unique_ptr<Connection>> connections_;
+    int connections_accepted_ = 0;
 };
 
 }  // namespace corvanta::sandbox

@@ -6,6 +6,7 @@
 #include "platform/services/files.h"
 #include "platform/services/processes.h"
 #include "platform/ui/runtime.h"
+#include "records/bill_book.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
@@ -19,7 +20,12 @@ void start_corvanta() {
         // The paths below are absolute; the current directory only matters to nobody else.
     }
     create_shared_state();
-    rt.set_exit_routine(release_shared_state);
+    rt.set_exit_routine([] {
+        // The real runtime ends the process without unwinding: the book is closed here, which
+        // takes it off its write-ahead log back to its one file.
+        close_local_bill();
+        release_shared_state();
+    });
     rt.load_window(forms::login_window(), WindowLoad::Modeless, nullptr, attach_login_window);
 }
 

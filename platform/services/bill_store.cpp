@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace corvanta {
@@ -96,6 +99,84 @@ struct Connection {
     ~Connection() { sqlite3_close(db); }
 };
 
+// Copies committed rows from the write-ahead log into the book's own file right after each commit,
+// on a thread and connection of its own: the caller waits only for the log's forced writes, and
+// the book's file still holds every row moments after it was booked, for a copy of that one file
+// taken while the program runs. Passive rounds never wait for a lock of the caller's connection
+// nor take one it waits for; what a round cannot copy (a read still on older rows) the next does.
+class Checkpointer {
+  public:
+    explicit Checkpointer(std::string target) : target_(std::move(target)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void committed() {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void run() {
+        Connection book(target_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+        if (!book.db) return;
+        sqlite3_busy_timeout(book.db, kBusyTimeoutMs);
+        bool on_log = false;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (stopping_) return;
+            pending_ = false;
+            lock.unlock();
+            // A connection finds the book on its log only once it has read it; until then a
+            // checkpoint through it does nothing. That read can fail while the caller's connection
+            // is still setting the log up: the next round tries again.
+            if (!on_log)
+                on_log =
+                    sqlite3_exec(book.db,
+                                 "PRAGMA synchronous = FULL; SELECT count(*) FROM sqlite_master",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (on_log)
+                sqlite3_wal_checkpoint_v2(book.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr);
+            lock.lock();
+        }
+    }
+
+    std::string target_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false, stopping_ = false;
+    std::thread thread_;
+};
+
+// The journal mode the connection has after `sql` ("wal", "delete", ...); empty when unread.
+std::string journal_mode(sqlite3* db, const char* sql) {
+    Statement mode(db, sql);
+    if (!mode || sqlite3_step(mode.handle) != SQLITE_ROW) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mode.handle, 0));
+    return text ? text : "";
+}
+
+// The connection's data version now: it moves when another connection has changed the book.
+std::optional<std::int64_t> data_version(sqlite3* db) {
+    Statement version(db, "PRAGMA data_version");
+    if (!version || sqlite3_step(version.handle) != SQLITE_ROW) return std::nullopt;
+    return sqlite3_column_int64(version.handle, 0);
+}
+
 // The table has exactly the book's columns, `编号` numbering the rows, and its rows can be reached.
 bool has_bill_table(sqlite3* db) {
     Statement columns(db, "PRAGMA table_info(local_bill)");
@@ -158,10 +239,45 @@ bool is_bill_book(const std::string& path) {
 
 struct BillStore::Impl {
     sqlite3* db = nullptr;
+    std::string target;  // the book's URI
     Statement insert;
+    bool taken = false;  // the file was taken for a bill book
+    bool log_tried = false;
+    // Set while the book runs on its write-ahead log.
+    std::unique_ptr<Checkpointer> checkpointer;
+    // How far this connection's own move onto the log moved the book's data version, which
+    // otherwise moves only with commits of other connections (see mark()). A commit of another
+    // program landing in the moment between the first look and the move would be taken for it.
+    std::int64_t own_version_moves = 0;
+
+    // A row is booked when its commit returns, and stays booked through a crash or a power cut.
+    // With the rollback journal that costs a journal file made and removed and four forced writes
+    // per row (the journal twice, its folder, the book); on a write-ahead log, the log's own
+    // forced writes in a file that stays (its frames, and its header when it starts over). So
+    // from its first row of a run the book runs on a log (opening it alone writes nothing), and
+    // it goes back to one rollback-journal file, the template's form, when it is closed, also
+    // after a run that ended without closing it. A book that cannot be switched (another program
+    // is reading it just then) stays on its journal, only slower.
+    void use_log() {
+        if (log_tried) return;
+        log_tried = true;
+        const std::optional<std::int64_t> before = data_version(db);
+        if (journal_mode(db, "PRAGMA journal_mode = WAL") != "wal") return;
+        checkpointer = std::make_unique<Checkpointer>(target);
+        const std::optional<std::int64_t> after = data_version(db);
+        if (before && after) own_version_moves += *after - *before;
+    }
 
     ~Impl() {
         insert = Statement();
+        checkpointer.reset();
+        // Back to the one file: every row copied into it, the log and its index gone (a book that
+        // never was on a log is not touched). Should another program have the book open just now,
+        // nothing is waited for: the book stays on its log, which any SQLite reader follows.
+        if (taken) {
+            sqlite3_busy_timeout(db, 0);
+            sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        }
         sqlite3_close(db);
     }
 };
@@ -179,6 +295,9 @@ std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
     sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
     // Looked at again through this connection: the file may have changed since the first look.
     if (!has_bill_table(impl->db)) return nullptr;
+    if (sqlite3_exec(impl->db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    impl->target = uri_path(path);
 
     std::string sql = "INSERT INTO local_bill (";
     std::string values;
@@ -189,10 +308,12 @@ std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
     sql += ") VALUES (" + values + ")";
     impl->insert = Statement(impl->db, sql);
     if (!impl->insert) return nullptr;
+    impl->taken = true;
     return std::unique_ptr<BillStore>(new BillStore(std::move(impl)));
 }
 
 bool BillStore::insert(const LocalBillRow& row) {
+    impl_->use_log();
     sqlite3_stmt* statement = impl_->insert.handle;
     const std::array<const std::string*, 13> values = {
         &row.kind,     &row.date,   &row.merchant, &row.shop, &row.transaction_no,
@@ -205,24 +326,46 @@ bool BillStore::insert(const LocalBillRow& row) {
     ok = ok && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    if (ok && impl_->checkpointer) impl_->checkpointer->committed();
     return ok;
+}
+
+std::optional<BillStoreMark> BillStore::mark() {
+    // One statement, so one read of the book: the commits seen and the last row belong to the same
+    // moment.
+    Statement look(impl_->db,
+                   "SELECT (SELECT data_version FROM pragma_data_version), (SELECT max(" +
+                       quoted(kNumberColumn) +
+                       ") FROM local_bill), "
+                       "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
+    if (!look || sqlite3_step(look.handle) != SQLITE_ROW) return std::nullopt;
+    BillStoreMark mark;
+    mark.elsewhere = sqlite3_column_int64(look.handle, 0) - impl_->own_version_moves;
+    mark.here = sqlite3_total_changes64(impl_->db);
+    if (sqlite3_column_type(look.handle, 1) != SQLITE_NULL)
+        mark.last = sqlite3_column_int64(look.handle, 1);
+    mark.triggers = sqlite3_column_int(look.handle, 2) != 0;
+    return mark;
 }
 
 bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
                      const std::function<void(const BillCells&)>& on_row,
-                     const std::function<void()>& between_slices) {
+                     const std::function<void()>& between_slices, const BillNumbers& numbers) {
     sqlite3* db = impl_->db;
     const std::string number = quoted(kNumberColumn);
 
-    // The rows there now: the program only ever appends, so they are the rows numbered up to the
-    // last number now.
+    // Unless told, the rows there now: the program only ever appends, so they are the rows
+    // numbered up to the last number now.
     std::int64_t last;
-    {
+    if (numbers.through) {
+        last = *numbers.through;
+    } else {
         Statement newest(db, "SELECT max(" + number + ") FROM local_bill");
         if (!newest || sqlite3_step(newest.handle) != SQLITE_ROW) return false;
         if (sqlite3_column_type(newest.handle, 0) == SQLITE_NULL) return true;
         last = sqlite3_column_int64(newest.handle, 0);
     }
+    if (numbers.after && *numbers.after >= last) return true;
 
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -261,7 +404,8 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
     };
 
     BillCells cells(columns.size());
-    std::optional<std::int64_t> start = row_from(std::numeric_limits<std::int64_t>::min());
+    std::optional<std::int64_t> start =
+        row_from(numbers.after ? *numbers.after + 1 : std::numeric_limits<std::int64_t>::min());
     while (ok && start && *start <= last) {
         const std::int64_t first = *start;
         // Numbers may span the whole 64-bit range: the distance is taken without overflow.

@@ -3,6 +3,7 @@
 // rows go in as bound parameters, selections are column = value pairs whose values are bound, and
 // a file that is not a bill book is left exactly as it was found (no byte written, no journal made
 // beside it).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ std::string_view bill_column_name(BillColumn column);
 struct BillCondition {
     BillColumn column;
     std::string value;
+
+    bool operator==(const BillCondition&) const = default;
 };
 
 /// A selection of rows: every condition holds. Empty: every row.
@@ -61,6 +64,23 @@ using BillFilter = std::vector<BillCondition>;
 
 /// The cells a read asked for, in the order asked; a cell without a value reads as nullopt.
 using BillCells = std::vector<std::optional<std::string_view>>;
+
+/// Which rows a read covers, by their `编号`: those above `after` (from the first when none) up to
+/// `through` (the last row when the read starts, when none).
+struct BillNumbers {
+    std::optional<std::int64_t> after;
+    std::optional<std::int64_t> through;
+};
+
+/// How the book stands at one moment, so that a later look can tell what changed in between.
+struct BillStoreMark {
+    std::int64_t elsewhere = 0;  // moves whenever another connection, this program's or another's,
+                                 // commits a change to the book
+    std::int64_t here = 0;       // rows this connection has inserted, changed or deleted so far,
+                                 // those of the book's own triggers included
+    std::optional<std::int64_t> last;  // the highest `编号`; none while the book has no row
+    bool triggers = false;             // the book runs triggers of its own when rows are written
+};
 
 /// The bytes of the empty bill book the program carries (generated at build time).
 std::string_view bill_store_template();
@@ -74,7 +94,9 @@ bool write_bill_store_template(const std::string& path);
 /// columns and can be read. Looks without changing anything: read-only, no lock, no side file.
 bool is_bill_book(const std::string& path);
 
-/// An open bill book.
+/// An open bill book. From its first row it runs on a write-ahead log, the log and its index
+/// beside the book ("-wal", "-shm"), every row copied into the book's file moments after it is
+/// booked; closed, it is one rollback-journal file again.
 class BillStore {
   public:
     /// Opens the bill book at `path` for reading and writing; nothing when no bill book is there
@@ -87,14 +109,17 @@ class BillStore {
     /// Appends one row, every value bound as text. False when the book refused it.
     bool insert(const LocalBillRow& row);
 
-    /// Reads the rows that `filter` selects, as the book holds them when the call starts, in `编号`
-    /// order, handing `on_row` the cells of `columns`. The read goes in slices of a few thousand
-    /// rows; between slices no statement of the book is open and `between_slices` runs, so it may
-    /// handle events that write to this same book (rows added then are not read). False when the
-    /// book could not be read; rows handed over before that stay handed over.
+    /// How the book stands now; nothing when it could not be read.
+    std::optional<BillStoreMark> mark();
+
+    /// Reads the rows that `filter` selects among `numbers`, as the book holds them when the call
+    /// starts, in `编号` order, handing `on_row` the cells of `columns`. The read goes in slices of
+    /// a few thousand rows; between slices no statement of the book is open and `between_slices`
+    /// runs, so it may handle events that write to this same book (rows added then are not read).
+    /// False when the book could not be read; rows handed over before that stay handed over.
     bool scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
               const std::function<void(const BillCells&)>& on_row,
-              const std::function<void()>& between_slices);
+              const std::function<void()>& between_slices, const BillNumbers& numbers = {});
 
   private:
     struct Impl;

@@ -16,9 +16,10 @@
 namespace corvanta {
 namespace {
 
-// libcurl's global state and the one cookie store. Built on first use (a function-local static, so
-// the first exchange from any thread initialises it exactly once) and kept until the process ends:
-// tearing it down at exit could race a transfer still running on another thread.
+// libcurl's global state, the one cookie store and the handles between exchanges. Built on first
+// use (a function-local static, so the first exchange from any thread initialises it exactly once)
+// and kept until the process ends: tearing it down at exit could race a transfer still running on
+// another thread.
 class CurlShared {
   public:
     CurlShared() {
@@ -34,7 +35,37 @@ class CurlShared {
 
     CURLSH* share() const { return share_; }
 
+    // A handle keeps the connections of its exchanges open for the next one (a connection each to
+    // the last few peers), so an exchange takes the handle the last one gave back: a run of
+    // exchanges with one peer, from any thread, goes over one connection. libcurl supports no
+    // connection cache shared by threads at once, so a handle serves one exchange at a time and
+    // exchanges running together take handles of their own.
+    CURL* take_handle() {
+        {
+            std::lock_guard lock(idle_mutex_);
+            if (!idle_.empty()) {
+                CURL* curl = idle_.back();
+                idle_.pop_back();
+                return curl;
+            }
+        }
+        return curl_easy_init();
+    }
+    void give_back(CURL* curl) {
+        {
+            std::lock_guard lock(idle_mutex_);
+            if (idle_.size() < kIdleHandles) {
+                idle_.push_back(curl);
+                return;
+            }
+        }
+        curl_easy_cleanup(curl);
+    }
+
   private:
+    // As many as exchanges ever run together here (a payment's and a timer's); more are let go.
+    static constexpr std::size_t kIdleHandles = 4;
+
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<CurlShared*>(self)->mutexes_[index(data)].lock();
     }
@@ -47,6 +78,8 @@ class CurlShared {
 
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes_;
+    std::mutex idle_mutex_;
+    std::vector<CURL*> idle_;
 };
 
 CurlShared& curl_shared() {
@@ -82,6 +115,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
 }
 
+// Called before each request goes out. libcurl sends a request again, on a new connection, when a
+// kept one died without a byte of reply; for a POST that reply may have been lost after the peer
+// acted on it (a payment taken), so a POST goes out once and a lost reply is no reply.
+int before_request(void* requests_sent, char*, char*, int, int) {
+    return ++*static_cast<int*>(requests_sent) > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
 // libcurl reads 0 as "wait for ever"; every exchange must end, so 0 falls back to the default.
 long time_out_ms(std::string_view name, long fallback) {
     const long value = setting_number(name, fallback);
@@ -99,16 +139,19 @@ struct Exchange {
     long connect_timeout_ms = 0, total_timeout_ms = 0;
 };
 
-// One transfer on a fresh handle. Any failure, and any reply but a success status, gives the empty
-// reply: an error page or a redirect is not an answer of the peer the callers can read.
+// One transfer, every option set anew on the handle (which keeps only its open connections). Any
+// failure, and any reply but a success status, gives the empty reply: an error page or a redirect
+// is not an answer of the peer the callers can read.
 HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     CurlShared& shared = curl_shared();
     HttpResult result;
-    CURL* curl = curl_easy_init();
+    CURL* curl = shared.take_handle();
     if (!curl) return result;
+    curl_easy_reset(curl);
 
     const std::string url(exchange.url);
     Transfer transfer;
+    int requests_sent = 0;
     curl_easy_setopt(curl, CURLOPT_SHARE, shared.share());
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -128,6 +171,8 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     if (exchange.http10)
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (exchange.method == Method::Post) {
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &before_request);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &requests_sent);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(exchange.body.size()));
@@ -152,7 +197,7 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
             if (raw_headers) *raw_headers = std::move(transfer.headers);
         }
     }
-    curl_easy_cleanup(curl);
+    shared.give_back(curl);
     return result;
 }
 
@@ -216,6 +261,8 @@ HttpResult http_get(std::string_view url) {
     HeaderList headers;
     headers.add("Pragma: no-cache");
     headers.add("Cache-Control: no-cache");
+    // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
+    headers.add("Connection: keep-alive");
     Exchange exchange;
     exchange.http10 = true;
     exchange.url = url;

@@ -1,7 +1,8 @@
 #pragma once
 // The one HTTP client of the program (libcurl behind it). Every exchange has finite connect and
 // total time-outs from the build settings, shares one cookie store, checks certificates, and logs
-// nothing: URLs and bodies carry passwords, keys and tokens.
+// nothing: URLs and bodies carry passwords, keys and tokens. A connection to a peer that keeps it
+// open serves the next exchanges with that peer; a POST is never sent twice.
 #include <map>
 #include <string>
 #include <string_view>

@@ -3,14 +3,76 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace corvanta {
 namespace {
 Runtime* g_runtime = nullptr;
+
+// The threads that run work off the UI thread, parked between tasks. A thread made for each task
+// waits, on a busy machine, for the scheduler to place it (milliseconds, every exchange); a parked
+// one runs as soon as it is woken. A task finds a parked thread or gets a new one, so tasks that
+// run together (an exchange started while another's wait handles events) never wait for each
+// other. As many threads stay as ever ran at once, until the process ends.
+class Workers {
+  public:
+    /// Runs `task`, then `then` once the thread is parked again (so that whoever `then` releases
+    /// finds it parked).
+    void run(std::function<void()> task, std::function<void()> then) {
+        std::unique_lock lock(mutex_);
+        if (!parked_.empty()) {
+            Worker* worker = parked_.back();
+            parked_.pop_back();
+            worker->task = std::move(task);
+            worker->then = std::move(then);
+            lock.unlock();
+            worker->woken.notify_one();
+            return;
+        }
+        auto* worker = new Worker{std::move(task), std::move(then), {}};
+        std::thread([this, worker] { serve(*worker); }).detach();
+    }
+
+  private:
+    struct Worker {
+        std::function<void()> task, then;
+        std::condition_variable woken;
+    };
+
+    void serve(Worker& worker) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            std::function<void()> task = std::move(worker.task);
+            std::function<void()> then = std::move(worker.then);
+            worker.task = worker.then = nullptr;
+            lock.unlock();
+            task();
+            task = nullptr;  // what it holds goes before the thread is offered again
+            lock.lock();
+            parked_.push_back(&worker);
+            lock.unlock();
+            then();
+            then = nullptr;
+            lock.lock();
+            worker.woken.wait(lock, [&worker] { return static_cast<bool>(worker.task); });
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Worker*> parked_;
+};
+
+Workers& workers() {
+    static Workers* pool = new Workers();  // never destroyed: parked threads wait in it
+    return *pool;
 }
+
+}  // namespace
 
 Runtime& runtime() {
     if (!g_runtime) throw std::logic_error("no runtime installed");
@@ -102,24 +164,43 @@ Window& Runtime::load_window(const FormDef& def, WindowLoad how, Window* owner,
 void Runtime::run_on_worker(
     const std::function<void()>& work, const std::function<void()>& wake,
     const std::function<void(const std::function<bool()>& done)>& wait_until) {
-    std::atomic<bool> done{false};
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
+    struct Handoff {
+        std::atomic<bool> done{false};
+        std::exception_ptr error;
+        std::mutex mutex;
+        std::condition_variable finished_signal;
+        bool finished = false;  // the worker no longer touches this frame
+    };
+    // Shared: the worker's last signal may still be under way when this frame has gone.
+    const auto handoff = std::make_shared<Handoff>();
+    workers().run(
+        [handoff, &work, &wake] {
+            try {
+                work();
+            } catch (...) {
+                handoff->error = std::current_exception();
+            }
+            handoff->done = true;
+            wake();
+        },
+        [handoff] {
+            {
+                std::lock_guard lock(handoff->mutex);
+                handoff->finished = true;
+            }
+            handoff->finished_signal.notify_all();
+        });
+    // Waited for also when a handler run during the wait unwinds (the program's end in tests):
+    // the work uses this frame.
+    struct Finish {
+        Handoff& handoff;
+        ~Finish() {
+            std::unique_lock lock(handoff.mutex);
+            handoff.finished_signal.wait(lock, [this] { return handoff.finished; });
         }
-        done = true;
-        wake();
-    });
-    // Joined also when a handler run during the wait unwinds (the program's end in tests).
-    struct Join {
-        std::thread& t;
-        ~Join() { t.join(); }
-    } join{worker};
-    wait_until([&done] { return done.load(); });
-    if (error) std::rethrow_exception(error);
+    } finish{*handoff};
+    wait_until([&handoff] { return handoff->done.load(); });
+    if (handoff->error) std::rethrow_exception(handoff->error);
 }
 
 void Runtime::run_exit_routine() {

@@ -134,9 +134,10 @@ class Runtime {
     virtual void window_unblocked(Window& window) { (void)window; }
 
     void run_exit_routine();
-    /// The common part of run_off_ui: runs `work` on a new thread, calls `wake` there once it is
-    /// done, and meanwhile `wait_until(done)` on this thread; joins the thread on every way out and
-    /// rethrows what the work threw.
+    /// The common part of run_off_ui: runs `work` on a worker thread (a parked one, or a new one
+    /// when none is parked), calls `wake` there once it is done, and meanwhile `wait_until(done)`
+    /// on this thread; waits for the worker to be done on every way out and rethrows what the
+    /// work threw.
     static void run_on_worker(
         const std::function<void()>& work, const std::function<void()>& wake,
         const std::function<void(const std::function<bool()>& done)>& wait_until);

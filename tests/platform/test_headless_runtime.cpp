@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -199,6 +200,44 @@ TEST_F(HeadlessRuntimeTest, AFaultOfTheWorkOffTheUiThreadReachesTheCaller) {
     std::thread::id ran_on;
     std::thread([&] { rt.run_off_ui([&] { ran_on = std::this_thread::get_id(); }); }).join();
     EXPECT_NE(ran_on, std::thread::id());
+}
+
+TEST_F(HeadlessRuntimeTest, WorkOffTheUiThreadGoesToAParkedWorkerAndWorkStartedMeanwhileToAnother) {
+    std::thread::id first, second, nested;
+    rt.run_off_ui([&] { first = std::this_thread::get_id(); });
+    rt.run_off_ui([&] { second = std::this_thread::get_id(); });
+    EXPECT_EQ(second, first);
+
+    // An exchange a handler starts during another's wait runs beside it, not after it: the outer
+    // work ends only once the inner one has run.
+    std::atomic<bool> inner_ran{false};
+    rt.during_exchange([&] {
+        rt.run_off_ui([&] {
+            nested = std::this_thread::get_id();
+            inner_ran = true;
+        });
+    });
+    rt.run_off_ui([&] {
+        while (!inner_ran) std::this_thread::yield();
+    });
+    EXPECT_NE(nested, first);
+    EXPECT_NE(nested, std::this_thread::get_id());
+}
+
+TEST_F(HeadlessRuntimeTest, AWaitLeftByAnExceptionReturnsOnlyOnceItsWorkIsDone) {
+    std::atomic<bool> left{false};
+    bool done = false;  // in the caller's frame, as an exchange's result is
+    rt.during_exchange([&] {
+        left = true;
+        throw std::runtime_error("the program ended");
+    });
+    EXPECT_THROW(rt.run_off_ui([&] {
+        while (!left) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        done = true;
+    }),
+                 std::runtime_error);
+    EXPECT_TRUE(done);
 }
 
 TEST_F(HeadlessRuntimeTest, ThePersonsCloseAsksTheWindowFirst) {

@@ -193,7 +193,7 @@ struct Read {
 };
 
 Read read(BillStore& store, const BillFilter& filter, const std::vector<BillColumn>& columns,
-          const std::function<void()>& pause = {}) {
+          const std::function<void()>& pause = {}, const BillNumbers& numbers = {}) {
     Read r;
     r.ok = store.scan(
         filter, columns,
@@ -206,7 +206,8 @@ Read read(BillStore& store, const BillFilter& filter, const std::vector<BillColu
         [&] {
             ++r.pauses;
             if (pause) pause();
-        });
+        },
+        numbers);
     return r;
 }
 
@@ -274,6 +275,74 @@ TEST_F(BillStoreTest, ReadsCrossGapsInTheNumbersAndCellsWithoutValue) {
     EXPECT_EQ(r.rows[3][0], "d");
     EXPECT_EQ(r.rows[4][0], "e");
     EXPECT_LE(r.pauses, 4);  // one slice per stretch of numbers, not one per 8192 numbers
+
+    // Reads of a stretch of numbers, to the edges of the range.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* name;
+        BillNumbers numbers;
+        std::string amounts;
+    } stretches[] = {
+        {"after_the_first", {kMin, std::nullopt}, "b - d e"},
+        {"after_a_gap", {-1, std::nullopt}, "- d e"},
+        {"after_the_last", {kMax, std::nullopt}, ""},
+        {"through_the_first", {std::nullopt, kMin}, "a"},
+        {"between", {-5, 4611686018427387904}, "- d"},
+        {"empty_stretch", {4, 5}, ""},
+        {"through_before_after", {3, -5}, ""},
+    };
+    for (const auto& stretch : stretches) {
+        const Read part = read(*store, {}, {BillColumn::Amount}, {}, stretch.numbers);
+        EXPECT_TRUE(part.ok) << stretch.name;
+        std::string amounts;
+        for (const auto& row : part.rows) amounts += row[0].value_or("-") + " ";
+        EXPECT_EQ(amounts, stretch.amounts.empty() ? "" : stretch.amounts + " ") << stretch.name;
+    }
+}
+
+TEST_F(BillStoreTest, TheMarkTellsRowsAppendedHereFromChangesMadeElsewhere) {
+    ASSERT_TRUE(write_bill_store_template(book()));
+    auto store = BillStore::open(book());
+    ASSERT_NE(store, nullptr);
+    const std::optional<BillStoreMark> empty = store->mark();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->last, std::nullopt);
+    EXPECT_FALSE(empty->triggers);
+
+    ASSERT_TRUE(store->insert(bill_row("微信", "s", kToday, "成功", "1")));
+    ASSERT_TRUE(store->insert(bill_row("微信", "s", kToday, "成功", "2")));
+    const std::optional<BillStoreMark> appended = store->mark();
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->elsewhere, empty->elsewhere);
+    EXPECT_EQ(appended->here, empty->here + 2);
+    EXPECT_EQ(appended->last, 2);
+
+    // Another connection of this same program counts as elsewhere, as another program would.
+    auto other = BillStore::open(book());
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->insert(bill_row("微信", "s", kToday, "成功", "3")));
+    const std::optional<BillStoreMark> third = store->mark();
+    ASSERT_TRUE(third);
+    EXPECT_NE(third->elsewhere, appended->elsewhere);
+    EXPECT_EQ(third->here, appended->here);
+    EXPECT_EQ(third->last, 3);
+
+    // A change that adds no row moves it just the same.
+    make_sqlite_file(book(), "UPDATE local_bill SET 金额 = '9' WHERE 编号 = 1");
+    const std::optional<BillStoreMark> updated = store->mark();
+    ASSERT_TRUE(updated);
+    EXPECT_NE(updated->elsewhere, third->elsewhere);
+    EXPECT_EQ(updated->last, 3);
+
+    make_sqlite_file(book(),
+                     "CREATE TRIGGER stamp AFTER INSERT ON local_bill BEGIN UPDATE local_bill "
+                     "SET 备注 = 'seen' WHERE 编号 = 1; END");
+    ASSERT_TRUE(store->insert(bill_row("微信", "s", kToday, "成功", "4")));
+    const std::optional<BillStoreMark> triggered = store->mark();
+    ASSERT_TRUE(triggered);
+    EXPECT_TRUE(triggered->triggers);
+    EXPECT_EQ(triggered->here, updated->here + 2);  // the row and the trigger's change
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/encoding.h"
 #include "platform/services/http.h"
@@ -201,6 +203,120 @@ TEST_F(HttpClientTest, OneCookieStoreServesEveryFrontEndAndThread) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(seen[i].header("Cookie"), "PHPSESSID=abc123") << "request " << i;
     EXPECT_FALSE(seen[3].has_header("Cookie"));
+}
+
+TEST_F(HttpClientTest, ExchangesWithOnePeerGoOverOneKeptConnection) {
+    http_get(url("echo"));
+    http_post(url("echo"), "<xml/>", {{"Content-Type", "text/xml"}});
+    web_request(url("echo"), "a=1");
+    std::thread([&] { http_get(url("echo")); }).join();
+
+    const auto seen = server.requests_for("/echo");
+    ASSERT_EQ(seen.size(), 4u);
+    for (const HttpRequest& request : seen) EXPECT_EQ(request.connection, seen[0].connection);
+    EXPECT_EQ(seen[0].header("Connection"), "keep-alive");  // an HTTP/1.0 GET asks to keep it
+}
+
+// A kept connection that dies under a POST without a byte of reply may have carried the POST to a
+// peer that acted on it: the POST is not sent again, and the exchange reads as no reply.
+TEST_F(HttpClientTest, APostWhoseKeptConnectionDiesIsNotSentAgain) {
+    using Post = std::function<HttpResult(const std::string&)>;
+    const std::pair<const char*, Post> posts[] = {
+        {"web_request", [](const std::string& u) { return web_request(u, "a=1"); }},
+        {"http_post", [](const std::string& u) { return http_post(u, "<xml/>", {}); }},
+    };
+    server.route("/pay", [](const HttpRequest&) { return reply("paid"); });
+    for (const auto& [name, post] : posts) {
+        SCOPED_TRACE(name);
+        server.clear_faults();
+        server.clear_requests();
+        ASSERT_TRUE(http_get(url("echo")).ok);
+        server.set_fault("/pay", FaultKind::ResetConnection);
+
+        const HttpResult lost = post(url("pay"));
+        EXPECT_FALSE(lost.ok);
+        EXPECT_EQ(lost.body, "");
+        EXPECT_EQ(server.requests_for("/pay").size(), 1u);
+        EXPECT_EQ(server.requests_for("/pay").front().connection,
+                  server.requests_for("/echo").front().connection);
+
+        server.clear_faults();
+        EXPECT_EQ(post(url("pay")).body, "paid");
+    }
+}
+
+TEST_F(HttpClientTest, AKeptConnectionThePeerHasClosedIsNotUsed) {
+    ASSERT_TRUE(http_get(url("echo")).ok);
+    const std::uint16_t port = server.port();
+    server.stop();
+    sandbox::HttpServer again(port);
+    again.route("/pay", [](const HttpRequest&) { return reply("paid"); });
+
+    const HttpResult result = http_post(again.base_url() + "pay", "<xml/>", {});
+    EXPECT_EQ(result.body, "paid");
+    EXPECT_EQ(again.requests_for("/pay").size(), 1u);
+}
+
+TEST_F(HttpClientTest, ExchangesRunningTogetherOnManyThreadsEachGetTheirOwnReply) {
+    server.route("/query", [](const HttpRequest& request) { return reply(request.query); });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string query = "t=" + std::to_string(t) + "&i=" + std::to_string(i);
+                const HttpResult result = i % 2 ? http_get(url("query?" + query))
+                                                : http_post(url("query?" + query), "x", {});
+                if (result.body != query) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(server.requests_for("/query").size(), 200u);
+}
+
+// The simulated peers keep a connection for the next request as real servers do: only when the
+// client allows it.
+TEST_F(HttpClientTest, ThePeerKeepsAConnectionOnlyWhenTheClientAllowsIt) {
+    struct Case {
+        const char* version;
+        const char* connection;  // the request's Connection header, or none
+        std::size_t replies;     // to two requests sent at once on one connection
+    };
+    const Case cases[] = {
+        {"HTTP/1.1", nullptr, 2},
+        {"HTTP/1.1", "close", 1},
+        {"HTTP/1.0", nullptr, 1},
+        {"HTTP/1.0", "Keep-Alive", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + (c.connection ? c.connection : "-"));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server.port());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        std::string request = std::string("GET /echo ") + c.version + "\r\nHost: 127.0.0.1\r\n";
+        if (c.connection) request += std::string("Connection: ") + c.connection + "\r\n";
+        request += "\r\n";
+        const std::string twice = request + request;
+        ASSERT_EQ(::send(fd, twice.data(), twice.size(), 0), static_cast<ssize_t>(twice.size()));
+        ::shutdown(fd, SHUT_WR);  // the peer closes once it has read all there is
+
+        std::string received;
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+        ::close(fd);
+        std::size_t replies = 0;
+        for (std::size_t at = 0; (at = received.find("HTTP/1.1 200", at)) != std::string::npos;
+             ++at)
+            ++replies;
+        EXPECT_EQ(replies, c.replies) << received;
+    }
 }
 
 // Every misbehaviour of a peer reads as the empty reply and returns well within the time-out.

@@ -348,6 +348,11 @@ TEST_F(CashierWindowTest, AnEndAskedForDuringAPaymentWaitsUntilItIsBooked) {
         EXPECT_EQ(w[names::cashier::kWechatPage.figures[2]].text(), "12.5");
         EXPECT_TRUE(rt->ended());
         EXPECT_GE(ended_at, started + 6000);
+        // The end closed the book: its one file, nothing left beside it.
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::directory_iterator(program_folder() + "/ldb"))
+            beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"xx.mdb"});
         fresh();
     }
 }
