@@ -264,21 +264,17 @@ void View::place(const wxRect& rect, bool clip) {
     painted_before.Offset(content_before.GetPosition());
     content_offset_ = rect.GetPosition() - native.GetPosition();
     content_size_ = rect.GetSize();
-    const wxRect input = content_rect().Intersect(wxRect(native.GetSize()));
-    const bool everywhere = input == wxRect(native.GetSize());
-    if (everywhere != input_everywhere_ || (!everywhere && input != input_area_)) {
-        input_everywhere_ = everywhere;
-        input_area_ = input;
-        input_area_applied_ = false;
-    }
     if (native != native_before) {
         SetSize(native);
+        choose_input_area();
         update_input_area();
+        input_areas_over(this, native.Union(native_before));
         // What the view covered, and what it covers now, is painted again beneath and above it.
         GetParent()->RefreshRect(native_before.Union(native));
         Refresh();
         return;
     }
+    choose_input_area();
     update_input_area();
     const wxRect content = content_rect();
     if (content == content_before) return;
@@ -318,6 +314,40 @@ bool View::paint_now(const wxRect& area) {
         if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
         paint_content(dc, wxPoint(0, 0));
     });
+}
+
+void input_areas_over(wxWindow* window, const wxRect& area) {
+    wxWindow* parent = window->GetParent();
+    if (!parent) return;
+    bool above = false;
+    for (wxWindow* sibling : parent->GetChildren()) {
+        auto* view = above ? dynamic_cast<View*>(sibling) : nullptr;
+        above = above || sibling == window;
+        if (!view || !sibling->GetRect().Intersects(area)) continue;
+        view->choose_input_area();
+        view->update_input_area();
+    }
+}
+
+void View::choose_input_area() {
+    const wxRect all(GetClientSize());
+    const wxRect input = content_rect().Intersect(all);
+    bool everywhere = input == all;
+    if (!everywhere && mouse_inert()) {
+        const auto* container = dynamic_cast<const View*>(GetParent());
+        everywhere = container && container->mouse_inert();
+        const wxRect area = GetRect();
+        for (const wxWindow* sibling : GetParent()->GetChildren()) {
+            if (!everywhere || sibling == this) break;
+            const auto* view = dynamic_cast<const View*>(sibling);
+            if (sibling->IsShown() && sibling->GetRect().Intersects(area))
+                everywhere = view && view->mouse_inert();
+        }
+    }
+    if (everywhere == input_everywhere_ && (everywhere || input == input_area_)) return;
+    input_everywhere_ = everywhere;
+    input_area_ = input;
+    input_area_applied_ = false;
 }
 
 void View::update_input_area() {
@@ -416,6 +446,10 @@ DrawnControl::DrawnControl(wxWindow* parent, WindowMirror& mirror, ControlView& 
     Bind(wxEVT_ENTER_WINDOW, &DrawnControl::on_enter, this);
     Bind(wxEVT_LEAVE_WINDOW, &DrawnControl::on_leave, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &DrawnControl::on_capture_lost, this);
+}
+
+bool DrawnControl::mouse_inert() const {
+    return mirror_.mouse_inert(*control_);
 }
 
 bool DrawnControl::opaque() const {

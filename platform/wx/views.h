@@ -38,6 +38,9 @@ class View : public wxWindow {
     /// The part of the control's rectangle its painting covers, in the rectangle's own
     /// coordinates: what has to be painted again when only the content moves.
     virtual wxRect painted_area() const { return wxRect(content_rect().GetSize()); }
+    /// Whether the mouse does nothing on this view but what it does on the window's back (nothing,
+    /// or moving a frameless window).
+    virtual bool mouse_inert() const { return false; }
 
     ControlView* control_view() const { return control_; }
     /// Where the control's own rectangle lies in this view's coordinates: a control its container
@@ -54,6 +57,10 @@ class View : public wxWindow {
     /// The same for `area` of this view only.
     void refresh_stack(const wxRect& area);
 
+    /// The input area for the view as it is placed now: where it shows the control, unless
+    /// nothing that takes the mouse otherwise lies beneath the rest (the notice line over the
+    /// window's frame): then all of it, and nothing to change as the control moves along.
+    void choose_input_area();
     /// Gives the native window the input area set by `place` if it has not got it yet: the view
     /// was not shown then (the login window's notice line moves on while the cashier works). The
     /// same for the views inside it.
@@ -87,11 +94,16 @@ class View : public wxWindow {
 
 /// The client area of a window: its colour and background picture; frameless windows can be
 /// dragged by it.
+/// The views over `window` in its container whose `area` it covers (or covered) choose their input
+/// areas again: what lies beneath them changed.
+void input_areas_over(wxWindow* window, const wxRect& area);
+
 class RootView : public View {
   public:
     RootView(wxWindow* frame, WindowMirror& mirror, const wxSize& size);
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override { return true; }
+    bool mouse_inert() const override { return true; }
     // A click on an empty spot leaves the keyboard where it is.
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
@@ -125,6 +137,7 @@ class DrawnControl : public View {
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override;
     wxRect painted_area() const override;
+    bool mouse_inert() const override;
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
 

@@ -636,6 +636,7 @@ void WindowMirror::apply_visible(ControlView& cv) {
         if (!show && cv.drawn) static_cast<DrawnControl*>(cv.native)->reset_mouse();
         cv.native->Show(show);
         if (show && cv.drawn) static_cast<View*>(cv.native)->update_input_area();
+        input_areas_over(cv.native, cv.native->GetRect());
     }
 }
 
@@ -905,9 +906,12 @@ void WindowMirror::clicked(ControlView& cv) {
 }
 
 bool WindowMirror::drags_window(const ControlView& cv) const {
+    return window_.definition().frameless && window_.accepts_input() && mouse_inert(cv);
+}
+
+bool WindowMirror::mouse_inert(const ControlView& cv) const {
     const Control& c = *cv.model;
-    if (!window_.definition().frameless || !window_.accepts_input()) return false;
-    if (c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
+    if (!cv.drawn || c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
         c.kind() == ControlKind::RadioBox)
         return false;
     return !c.on_click && !c.on_mouse_down;

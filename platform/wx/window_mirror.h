@@ -80,6 +80,9 @@ class WindowMirror : public WindowPeer {
     void clicked(ControlView& cv);
     /// Whether a press on this drawn control may move the (frameless) window instead.
     bool drags_window(const ControlView& cv) const;
+    /// Whether a press on this control does nothing but what one on the window's back does
+    /// (nothing, or moving a frameless window).
+    bool mouse_inert(const ControlView& cv) const;
 
   private:
     ControlView& create(Control& c);
