@@ -266,6 +266,7 @@ void View::place(const wxRect& rect, bool clip) {
     content_size_ = rect.GetSize();
     if (native != native_before) {
         SetSize(native);
+        over_inert_views_ = -1;
         choose_input_area();
         update_input_area();
         input_areas_over(this, native.Union(native_before));
@@ -324,9 +325,16 @@ void input_areas_over(wxWindow* window, const wxRect& area) {
         auto* view = above ? dynamic_cast<View*>(sibling) : nullptr;
         above = above || sibling == window;
         if (!view || !sibling->GetRect().Intersects(area)) continue;
-        view->choose_input_area();
+        view->look_beneath_again();
         view->update_input_area();
     }
+}
+
+void View::look_beneath_again() {
+    over_inert_views_ = -1;
+    choose_input_area();
+    for (wxWindow* child : GetChildren())
+        if (auto* view = dynamic_cast<View*>(child)) view->look_beneath_again();
 }
 
 void View::choose_input_area() {
@@ -334,15 +342,19 @@ void View::choose_input_area() {
     const wxRect input = content_rect().Intersect(all);
     bool everywhere = input == all;
     if (!everywhere && mouse_inert()) {
-        const auto* container = dynamic_cast<const View*>(GetParent());
-        everywhere = container && container->mouse_inert();
-        const wxRect area = GetRect();
-        for (const wxWindow* sibling : GetParent()->GetChildren()) {
-            if (!everywhere || sibling == this) break;
-            const auto* view = dynamic_cast<const View*>(sibling);
-            if (sibling->IsShown() && sibling->GetRect().Intersects(area))
-                everywhere = view && view->mouse_inert();
+        if (over_inert_views_ < 0) {
+            const auto* container = dynamic_cast<const View*>(GetParent());
+            bool inert = container && container->mouse_inert();
+            const wxRect area = GetRect();
+            for (const wxWindow* sibling : GetParent()->GetChildren()) {
+                if (!inert || sibling == this) break;
+                const auto* view = dynamic_cast<const View*>(sibling);
+                if (sibling->IsShown() && sibling->GetRect().Intersects(area))
+                    inert = view && view->mouse_inert();
+            }
+            over_inert_views_ = inert ? 1 : 0;
         }
+        everywhere = over_inert_views_ == 1;
     }
     if (everywhere == input_everywhere_ && (everywhere || input == input_area_)) return;
     input_everywhere_ = everywhere;

@@ -61,6 +61,9 @@ class View : public wxWindow {
     /// nothing that takes the mouse otherwise lies beneath the rest (the notice line over the
     /// window's frame): then all of it, and nothing to change as the control moves along.
     void choose_input_area();
+    /// What lies beneath the view, or what the mouse does on the views there, may have changed:
+    /// its input area and those of the views inside it are chosen again, looking at them anew.
+    void look_beneath_again();
     /// Gives the native window the input area set by `place` if it has not got it yet: the view
     /// was not shown then (the login window's notice line moves on while the cashier works). The
     /// same for the views inside it.
@@ -90,6 +93,10 @@ class View : public wxWindow {
     bool input_everywhere_ = true;
     wxRect input_area_;
     bool input_area_applied_ = true;
+    // Whether only views the mouse does nothing on lie beneath this one (-1: not looked at since
+    // that may have changed). Kept, as looking walks the container's views, and the marquee
+    // chooses the notice line's input area 50 times a second.
+    int over_inert_views_ = -1;
 };
 
 /// The client area of a window: its colour and background picture; frameless windows can be

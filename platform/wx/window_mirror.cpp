@@ -832,6 +832,9 @@ void WindowMirror::show_if_visible() {
         }
         frame_->Show();
         shown_before_ = true;
+        // The window's handlers are set after its views were made: a view the mouse seemed to do
+        // nothing on may take clicks now.
+        root_->look_beneath_again();
         root_->update_input_area();
     }
     if (modal_) frame_->Raise();
