@@ -3,7 +3,9 @@
 # its notice line moving), against a minimal wx program showing one window over one minute. Each run
 # has an X display of its own with nothing else on it; the two programs take turns; the medians of
 # the runs are printed with the difference and the ratio. The minimal program's GDK has GL off as
-# Corvanta's has (the program turns it off itself), so both are measured the same way.
+# Corvanta's has (the program turns it off itself), so both are measured the same way. A third run
+# of the minimal program has its main loop woken every 20 ms to do nothing, as the notice marquees
+# wake Corvanta's: the CPU that beat costs on this machine before anything is drawn.
 #
 #   bench/idle_cashier_window.sh [SECONDS] [RUNS] [BUILD]   (60, 3, build/bench: see bench/README.md)
 set -euo pipefail
@@ -21,7 +23,9 @@ measure_one() {
     sign_in_to_cashier >/dev/null 2>&1
     pid=$last_pid
   else
-    GDK_GL=disable "$build/platform/wx/minimal_window" &
+    local beat=()
+    [ "$who" = minimal_beat ] && beat=(--beat 20)
+    GDK_GL=disable "$build/platform/wx/minimal_window" "${beat[@]}" &
     pids+=($!)
     pid=$!
     wait_for_window "Minimal window" >/dev/null
@@ -56,7 +60,7 @@ mkdir -p "$build/bench-artifacts"
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-corvanta_cpu=() corvanta_kib=() minimal_cpu=() minimal_kib=()
+corvanta_cpu=() corvanta_kib=() minimal_cpu=() minimal_kib=() beat_cpu=()
 for i in $(seq "$runs"); do
   read -r cpu kib heap anon shm files gl < <(tests/run_with_xvfb.sh "$0" --one corvanta "$seconds" "$build")
   corvanta_cpu+=("$cpu") corvanta_kib+=("$kib")
@@ -66,13 +70,17 @@ for i in $(seq "$runs"); do
   minimal_cpu+=("$cpu") minimal_kib+=("$kib")
   echo "run $i: minimal wx $cpu % of one core, $kib KiB resident (heap $heap, other anonymous $anon," \
     "shared memory $shm, files $files; GL driver loaded: $gl)"
+  read -r cpu _ < <(tests/run_with_xvfb.sh "$0" --one minimal_beat "$seconds" "$build")
+  beat_cpu+=("$cpu")
+  echo "run $i: minimal wx woken every 20 ms $cpu % of one core"
 done
 
 cpu_c=$(printf '%s\n' "${corvanta_cpu[@]}" | median)
 cpu_m=$(printf '%s\n' "${minimal_cpu[@]}" | median)
 kib_c=$(printf '%s\n' "${corvanta_kib[@]}" | median)
 kib_m=$(printf '%s\n' "${minimal_kib[@]}" | median)
-echo "median CPU over ${seconds} s idle: Corvanta $cpu_c %, minimal wx $cpu_m % of one core"
+echo "median CPU over ${seconds} s idle: Corvanta $cpu_c %, minimal wx $cpu_m %, minimal wx woken" \
+  "every 20 ms $(printf '%s\n' "${beat_cpu[@]}" | median) % of one core (uptime: $(uptime))"
 echo "median resident memory: Corvanta $kib_c KiB, minimal wx $kib_m KiB," \
   "difference $(awk -v a="$kib_c" -v b="$kib_m" 'BEGIN {printf "%+d KiB (%.2fx)", a - b, a / b}')"
 
