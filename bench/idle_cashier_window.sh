@@ -60,6 +60,7 @@ mkdir -p "$build/bench-artifacts"
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+echo "load before: $(uptime)"
 corvanta_cpu=() corvanta_kib=() minimal_cpu=() minimal_kib=() beat_cpu=()
 for i in $(seq "$runs"); do
   read -r cpu kib heap anon shm files gl < <(tests/run_with_xvfb.sh "$0" --one corvanta "$seconds" "$build")
@@ -80,7 +81,8 @@ cpu_m=$(printf '%s\n' "${minimal_cpu[@]}" | median)
 kib_c=$(printf '%s\n' "${corvanta_kib[@]}" | median)
 kib_m=$(printf '%s\n' "${minimal_kib[@]}" | median)
 echo "median CPU over ${seconds} s idle: Corvanta $cpu_c %, minimal wx $cpu_m %, minimal wx woken" \
-  "every 20 ms $(printf '%s\n' "${beat_cpu[@]}" | median) % of one core (uptime: $(uptime))"
+  "every 20 ms $(printf '%s\n' "${beat_cpu[@]}" | median) % of one core"
+echo "load after: $(uptime)"
 echo "median resident memory: Corvanta $kib_c KiB, minimal wx $kib_m KiB," \
   "difference $(awk -v a="$kib_c" -v b="$kib_m" 'BEGIN {printf "%+d KiB (%.2fx)", a - b, a / b}')"
 
