@@ -369,14 +369,15 @@ Window::Window(const FormDef& def)
       enabled_(def.enabled) {
     controls_.reserve(def.controls.size());
     for (const auto& c : def.controls) controls_.push_back(std::make_unique<Control>(*this, c));
+    // The first control of a name is the one found, as by a search in the form's order.
+    for (const auto& c : controls_) by_name_.emplace(c->name(), c.get());
 }
 
 Window::~Window() = default;
 
 Control* Window::find(std::string_view control_name) const {
-    for (const auto& c : controls_)
-        if (c->name() == control_name) return c.get();
-    return nullptr;
+    auto it = by_name_.find(control_name);
+    return it == by_name_.end() ? nullptr : it->second;
 }
 
 Control& Window::operator[](std::string_view control_name) const {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvanta {
@@ -391,6 +392,8 @@ class Window {
     std::string name_;
     FormDef def_;
     std::vector<std::unique_ptr<Control>> controls_;
+    // Handlers find their controls by name on every event (the marquee 50 times a second).
+    std::unordered_map<std::string_view, Control*> by_name_;
     std::string title_;
     int left_ = 0, top_ = 0, width_, height_;
     bool visible_, enabled_;

@@ -162,7 +162,12 @@ long text_align_style(Align align) {
 // FormFrame
 
 FormFrame::FormFrame(WindowMirror* mirror, const wxString& title, long style)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {}
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {
+    // The window's back view paints all of the client area: the frame itself paints nothing, and
+    // so needs no drawing context at every repaint of a control (50 a second while the notice
+    // line moves).
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
 
 FormFrame::~FormFrame() {
     if (mirror_) mirror_->frame_destroyed();
@@ -447,6 +452,9 @@ void WindowMirror::control_changed(Control& control, Property what) {
         core_.control_timer_changed(control);
     ControlView* cv = view_of(control);
     if (!cv || !cv->native) return;
+    // A native control may leave work for the toolkit's idle time (a list lays out its rows
+    // there); drawn controls only repaint. Timer ticks do not start idle time of their own.
+    if (!cv->drawn || what == Property::Focus) wxWakeUpIdle();
     switch (what) {
         case Property::Text:
             apply_text(*cv);
@@ -506,6 +514,7 @@ void WindowMirror::window_changed(Property what) {
         return;
     }
     if (detached_ || !frame_) return;
+    wxWakeUpIdle();
     switch (what) {
         case Property::Text:
             frame_->SetTitle(wx_text(window_.title()));
@@ -573,6 +582,7 @@ void WindowMirror::apply_window_geometry() {
     frame_->SetClientSize(window_.width(), window_.height());
     root_->SetSize(0, 0, window_.width(), window_.height());
     root_->Refresh();
+    place_drawn_controls_in(root_);
     last_applied_position_ = position;
     last_applied_ms_ = core_.steady_ms();
     applying_geometry_ = false;
@@ -617,16 +627,23 @@ void WindowMirror::apply_text(ControlView& cv) {
 
 void WindowMirror::apply_geometry(ControlView& cv) {
     Control& c = *cv.model;
-    const wxRect before = cv.native->GetRect();
     // The model may hold a negative size (a board measured on a list too short): natively none.
     const wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
-    if (before == after) return;
-    cv.native->SetSize(after);
-    if (cv.drawn) {
-        // What the control covered, and what it covers now, is painted again beneath and above it.
-        if (wxWindow* parent = cv.native->GetParent()) parent->RefreshRect(before.Union(after));
-        cv.native->Refresh();
+    if (!cv.drawn) {
+        if (cv.native->GetRect() != after) cv.native->SetSize(after);
+        return;
     }
+    // Containers keep their whole rectangle: their controls are placed in it.
+    const bool container = is_container(c.kind());
+    static_cast<View*>(cv.native)->place(after, !container);
+    if (container) place_drawn_controls_in(cv.native);
+}
+
+void WindowMirror::place_drawn_controls_in(wxWindow* container) {
+    for (auto& [model, child] : views_)
+        if (child->drawn && child->native && child->native->GetParent() == container &&
+            !is_container(model->kind()))
+            apply_geometry(*child);
 }
 
 void WindowMirror::apply_visible(ControlView& cv) {
@@ -634,6 +651,8 @@ void WindowMirror::apply_visible(ControlView& cv) {
     if (cv.native->IsShown() != show) {
         if (!show && cv.drawn) static_cast<DrawnControl*>(cv.native)->reset_mouse();
         cv.native->Show(show);
+        if (show && cv.drawn) static_cast<View*>(cv.native)->update_input_area();
+        input_areas_over(cv.native, cv.native->GetRect());
     }
 }
 
@@ -849,6 +868,10 @@ void WindowMirror::show_if_visible() {
         else
             frame_->Show();
         shown_before_ = true;
+        // The window's handlers are set after its views were made: a view the mouse seemed to do
+        // nothing on may take clicks now.
+        root_->look_beneath_again();
+        root_->update_input_area();
     }
     if (modal_) frame_->Raise();
     sync_focus();
@@ -922,9 +945,12 @@ void WindowMirror::clicked(ControlView& cv) {
 }
 
 bool WindowMirror::drags_window(const ControlView& cv) const {
+    return window_.definition().frameless && window_.accepts_input() && mouse_inert(cv);
+}
+
+bool WindowMirror::mouse_inert(const ControlView& cv) const {
     const Control& c = *cv.model;
-    if (!window_.definition().frameless || !window_.accepts_input()) return false;
-    if (c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
+    if (!cv.drawn || c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
         c.kind() == ControlKind::RadioBox)
         return false;
     return !c.on_click && !c.on_mouse_down;

@@ -134,7 +134,9 @@ void WxRuntime::run_message_loop() {
     wxEventLoopActivator activate(&loop);
     for (;;) {
         core_->collect(true);
-        loop.DispatchTimeout(1000);
+        // Waits for the next event without a time-out: one would be a main-loop source made and
+        // removed at every turn, 50 times a second with the notice marquees.
+        loop.Dispatch();
     }
 }
 
