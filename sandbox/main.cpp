@@ -16,12 +16,14 @@
 #include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
+#include "sandbox/update_package.h"
 #include "sandbox/wechat_pay.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n";
+    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
+    "       [--update-package DIR [--package-mode MODE]]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -78,6 +80,10 @@ int help() {
            "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds "
            "later\n"
            "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
+           "  --update-package DIR  the files of DIR zipped, served as the update package at the\n"
+           "                    address the updater makes of download_url\n"
+           "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
+           "                    reset, slow, stalled (default ok)\n"
            "  --help            this text\n";
     return 0;
 }
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
     std::string config_path;
     std::string field_key = corvanta::setting("field_key");
     std::vector<std::pair<std::string, int>> late;
+    std::string package_folder;
+    std::string package_mode = "ok";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -102,6 +110,10 @@ int main(int argc, char** argv) {
             config_path = value;
         } else if (option == "--field-key") {
             field_key = value;
+        } else if (option == "--update-package") {
+            package_folder = value;
+        } else if (option == "--package-mode") {
+            package_mode = value;
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
@@ -133,6 +145,11 @@ int main(int argc, char** argv) {
             kPublicPlatformPrefix);
         corvanta::sandbox::WeChatPay wechat_pay(
             server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
+        if (!package_folder.empty())
+            corvanta::sandbox::serve_update_package(
+                server.http(), config.download_url,
+                corvanta::sandbox::make_zip(corvanta::sandbox::folder_entries(package_folder)),
+                corvanta::sandbox::package_mode_named(package_mode));
         server.set_config(std::move(config));
         corvanta::sandbox::MakerAccountPages account_pages(
             server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));
