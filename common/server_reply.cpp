@@ -1,5 +1,7 @@
 #include "common/server_reply.h"
 
+#include <algorithm>
+
 #include "common/date_time_text.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"
@@ -115,6 +117,17 @@ std::vector<GuestbookRecord> decode_guestbook_records(std::string_view payload) 
                            fields.size() > 3 ? entry_day(fields[3]) : std::string(), field(4)});
     }
     return records;
+}
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+std::string update_package_address(std::string_view download_url) {
+    std::string bytes = utf8_to_gbk(download_url);
+    const std::string tail = bytes.size() > 30 ? bytes.substr(30) : std::string();
+    bytes.resize(std::min<std::size_t>(bytes.size(), 27));
+    return gbk_to_utf8(bytes + "zip" + tail);
 }
 
 }  // namespace corvanta

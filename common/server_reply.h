@@ -59,3 +59,12 @@ bool says_no_guestbook_entries(std::string_view payload);
 std::vector<GuestbookRecord> decode_guestbook_records(std::string_view payload);
 
 }  // namespace corvanta
+
+namespace corvanta {
+
+/// The update package's address made of the main program's download address: bytes 28 to 30
+/// (1-based) of its GBK form become "zip"; a shorter address has "zip" from byte 28 on, or
+/// appended when it is shorter than 28 bytes.
+std::string update_package_address(std::string_view download_url);
+
+}  // namespace corvanta

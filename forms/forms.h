@@ -6,6 +6,7 @@ namespace corvanta::forms {
 
 const FormDef& login_window();
 const FormDef& status_window();
+const FormDef& updater_window();
 const FormDef& message_box_window();
 const FormDef& drawing_board_window();
 const FormDef& cashier_window();

@@ -447,7 +447,15 @@ void HttpServer::serve(Connection* connection) {
             }
         }
         const bool keep_open = keeps_connection(request);
-        if (!send_all(fd, serialize(answer(request), keep_open)) || !keep_open) return finish();
+        HttpResponse response = answer(request);
+        if (response.raw) {
+            RawReply raw{[fd](std::string_view bytes) { return send_all(fd, bytes); },
+                         [this](int ms) { return wait_unless_stopped(ms); }};
+            response.raw(raw);
+            reset = raw.reset;
+            return finish();
+        }
+        if (!send_all(fd, serialize(response, keep_open)) || !keep_open) return finish();
     }
 }
 

@@ -39,12 +39,23 @@ struct HttpRequest {
     std::string query_value(std::string_view name) const;
 };
 
+/// A reply a route writes on the wire itself, at its own pace: `send` returns false once the
+/// client has gone, `pause` waits unless the server stops (false then). The connection closes
+/// after it, with a reset when `reset` was set.
+struct RawReply {
+    std::function<bool(std::string_view bytes)> send;
+    std::function<bool(int ms)> pause;
+    bool reset = false;
+};
+
 /// What a route answers.
 struct HttpResponse {
     int status = 200;
     std::string content_type = "text/html";
     std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, ...)
     std::string body;
+    std::function<void(RawReply&)> raw =
+        nullptr;  // when set, writes the whole reply instead of the above
 };
 
 /// Misbehaviour of a path, applied after the request has been read and recorded.

@@ -17,6 +17,7 @@
 #include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
+#include "sandbox/update_package.h"
 #include "sandbox/wechat_pay.h"
 #include "sandbox/wechat_redpack_proxy.h"
 #include "sandbox/wechat_refund_proxy.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
-    "                        [--qr-paid-at-query K]\n";
+    "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -101,6 +102,10 @@ int help() {
            "                    QR orders are paid at their K-th query (default 3); 0: only when "
            "the\n"
            "                    customer pays them\n"
+           "  --update-package DIR  the files of DIR zipped, served as the update package at the\n"
+           "                    address the updater makes of download_url\n"
+           "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
+           "                    reset, slow, stalled (default ok)\n"
            "  --help            this text\n";
     return 0;
 }
@@ -113,6 +118,8 @@ int main(int argc, char** argv) {
     std::string field_key = corvanta::setting("field_key");
     std::vector<std::pair<std::string, int>> late;
     long qr_paid_at = 3;
+    std::string package_folder;
+    std::string package_mode = "ok";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -131,6 +138,10 @@ int main(int argc, char** argv) {
             config_path = value;
         } else if (option == "--field-key") {
             field_key = value;
+        } else if (option == "--update-package") {
+            package_folder = value;
+        } else if (option == "--package-mode") {
+            package_mode = value;
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
@@ -173,6 +184,11 @@ int main(int argc, char** argv) {
         for (const auto& [openid, follower] : public_platform.config().followers)
             if (follower.subscribed) redpack.openids.push_back(openid);
         corvanta::sandbox::WeChatRedpackProxy redpack_proxy(server.http(), std::move(redpack));
+        if (!package_folder.empty())
+            corvanta::sandbox::serve_update_package(
+                server.http(), config.download_url,
+                corvanta::sandbox::make_zip(corvanta::sandbox::folder_entries(package_folder)),
+                corvanta::sandbox::package_mode_named(package_mode));
         server.set_config(std::move(config));
         corvanta::sandbox::MakerAccountPages account_pages(
             server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));

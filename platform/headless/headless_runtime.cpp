@@ -127,6 +127,14 @@ void HeadlessRuntime::run_off_ui(const std::function<void()>& work) {
     });
 }
 
+void HeadlessRuntime::await_posted_work() {
+    {
+        std::unique_lock lock(g_posted_mutex);
+        g_posted_cv.wait(lock, [this] { return !posted_.empty(); });
+    }
+    run_posted();
+}
+
 void HeadlessRuntime::run_posted() {
     for (;;) {
         std::function<void()> work;

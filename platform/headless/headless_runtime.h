@@ -111,6 +111,9 @@ class HeadlessRuntime : public Runtime {
     /// Every save dialog shown so far.
     const std::vector<SaveDialog>& save_dialogs() const { return save_dialogs_; }
 
+    /// Waits in real time until another thread posts work to the UI thread, then runs what is
+    /// posted (a transfer's outcome); takes no virtual time.
+    void await_posted_work();
     /// Runs `action` at virtual time `at_ms` (inside whatever wait is running then).
     void schedule_at(std::int64_t at_ms, std::function<void()> action);
     /// Runs `action` while the next exchange with a peer is under way (inside its wait, on the UI

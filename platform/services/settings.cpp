@@ -26,6 +26,7 @@ const std::map<std::string, std::string, std::less<>>& compiled_settings() {
         {"wechat_client_ip", CORVANTA_SETTING_WECHAT_CLIENT_IP},
         {"wechat_notify_url", CORVANTA_SETTING_WECHAT_NOTIFY_URL},
         {"scanner_burst_gap_ms", CORVANTA_SETTING_SCANNER_BURST_GAP_MS},
+        {"update_download_limit_ms", CORVANTA_SETTING_UPDATE_DOWNLOAD_LIMIT_MS},
     };
     return values;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/form.h"
@@ -118,6 +119,9 @@ class Runtime {
     virtual std::string program_folder() = 0;
     /// The running program file (its version marker is read from it).
     virtual std::string program_file() = 0;
+    /// The command-line arguments the program was started with, its own name left out.
+    const std::vector<std::string>& arguments() const { return arguments_; }
+    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     /// Starts a program by path, not waited for.
     virtual bool start_program(const std::string& path, const std::vector<std::string>& args) = 0;
     /// Opens an http or https address in the browser; refuses anything else.
@@ -160,6 +164,7 @@ class Runtime {
 
   private:
     std::function<void()> exit_routine_;
+    std::vector<std::string> arguments_;
 };
 
 /// The runtime of this process.

@@ -18,8 +18,9 @@ class MinimalApp : public wxApp {
         frame->Show();
         long beat_ms = 0;
         if (argc == 3 && argv[1] == "--beat" && argv[2].ToLong(&beat_ms) && beat_ms > 0)
-            g_timeout_add(static_cast<guint>(beat_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                          nullptr);
+            g_timeout_add(
+                static_cast<guint>(beat_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                nullptr);
         return true;
     }
 };
