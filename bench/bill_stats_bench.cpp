@@ -25,33 +25,17 @@
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "payments/page_statistics.h"
-#include "platform/headless/headless_runtime.h"
 #include "platform/services/bill_store.h"
 #include "records/bill_book.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "timed_runtime.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// Notes, in real time, how long the program worked between two chances to handle events.
-class TimedRuntime : public corvanta::HeadlessRuntime {
-  public:
-    void do_events() override {
-        const auto now = Clock::now();
-        longest_ms = std::max(longest_ms, ms_between(last, now));
-        last = now;
-        HeadlessRuntime::do_events();
-    }
-    void restart() { last = Clock::now(); }
-    Clock::time_point last = Clock::now();
-    double longest_ms = 0;
-};
+using corvanta::bench::Clock;
+using corvanta::bench::ms_between;
+using corvanta::bench::TimedRuntime;
 
 int create(const std::string& folder) {
     std::filesystem::create_directories(folder + "/ldb");

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/wechat_bench_counter.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "names/message_box_window.h"
@@ -50,29 +51,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace corvanta;
 
-constexpr const char* kAppId = "wx8d1f0c3b5a7e9246";
-constexpr const char* kMchId = "1490012345";
-constexpr const char* kApiKey = "Q7m2Zp9Lx4Vt8Rk1Nc6Hw3Bj5Fd0Gs2Y";
-constexpr const char* kToken = "81_Tk9Vq2Lm4Tx7Hn1Pw5Jc9Rb3Gs6Yd0Fe-Ua_Ko";
+using bench::fail;
+using bench::figures;
+using bench::Figures;
+using bench::kApiKey;
 constexpr const char* kPaidCode = "134567890123456789";
 constexpr const char* kPollCode = "134567890123450000";
-
-struct Figures {
-    double median, p10, p90;
-};
-
-Figures figures(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) {
-        return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)];
-    };
-    return {at(0.5), at(0.1), at(0.9)};
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
 // `text` with the element text of the first <name>...</name> replaced by `value`.
 std::string with_element(std::string text, const std::string& name, const std::string& value) {
@@ -158,35 +142,14 @@ double run_libcurl(CURL* curl, const std::vector<sandbox::HttpRequest>& requests
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Runs curl with `args` (args[0] is "curl") and returns the wall time from its start to its end.
-double run_curl(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        fail("curl could not be started");
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("curl failed");
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-sandbox::WeChatPayConfig pay_config() {
-    sandbox::WeChatPayConfig config;
-    sandbox::WeChatPayMerchant merchant;
-    merchant.appid = kAppId;
-    merchant.api_key = kApiKey;
-    config.merchants[kMchId] = merchant;
+std::vector<sandbox::WeChatPayScript> scripts() {
     sandbox::WeChatPayScript paid;
     paid.auth_code_pattern = kPaidCode;
     sandbox::WeChatPayScript polled;
     polled.auth_code_pattern = kPollCode;
     polled.micropay = sandbox::MicropayOutcome::UserPaying;
     polled.pending_queries = -1;
-    config.scripts = {paid, polled};
-    return config;
+    return {paid, polled};
 }
 
 }  // namespace
@@ -194,47 +157,12 @@ sandbox::WeChatPayConfig pay_config() {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    char folder_template[] = "/tmp/corvanta-wechat-bench-XXXXXX";
-    const std::string folder = mkdtemp(folder_template);
-    std::filesystem::create_directories(folder + "/ldb");
-
-    HeadlessRuntime rt;
-    rt.set_program_folder(folder);
-    set_runtime(&rt);
-    create_shared_state();
-
-    sandbox::HttpServer server;
-    sandbox::WeChatPay wechat_pay(server, pay_config(), "/wechat-pay/");
-    sandbox::PublicPlatformConfig platform;
-    platform.access_token = kToken;
-    platform.followers = sandbox::default_followers();
-    sandbox::PublicPlatform public_platform(server, platform, "/wechat-public/");
-    setenv("CORVANTA_WECHAT_PAY_API_BASE", wechat_pay.base_url().c_str(), 1);
-    setenv("CORVANTA_WECHAT_PUBLIC_API_BASE", public_platform.base_url().c_str(), 1);
-
-    SharedState& s = shared_state();
-    s.shop.account = "shop01";
-    AccountInfoReply account;
-    account.wechat_appid = kAppId;
-    account.wechat_mch_id = kMchId;
-    account.wechat_api_key = kApiKey;
-    account.merchant_name = "老王便利店";
-    account.merchant_status = "0";
-    account.sub_merchant_flag = "0";
-    take_account_info(account);
-    s.shop.device_info = "shop01";
-    s.shop.business_date = "20240515";
-    s.payment.wechat_access_token = kToken;
-    s.settings.chosen_printer_name = "Receipts";
-    rt.printing().set_destinations(std::vector<std::string>{"Receipts"});
-
-    Window& w = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
-                               [](Window& page) { attach_wechat_page(page); });
-    for (const char* option : {names::cashier::kLocalBill, names::cashier::kPrintReceipts,
-                               names::cashier::kAnnounceAmounts})
-        w[option].set_checked(true);
-    w[names::cashier::kCopies].set_text("1");
-    open_local_bill();
+    bench::Counter counter(scripts());
+    HeadlessRuntime& rt = counter.rt;
+    Window& w = *counter.window;
+    sandbox::HttpServer& server = counter.server;
+    sandbox::WeChatPay& wechat_pay = counter.wechat_pay;
+    const std::string& folder = counter.folder();
 
     auto one_payment = [&](const char* code, int serial) {
         rt.focus(w[names::cashier::kWechatPage.amount]);
@@ -277,7 +205,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args = {"curl"};
         for (const sandbox::HttpRequest& request : requests)
             add_curl_request(args, request, origin, body_file);
-        const double ms = run_curl(args);
+        const double ms = bench::timed_run(args);
         taken("curl");
         return ms;
     };
@@ -326,12 +254,5 @@ int main(int argc, char** argv) {
     std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
     std::printf("paid / curl: %.2fx   paid / libcurl: %.2fx   (medians)\n", p.median / a.median,
                 p.median / e.median);
-
-    close_local_bill();
-    server.stop();
-    release_shared_state();
-    set_runtime(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

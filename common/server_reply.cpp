@@ -1,7 +1,11 @@
 #include "common/server_reply.h"
 
+#include <algorithm>
+
+#include "common/date_time_text.h"
 #include "common/encoding.h"
 #include "common/field_cipher.h"
+#include "common/number_text.h"
 #include "common/text_cut.h"
 #include "common/url_codec.h"
 
@@ -79,6 +83,51 @@ AccountInfoReply decode_account_info(const std::vector<std::string>& fields, std
     account.wechat_sub_appid = f.gbk(15);
     account.wechat_sub_mch_id = f.gbk(16);
     return account;
+}
+
+namespace {
+
+// A server time stamp as the list shows it: the date part of its text, "年" and "月" as "-".
+std::string entry_day(std::string_view field) {
+    const std::string date = text_before_first(unix_time_to_text(text_to_integer(field)), "日");
+    std::string day;
+    for (std::string_view character : utf8_characters(date))
+        day += character == "年" || character == "月" ? std::string_view("-") : character;
+    return day;
+}
+
+}  // namespace
+
+bool says_no_guestbook_entries(std::string_view payload) {
+    static const std::string no_entries = utf8_to_gbk("没有留言");
+    return payload.find(no_entries) != std::string_view::npos;
+}
+
+std::vector<GuestbookRecord> decode_guestbook_records(std::string_view payload) {
+    std::vector<GuestbookRecord> records;
+    if (says_no_guestbook_entries(payload)) return records;
+    const std::string text = url_decode(payload, true);
+    if (text.empty()) return records;
+    for (const std::string& record : split_text(text, "{}")) {
+        const std::vector<std::string> fields = split_text(record, "|");
+        auto field = [&fields](std::size_t i) {
+            return i < fields.size() ? fields[i] : std::string();
+        };
+        records.push_back({field(0), field(1), field(2),
+                           fields.size() > 3 ? entry_day(fields[3]) : std::string(), field(4)});
+    }
+    return records;
+}
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+std::string update_package_address(std::string_view download_url) {
+    std::string bytes = utf8_to_gbk(download_url);
+    const std::string tail = bytes.size() > 30 ? bytes.substr(30) : std::string();
+    bytes.resize(std::min<std::size_t>(bytes.size(), 27));
+    return gbk_to_utf8(bytes + "zip" + tail);
 }
 
 }  // namespace corvanta

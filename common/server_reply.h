@@ -41,4 +41,30 @@ struct AccountInfoReply {
 AccountInfoReply decode_account_info(const std::vector<std::string>& fields, std::string_view key,
                                      const std::function<void()>& after_group = {});
 
+/// One entry of a feedback list ("listguest.php", "listguest_my.php") as the list shows it; the
+/// cells a record lacks are empty.
+struct GuestbookRecord {
+    std::string gid, message, reply;
+    std::string day;  // the posting time as year-month-day without leading zeros ("2016-1-26")
+    std::string author;
+    bool operator==(const GuestbookRecord&) const = default;
+};
+
+/// Whether a list payload, the GBK bytes as they came, says that there are no entries.
+bool says_no_guestbook_entries(std::string_view payload);
+
+/// The entries of a list payload: percent-encoded UTF-8, records joined by "{}", fields by "|"
+/// (a separator inside a text after decoding splits it too). None when the payload says there
+/// are none or holds nothing.
+std::vector<GuestbookRecord> decode_guestbook_records(std::string_view payload);
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+/// The update package's address made of the main program's download address: bytes 28 to 30
+/// (1-based) of its GBK form become "zip"; a shorter address has "zip" from byte 28 on, or
+/// appended when it is shorter than 28 bytes.
+std::string update_package_address(std::string_view download_url);
+
 }  // namespace corvanta

@@ -6,9 +6,17 @@ namespace corvanta::forms {
 
 const FormDef& login_window();
 const FormDef& status_window();
+const FormDef& updater_window();
 const FormDef& message_box_window();
 const FormDef& drawing_board_window();
 const FormDef& cashier_window();
+const FormDef& export_progress_window();
+const FormDef& user_info_window();
+const FormDef& permission_window();
+const FormDef& parameter_window();
+const FormDef& customer_qr_window();
+const FormDef& export_progress_window();
+const FormDef& red_envelope_window();
 
 /// Picture file names shared by several windows.
 namespace pictures {

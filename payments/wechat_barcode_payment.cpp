@@ -11,6 +11,7 @@
 #include "payments/access_token.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_pay_request.h"
+#include "payments/wechat_payment_steps.h"
 #include "platform/services/bill_store.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
@@ -25,34 +26,17 @@ namespace corvanta {
 namespace {
 
 constexpr int kMaxQueries = 10;
-constexpr double kQueryIntervalMs = 3000;
 constexpr const char* kScanPlaceholder = "手机付款码扫描区";
-constexpr const char* kAttach = "商品附加信息，备注";
 constexpr const char* kNoFollowerAccount = "特约商户需在后台添加公众号";
 
-// Columns of the WeChat bill list.
-enum Column { kShop = 0, kOrder, kAmount, kPayer, kDiscount, kPayTime, kState, kRemark };
-
-/// What the payment took from the page when it began; later steps use these, not the boxes, which
-/// the cashier may touch while the poll waits.
-struct Payment {
-    int row = -1;
-    std::string account;
-    std::string amount;  // allcash as it read
-    std::string goods;
-    std::string out_trade_no;
-    std::string total_fee;
+struct Payment : WeChatPaymentStart {
     std::string auth_code;
 };
 
-struct Cells {
-    int column;
-    std::string text;
-};
+using Cells = WeChatCell;
 
 void write_cells(const Payment& p, std::initializer_list<Cells> cells) {
-    Control& list = cashier_window()[names::cashier::kWechatPage.bill_list];
-    for (const Cells& c : cells) list.set_cell(p.row, c.column, c.text);
+    write_wechat_cells(p.row, cells);
 }
 
 /// One bill row of this payment; failure rows carry the placeholders of an unpaid order.
@@ -62,86 +46,41 @@ struct Booking {
 };
 
 void book(const Payment& p, const Booking& b) {
-    const ShopContext& shop = shared_state().shop;
-    LocalBillRow row;
-    row.kind = "商户刷卡";
-    row.date = shop.business_date;
-    row.merchant = shop.merchant_name;
-    row.shop = shop.account;
-    row.transaction_no = b.transaction_no;
-    row.order_no = p.out_trade_no;
-    row.amount = b.amount;
-    row.payer = b.payer;
-    row.time = b.time;
-    row.discount = b.discount;
-    row.state = b.state;
-    row.remark = b.remark;
-    row.api = "微信";
-    add_local_bill_row(row);
-}
-
-/// The request's common fields in their order, the sub-merchant fields placed by the rule.
-WeChatPayFields signed_fields(WeChatPayFields fields) {
-    add_sub_merchant_fields(fields);
-    return fields;
-}
-
-std::string exchange(std::string_view path, const WeChatPayFields& fields) {
-    const std::string sign = sign_wechat_request(fields, shared_state().payment.wechat_api_key);
-    return post_wechat_xml(path, wechat_request_body(fields, sign));
+    book_wechat_row({"商户刷卡", p.out_trade_no, b.state, b.remark, b.transaction_no, b.amount,
+                     b.payer, b.time, b.discount});
 }
 
 std::string send_micropay(const Payment& p) {
     const PaymentParameters& pay = shared_state().payment;
     const std::string nonce = random_nonce(32);
-    return exchange("pay/micropay", signed_fields({
-                                        {"appid", pay.wechat_appid},
-                                        {"attach", kAttach},
-                                        {"auth_code", p.auth_code},
-                                        {"body", p.goods},
-                                        {"device_info", shared_state().shop.device_info},
-                                        {"mch_id", pay.wechat_mch_id},
-                                        {"nonce_str", nonce},
-                                        {"out_trade_no", p.out_trade_no},
-                                        {"spbill_create_ip", setting("wechat_client_ip")},
-                                        {"total_fee", p.total_fee},
-                                    }));
+    return send_wechat_request("pay/micropay",
+                               {
+                                   {"appid", pay.wechat_appid},
+                                   {"attach", kWeChatAttach},
+                                   {"auth_code", p.auth_code},
+                                   {"body", p.goods},
+                                   {"device_info", shared_state().shop.device_info},
+                                   {"mch_id", pay.wechat_mch_id},
+                                   {"nonce_str", nonce},
+                                   {"out_trade_no", p.out_trade_no},
+                                   {"spbill_create_ip", setting("wechat_client_ip")},
+                                   {"total_fee", p.total_fee},
+                               });
 }
 
 std::string send_order_query(const Payment& p) {
     const PaymentParameters& pay = shared_state().payment;
     const std::string nonce = random_nonce(32);
-    return exchange("pay/orderquery", signed_fields({
-                                          {"appid", pay.wechat_appid},
-                                          {"mch_id", pay.wechat_mch_id},
-                                          {"nonce_str", nonce},
-                                          {"out_trade_no", p.out_trade_no},
-                                      }));
+    return send_wechat_request("pay/orderquery", {
+                                                     {"appid", pay.wechat_appid},
+                                                     {"mch_id", pay.wechat_mch_id},
+                                                     {"nonce_str", nonce},
+                                                     {"out_trade_no", p.out_trade_no},
+                                                 });
 }
 
 std::string cdata(std::string_view reply, std::string_view name) {
-    return wechat_reply_value(reply, name, ReplyForm::CData);
-}
-
-/// A fen amount of a reply as yuan number text; an empty or non-numeric value gives 0.
-std::string fen_to_yuan(std::string_view fen) {
-    return number_text(static_cast<double>(text_to_integer(fen)) / 100);
-}
-
-/// Characters [first, first + count) of a UTF-8 text, counted from 0 (a reply may hold anything).
-std::string characters(std::string_view text, std::size_t first, std::size_t count) {
-    const std::vector<std::string_view> all = utf8_characters(text);
-    std::string out;
-    for (std::size_t i = first; i < all.size() && i - first < count; ++i) out += all[i];
-    return out;
-}
-
-/// time_end (yyyyMMddHHmmss) with the unit after each part; the digits keep their zeros.
-std::string pay_time_text(std::string_view time_end) {
-    const std::size_t n = utf8_characters(time_end).size();
-    return characters(time_end, 0, 4) + "年" + characters(time_end, 4, 2) + "月" +
-           characters(time_end, 6, 2) + "日" + characters(time_end, 8, 2) + "时" +
-           characters(time_end, 10, 2) + "分" + characters(time_end, n < 2 ? 0 : n - 2, 2) + "秒";
+    return wechat_cdata(reply, name);
 }
 
 /// A reply that names no outcome at all (cut short, or not in the provider's form) says nothing
@@ -169,13 +108,13 @@ void settle_paid(const Payment& p, std::string_view reply, const std::string& re
     }
     const std::string payer = nickname + "(" + openid + ")";
 
-    write_cells(p, {{kOrder, p.out_trade_no},
-                    {kAmount, cash + "元"},
-                    {kPayer, "刷卡:" + payer},
-                    {kDiscount, coupon + "元"},
-                    {kPayTime, pay_time},
-                    {kState, "成功"},
-                    {kRemark, remark_cell}});
+    write_cells(p, {{kOrderColumn, p.out_trade_no},
+                    {kAmountColumn, cash + "元"},
+                    {kPayerColumn, "刷卡:" + payer},
+                    {kDiscountColumn, coupon + "元"},
+                    {kPayTimeColumn, pay_time},
+                    {kStateColumn, "成功"},
+                    {kRemarkColumn, remark_cell}});
     Booking paid{"成功", bill_remark};
     paid.transaction_no = transaction_id;
     paid.amount = cash;
@@ -196,19 +135,13 @@ void settle_paid(const Payment& p, std::string_view reply, const std::string& re
 }
 
 void fail(const Payment& p, const std::string& remark_cell, const std::string& bill_remark) {
-    write_cells(p, {{kState, "失败"}, {kRemark, remark_cell}});
+    write_cells(p, {{kStateColumn, "失败"}, {kRemarkColumn, remark_cell}});
     book(p, {"失败", bill_remark});
 }
 
 /// The yuan asked for, as the bill book writes amounts.
 std::string asked_yuan(const Payment& p) {
     return number_text(text_to_number(p.amount));
-}
-
-/// Error codes with which the provider says it does not know the outcome yet: the order must be
-/// queried, never taken as refused (the customer may have paid).
-bool outcome_pending(std::string_view err_code) {
-    return err_code == "SYSTEMERROR" || err_code == "BANKERROR";
 }
 
 /// Queries the order until it settles, at most ten times 3000 ms apart. `heard` says whether the
@@ -241,11 +174,11 @@ void poll_order(const Payment& p, bool heard) {
                 fail(p, "系统异常或网络错误，请联系管理员", "系统异常或网络错误");
                 return;
             }
-            if (trade_state == "USERPAYING") write_cells(p, {{kRemark, state_text}});
+            if (trade_state == "USERPAYING") write_cells(p, {{kRemarkColumn, state_text}});
             // Any other state (NOTPAY, CLOSED, ...) may still change: the poll goes on.
-        } else if (!names_no_outcome(reply) && !outcome_pending(err_code)) {
+        } else if (!names_no_outcome(reply) && !wechat_outcome_pending(err_code)) {
             const std::string error = err_code + "/" + cdata(reply, "err_code_des");
-            write_cells(p, {{kState, "查询失败"}, {kRemark, error}});
+            write_cells(p, {{kStateColumn, "查询失败"}, {kRemarkColumn, error}});
             book(p, {"失败", "订单查询失败：" + error});
             return;
         }
@@ -260,11 +193,11 @@ void poll_order(const Payment& p, bool heard) {
                 remark_cell = "IE版本太低或其它未知原因。";
             }
             unknown.amount = asked_yuan(p);
-            write_cells(p, {{kState, "未知"}, {kRemark, remark_cell}});
+            write_cells(p, {{kStateColumn, "未知"}, {kRemarkColumn, remark_cell}});
             book(p, unknown);
-            show_message("超时，请通过订单号单独查询此笔订单是否交易成功。", "", 100);
+            show_message(kWeChatPollTimedOut, "", 100);
         }
-        wait_processing_events(kQueryIntervalMs);
+        wait_processing_events(kWeChatQueryIntervalMs);
         pump_events();
     }
 }
@@ -284,13 +217,13 @@ void close_payment() {
 /// The order's outcome is not known yet: the row shows it waiting, and the poll books what the
 /// queries find.
 void poll_pending(const Payment& p, const std::string& remark_cell, bool heard) {
-    write_cells(p, {{kOrder, p.out_trade_no},
-                    {kAmount, p.amount + "元"},
-                    {kPayer, "-"},
-                    {kDiscount, "-"},
-                    {kPayTime, "-"},
-                    {kState, "付款中"},
-                    {kRemark, remark_cell}});
+    write_cells(p, {{kOrderColumn, p.out_trade_no},
+                    {kAmountColumn, p.amount + "元"},
+                    {kPayerColumn, "-"},
+                    {kDiscountColumn, "-"},
+                    {kPayTimeColumn, "-"},
+                    {kStateColumn, "付款中"},
+                    {kRemarkColumn, remark_cell}});
     poll_order(p, heard);
 }
 
@@ -325,40 +258,41 @@ void run_payment(const Payment& p) {
     }
     // One outcome per reply: the first test that matches decides, so no payment books two rows.
     if (err_code == "FAIL") {
-        write_cells(p, {{kOrder, p.out_trade_no},
-                        {kAmount, "-"},
-                        {kPayer, "-"},
-                        {kDiscount, "-"},
-                        {kPayTime, "-"},
-                        {kState, "失败"},
-                        {kRemark, error}});
+        write_cells(p, {{kOrderColumn, p.out_trade_no},
+                        {kAmountColumn, "-"},
+                        {kPayerColumn, "-"},
+                        {kDiscountColumn, "-"},
+                        {kPayTimeColumn, "-"},
+                        {kStateColumn, "失败"},
+                        {kRemarkColumn, error}});
         book(p, {"失败", error});
     } else if (err_code == "AUTHCODEEXPIRE") {
-        write_cells(p, {{kOrder, p.out_trade_no},
-                        {kAmount, p.amount + "元"},
-                        {kPayer, "-"},
-                        {kDiscount, "-"},
-                        {kPayTime, "-"},
-                        {kState, "失败"},
-                        {kRemark, error}});
+        write_cells(p, {{kOrderColumn, p.out_trade_no},
+                        {kAmountColumn, p.amount + "元"},
+                        {kPayerColumn, "-"},
+                        {kDiscountColumn, "-"},
+                        {kPayTimeColumn, "-"},
+                        {kStateColumn, "失败"},
+                        {kRemarkColumn, error}});
         book(p, {"失败", error});
     } else if (return_code == "FAIL") {
         const std::string returned = return_code + "/" + cdata(reply, "return_msg");
-        write_cells(p, {{kOrder, p.out_trade_no},
-                        {kAmount, p.amount + "元"},
-                        {kPayer, "-"},
-                        {kDiscount, "-"},
-                        {kPayTime, "-"},
-                        {kState, "失败"},
-                        {kRemark, returned}});
+        write_cells(p, {{kOrderColumn, p.out_trade_no},
+                        {kAmountColumn, p.amount + "元"},
+                        {kPayerColumn, "-"},
+                        {kDiscountColumn, "-"},
+                        {kPayTimeColumn, "-"},
+                        {kStateColumn, "失败"},
+                        {kRemarkColumn, returned}});
         book(p, {"失败", returned});
-    } else if (err_code == "USERPAYING" || outcome_pending(err_code)) {
+    } else if (err_code == "USERPAYING" || wechat_outcome_pending(err_code)) {
         poll_pending(p, error, true);
     } else if (names_no_outcome(reply)) {
         poll_pending(p, "IE版本太低或其它未知原因。", false);
     } else {
         // Any other refusal is booked like the refusals above, so that the book sees every attempt.
-        write_cells(p, {{kOrder, p.out_trade_no}, {kState, "失败"}, {kRemark, error}});
+        write_cells(
+            p, {{kOrderColumn, p.out_trade_no}, {kStateColumn, "失败"}, {kRemarkColumn, error}});
         book(p, {"失败", error});
     }
 }
@@ -368,20 +302,10 @@ void run_payment(const Payment& p) {
 void collect_wechat_by_barcode() {
     ExchangeGuard exchange;
     if (!exchange) return;
-    SharedState& s = shared_state();
     Window& w = cashier_window();
 
-    Payment p;
-    p.account = s.shop.account;
-    Control& list = w[names::cashier::kWechatPage.bill_list];
-    p.row = static_cast<int>(list.rows().size());
-    list.set_value(p.row);  // the list's selected item
-    list.add_row({p.account, "-", "-", "-", "-", "-", "-", "-"});
-
-    p.amount = w[names::cashier::kWechatPage.amount].text();
-    p.goods = w[names::cashier::kWechatPage.goods].text();
-    p.out_trade_no = p.account + "-" + w[names::cashier::kWechatPage.attach].text();
-    p.total_fee = number_text(text_to_number(p.amount) * 100);
+    Payment p{start_wechat_payment_row(), {}};
+    w[names::cashier::kWechatPage.bill_list].set_value(p.row);  // the list's selected item
     Control& scan = w[names::cashier::kWechatPage.scan];
     p.auth_code = scan.text();
     scan.set_text("");

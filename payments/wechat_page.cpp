@@ -5,7 +5,13 @@
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
+#include "payments/card_coupons.h"
+#include "payments/red_envelopes.h"
 #include "payments/wechat_barcode_payment.h"
+#include "payments/wechat_order_query.h"
+#include "payments/wechat_payment_steps.h"
+#include "payments/wechat_qr_payment.h"
+#include "payments/wechat_refund.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
@@ -22,7 +28,6 @@ namespace {
 constexpr const char* kScanPlaceholder = "手机付款码扫描区";
 constexpr const char* kGoodsPlaceholder = "购物消费";
 constexpr const char* kAttachPlaceholder = "关联订单号(必填)";
-constexpr const char* kQueryPlaceholder = "订单号(查询)/交易号(退款)";
 constexpr const char* kNoParameters = "您未配置参数，请联系客服或进入配置页面自助配置。";
 constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
 // A remark cell of a paid row ends with the 28-digit transaction id.
@@ -321,6 +326,7 @@ void copy_wechat_list_cell(int x, int y) {
 }
 
 void attach_wechat_page(Window& w) {
+    wechat_page_hooks().collect_wechat_by_qr = collect_wechat_by_qr;
     forget_burst();
     g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
 
@@ -329,6 +335,12 @@ void attach_wechat_page(Window& w) {
     };
     w[names::cashier::kWechatPage.collect_key].on_click = [] { start_wechat_payment(); };
     w[names::cashier::kWechatPage.cancel_key].on_click = [] { reset_wechat_input(); };
+    w[names::cashier::kWechatPage.order_query].on_click = [] { show_wechat_order_query(); };
+    w[names::cashier::kWechatPage.refund].on_click = [] { refund_wechat_payment(); };
+    w[names::cashier::kWechatPage.order_query_box].on_key_down = [](const KeyEvent& key) {
+        order_box_key_down(key.key_code);
+        return false;
+    };
     w[names::cashier::kWechatPage.amount].on_key_down = [](const KeyEvent& key) {
         confirm_wechat_amount(key.key_code);
         return false;
@@ -371,12 +383,16 @@ void attach_wechat_page(Window& w) {
     for (const PlaceholderBox& b :
          {PlaceholderBox{names::cashier::kWechatPage.goods, kGoodsPlaceholder},
           PlaceholderBox{names::cashier::kWechatPage.attach, kAttachPlaceholder},
-          PlaceholderBox{names::cashier::kWechatPage.order_query_box, kQueryPlaceholder}}) {
+          PlaceholderBox{names::cashier::kWechatPage.order_query_box,
+                         kWeChatOrderBoxPlaceholder}}) {
         Control& box = w[b.name];
         const char* placeholder = b.placeholder;
         box.on_got_focus = [&box] { empty_box(box); };
         box.on_lost_focus = [&box, placeholder] { put_back_placeholder(box, placeholder); };
     }
+    wechat_page_hooks().choose_coupon_mode = choose_coupon_mode;
+    wechat_page_hooks().consume_card_coupon = consume_card_coupon;
+    w[names::cashier::kWechatPage.page_button].on_click = [] { open_red_envelope_window(); };
 }
 
 }  // namespace corvanta

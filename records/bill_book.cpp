@@ -137,6 +137,10 @@ void open_local_bill() {
     g_store = std::move(store);
 }
 
+std::shared_ptr<BillStore> local_bill_store() {
+    return g_store;
+}
+
 void close_local_bill() {
     g_store.reset();
 }

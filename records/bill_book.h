@@ -29,6 +29,10 @@ std::string local_bill_path();
 /// stays as it is and leaves the book closed.
 void open_local_bill();
 
+/// The book open for this run; null while it is not open. A read keeps the book it started on even
+/// when the book is opened again meanwhile.
+std::shared_ptr<BillStore> local_bill_store();
+
 /// Closes the bill book (the end of the run).
 void close_local_bill();
 

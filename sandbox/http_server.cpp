@@ -212,6 +212,11 @@ void HttpServer::route(std::string_view path, Handler handler) {
     routes_[normalized_path(path)] = std::move(handler);
 }
 
+void HttpServer::route_under(std::string_view prefix, Handler handler) {
+    std::lock_guard lock(mutex_);
+    prefix_routes_[normalized_path(prefix)] = std::move(handler);
+}
+
 void HttpServer::set_fault(std::string_view path, FaultKind kind, int delay_ms) {
     std::lock_guard lock(mutex_);
     faults_[normalized_path(path)] = Fault{kind, delay_ms};
@@ -326,9 +331,19 @@ HttpResponse HttpServer::answer(const HttpRequest& request) {
     Handler handler;
     {
         std::lock_guard lock(mutex_);
-        auto found = routes_.find(request.path);
-        if (found == routes_.end()) return plain_status(404);
-        handler = found->second;
+        if (auto found = routes_.find(request.path); found != routes_.end()) {
+            handler = found->second;
+        } else {
+            std::size_t longest = 0;
+            for (const auto& [prefix, under] : prefix_routes_) {
+                if (request.path.compare(0, prefix.size(), prefix) == 0 &&
+                    prefix.size() > longest) {
+                    longest = prefix.size();
+                    handler = under;
+                }
+            }
+            if (!handler) return plain_status(404);
+        }
     }
     try {
         return handler(request);
@@ -432,7 +447,15 @@ void HttpServer::serve(Connection* connection) {
             }
         }
         const bool keep_open = keeps_connection(request);
-        if (!send_all(fd, serialize(answer(request), keep_open)) || !keep_open) return finish();
+        HttpResponse response = answer(request);
+        if (response.raw) {
+            RawReply raw{[fd](std::string_view bytes) { return send_all(fd, bytes); },
+                         [this](int ms) { return wait_unless_stopped(ms); }};
+            response.raw(raw);
+            reset = raw.reset;
+            return finish();
+        }
+        if (!send_all(fd, serialize(response, keep_open)) || !keep_open) return finish();
     }
 }
 

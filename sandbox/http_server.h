@@ -39,12 +39,23 @@ struct HttpRequest {
     std::string query_value(std::string_view name) const;
 };
 
+/// A reply a route writes on the wire itself, at its own pace: `send` returns false once the
+/// client has gone, `pause` waits unless the server stops (false then). The connection closes
+/// after it, with a reset when `reset` was set.
+struct RawReply {
+    std::function<bool(std::string_view bytes)> send;
+    std::function<bool(int ms)> pause;
+    bool reset = false;
+};
+
 /// What a route answers.
 struct HttpResponse {
     int status = 200;
     std::string content_type = "text/html";
     std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, ...)
     std::string body;
+    std::function<void(RawReply&)> raw =
+        nullptr;  // when set, writes the whole reply instead of the above
 };
 
 /// Misbehaviour of a path, applied after the request has been read and recorded.
@@ -75,6 +86,9 @@ class HttpServer {
     /// Answers requests for `path` ("/qu_info.php" or "qu_info.php") with `handler`, replacing any
     /// earlier handler of that path. Paths without a handler get 404.
     void route(std::string_view path, Handler handler);
+    /// Answers requests for every path that starts with `prefix` and has no route of its own (a
+    /// peer whose paths carry a name, like a proxy per account); the longest such prefix wins.
+    void route_under(std::string_view prefix, Handler handler);
 
     /// Makes `path` misbehave until cleared. `delay_ms` is used by FaultKind::Delay.
     void set_fault(std::string_view path, FaultKind kind, int delay_ms = 0);
@@ -117,6 +131,7 @@ class HttpServer {
     std::condition_variable stopped_signal_;
     bool stopping_ = false;
     std::map<std::string, Handler, std::less<>> routes_;
+    std::map<std::string, Handler, std::less<>> prefix_routes_;
     std::map<std::string, Fault, std::less<>> faults_;
     std::vector<HttpRequest> requests_;
     std::list<std::unique_ptr<Connection>> connections_;

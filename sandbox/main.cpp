@@ -1,9 +1,11 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
+//                    [--qr-paid-at-query K]
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -12,14 +14,19 @@
 #include <vector>
 
 #include "platform/services/settings.h"
+#include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
+#include "sandbox/update_package.h"
 #include "sandbox/wechat_pay.h"
+#include "sandbox/wechat_redpack_proxy.h"
+#include "sandbox/wechat_refund_proxy.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n";
+    "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
+    "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -38,10 +45,18 @@ int help() {
            "Serves the simulated peers on 127.0.0.1:N (0 picks a free port; the first line of "
            "output\n"
            "is \"listening on 127.0.0.1:PORT\"), until SIGINT or SIGTERM:\n"
-           "  /                 the maker's server (qu_info.php, login.php, queryinfo.php);\n"
+           "  /                 the maker's server (qu_info.php, login.php, queryinfo.php,\n"
+           "                    change_info.php, which stores an account's parameters for the "
+           "next sign-in,\n"
+           "                    the captcha images/gb2.php, changcepaw.php, listguest.php,\n"
+           "                    listguest_my.php, guestbook_up.php, and the WeChat refund proxy\n"
+           "                    kafwechat/ACCOUNT/example/refund.php);\n"
            "                    point CORVANTA_BASE_URL at http://127.0.0.1:PORT/\n"
+           "                    The captcha shows four random digits unless the configuration\n"
+           "                    fixes them (captcha_code=1234).\n"
            "  /wechat-public/   the WeChat public-platform API (cgi-bin/token, "
-           "cgi-bin/user/info);\n"
+           "cgi-bin/user/info,\n"
+           "                    cgi-bin/user/get);\n"
            "                    point CORVANTA_WECHAT_PUBLIC_API_BASE at "
            "http://127.0.0.1:PORT/wechat-public/\n"
            "                    Every account of the configuration that has a wechat_appid gets a "
@@ -51,8 +66,12 @@ int help() {
            "                    Followers: oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh, "
            "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0,\n"
            "                    oCvt5t9Ls5Tc3Vy7Gp1Fo8Ai2Nb4 (unsubscribed).\n"
-           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/orderquery; "
-           "signatures\n"
+           "                    Card coupons (card/code/get, card/get, card/code/consume): "
+           "811234567890\n"
+           "                    can be consumed, 819876543210 not yet; both held by the first "
+           "follower.\n"
+           "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/unifiedorder,\n"
+           "                    pay/orderquery; signatures\n"
            "                    checked with each account's wechat_api_key);\n"
            "                    point CORVANTA_WECHAT_PAY_API_BASE at "
            "http://127.0.0.1:PORT/wechat-pay/\n"
@@ -61,7 +80,16 @@ int help() {
            "                    \"0000\" waits for the customer (USERPAYING), then the third order "
            "query\n"
            "                    finds it paid; any other code is refused (AUTH_CODE_INVALID).\n"
+           "                    A QR order (unifiedorder) is paid at its third query, or when a\n"
+           "                    customer pays it sooner: GET "
+           "/wechat-pay/customer/pay?code_url=URL\n"
+           "                    (the code URL percent-encoded).\n"
            "                    The payer is the follower oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh.\n"
+           "  /kafwechat/ACCOUNT/example/redpack.php, redpack_lb.php\n"
+           "                    the maker's red-envelope proxy (cash, fission) for every account: "
+           "the\n"
+           "                    subscribed followers receive envelopes of 1 to 200 yuan.\n"
+
            "\n"
            "  --config FILE     key=value lines applied to the maker's configuration (see "
            "maker_config.h)\n"
@@ -70,6 +98,14 @@ int help() {
            "  --late PATH:MS    requests for PATH are handled at once but answered MS milliseconds "
            "later\n"
            "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
+           "  --qr-paid-at-query K\n"
+           "                    QR orders are paid at their K-th query (default 3); 0: only when "
+           "the\n"
+           "                    customer pays them\n"
+           "  --update-package DIR  the files of DIR zipped, served as the update package at the\n"
+           "                    address the updater makes of download_url\n"
+           "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
+           "                    reset, slow, stalled (default ok)\n"
            "  --help            this text\n";
     return 0;
 }
@@ -81,6 +117,9 @@ int main(int argc, char** argv) {
     std::string config_path;
     std::string field_key = corvanta::setting("field_key");
     std::vector<std::pair<std::string, int>> late;
+    long qr_paid_at = 3;
+    std::string package_folder;
+    std::string package_mode = "ok";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -90,10 +129,19 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             port = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage();
+        } else if (option == "--qr-paid-at-query") {
+            char* end = nullptr;
+            qr_paid_at = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || qr_paid_at < 0 || qr_paid_at > 1000)
+                return usage();
         } else if (option == "--config") {
             config_path = value;
         } else if (option == "--field-key") {
             field_key = value;
+        } else if (option == "--update-package") {
+            package_folder = value;
+        } else if (option == "--package-mode") {
+            package_mode = value;
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
@@ -123,9 +171,27 @@ int main(int argc, char** argv) {
         corvanta::sandbox::PublicPlatform public_platform(
             server.http(), corvanta::sandbox::default_public_platform_config(config),
             kPublicPlatformPrefix);
-        corvanta::sandbox::WeChatPay wechat_pay(
-            server.http(), corvanta::sandbox::default_wechat_pay_config(config), kWeChatPayPrefix);
+        corvanta::sandbox::WeChatPayConfig pay_config =
+            corvanta::sandbox::default_wechat_pay_config(config);
+        for (auto& script : pay_config.scripts)
+            if (script.trade_type == "NATIVE")
+                script.pending_queries = qr_paid_at == 0 ? -1 : static_cast<int>(qr_paid_at) - 1;
+        corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
+                                                kWeChatPayPrefix);
+        corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
+        corvanta::sandbox::RedpackProxyConfig redpack;
+        for (const auto& [name, account] : config.accounts) redpack.accounts.push_back(name);
+        for (const auto& [openid, follower] : public_platform.config().followers)
+            if (follower.subscribed) redpack.openids.push_back(openid);
+        corvanta::sandbox::WeChatRedpackProxy redpack_proxy(server.http(), std::move(redpack));
+        if (!package_folder.empty())
+            corvanta::sandbox::serve_update_package(
+                server.http(), config.download_url,
+                corvanta::sandbox::make_zip(corvanta::sandbox::folder_entries(package_folder)),
+                corvanta::sandbox::package_mode_named(package_mode));
         server.set_config(std::move(config));
+        corvanta::sandbox::MakerAccountPages account_pages(
+            server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));
         for (const auto& [path, ms] : late)
             server.http().set_fault(path, corvanta::sandbox::FaultKind::Delay, ms);
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;

@@ -99,6 +99,8 @@ void apply_maker_config_text(std::string_view text, MakerConfig& config) {
             config.title = value;
         else if (key == "update_mode")
             config.update_mode = value;
+        else if (key == "captcha_code")
+            config.captcha_code = value;
         else if (key == "unknown_account_reason")
             config.unknown_account_reason = value;
         else if (key == "server_info_fields")

@@ -1,7 +1,7 @@
 #pragma once
 // What the simulated maker's server answers: versions and captions for "qu_info.php", and the shop
-// accounts for "login.php" and "queryinfo.php". Texts are UTF-8 here; the server puts them on the
-// wire in the code page each field uses.
+// accounts for "login.php", "queryinfo.php" and "change_info.php". Texts are UTF-8 here; the server
+// puts them on the wire in the code page each field uses.
 #include <cstddef>
 #include <map>
 #include <string>
@@ -29,7 +29,12 @@ struct MakerConfig {
     std::size_t server_info_field_count = 9;  // fields of the "qu_info.php" reply (9 is right)
     std::size_t account_field_count = 17;     // fields of the "queryinfo.php" reply (17 is right)
     std::string unknown_account_reason = "用户名或密码错误";  // login reply for an unknown account
-    std::map<std::string, MakerAccount> accounts;             // by account name
+    // What "change_info.php" answers when it stored the parameters, and when the account or its
+    // password is wrong (the program shows either followed by "请重新登录").
+    std::string parameters_stored_reply = "参数修改成功，";
+    std::string parameters_refused_reply = "用户名或密码错误，";
+    std::map<std::string, MakerAccount> accounts;  // by account name
+    std::string captcha_code;  // the code every captcha picture shows; empty: four random digits
 };
 
 /// The configuration the sandbox program starts with: version "4.1", title "Corvanta收银", a
@@ -39,7 +44,7 @@ struct MakerConfig {
 MakerConfig default_maker_config(std::string field_key, std::string_view base_url = {});
 
 /// Applies "key=value" lines (UTF-8; blank lines and lines starting with "#" are skipped) to
-/// `config`. Keys: field_key, version, download_url, notice, title, update_mode,
+/// `config`. Keys: field_key, version, download_url, notice, title, update_mode, captcha_code,
 /// server_info_fields, account_fields, unknown_account_reason, and account.NAME.FIELD where FIELD
 /// is password, refusal_reason or a field of AccountInfoReply (wechat_app_secret, wechat_appid,
 /// wechat_mch_id, wechat_api_key, alipay_appid, alipay_account, merchant_name, redpack_sender_name,

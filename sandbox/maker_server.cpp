@@ -1,10 +1,12 @@
 #include "sandbox/maker_server.h"
 
+#include <map>
 #include <vector>
 
 #include "common/encoding.h"
 #include "common/url_codec.h"
 #include "sandbox/field_encipher.h"
+#include "sandbox/php_form.h"
 
 namespace corvanta::sandbox {
 namespace {
@@ -55,6 +57,8 @@ MakerServer::MakerServer(MakerConfig config, std::uint16_t port)
     http_.route("/login.php", [this](const HttpRequest& request) { return login(request); });
     http_.route("/queryinfo.php",
                 [this](const HttpRequest& request) { return account_info(request); });
+    http_.route("/change_info.php",
+                [this](const HttpRequest& request) { return change_info(request); });
 }
 
 MakerServer::~MakerServer() {
@@ -69,6 +73,12 @@ MakerConfig MakerServer::config() const {
 void MakerServer::set_config(MakerConfig config) {
     std::lock_guard lock(mutex_);
     config_ = std::move(config);
+}
+
+void MakerServer::set_account_password(const std::string& account, std::string password) {
+    std::lock_guard lock(mutex_);
+    if (auto found = config_.accounts.find(account); found != config_.accounts.end())
+        found->second.password = std::move(password);
 }
 
 HttpResponse MakerServer::server_info(const HttpRequest&) const {
@@ -118,6 +128,36 @@ HttpResponse MakerServer::account_info(const HttpRequest& request) const {
     };
     return text_reply(enveloped(
         enciphered_fields(std::move(plain), config.account_field_count, config.field_key)));
+}
+
+}  // namespace corvanta::sandbox
+
+namespace corvanta::sandbox {
+
+HttpResponse MakerServer::change_info(const HttpRequest& request) {
+    std::map<std::string, std::string> form = php_form_gbk(request.body);
+    std::lock_guard lock(mutex_);
+    auto found = config_.accounts.find(form["e_user"]);
+    std::string reply = config_.parameters_refused_reply;
+    if (found != config_.accounts.end() && found->second.password == form["e_pass"]) {
+        AccountInfoReply& info = found->second.info;
+        const std::pair<const char*, std::string AccountInfoReply::*> keys[] = {
+            {"e_wx_gzh", &AccountInfoReply::wechat_app_secret},
+            {"e_wx_appid", &AccountInfoReply::wechat_appid},
+            {"e_wx_mch_id", &AccountInfoReply::wechat_mch_id},
+            {"e_wx_key", &AccountInfoReply::wechat_api_key},
+            {"e_wx_sub_appid", &AccountInfoReply::wechat_sub_appid},
+            {"e_wx_sub_mch_id", &AccountInfoReply::wechat_sub_mch_id},
+            {"e_zfb_appid", &AccountInfoReply::alipay_appid},
+            {"e_zfb_zh", &AccountInfoReply::alipay_account},
+        };
+        // A key the form lacks leaves its stored value.
+        for (const auto& [key, field] : keys)
+            if (auto value = form.find(key); value != form.end()) info.*field = value->second;
+        reply = config_.parameters_stored_reply;
+    }
+    // One enciphered field, without the envelope of the other pages.
+    return text_reply(encipher_server_field(utf8_to_gbk(reply), config_.field_key));
 }
 
 }  // namespace corvanta::sandbox

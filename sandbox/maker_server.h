@@ -1,7 +1,8 @@
 #pragma once
 // The maker's server as the program meets it: "qu_info.php", "login.php" and "queryinfo.php" with
 // the field cipher and the "[$$]" envelope, answered from a MakerConfig that tests may change at
-// any time.
+// any time; "change_info.php" stores an account's payment parameters in that configuration, so
+// that the next "queryinfo.php" hands them out.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ class MakerServer {
     MakerConfig config() const;
     /// Replaces the configuration; the next request is answered from it.
     void set_config(MakerConfig config);
+    /// What the password page stores: the account signs in with `password` from now on.
+    void set_account_password(const std::string& account, std::string password);
 
     /// The server underneath: recorded requests, faults per path ("/qu_info.php", ...), extra
     /// routes.
@@ -37,6 +40,7 @@ class MakerServer {
     HttpResponse server_info(const HttpRequest& request) const;
     HttpResponse login(const HttpRequest& request) const;
     HttpResponse account_info(const HttpRequest& request) const;
+    HttpResponse change_info(const HttpRequest& request);
 
     mutable std::mutex mutex_;
     MakerConfig config_;

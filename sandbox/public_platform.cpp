@@ -1,7 +1,7 @@
 #include "sandbox/public_platform.h"
 
-#include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "common/url_codec.h"
 
@@ -23,6 +23,43 @@ HttpResponse json_reply(std::string body) {
 HttpResponse error_reply(int code, std::string_view message) {
     return json_reply("{\"errcode\":" + std::to_string(code) +
                       ",\"errmsg\":" + json_string(message) + "}");
+}
+
+// The later requests' errors end their message with the provider's request mark, as it now writes
+// them: "... hint: [...]".
+HttpResponse hinted_error(int code, std::string_view message, int sequence) {
+    return error_reply(code, std::string(message) + " hint: [Cv" +
+                                 std::to_string(40000 + sequence) + "a" +
+                                 std::to_string(code % 97) + "]");
+}
+
+// The string value of a member of a JSON body ("name" : "value"), escapes decoded; nothing when the
+// body has no such member with a string value.
+std::optional<std::string> json_member_text(std::string_view body, std::string_view name) {
+    const std::string key = "\"" + std::string(name) + "\"";
+    std::size_t at = body.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    at += key.size();
+    auto skip_spaces = [&] {
+        while (at < body.size() &&
+               (body[at] == ' ' || body[at] == '\r' || body[at] == '\n' || body[at] == '\t'))
+            ++at;
+    };
+    skip_spaces();
+    if (at >= body.size() || body[at] != ':') return std::nullopt;
+    ++at;
+    skip_spaces();
+    if (at >= body.size() || body[at] != '"') return std::nullopt;
+    const std::size_t start = ++at;
+    while (at < body.size() && body[at] != '"') at += body[at] == '\\' ? 2 : 1;
+    if (at >= body.size()) return std::nullopt;
+    return json_unescape(body.substr(start, at - start));
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 // Query values are percent-encoded UTF-8 (or plain, when ordinary).
@@ -54,6 +91,31 @@ std::string follower_json(std::string_view openid, const Follower& f) {
            "\"qr_scene\":0,\"qr_scene_str\":\"\"}";
 }
 
+std::string coupon_json(const CardCoupon& coupon) {
+    return "{\"errcode\":0,\"errmsg\":\"ok\",\"card\":{\"card_id\":" + json_string(coupon.card_id) +
+           ",\"begin_time\":" + std::to_string(coupon.begin_time) +
+           ",\"end_time\":" + std::to_string(coupon.end_time) +
+           "},\"openid\":" + json_string(coupon.openid) +
+           ",\"can_consume\":" + (coupon.can_consume ? "true" : "false") +
+           ",\"user_card_status\":" + json_string(coupon.user_card_status) + "}";
+}
+
+std::string card_json(std::string_view card_id, const CardDefinition& card) {
+    const std::string kind = lower_ascii(card.card_type);
+    return "{\"errcode\":0,\"errmsg\":\"ok\",\"card\":{\"card_type\":" +
+           json_string(card.card_type) + ",\"" + kind +
+           "\":{\"base_info\":{\"id\":" + json_string(card_id) +
+           ",\"logo_url\":\"http:\\/\\/mmbiz.qpic.cn\\/mmbiz\\/logo\\/"
+           "0\",\"code_type\":\"CODE_TYPE_"
+           "QRCODE\",\"brand_name\":" +
+           json_string(card.brand_name) + ",\"title\":" + json_string(card.title) +
+           ",\"sub_title\":" + json_string(card.sub_title) +
+           ",\"color\":\"#63b359\",\"notice\":" + json_string(card.notice) +
+           ",\"description\":\"\",\"date_info\":{\"type\":\"DATE_TYPE_FIX_TIME_RANGE\"},\"sku\":{"
+           "\"quantity\":100,\"total_quantity\":500},\"status\":\"CARD_STATUS_VERIFY_OK\"},"
+           "\"deal_detail\":\"\"}}}";
+}
+
 std::string normalized_prefix(std::string_view prefix) {
     std::string result(prefix);
     if (result.empty() || result.front() != '/') result.insert(result.begin(), '/');
@@ -66,6 +128,7 @@ std::string normalized_prefix(std::string_view prefix) {
 struct PublicPlatform::State {
     mutable std::mutex mutex;
     PublicPlatformConfig config;
+    int errors = 0;  // numbers the hints
 
     PublicPlatformConfig snapshot() const {
         std::lock_guard lock(mutex);
@@ -96,6 +159,100 @@ struct PublicPlatform::State {
             return error_reply(40003, "invalid openid");
         return json_reply(follower_json(openid, found->second));
     }
+
+    /// The canned reply for a request under the prefix, if the test gave one.
+    std::optional<HttpResponse> canned(std::string_view request) const {
+        std::lock_guard lock(mutex);
+        const auto found = config.canned_replies.find(std::string(request));
+        if (found == config.canned_replies.end()) return std::nullopt;
+        return json_reply(found->second);
+    }
+
+    /// What comes before the provider looks at a request: its canned reply, or the refusal of a
+    /// token it did not hand out.
+    std::optional<HttpResponse> canned_or_refused(const HttpRequest& request,
+                                                  std::string_view path) {
+        if (auto reply = canned(path)) return reply;
+        if (!token_taken(request))
+            return error(40001, "invalid credential, access_token is invalid or not latest");
+        return std::nullopt;
+    }
+
+    bool token_taken(const HttpRequest& request) const {
+        const std::string token = query_text(request, "access_token");
+        std::lock_guard lock(mutex);
+        return !token.empty() && token == config.access_token;
+    }
+
+    HttpResponse error(int code, std::string_view message) {
+        std::lock_guard lock(mutex);
+        return hinted_error(code, message, ++errors);
+    }
+
+    HttpResponse follower_list(const HttpRequest& request) {
+        if (auto early = canned_or_refused(request, "cgi-bin/user/get")) return *early;
+        const PublicPlatformConfig config = snapshot();
+        std::string listed;
+        std::string last;
+        int count = 0;
+        for (const auto& [openid, follower] : config.followers) {
+            if (!follower.subscribed) continue;
+            listed += (count++ == 0 ? "" : ",") + json_string(openid);
+            last = openid;
+        }
+        if (count == 0) return json_reply("{\"total\":0,\"count\":0,\"next_openid\":\"\"}");
+        const std::string total = std::to_string(count);
+        return json_reply("{\"total\":" + total + ",\"count\":" + total +
+                          ",\"data\":{\"openid\":[" + listed +
+                          "]},\"next_openid\":" + json_string(last) + "}");
+    }
+
+    HttpResponse coupon_query(const HttpRequest& request) {
+        if (auto early = canned_or_refused(request, "card/code/get")) return *early;
+        const std::optional<std::string> code = json_member_text(request.body, "code");
+        if (!code) return error(47001, "data format error");
+        const PublicPlatformConfig config = snapshot();
+        const auto found = config.coupons.find(*code);
+        if (code->empty() || found == config.coupons.end())
+            return error(40056, "invalid serial code");
+        const bool check_consume =
+            request.body.find("\"check_consume\" : true") != std::string::npos ||
+            request.body.find("\"check_consume\":true") != std::string::npos;
+        if (check_consume && found->second.user_card_status == "CONSUMED")
+            return error(40099, "invalid code, this code has consumed.");
+        return json_reply(coupon_json(found->second));
+    }
+
+    HttpResponse card_description(const HttpRequest& request) {
+        if (auto early = canned_or_refused(request, "card/get")) return *early;
+        const std::optional<std::string> card_id = json_member_text(request.body, "card_id");
+        if (!card_id) return error(47001, "data format error");
+        const PublicPlatformConfig config = snapshot();
+        const auto found = config.cards.find(*card_id);
+        if (found == config.cards.end()) return error(40073, "invalid card id");
+        return json_reply(card_json(*card_id, found->second));
+    }
+
+    HttpResponse coupon_consume(const HttpRequest& request) {
+        if (auto early = canned_or_refused(request, "card/code/consume")) return *early;
+        const std::optional<std::string> code = json_member_text(request.body, "code");
+        if (!code) return error(47001, "data format error");
+        CardCoupon consumed;
+        {
+            std::lock_guard lock(mutex);
+            const auto found = config.coupons.find(*code);
+            if (code->empty() || found == config.coupons.end())
+                return hinted_error(40056, "invalid serial code", ++errors);
+            if (found->second.user_card_status == "CONSUMED")
+                return hinted_error(40099, "invalid code, this code has consumed.", ++errors);
+            found->second.user_card_status = "CONSUMED";
+            found->second.can_consume = false;
+            consumed = found->second;
+        }
+        return json_reply("{\"errcode\":0,\"errmsg\":\"ok\",\"card\":{\"card_id\":" +
+                          json_string(consumed.card_id) +
+                          "},\"openid\":" + json_string(consumed.openid) + "}");
+    }
 };
 
 std::map<std::string, Follower> default_followers() {
@@ -123,6 +280,24 @@ std::map<std::string, Follower> default_followers() {
     return followers;
 }
 
+void add_default_coupons(PublicPlatformConfig& config) {
+    const std::string card_id = "pCvt5t7Rq2Kd9Wm4Xn6Bz1Ls8Hf3";
+    CardCoupon coupon;
+    coupon.card_id = card_id;
+    coupon.openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";
+    config.coupons["811234567890"] = coupon;
+    coupon.begin_time = 1'893'456'000;  // not yet begun
+    coupon.can_consume = false;
+    config.coupons["819876543210"] = coupon;
+    CardDefinition card;
+    card.card_type = "CASH";
+    card.brand_name = "老王便利店";
+    card.title = "10元代金券";
+    card.sub_title = "满50元可用";
+    card.notice = "请出示二维码核销卡券";
+    config.cards[card_id] = card;
+}
+
 PublicPlatformConfig default_public_platform_config(const MakerConfig& maker) {
     PublicPlatformConfig config;
     for (const auto& [name, account] : maker.accounts)
@@ -130,6 +305,7 @@ PublicPlatformConfig default_public_platform_config(const MakerConfig& maker) {
             config.credentials[account.info.wechat_appid] = account.info.wechat_app_secret;
     config.access_token = std::string(kDefaultToken);
     config.followers = default_followers();
+    add_default_coupons(config);
     return config;
 }
 
@@ -137,11 +313,19 @@ PublicPlatform::PublicPlatform(HttpServer& server, PublicPlatformConfig config,
                                std::string_view prefix)
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
-    std::shared_ptr<const State> state = state_;
+    std::shared_ptr<State> state = state_;
     server_.route(token_path(),
                   [state](const HttpRequest& request) { return state->token(request); });
     server_.route(user_info_path(),
                   [state](const HttpRequest& request) { return state->user_info(request); });
+    server_.route(path_of("cgi-bin/user/get"),
+                  [state](const HttpRequest& request) { return state->follower_list(request); });
+    server_.route(path_of("card/code/get"),
+                  [state](const HttpRequest& request) { return state->coupon_query(request); });
+    server_.route(path_of("card/get"),
+                  [state](const HttpRequest& request) { return state->card_description(request); });
+    server_.route(path_of("card/code/consume"),
+                  [state](const HttpRequest& request) { return state->coupon_consume(request); });
 }
 
 std::string PublicPlatform::base_url() const {
@@ -155,24 +339,6 @@ PublicPlatformConfig PublicPlatform::config() const {
 void PublicPlatform::set_config(PublicPlatformConfig config) {
     std::lock_guard lock(state_->mutex);
     state_->config = std::move(config);
-}
-
-std::string json_string(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace corvanta::sandbox

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <random>
 
 #include "common/encoding.h"
+#include "common/url_codec.h"
 
 namespace corvanta::sandbox {
 namespace {
@@ -335,6 +339,10 @@ std::string local_time_text() {
     return text;
 }
 
+std::string local_date_text() {
+    return local_time_text().substr(0, 8);
+}
+
 std::string random_text(std::size_t length) {
     static constexpr char kAlphabet[] =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -354,11 +362,15 @@ struct WeChatPay::State {
     struct Order {
         std::string appid, mch_id, sub_mch_id, sub_appid;  // sub_appid: only when sent non-empty
         std::string out_trade_no, attach;
+        std::string trade_type = "MICROPAY";
+        std::string code_url;  // native orders
         std::int64_t total_fee = 0;
         WeChatPayScript script;
         int queries = 0;
         bool paid = false;
         std::string transaction_id, time_end;
+        std::int64_t refunded_fee = 0;
+        int refunds = 0;
     };
 
     mutable std::mutex mutex;
@@ -402,7 +414,7 @@ struct WeChatPay::State {
             reply.text("sub_openid", script.sub_openid);
             reply.text("sub_is_subscribe", "Y");
         }
-        reply.text("trade_type", "MICROPAY");
+        reply.text("trade_type", order.trade_type);
         reply.text("bank_type", "CFT");
         reply.text("fee_type", "CNY");
         reply.number("total_fee", order.total_fee);
@@ -422,13 +434,7 @@ struct WeChatPay::State {
         return render(reply, order.script.reply_style);
     }
 
-    HttpResponse micropay(const WeChatPayFieldList& fields, const std::string& device_info) {
-        const std::int64_t total_fee =
-            total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
-        if (total_fee < 0) return return_fail(kTotalFeeFormat);
-        for (const char* name : {"body", "out_trade_no", "auth_code", "spbill_create_ip"})
-            if (value_of(fields, name).empty()) return return_fail(std::string("缺少参数") + name);
-
+    static Order new_order(const WeChatPayFieldList& fields, std::int64_t total_fee) {
         Order order;
         order.appid = value_of(fields, "appid");
         order.mch_id = value_of(fields, "mch_id");
@@ -437,23 +443,42 @@ struct WeChatPay::State {
         order.out_trade_no = value_of(fields, "out_trade_no");
         order.attach = value_of(fields, "attach");
         order.total_fee = total_fee;
+        return order;
+    }
+
+    // A reply with return_code SUCCESS and result_code FAIL about `order`.
+    HttpResponse refused(const Order& order, std::string_view err_code,
+                         std::string_view err_code_des,
+                         const std::string* device_info = nullptr) const {
+        Reply reply;
+        head(reply, order);
+        if (device_info) reply.text("device_info", *device_info);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "FAIL");
+        reply.text("err_code", std::string(err_code));
+        reply.text("err_code_des", std::string(err_code_des));
+        return xml_response(signed_reply(reply, order));
+    }
+
+    HttpResponse micropay(const WeChatPayFieldList& fields, const std::string& device_info) {
+        const std::int64_t total_fee =
+            total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
+        if (total_fee < 0) return return_fail(kTotalFeeFormat);
+        for (const char* name : {"body", "out_trade_no", "auth_code", "spbill_create_ip"})
+            if (value_of(fields, name).empty()) return return_fail(std::string("缺少参数") + name);
+
+        Order order = new_order(fields, total_fee);
         const std::string key = order_key(order.mch_id, order.sub_mch_id, order.out_trade_no);
 
         const std::string auth_code = value_of(fields, "auth_code");
-        const auto script =
-            std::find_if(config.scripts.begin(), config.scripts.end(),
-                         [&](const WeChatPayScript& s) { return takes(s, auth_code, total_fee); });
+        const auto script = std::find_if(
+            config.scripts.begin(), config.scripts.end(), [&](const WeChatPayScript& s) {
+                return s.trade_type == "MICROPAY" && takes(s, auth_code, total_fee);
+            });
         if (script != config.scripts.end()) order.script = *script;
 
         auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
-            Reply reply;
-            head(reply, order);
-            reply.text("device_info", device_info);
-            reply.text("nonce_str", random_text(16));
-            reply.text("result_code", "FAIL");
-            reply.text("err_code", std::string(err_code));
-            reply.text("err_code_des", std::string(err_code_des));
-            return xml_response(signed_reply(reply, order));
+            return refused(order, err_code, err_code_des, &device_info);
         };
         if (orders.count(key)) return refusal("OUT_TRADE_NO_USED", "商户订单号重复");
         if (script == config.scripts.end())
@@ -488,6 +513,153 @@ struct WeChatPay::State {
         return xml_response(body);
     }
 
+    HttpResponse unifiedorder(const WeChatPayFieldList& fields) {
+        const std::int64_t total_fee =
+            total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
+        if (total_fee < 0) return return_fail(kTotalFeeFormat);
+        for (const char* name :
+             {"body", "out_trade_no", "spbill_create_ip", "notify_url", "trade_type"})
+            if (value_of(fields, name).empty()) return return_fail(std::string("缺少参数") + name);
+        const std::string trade_type = value_of(fields, "trade_type");
+        if (trade_type == "NATIVE" && value_of(fields, "product_id").empty())
+            return return_fail("缺少参数product_id");
+
+        Order order = new_order(fields, total_fee);
+        order.trade_type = "NATIVE";
+        const std::string key = order_key(order.mch_id, order.sub_mch_id, order.out_trade_no);
+        const auto script = std::find_if(
+            config.scripts.begin(), config.scripts.end(), [&](const WeChatPayScript& s) {
+                return s.trade_type == "NATIVE" && takes(s, "", total_fee);
+            });
+        if (script != config.scripts.end()) {
+            order.script = *script;
+        } else {
+            order.script.pending_state = "NOTPAY";
+            order.script.pending_queries = -1;
+        }
+
+        auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
+            return refused(order, err_code, err_code_des);
+        };
+        if (trade_type != "NATIVE") return refusal("PARAM_ERROR", "trade_type参数错误");
+        if (orders.count(key)) return refusal("OUT_TRADE_NO_USED", "商户订单号重复");
+        switch (order.script.unifiedorder) {
+            case NativeOrderOutcome::ReturnFail:
+                return return_fail(order.script.return_msg, order.script.reply_style);
+            case NativeOrderOutcome::ResultFail:
+                return refusal(order.script.err_code, order.script.err_code_des);
+            case NativeOrderOutcome::Ordered:
+                break;
+        }
+        order.code_url = order.script.code_url ? *order.script.code_url
+                                               : "weixin://wxpay/bizpayurl?pr=" + random_text(7);
+        Reply reply;
+        head(reply, order);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "SUCCESS");
+        reply.text("prepay_id", "wx" + random_text(30));
+        reply.text("trade_type", "NATIVE");
+        if (!order.script.omit_code_url) reply.text("code_url", order.code_url);
+        const std::string body = signed_reply(reply, order);
+        orders.emplace(key, std::move(order));
+        return xml_response(body);
+    }
+
+    HttpResponse customer_pay(const HttpRequest& request) {
+        const std::string code_url = url_decode(request.query_value("code_url"), true);
+        std::lock_guard lock(mutex);
+        for (auto& [key, order] : orders) {
+            if (order.trade_type != "NATIVE" || order.code_url.empty() ||
+                order.code_url != code_url)
+                continue;
+            HttpResponse response;
+            response.content_type = "text/plain; charset=utf-8";
+            if (order.paid) {
+                response.body = "ORDERPAID";
+            } else {
+                pay(order);
+                response.body = "SUCCESS";
+            }
+            return response;
+        }
+        HttpResponse unknown;
+        unknown.status = 404;
+        unknown.content_type = "text/plain; charset=utf-8";
+        unknown.body = "ORDERNOTEXIST";
+        return unknown;
+    }
+
+    Order* find_order(std::string_view mch_id, std::string_view sub_mch_id,
+                      std::string_view out_trade_no, std::string_view transaction_id) {
+        if (!out_trade_no.empty()) {
+            const auto found = orders.find(order_key(mch_id, sub_mch_id, out_trade_no));
+            return found == orders.end() ? nullptr : &found->second;
+        }
+        for (auto& [key, candidate] : orders)
+            if (candidate.paid && candidate.transaction_id == transaction_id &&
+                candidate.mch_id == mch_id && candidate.sub_mch_id == sub_mch_id)
+                return &candidate;
+        return nullptr;
+    }
+
+    RefundOutcome refund(const RefundAsk& ask) {
+        std::lock_guard lock(mutex);
+        RefundOutcome outcome;
+        const auto merchant = config.merchants.find(ask.mch_id);
+        if (merchant == config.merchants.end()) return outcome;
+        outcome.found_merchant = true;
+        WeChatPayFieldList& f = outcome.fields;
+        Order* order = find_order(ask.mch_id, ask.sub_mch_id, ask.out_trade_no, ask.transaction_id);
+        auto fail = [&](std::string_view err_code, std::string_view err_code_des) {
+            f = {{"result_code", "FAIL"},
+                 {"return_code", "SUCCESS"},
+                 {"return_msg", "OK"},
+                 {"appid", merchant->second.appid},
+                 {"mch_id", ask.mch_id},
+                 {"nonce_str", random_text(16)},
+                 {"err_code", std::string(err_code)},
+                 {"err_code_des", std::string(err_code_des)}};
+            f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
+            return outcome;
+        };
+        if (!order) return fail("ORDERNOTEXIST", "订单不存在");
+        if (!order->paid) return fail("TRADE_STATE_ERROR", "订单状态错误");
+        const std::int64_t total_fee = total_fee_value(ask.total_fee, config.max_total_fee);
+        const std::int64_t refund_fee = total_fee_value(ask.refund_fee, config.max_total_fee);
+        if (total_fee != order->total_fee) return fail("INVALID_REQUEST", "订单金额不一致");
+        if (refund_fee < 0) return fail("PARAM_ERROR", "退款金额格式错误");
+        if (refund_fee > order->total_fee - order->refunded_fee)
+            return fail("ERROR", "累计退款金额大于支付金额");
+
+        order->refunded_fee += refund_fee;
+        ++order->refunds;
+        std::string number = std::to_string(++serial);
+        number.insert(0, 12 - std::min<std::size_t>(12, number.size()), '0');
+        const std::int64_t cash_fee =
+            std::max<std::int64_t>(0, order->total_fee - order->script.coupon_fee);
+        const std::int64_t cash_refund_fee = refund_fee * cash_fee / order->total_fee;
+        f = {{"result_code", "SUCCESS"},
+             {"return_code", "SUCCESS"},
+             {"return_msg", "OK"},
+             {"appid", order->appid},
+             {"mch_id", order->mch_id},
+             {"nonce_str", random_text(16)},
+             {"transaction_id", order->transaction_id},
+             {"out_trade_no", order->out_trade_no},
+             {"out_refund_no", order->mch_id + order->time_end + number.substr(8)},
+             {"refund_id", "50000" + order->time_end.substr(0, 8) + number + "7"},
+             {"refund_channel", "ORIGINAL"},
+             {"refund_fee", std::to_string(refund_fee)},
+             {"coupon_refund_fee", std::to_string(refund_fee - cash_refund_fee)},
+             {"total_fee", std::to_string(order->total_fee)},
+             {"cash_fee", std::to_string(cash_fee)},
+             {"cash_refund_fee", std::to_string(cash_refund_fee)}};
+        if (cash_fee != order->total_fee)
+            f.emplace(f.end() - 2, "settlement_total_fee", std::to_string(cash_fee));
+        f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
+        return outcome;
+    }
+
     HttpResponse orderquery(const WeChatPayFieldList& fields) {
         const std::string mch_id = value_of(fields, "mch_id");
         const std::string sub_mch_id = value_of(fields, "sub_mch_id");
@@ -496,16 +668,7 @@ struct WeChatPay::State {
         if (out_trade_no.empty() && transaction_id.empty())
             return return_fail("缺少参数out_trade_no或transaction_id");
 
-        Order* order = nullptr;
-        if (!out_trade_no.empty()) {
-            const auto found = orders.find(order_key(mch_id, sub_mch_id, out_trade_no));
-            if (found != orders.end()) order = &found->second;
-        } else {
-            for (auto& [key, candidate] : orders)
-                if (candidate.paid && candidate.transaction_id == transaction_id &&
-                    candidate.mch_id == mch_id && candidate.sub_mch_id == sub_mch_id)
-                    order = &candidate;
-        }
+        Order* order = find_order(mch_id, sub_mch_id, out_trade_no, transaction_id);
 
         Reply reply;
         if (!order) {
@@ -524,12 +687,7 @@ struct WeChatPay::State {
 
         const WeChatPayScript& script = order->script;
         auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
-            head(reply, *order);
-            reply.text("nonce_str", random_text(16));
-            reply.text("result_code", "FAIL");
-            reply.text("err_code", std::string(err_code));
-            reply.text("err_code_des", std::string(err_code_des));
-            return xml_response(signed_reply(reply, *order));
+            return refused(*order, err_code, err_code_des);
         };
         std::string state, state_desc;
         if (!order->paid) {
@@ -555,7 +713,11 @@ struct WeChatPay::State {
         head(reply, *order);
         reply.text("nonce_str", random_text(16));
         reply.text("result_code", "SUCCESS");
-        if (order->paid) {
+        if (order->paid && order->refunded_fee > 0) {
+            paid_fields(reply, *order);
+            reply.text("trade_state", "REFUND");
+            reply.text("trade_state_desc", usual_state_desc("REFUND"));
+        } else if (order->paid) {
             paid_fields(reply, *order);
             reply.text("trade_state", "SUCCESS");
             reply.text("trade_state_desc",
@@ -568,6 +730,21 @@ struct WeChatPay::State {
             reply.text("trade_state_desc", state_desc);
         }
         return xml_response(signed_reply(reply, *order));
+    }
+
+    HttpResponse downloadbill(const WeChatPayFieldList& fields) const {
+        const std::string day = value_of(fields, "bill_date");
+        const std::string today = config.today.empty() ? local_date_text() : config.today;
+        if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
+            day >= today)
+            return return_fail("invalid bill_date");
+        const std::string type = value_of(fields, "bill_type");
+        if (type != "ALL" && type != "SUCCESS" && type != "REFUND")
+            return return_fail("invalid bill_type");
+        const auto found = config.statements.find(day);
+        if (found != config.statements.end()) return xml_response(found->second);
+        if (!config.past_statement.empty()) return xml_response(config.past_statement);
+        return return_fail("No Bill Exist");
     }
 
     HttpResponse answer(const HttpRequest& request, std::string_view kind) {
@@ -593,6 +770,8 @@ struct WeChatPay::State {
         if (value_of(fields, "nonce_str").empty()) return return_fail("缺少参数nonce_str");
 
         if (kind == "pay/micropay") return micropay(fields, value_of(fields, "device_info"));
+        if (kind == "pay/unifiedorder") return unifiedorder(fields);
+        if (kind == "pay/downloadbill") return downloadbill(fields);
         return orderquery(fields);
     }
 };
@@ -606,7 +785,100 @@ std::vector<WeChatPayScript> default_wechat_pay_scripts() {
     WeChatPayScript paid;
     paid.auth_code_pattern = "13################";
     paid.micropay = MicropayOutcome::Paid;
-    return {confirm, paid};
+
+    WeChatPayScript shown;
+    shown.trade_type = "NATIVE";
+    shown.pending_state = "NOTPAY";
+    shown.pending_queries = 2;
+    return {confirm, paid, shown};
+}
+
+const std::vector<std::string>& wechat_statement_titles() {
+    static const std::vector<std::string> titles = {
+        "交易时间",     "公众账号ID", "商户号",           "子商户号",     "设备号",
+        "微信订单号",   "商户订单号", "用户标识",         "交易类型",     "交易状态",
+        "付款银行",     "货币种类",   "总金额",           "企业红包金额", "微信退款单号",
+        "商户退款单号", "退款金额",   "企业红包退款金额", "退款类型",     "退款状态",
+        "商品名称",     "商户数据包", "手续费",           "费率"};
+    return titles;
+}
+
+std::string wechat_statement(const std::vector<std::vector<std::string>>& transactions) {
+    auto line = [](const std::vector<std::string>& fields, std::string_view mark) {
+        std::string text;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            text += (i ? "," : "") + std::string(mark) + fields[i];
+        return text + "\r\n";
+    };
+    std::int64_t fen = 0;
+    for (const auto& t : transactions)
+        if (t.size() > 12) fen += std::llround(std::strtod(t[12].c_str(), nullptr) * 100);
+    char total[32];
+    std::snprintf(total, sizeof total, "%lld.%02lld", static_cast<long long>(fen / 100),
+                  static_cast<long long>(fen % 100));
+    std::string text = line(wechat_statement_titles(), "");
+    for (const auto& t : transactions) text += line(t, "`");
+    text +=
+        line({"总交易单数", "总交易额", "总退款金额", "总企业红包退款金额", "手续费总金额"}, "");
+    text += line({std::to_string(transactions.size()), total, "0.00", "0.00", "0.00000"}, "`");
+    return text;
+}
+
+std::vector<std::vector<std::string>> sample_statement_rows(const std::string& appid,
+                                                            const std::string& mch_id,
+                                                            const std::string& day) {
+    const std::string when = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+    const std::string paid_id = "4200001234" + day + "0000000001";
+    // A barcode payment; the QR payment and the refund differ from it in a few fields.
+    std::vector<std::string> paid = {when + " 09:15:02",
+                                     appid,
+                                     mch_id,
+                                     "0",
+                                     "demo",
+                                     paid_id,
+                                     "1234567890123456789012345678",
+                                     "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh",
+                                     "MICROPAY",
+                                     "SUCCESS",
+                                     "CFT",
+                                     "CNY",
+                                     "12.50",
+                                     "0.00",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "",
+                                     "",
+                                     "面包",
+                                     "",
+                                     "0.08000",
+                                     "0.60%"};
+    std::vector<std::string> qr = paid;
+    for (const auto& [cell, value] :
+         std::vector<std::pair<int, std::string>>{{0, when + " 11:40:19"},
+                                                  {4, ""},
+                                                  {5, "4200001234" + day + "0000000002"},
+                                                  {6, "WXSK_1715740819000"},
+                                                  {7, "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0"},
+                                                  {8, "NATIVE"},
+                                                  {12, "3.00"},
+                                                  {20, "牛奶"},
+                                                  {22, "0.02000"}})
+        qr[cell] = value;
+    std::vector<std::string> refund = paid;
+    for (const auto& [cell, value] :
+         std::vector<std::pair<int, std::string>>{{0, when + " 16:05:44"},
+                                                  {9, "REFUND"},
+                                                  {12, "0.00"},
+                                                  {14, "5000000001" + day + "0000000001"},
+                                                  {15, "REF1"},
+                                                  {16, "2.00"},
+                                                  {18, "ORIGINAL"},
+                                                  {19, "SUCCESS"},
+                                                  {22, "-0.01000"}})
+        refund[cell] = value;
+    return {paid, qr, refund};
 }
 
 WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {
@@ -622,6 +894,17 @@ WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {
                 info.wechat_sub_appid == "0" ? "" : info.wechat_sub_appid;
     }
     config.scripts = default_wechat_pay_scripts();
+    // Every past day: the first merchant's three sample transactions, dated the day before today.
+    if (!config.merchants.empty()) {
+        const auto& [mch_id, merchant] = *config.merchants.begin();
+        const std::time_t yesterday = std::time(nullptr) - 86400;
+        std::tm parts{};
+        localtime_r(&yesterday, &parts);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &parts);
+        config.past_statement =
+            wechat_statement(sample_statement_rows(merchant.appid, mch_id, day));
+    }
     return config;
 }
 
@@ -637,10 +920,44 @@ WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_vie
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     std::shared_ptr<State> state = state_;
-    for (const char* kind : {"pay/micropay", "pay/orderquery"})
+    for (const char* kind :
+         {"pay/micropay", "pay/unifiedorder", "pay/orderquery", "pay/downloadbill"})
         server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) {
             return state->answer(request, kind);
         });
+    server_.route(customer_pay_path(),
+                  [state](const HttpRequest& request) { return state->customer_pay(request); });
+}
+
+void WeChatPay::seed_order(const SeededOrder& seeded) {
+    std::lock_guard lock(state_->mutex);
+    State::Order order;
+    order.appid = seeded.appid;
+    order.mch_id = seeded.mch_id;
+    order.sub_mch_id = seeded.sub_mch_id;
+    order.out_trade_no = seeded.out_trade_no;
+    order.total_fee = seeded.total_fee;
+    order.script.openid = seeded.openid;
+    order.script.transaction_id = seeded.transaction_id;
+    order.script.time_end = seeded.time_end;
+    order.script.coupon_fee = seeded.coupon_fee;
+    order.script.reply_style = seeded.reply_style;
+    order.script.pending_queries = -1;
+    order.script.pending_state = seeded.trade_state;
+    if (seeded.trade_state == "SUCCESS") state_->pay(order);
+    state_->orders[State::order_key(order.mch_id, order.sub_mch_id, order.out_trade_no)] =
+        std::move(order);
+}
+
+std::string WeChatPay::code_url_of(std::string_view out_trade_no) const {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [key, order] : state_->orders)
+        if (order.out_trade_no == out_trade_no) return order.code_url;
+    return {};
+}
+
+RefundOutcome WeChatPay::refund(const RefundAsk& ask) {
+    return state_->refund(ask);
 }
 
 std::string WeChatPay::base_url() const {

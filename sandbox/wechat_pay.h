@@ -1,7 +1,9 @@
 #pragma once
-// The WeChat Pay merchant API as the program meets it: "pay/micropay" (the barcode payment) and
-// "pay/orderquery" (the order query), served under a path prefix of an HttpServer so that it can
-// share a port with the other peers.
+// The WeChat Pay merchant API as the program meets it: "pay/micropay" (the barcode payment),
+// "pay/unifiedorder" (the QR payment's native order), "pay/orderquery" (the order query) and
+// "pay/downloadbill" (the statement of a past day), served under a path prefix of an HttpServer so
+// that it can share a port with the other peers; beside them "customer/pay", where a simulated
+// customer pays a QR code, and the refunds that the maker's refund proxy asks for (refund()).
 //
 // On the wire, as the provider answers:
 //   - A request is a POST whose body is UTF-8 XML: "<xml>", one element per field, "</xml>" (an XML
@@ -43,6 +45,22 @@
 //   9. the first script of WeChatPayConfig::scripts that takes (auth_code, total_fee) decides; when
 //      none does: result_code FAIL, err_code AUTH_CODE_INVALID, err_code_des
 //      "请扫描微信支付被扫条码/二维码".
+//   pay/unifiedorder:
+//   6. total_fee as micropay                            else "total_fee参数格式错误"
+//   7. body, out_trade_no, spbill_create_ip, notify_url, trade_type present and not empty
+//                                                       else "缺少参数" + the field's name
+//   8. trade_type NATIVE needs product_id               else "缺少参数product_id"; any other
+//      trade_type: result_code FAIL, err_code PARAM_ERROR, err_code_des "trade_type参数错误"
+//   9. an out_trade_no already used: result_code FAIL, err_code OUT_TRADE_NO_USED
+//  10. the first script with trade_type "NATIVE" that takes the total_fee decides (auth codes play
+//      no part); when none does, the order waits as NOTPAY until the customer pays it. A made
+//      order answers result_code SUCCESS, prepay_id, trade_type NATIVE and
+//      code_url "weixin://wxpay/bizpayurl?pr=" + 7 random characters (or the script's).
+//   pay/downloadbill:
+//   6. bill_date eight digits, before today           else "invalid bill_date"
+//   7. bill_type ALL, SUCCESS or REFUND                 else "invalid bill_type"
+//   8. the day's reply of WeChatPayConfig::statements, else past_statement, else "No Bill Exist".
+//   A statement is sent as it is (wechat_statement() writes one as the provider does).
 //   pay/orderquery:
 //   6. out_trade_no or transaction_id not empty          else
 //   "缺少参数out_trade_no或transaction_id"
@@ -71,6 +89,12 @@
 // "转入退款", ORDERNOTEXIST "订单不存在"; any other state has an empty description unless the
 // script gives one.
 //
+// customer/pay: GET with the query code_url=<percent-encoded code URL> pays the native order that
+// has this code URL (200 "SUCCESS"; "ORDERPAID" when it was paid already; 404 "ORDERNOTEXIST" for
+// an unknown code). Its queries answer SUCCESS from then on.
+//
+// A paid order that has been refunded answers trade_state REFUND ("转入退款") with the paid fields.
+//
 // Faults: set them on the server with the paths micropay_path() / orderquery_path() (for example
 // http().set_fault(pay.micropay_path(), FaultKind::Delay, 3000)). They apply to the preliminary GET
 // and to the POST alike, since both use the same path.
@@ -80,6 +104,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,8 +154,18 @@ enum class ReplyStyle {
     WrongSignature,  // the Normal reply, its sign made with another key
 };
 
+/// What unifiedorder answers.
+enum class NativeOrderOutcome {
+    Ordered,     // result_code SUCCESS with the code URL; the order waits for the customer
+    ResultFail,  // result_code FAIL with the script's err_code / err_code_des; no order is made
+    ReturnFail,  // return_code FAIL with the script's return_msg; no order is made
+};
+
 /// How one payment goes. A script takes a payment when every condition it sets holds.
 struct WeChatPayScript {
+    /// The kind of payment it takes: "MICROPAY" (micropay, by auth code and amount) or "NATIVE"
+    /// (unifiedorder, by amount only).
+    std::string trade_type = "MICROPAY";
     // --- which payments it takes
     // ------------------------------------------------------------------
     /// Pattern of the whole auth_code: "#" one ASCII digit, "?" any one byte, "*" any run of bytes
@@ -142,7 +177,13 @@ struct WeChatPayScript {
     // --- the micropay reply ---------------------------------------------------------------------
     MicropayOutcome micropay = MicropayOutcome::Paid;
 
-    // --- the order queries after USERPAYING
+    // --- the unifiedorder reply (NATIVE) ------------------------------------------------------
+    NativeOrderOutcome unifiedorder = NativeOrderOutcome::Ordered;
+    /// The code URL to hand out instead of a made one ("" is written as an empty CDATA section).
+    std::optional<std::string> code_url;
+    bool omit_code_url = false;  // the reply carries no code_url element at all
+
+    // --- the order queries after USERPAYING (or, for a native order, from its first query)
     // -----------------------------------------------------------
     /// How many of the first queries answer result_code FAIL, err_code SYSTEMERROR (the provider's
     /// own trouble) before the pending ones.
@@ -150,7 +191,7 @@ struct WeChatPayScript {
     /// How many queries still answer `pending_state` before the order settles; -1: every query
     /// (never settled). With 2, queries 1 and 2 answer USERPAYING and query 3 the settled answer.
     int pending_queries = 0;
-    std::string pending_state = "USERPAYING";  // or "NOTPAY" and the like
+    std::string pending_state = "USERPAYING";  // or "NOTPAY" (native orders) and the like
     QueryOutcome settles_as = QueryOutcome::TradeState;
     /// The settled trade_state: "SUCCESS" (paid), "PAYERROR", "CLOSED", "NOTPAY", "ORDERNOTEXIST",
     /// "" (written empty), ... Every later query repeats the settled answer.
@@ -175,6 +216,34 @@ struct WeChatPayScript {
     ReplyStyle reply_style = ReplyStyle::Normal;  // for every reply about this order
 };
 
+/// An order put into the API by a test or the run command.
+struct SeededOrder {
+    std::string mch_id, sub_mch_id, appid;
+    std::string out_trade_no, transaction_id;
+    std::int64_t total_fee = 0;
+    /// "SUCCESS": paid; any other state: unpaid, every query answers it.
+    std::string trade_state = "SUCCESS";
+    std::int64_t coupon_fee = 0;  // paid by a coupon: cash_fee = total_fee - coupon_fee
+    std::string time_end = "20240514183012";
+    std::string openid = "oCvt5t0Zq8Yk2mR4nW7pL1sD9fGh";
+    ReplyStyle reply_style = ReplyStyle::Normal;  // of every reply about it
+};
+
+/// A refund as the proxy passes it on (fen amounts as the texts that came in).
+struct RefundAsk {
+    std::string mch_id, sub_mch_id;
+    std::string transaction_id, out_trade_no;  // the order: out_trade_no first, else transaction_id
+    std::string total_fee, refund_fee;
+};
+
+/// WeChat Pay's refund reply, field by field in the provider's order; result_code tells. Of an
+/// order paid partly by a coupon it also gives settlement_total_fee (the cash paid) and refunds the
+/// cash in proportion (cash_refund_fee) and the coupon with the rest (coupon_refund_fee).
+struct RefundOutcome {
+    bool found_merchant = false;
+    WeChatPayFieldList fields;
+};
+
 struct WeChatPayConfig {
     std::map<std::string, WeChatPayMerchant> merchants;  // by mch_id
     /// Tried in order; the first that takes the payment decides it.
@@ -182,13 +251,38 @@ struct WeChatPayConfig {
     /// The largest total_fee taken (fen); above it "total_fee参数格式错误" (the provider's field is
     /// a 32-bit integer).
     std::int64_t max_total_fee = 2147483647;
+
+    /// pay/downloadbill: the reply body for each bill_date (a statement, or anything else a test
+    /// wants sent: an error XML, an HTML page, half a statement).
+    std::map<std::string, std::string> statements;
+    /// The reply for a past day without an entry in `statements`; empty: "No Bill Exist".
+    std::string past_statement;
+    /// The day the provider counts as today (YYYYMMDD); empty: the sandbox's local date.
+    std::string today;
 };
 
-/// The script table of the run command:
+/// The 24 titles of a statement's first line, "交易时间" to "费率".
+const std::vector<std::string>& wechat_statement_titles();
+
+/// A statement as the provider writes it, every line ending in CRLF: the titles joined by ",",
+/// one line per transaction (each field a grave accent and its value, joined by ","; as many
+/// fields as given), the totals' titles ("总交易单数,...") and a line of totals.
+std::string wechat_statement(const std::vector<std::vector<std::string>>& transactions);
+
+/// Three transactions of `mch_id` on `day` (YYYYMMDD): a paid one, one without device number,
+/// and a refund; the order numbers are 28 digits.
+std::vector<std::vector<std::string>> sample_statement_rows(const std::string& appid,
+                                                            const std::string& mch_id,
+                                                            const std::string& day);
+
+/// The script table of the run command (and every past day has the three sample transactions of
+/// the merchant in its statement):
 ///   1. auth_code "13" + 12 digits + "0000" (18 digits): USERPAYING; queries 1 and 2 answer
 ///      USERPAYING, query 3 and later SUCCESS (paid).
 ///   2. auth_code "13" + 16 digits (18 digits): paid at once.
 ///   Any other code: result_code FAIL, err_code AUTH_CODE_INVALID.
+///   3. NATIVE (QR payments), any amount: the order answers NOTPAY to two queries and is paid at
+///      the third, unless the customer pays it sooner at customer/pay.
 /// Payers are the default followers of the public-platform sandbox, so nickname look-ups find them.
 std::vector<WeChatPayScript> default_wechat_pay_scripts();
 
@@ -223,7 +317,17 @@ class WeChatPay {
     std::string base_url() const;
     /// The paths on the server ("/wechat-pay/pay/micropay"), for faults and the server's record.
     std::string micropay_path() const { return prefix_ + "pay/micropay"; }
+    std::string unifiedorder_path() const { return prefix_ + "pay/unifiedorder"; }
     std::string orderquery_path() const { return prefix_ + "pay/orderquery"; }
+    std::string customer_pay_path() const { return prefix_ + "customer/pay"; }
+
+    /// The code URL handed out for a native order ("" when there is none).
+    std::string code_url_of(std::string_view out_trade_no) const;
+
+    /// An order made without a payment (for queries and refunds of orders of earlier days).
+    void seed_order(const SeededOrder& order);
+    /// Refunds part of a paid order, as the WeChat Pay refund that the maker's proxy calls.
+    RefundOutcome refund(const RefundAsk& ask);
 
     WeChatPayConfig config() const;
     /// Replaces the configuration; the next request is answered from it. Orders made so far keep

@@ -264,12 +264,20 @@ def rounded_button(width, height, colour, radius=4):
     return draw
 
 
-def msgbox_icon():
-    c = Canvas(32, 32)
-    c.fill(circle(16, 16, 15), TEAL)
-    c.fill(circle(16, 9.5, 2.1), WHITE)
-    c.fill(stroke(16, 14.5, 16, 23.5, 3.6), WHITE)
-    return c
+def info_sign(size, face, mark):
+    """A round sign with an "i": the message box's icon, the red envelope's help."""
+    def draw():
+        k = size / 32.0
+        c = Canvas(size, size)
+        c.fill(circle(16 * k, 16 * k, 15 * k), face)
+        c.fill(circle(16 * k, 9.5 * k, 2.1 * k), mark)
+        c.fill(stroke(16 * k, 14.5 * k, 16 * k, 23.5 * k, 3.6 * k), mark)
+        return c
+
+    return draw
+
+
+msgbox_icon = info_sign(32, TEAL, WHITE)
 
 
 def switch(track, knob_on_right):
@@ -524,6 +532,57 @@ def cashier_pictures():
     return p
 
 
+def account_pictures():
+    """The buttons of the account, permission and parameter windows; grey when disabled."""
+    p = button_set("button_120x30", 120, 30, TEAL, TEAL_LIGHT, TEAL_DARK)
+    p["button_120x30_disabled.png"] = rounded_button(120, 30, (0xC8, 0xCC, 0xCC))
+    return p
+
+
+# --------------------------------------------------------------------------
+# The red-envelope window: the envelope itself as the window, gold buttons on
+# it, and the help sign.
+# --------------------------------------------------------------------------
+
+ENVELOPE_BODY = (0xCF, 0x17, 0x0E)  # the list's back colour, RGB 207, 23, 14
+ENVELOPE_FLAP = (0xB0, 0x12, 0x0A)
+ENVELOPE_FLAP_EDGE = (0x9A, 0x0F, 0x08)
+GOLD = (0xF6, 0xC3, 0x4A)
+GOLD_LIGHT = (0xFA, 0xD5, 0x74)
+GOLD_DARK = (0xDC, 0xA6, 0x2E)
+ENVELOPE_WIDTH, ENVELOPE_HEIGHT = 700, 400
+
+
+def envelope_background():
+    c = Canvas(ENVELOPE_WIDTH, ENVELOPE_HEIGHT)
+    c.fill(rect(0, 0, ENVELOPE_WIDTH, ENVELOPE_HEIGHT), ENVELOPE_BODY)
+    # The flap: the lower edge of a wide circle, its seal a gold coin where it is deepest.
+    # Both stay above the look-up box at y 43.
+    flap_radius = 1300.0
+    depth, seal_y = 22.0, 20.0
+    cx, cy = ENVELOPE_WIDTH / 2.0, depth - flap_radius
+    c.fill(circle(cx, cy, flap_radius + 2.0), ENVELOPE_FLAP_EDGE)
+    c.fill(circle(cx, cy, flap_radius), ENVELOPE_FLAP)
+    c.fill(circle(cx, seal_y, 15.0), GOLD_DARK)
+    c.fill(circle(cx, seal_y, 12.5), GOLD)
+    c.fill(stroke(cx - 4.5, seal_y, cx + 4.5, seal_y, 2.2), ENVELOPE_BODY)
+    c.fill(stroke(cx, seal_y - 4.5, cx, seal_y + 4.5, 2.2), ENVELOPE_BODY)
+    return c
+
+
+def red_envelope_pictures():
+    p = {
+        "envelope_background.png": envelope_background,
+        "envelope_help_normal.png": info_sign(24, GOLD, ENVELOPE_BODY),
+        "envelope_help_hover.png": info_sign(24, GOLD_LIGHT, ENVELOPE_BODY),
+        "envelope_help_pressed.png": info_sign(24, GOLD_DARK, ENVELOPE_BODY),
+    }
+    for width, height in ((60, 27), (90, 37)):
+        p.update(button_set("gold_button_%dx%d" % (width, height), width, height,
+                            GOLD, GOLD_LIGHT, GOLD_DARK))
+    return p
+
+
 PICTURES = {
     "login_background.png": login_background,
     "status_background.png": status_background,
@@ -555,6 +614,8 @@ PICTURES = {
     "switch_grey.png": disabled_switch,
 }
 PICTURES.update(cashier_pictures())
+PICTURES.update(account_pictures())
+PICTURES.update(red_envelope_pictures())
 
 
 def default_folder():

@@ -16,9 +16,13 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
 fi
 
 log=$(mktemp)
-build/dev/corvanta-sandbox --port 0 >"$log" 2>&1 &
+# The captcha of the password page and the feedback board always shows this code here.
+captcha_code=1234
+maker_config=$(mktemp)
+printf 'captcha_code=%s\n' "$captcha_code" >"$maker_config"
+build/dev/corvanta-sandbox --port 0 --config "$maker_config" >"$log" 2>&1 &
 sandbox=$!
-trap 'kill "$sandbox" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill "$sandbox" 2>/dev/null || true; rm -f "$log" "$maker_config"' EXIT
 port=
 for _ in $(seq 100); do
   port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")
@@ -26,7 +30,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -n "$port" ] || { cat "$log" >&2; echo "the simulated peers did not start" >&2; exit 1; }
-echo "simulated maker's server on http://127.0.0.1:$port/ (shop account demo, password demo123)"
+echo "simulated maker's server on http://127.0.0.1:$port/ (shop account demo, password demo123, captcha code $captcha_code)"
 
 CORVANTA_BASE_URL="http://127.0.0.1:$port/" \
 CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/" \

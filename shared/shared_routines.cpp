@@ -57,6 +57,22 @@ int cashier_page() {
     return cashier_window()[names::cashier::kPages].value();
 }
 
+void shake_window(std::string_view name) {
+    Runtime& rt = runtime();
+    // Looked up at every step: the waits handle input, and a click may close the window.
+    for (int i = 0; i < 3; ++i) {
+        Window* w = rt.find_window(name);
+        if (!w) return;
+        const int left = w->left();
+        w->set_left(left + 10);
+        wait_processing_events(80);
+        if (!(w = rt.find_window(name))) return;
+        w->set_left(left);
+        wait_processing_events(40);
+        rt.do_events();
+    }
+}
+
 bool may_end_now() {
     if (!exchange_under_way()) return true;
     end_after_exchange();

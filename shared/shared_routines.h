@@ -30,6 +30,11 @@ Window& cashier_window();
 /// 4 feedback.
 int cashier_page();
 
+/// Shakes the open window of that name to signal a refused input: three times its left edge moves
+/// 10 pixels right, 80 ms pass, it moves back, 40 ms pass, pending events are handled (about
+/// 360 ms). A window closed meanwhile ends the shake.
+void shake_window(std::string_view name);
+
 /// Ends the process with exit code 0; the exit routine releases the program-wide records.
 [[noreturn]] void end_program();
 

@@ -28,6 +28,7 @@ void take_account_info(const AccountInfoReply& reply) {
     s.payment.alipay_appid = reply.alipay_appid;
     s.payment.alipay_account = reply.alipay_account;
     s.shop.merchant_name = reply.merchant_name;
+    s.shop.redpack_sender_name = reply.redpack_sender_name;
     s.shop.merchant_status = reply.merchant_status;
     s.payment.sub_merchant_flag = reply.sub_merchant_flag;
     s.payment.wechat_sub_appid = reply.wechat_sub_appid;

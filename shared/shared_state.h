@@ -2,6 +2,7 @@
 // The program-wide records. Each value is replaced whole; nothing here is saved; the exit routine
 // releases all of it. Each section names the modules that write it and those that read it.
 #include <string>
+#include <vector>
 
 #include "common/server_reply.h"
 
@@ -22,10 +23,11 @@ struct ServerInfo {
 };
 
 /// Written by the sign-in, and device_info and business_date by the cashier window's set-up; read
-/// by the cashier window's labels, the payments and the bill statistics.
+/// by the cashier window's labels, the payments, the bill statistics and the red envelopes (the
+/// sender's name).
 struct ShopContext {
     std::string account, login_password, login_result;
-    std::string merchant_name, merchant_status;
+    std::string merchant_name, merchant_status, redpack_sender_name;
     std::string device_info, business_date;
 };
 
@@ -44,10 +46,18 @@ struct CashierSettings {
     std::string chosen_printer_name;  // the printer receipts go to
 };
 
-/// Written by the payments (the receipt of a paid order); read by the reprint of the tray menu
-/// (records).
+/// Written by the payments (the receipt of a paid order, a refund or a consumed coupon, the row of
+/// the QR payment under way); read by the reprint of the tray menu (records). The permission flag:
+/// written by the permission window, the account window and the red-envelope window; read by the
+/// account window's parameter button and the red-envelope sending. The receivers: written and read
+/// by the red-envelope sending. guestbook_posts is written and read by the feedback board's post
+/// (shell), which takes at most five a run.
 struct CashierRuntime {
-    std::string last_receipt;  // the last receipt framed
+    int wechat_qr_row = -1;       // the WeChat bill list's row of the last QR payment
+    std::string last_receipt;     // the last receipt framed
+    int permission_unlocked = 0;  // 1 from an accepted permission password until it lapses
+    int guestbook_posts = 0;      // entries the maker's server accepted in this run
+    std::vector<std::string> redpack_openids;  // the receivers of the batch under way
 };
 
 /// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by

@@ -36,6 +36,10 @@ bool print_qr_pictures() {
     return ticked(names::cashier::kPrintQrCode);
 }
 
+bool show_customer_window() {
+    return ticked(names::cashier::kQrCodeToPosDisplay);
+}
+
 bool hand_typing_allowed() {
     return ticked(names::cashier::kTypedCodes);
 }

@@ -28,6 +28,9 @@ bool print_receipts();
 /// QR pictures are printed (print_ok_sm).
 bool print_qr_pictures();
 
+/// QR codes are also shown on the customer window (print_ok_sp).
+bool show_customer_window();
+
 /// Payment codes may be typed by hand (text_in); otherwise only a scanner's burst gets through.
 bool hand_typing_allowed();
 

@@ -9,6 +9,8 @@
 #include "payments/access_token.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_page.h"
+#include "payments/wechat_statement.h"
+#include "payments/workbook_exports.h"
 #include "platform/services/processes.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
@@ -17,6 +19,8 @@
 #include "shared/cashier_looks.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "shell/account_windows.h"
+#include "shell/guestbook_page.h"
 #include "shell/list_striping.h"
 #include "shell/settings_page.h"
 
@@ -88,7 +92,7 @@ void click_tab_button(Window& w, int page) {
             break;
         case 4:
             stripe_list_rows(w, w[names::cashier::kGuestbookList]);
-            // The feedback list is loaded here once the guestbook is built.
+            load_guestbook();
             break;
     }
 }
@@ -116,8 +120,10 @@ void choose_menu_item(Window& w, int item) {
             reprint_last_receipt();
             break;
         case kExportWechat:
+            export_wechat_list();
+            break;
         case kExportAlipay:
-            // The list exports hook in here once the workbook writer is built.
+            export_alipay_list();
             break;
         case kHelp: {
             std::string help = setting("help_page_url");
@@ -281,6 +287,9 @@ void attach_cashier_window(Window& w) {
     attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);
+    attach_guestbook_page(w);
+    attach_export_buttons(w);
+    attach_statement_button(w);
 
     for (const TabButton& b : kTabButtons) {
         int page = b.page;
@@ -288,6 +297,7 @@ void attach_cashier_window(Window& w) {
     }
     w[names::cashier::kHotKeyReceiver].on_hot_key = [&w](int id) { dispatch_hot_key(w, id); };
     w[names::cashier::kMinimiseButton].on_click = [&w] { w.set_minimised(true); };
+    w[names::cashier::kAccountButton].on_click = [&w] { open_user_info_window(w); };
     w.on_moved = [&w] {
         if (w.minimised() && w.visible()) hide_to_tray(w);
     };

@@ -8,6 +8,7 @@
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_routines.h"
+#include "shell/password_page.h"
 #include "shell/program.h"
 #include "shell/sign_in.h"
 
@@ -46,6 +47,7 @@ void attach_login_window(Window& w) {
         if (e.button == 1) launch_updater();
     };
     attach_sign_in_page(w);
+    attach_password_page(w);
     w[names::login::kContactMaker].on_mouse_down = [](const MouseEvent& e) {
         if (e.button != 1) return;
         std::string link = setting("maker_contact_link");

@@ -10,6 +10,7 @@
 #include "records/receipts.h"
 #include "shared/cashier_looks.h"
 #include "shared/program_files.h"
+#include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "shell/shop_options.h"
 
@@ -110,14 +111,61 @@ void toggle_hot_keys(Window& w) {
     }
 }
 
+/// The toggle rule of the options that only switch: the hidden box and its switch's look.
+/// Returns the new state.
+bool toggle_option(Window& w, const char* option, const char* toggle) {
+    Control& box = w[option];
+    const bool on = !box.checked();
+    box.set_checked(on);
+    show_switch(w[toggle], on);
+    return on;
+}
+
 /// Click of btn_local_bill: makes sure the book's file exists (telling the cashier), then switches
 /// the option. The book opens only at the next run.
 void toggle_local_bill(Window& w) {
     if (!make_sure_local_bill_exists()) return;
-    Control& option = w[names::cashier::kLocalBill];
-    const bool on = !option.checked();
-    option.set_checked(on);
-    show_switch(w[names::cashier::kLocalBillSwitch], on);
+    toggle_option(w, names::cashier::kLocalBill, names::cashier::kLocalBillSwitch);
+}
+
+/// Click of btn_sys_sound: the male voice follows. Voice off leaves it unticked and greyed, voice
+/// on enables it again, still unticked.
+void toggle_announcing(Window& w) {
+    const bool on =
+        toggle_option(w, names::cashier::kAnnounceAmounts, names::cashier::kAnnounceAmountsSwitch);
+    Control& male = w[names::cashier::kMaleVoice];
+    Control& male_switch = w[names::cashier::kMaleVoiceSwitch];
+    male.set_checked(false);
+    male.set_enabled(on);
+    male_switch.set_enabled(on);
+    // Disabled, the switch shows the grey picture of its skin.
+    show_switch(male_switch, false);
+}
+
+/// Click of 保存设置. A file that could not be written is reported: the old file stays, and
+/// saying "saved" would leave the shop believing its options were kept.
+void save_settings(Window& w) {
+    if (w[names::cashier::kPrintReceipts].checked() &&
+        w[names::cashier::kPrinterChoice].value() == -1) {
+        show_message("请选择打印机");
+        return;
+    }
+    if (save_shop_options(w))
+        show_message("保存成功，请重新登录！");
+    else
+        show_message("保存设置失败，请检查config_p.ini是否可写。");
+}
+
+constexpr const char* kHelpText =
+    " 刷 按钮：刷新全部本地账单和当日全部订单；\r\n\r\n"
+    " 全 按钮：导出本地全部的历史账单，默认保存在软件的logs目录下；\r\n\r\n"
+    " 当 按钮：导出本地全部的当天账单，默认保存在软件的logs目录下；\r\n\r\n"
+    " 退 按钮：导出本地全部退款账单，默认保存在软件的logs目录下；\r\n\r\n"
+    " 帮 按钮：帮助；\r\n\r\n"
+    "F1:微信 F2:支付宝 F3:百度 F4:设置 F5:互动 F6:订单查询 F7:订单退款 F9:最小化 F10:最大化";
+
+void show_bill_list_help() {
+    show_message(kHelpText, "提醒：", 300, 150);
 }
 
 }  // namespace
@@ -159,6 +207,20 @@ void attach_settings_page(Window& w) {
     w[names::cashier::kPrinterChoice].on_click = [&w] { take_chosen_printer(w); };
     w[names::cashier::kHotKeysSwitch].on_click = [&w] { toggle_hot_keys(w); };
     w[names::cashier::kLocalBillSwitch].on_click = [&w] { toggle_local_bill(w); };
+    const std::pair<const char*, const char*> plain_toggles[] = {
+        {names::cashier::kTypedCodes, names::cashier::kTypedCodesSwitch},
+        {names::cashier::kManyInstances, names::cashier::kManyInstancesSwitch},
+        {names::cashier::kMaleVoice, names::cashier::kMaleVoiceSwitch},
+        {names::cashier::kPrintQrCode, names::cashier::kPrintQrCodeSwitch},
+        {names::cashier::kQrCodeToPosDisplay, names::cashier::kQrCodeToPosDisplaySwitch},
+    };
+    for (const auto& [option, toggle] : plain_toggles)
+        w[toggle].on_click = [&w, option, toggle] { toggle_option(w, option, toggle); };
+    w[names::cashier::kAnnounceAmountsSwitch].on_click = [&w] { toggle_announcing(w); };
+    w[names::cashier::kSaveSettings].on_click = [&w] { save_settings(w); };
+    // The Baidu page's help button does nothing.
+    w[names::cashier::kWechatPage.help].on_click = show_bill_list_help;
+    w[names::cashier::kAlipayPage.help].on_click = show_bill_list_help;
 }
 
 }  // namespace corvanta

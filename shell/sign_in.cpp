@@ -28,12 +28,6 @@ constexpr Colour kFocusBack = 0xAAB258, kFocusText = 0xFFFFFF;
 constexpr Colour kRestBack = 0xE1E1E1, kRestText = 0x606060;
 constexpr const char* kTabButtons[] = {names::login::kSignInTab, names::login::kChangePasswordTab};
 
-// The maker's server reads query values as GBK; they are percent-encoded so that a "&" or "#" in an
-// account or password cannot change the request (ordinary values travel byte for byte as typed).
-std::string query_value(const std::string& text) {
-    return url_encode(utf8_to_gbk(text));
-}
-
 void set_status(const std::string& text) {
     login_window()[names::login::kStatus].set_text(text);
 }
@@ -61,9 +55,10 @@ void sign_in() {
     s.shop.account = remove_spaces(typed_account);
     s.shop.login_password = remove_spaces(w[names::login::kPassword].text());
 
+    // Percent-encoded so that a "&" or "#" in an account or password cannot change the request.
     HttpResult login =
-        http_get(s.endpoints.base_url + "login.php?u_user=" + query_value(s.shop.account) +
-                 "&u_pass=" + query_value(s.shop.login_password));
+        http_get(s.endpoints.base_url + "login.php?u_user=" + gbk_query_value(s.shop.account) +
+                 "&u_pass=" + gbk_query_value(s.shop.login_password));
     s.shop.login_result =
         decode_login_result(unwrap_server_reply(login.body), s.endpoints.field_key, pump_events);
 
@@ -77,7 +72,7 @@ void sign_in() {
     remember_sign_in(w);
 
     HttpResult info =
-        http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + query_value(typed_account));
+        http_get(s.endpoints.base_url + "queryinfo.php?u_user=" + gbk_query_value(typed_account));
     // Unlike the login reply, a missing marker ends nothing: the empty payload fails the count.
     std::vector<std::string> fields =
         split_text(envelope_payload(info.body).value_or(std::string()), kFieldSeparator);
@@ -94,15 +89,7 @@ void sign_in() {
 }
 
 void shake_login_window() {
-    Window& w = login_window();
-    for (int i = 0; i < 3; ++i) {
-        int left = w.left();
-        w.set_left(left + 10);
-        wait_processing_events(80);
-        w.set_left(left);
-        wait_processing_events(40);
-        runtime().do_events();
-    }
+    shake_window(names::login::kWindow);
 }
 
 void bind_focus_look(Window& w, const char* box_name, const char* label_name) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -125,6 +127,14 @@ void HeadlessRuntime::run_off_ui(const std::function<void()>& work) {
     });
 }
 
+void HeadlessRuntime::await_posted_work() {
+    {
+        std::unique_lock lock(g_posted_mutex);
+        g_posted_cv.wait(lock, [this] { return !posted_.empty(); });
+    }
+    run_posted();
+}
+
 void HeadlessRuntime::run_posted() {
     for (;;) {
         std::function<void()> work;
@@ -242,6 +252,18 @@ Window& HeadlessRuntime::create_window(const FormDef& def, WindowLoad how, Windo
     Window& w = *owned;
     w.peer = new Peer(*this);
     w.on_close_requested = [this](Window& closing) { forget_window(closing); };
+    // A date box the form gives no date opens on the day of the runtime's clock, as a real one
+    // opens on today.
+    for (const auto& c : w.controls()) {
+        if (c->kind() != ControlKind::DateBox || !c->text().empty()) continue;
+        const std::time_t now = static_cast<std::time_t>(now_ms() / 1000);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char day[40];
+        std::snprintf(day, sizeof day, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday);
+        c->set_text(day);
+    }
     windows_.push_back(std::move(owned));
     shown_windows_.push_back({def.name, how == WindowLoad::Modal, virtual_ms_});
     return w;
@@ -328,6 +350,15 @@ bool HeadlessRuntime::start_program(const std::string& path, const std::vector<s
 bool HeadlessRuntime::open_web_address(const std::string& url) {
     opened_.push_back({url, virtual_ms_});
     return true;
+}
+
+std::optional<std::string> HeadlessRuntime::choose_save_path(const SaveDialog& dialog) {
+    save_dialogs_.push_back(dialog);
+    if (armed_save_paths_.empty()) throw UnansweredWindow("no answer armed for the save dialog");
+    std::optional<std::string> typed = armed_save_paths_.front();
+    armed_save_paths_.pop_front();
+    if (!typed) return std::nullopt;
+    return with_default_extension(*typed, dialog.extension);
 }
 
 void HeadlessRuntime::system_message_box(const std::string& text, const std::string& title) {

@@ -73,6 +73,9 @@ class HeadlessRuntime : public Runtime {
     void popup_menu(Control& menu) override;
     int screen_width() override { return screen_width_; }
     int screen_height() override { return screen_height_; }
+    /// Answered by the next armed save path (with the extension rule applied); fails the test
+    /// when none is armed.
+    std::optional<std::string> choose_save_path(const SaveDialog& dialog) override;
     int register_hot_key(Window& window, Control& receiver, int key_code) override;
     bool show_tray_icon(Window& window, const std::string& picture,
                         const std::string& tip) override;
@@ -103,7 +106,14 @@ class HeadlessRuntime : public Runtime {
     /// Answer armed for menus: gets the menu control, returns the chosen index (-1: dismissed).
     void arm_menu(std::function<int(Control&)> answer);
     int armed_left(const std::string& window_name) const;
+    /// Arms the next save dialog's answer: the name the person types, or nothing (cancelled).
+    void arm_save_path(std::optional<std::string> typed) { armed_save_paths_.push_back(typed); }
+    /// Every save dialog shown so far.
+    const std::vector<SaveDialog>& save_dialogs() const { return save_dialogs_; }
 
+    /// Waits in real time until another thread posts work to the UI thread, then runs what is
+    /// posted (a transfer's outcome); takes no virtual time.
+    void await_posted_work();
     /// Runs `action` at virtual time `at_ms` (inside whatever wait is running then).
     void schedule_at(std::int64_t at_ms, std::function<void()> action);
     /// Runs `action` while the next exchange with a peer is under way (inside its wait, on the UI
@@ -187,6 +197,8 @@ class HeadlessRuntime : public Runtime {
     std::vector<std::unique_ptr<Window>> closed_windows_;
     std::map<std::string, std::deque<std::function<void(Window&)>>> armed_;
     std::deque<std::function<int(Control&)>> armed_menus_;
+    std::deque<std::optional<std::string>> armed_save_paths_;
+    std::vector<SaveDialog> save_dialogs_;
     std::string program_folder_ = ".";
     std::string program_file_;
     int screen_width_ = 1366, screen_height_ = 768;

@@ -208,6 +208,7 @@ bool has_bill_table(sqlite3* db) {
 }  // namespace
 
 std::string_view bill_column_name(BillColumn column) {
+    if (column == BillColumn::Number) return kNumberColumn;
     return kColumnNames.at(static_cast<std::size_t>(column));
 }
 

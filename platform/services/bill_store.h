@@ -31,7 +31,8 @@ struct LocalBillRow {
     std::string api;             // API, the channel
 };
 
-/// The text columns of `local_bill`, in table order after `编号`.
+/// The text columns of `local_bill`, in table order after `编号`; then `编号` itself, which reads
+/// as the row's number in decimal digits.
 enum class BillColumn {
     Kind,
     Date,
@@ -46,9 +47,10 @@ enum class BillColumn {
     State,
     Remark,
     Api,
+    Number,
 };
 
-/// The column's name in the book ("类型", "日期", ..., "API").
+/// The column's name in the book ("类型", "日期", ..., "API", "编号").
 std::string_view bill_column_name(BillColumn column);
 
 /// One condition of a selection: the column's text equals the value, byte for byte.

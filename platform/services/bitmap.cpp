@@ -1,19 +1,8 @@
 #include "platform/services/bitmap.h"
 
+#include "common/little_endian.h"
+
 namespace corvanta {
-namespace {
-
-void put16(std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-}  // namespace
 
 std::string encode_bmp24(int width, int height, const std::vector<std::uint32_t>& pixels) {
     if (width < 0) width = 0;
@@ -23,20 +12,20 @@ std::string encode_bmp24(int width, int height, const std::vector<std::uint32_t>
     std::string out;
     out.reserve(54 + image_bytes);
     out += "BM";
-    put32(out, 54 + image_bytes);
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);  // BITMAPINFOHEADER
-    put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(height));
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0);  // no compression
-    put32(out, image_bytes);
-    put32(out, 2835);  // 72 dpi
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
+    put_le32(out, 54 + image_bytes);
+    put_le32(out, 0);
+    put_le32(out, 54);
+    put_le32(out, 40);  // BITMAPINFOHEADER
+    put_le32(out, static_cast<std::uint32_t>(width));
+    put_le32(out, static_cast<std::uint32_t>(height));
+    put_le16(out, 1);
+    put_le16(out, 24);
+    put_le32(out, 0);  // no compression
+    put_le32(out, image_bytes);
+    put_le32(out, 2835);  // 72 dpi
+    put_le32(out, 2835);
+    put_le32(out, 0);
+    put_le32(out, 0);
     for (int y = height - 1; y >= 0; --y) {
         std::uint32_t written = 0;
         for (int x = 0; x < width; ++x) {

@@ -1,68 +1,28 @@
 #include "platform/services/http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "common/encoding.h"
+#include "platform/services/curl_library.h"
 #include "platform/services/http_testing.h"
-#include "platform/services/loaded_library.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 
 namespace corvanta {
 namespace {
 
-// libcurl, opened at the first exchange or by open_http_library_early; each member points at the
-// function of its name. Linked, it would be loaded with the twenty libraries it needs (TLS,
-// Kerberos, LDAP...) before the program's first line, on the way to the first window.
-struct Curl {
-    decltype(&::curl_global_init) curl_global_init;
-    decltype(&::curl_share_init) curl_share_init;
-    decltype(&::curl_share_setopt) curl_share_setopt;
-    decltype(&::curl_easy_init) curl_easy_init;
-    decltype(&::curl_easy_reset) curl_easy_reset;
-    decltype(&::curl_easy_setopt) curl_easy_setopt;
-    decltype(&::curl_easy_perform) curl_easy_perform;
-    decltype(&::curl_easy_getinfo) curl_easy_getinfo;
-    decltype(&::curl_easy_cleanup) curl_easy_cleanup;
-    decltype(&::curl_slist_append) curl_slist_append;
-    decltype(&::curl_slist_free_all) curl_slist_free_all;
-};
-
-/// libcurl's functions; null when it is not installed, and then no exchange gets a reply.
-const Curl* curl_library() {
-    static const std::optional<Curl> functions =
-        open_library<Curl>("libcurl.so.4", [](void* library, Curl& f) {
-            return CORVANTA_FIND_FUNCTION(library, f, curl_global_init) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_share_init) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_share_setopt) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_init) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_reset) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_setopt) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_perform) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_getinfo) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_easy_cleanup) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_slist_append) &&
-                   CORVANTA_FIND_FUNCTION(library, f, curl_slist_free_all);
-        });
-    return functions ? &*functions : nullptr;
-}
-
-// libcurl's global state, the one cookie store and the handles between exchanges. Built on first
+// The one cookie store and the handles between exchanges. Built on first
 // use (a function-local static, so the first exchange from any thread initialises it exactly once)
 // and kept until the process ends: tearing it down at exit could race a transfer still running on
 // another thread.
 class CurlShared {
   public:
     explicit CurlShared(const Curl& curl) : curl_(curl) {
-        curl_.curl_global_init(CURL_GLOBAL_DEFAULT);
         share_ = curl_.curl_share_init();
         curl_.curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShared::lock);
         curl_.curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShared::unlock);
@@ -165,10 +125,28 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 // Called before each request goes out. libcurl sends a request again, on a new connection, when a
 // kept one died without a byte of reply; for a POST that reply may have been lost after the peer
-// acted on it (a payment taken), so a POST goes out once and a lost reply is no reply.
-int before_request(void* requests_sent, char*, char*, int, int) {
-    return ++*static_cast<int*>(requests_sent) > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+// acted on it (a payment taken), so a POST goes out once and a lost reply is no reply. A request to
+// the address a redirect named is a new request, and goes out once too.
+struct RequestsSent {
+    const Curl* f = nullptr;
+    CURL* curl = nullptr;
+    long redirects = 0;  // the hops followed when the last request went out
+    int sent = 0;        // requests sent since that hop
+};
+
+int before_request(void* user, char*, char*, int, int) {
+    auto* requests = static_cast<RequestsSent*>(user);
+    long redirects = 0;
+    requests->f->curl_easy_getinfo(requests->curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects != requests->redirects) {
+        requests->redirects = redirects;
+        requests->sent = 0;
+    }
+    return ++requests->sent > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
+
+// Hops a redirected exchange may take before it reads as no reply.
+constexpr long kMaxRedirects = 5;
 
 // libcurl reads 0 as "wait for ever"; every exchange must end, so 0 falls back to the default.
 long time_out_ms(std::string_view name, long fallback) {
@@ -181,10 +159,12 @@ enum class Method { Get, Post };
 struct Exchange {
     Method method = Method::Get;
     bool http10 = false;
+    bool follow_redirects = false;  // at most kMaxRedirects hops, http and https only
     std::string_view url;
     std::string_view body;
     const HeaderList* headers = nullptr;
     long connect_timeout_ms = 0, total_timeout_ms = 0;
+    bool direct = false;  // no shared cookies, no proxy
 };
 
 // One transfer, every option set anew on the handle (which keeps only its open connections). Any
@@ -195,20 +175,33 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     CurlShared* shared = curl_shared();
     if (!shared) return result;
     const Curl& f = shared->curl();
-    CURL* curl = shared->take_handle();
+    // A pooled handle keeps the shared store attached through a reset: a direct exchange takes a
+    // handle of its own, which never holds a cookie, and lets it go afterwards.
+    CURL* curl = exchange.direct ? f.curl_easy_init() : shared->take_handle();
     if (!curl) return result;
     f.curl_easy_reset(curl);
 
     const std::string url(exchange.url);
     Transfer transfer;
-    int requests_sent = 0;
-    f.curl_easy_setopt(curl, CURLOPT_SHARE, shared->share());
-    f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
+    RequestsSent requests_sent;
+    requests_sent.f = &f;
+    requests_sent.curl = curl;
+    if (exchange.direct) {
+        f.curl_easy_setopt(curl, CURLOPT_PROXY,
+                           "");  // also against a proxy named by the environment
+    } else {
+        f.curl_easy_setopt(curl, CURLOPT_SHARE, shared->share());
+        f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing from disk
+    }
     f.curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     f.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     f.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     f.curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    f.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Cookies set by a hop travel with the next through the shared store; the method changes as
+    // browsers change it (a POST answered by 301, 302 or 303 goes on as a GET).
+    f.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, exchange.follow_redirects ? 1L : 0L);
+    f.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    f.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     f.curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
     f.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     f.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -225,9 +218,9 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
         f.curl_easy_setopt(curl, CURLOPT_PREREQDATA, &requests_sent);
         f.curl_easy_setopt(curl, CURLOPT_POST, 1L);
         f.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(exchange.body.size()));
+                           static_cast<curl_off_t>(exchange.body.size()));
         f.curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
-                         exchange.body.empty() ? "" : exchange.body.data());
+                           exchange.body.empty() ? "" : exchange.body.data());
     }
     if (exchange.headers && exchange.headers->list)
         f.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers->list);
@@ -247,7 +240,10 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
             if (raw_headers) *raw_headers = std::move(transfer.headers);
         }
     }
-    shared->give_back(curl);
+    if (exchange.direct)
+        f.curl_easy_cleanup(curl);
+    else
+        shared->give_back(curl);
     return result;
 }
 
@@ -305,22 +301,9 @@ std::vector<std::string> header_lines(std::string_view header_text) {
     return lines;
 }
 
-}  // namespace
-
-HttpResult http_get(std::string_view url) {
-    HeaderList headers;
-    headers.add("Pragma: no-cache");
-    headers.add("Cache-Control: no-cache");
-    // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
-    headers.add("Connection: keep-alive");
-    Exchange exchange;
-    exchange.http10 = true;
-    exchange.url = url;
-    exchange.headers = &headers;
-    return perform(exchange);
-}
-
-HttpResult web_request(std::string_view url, std::string_view body, std::string_view header_text) {
+// The maker's pages' form POST, behind web_request and web_request_direct.
+HttpResult form_post(std::string_view url, std::string_view body, std::string_view header_text,
+                     bool direct) {
     HeaderList headers;
     if (header_text.empty()) {
         headers.add("Referer: " + std::string(url));
@@ -339,9 +322,11 @@ HttpResult web_request(std::string_view url, std::string_view body, std::string_
 
     Exchange exchange;
     exchange.method = Method::Post;
+    exchange.follow_redirects = true;
     exchange.url = url;
     exchange.body = body;
     exchange.headers = &headers;
+    exchange.direct = direct;
     std::string raw_headers;
     HttpResult result = perform(exchange, &raw_headers);
     if (!result.ok) return result;
@@ -352,6 +337,29 @@ HttpResult web_request(std::string_view url, std::string_view body, std::string_
     else
         result.body = gbk_to_utf8(result.body);
     return result;
+}
+
+}  // namespace
+
+HttpResult http_get(std::string_view url) {
+    HeaderList headers;
+    headers.add("Pragma: no-cache");
+    headers.add("Cache-Control: no-cache");
+    // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
+    headers.add("Connection: keep-alive");
+    Exchange exchange;
+    exchange.http10 = true;
+    exchange.url = url;
+    exchange.headers = &headers;
+    return perform(exchange);
+}
+
+HttpResult web_request(std::string_view url, std::string_view body, std::string_view header_text) {
+    return form_post(url, body, header_text, false);
+}
+
+HttpResult web_request_direct(std::string_view url, std::string_view body) {
+    return form_post(url, body, {}, true);
 }
 
 HttpResult http_post(std::string_view url, std::string_view body,

@@ -24,11 +24,17 @@ HttpResult http_get(std::string_view url);
 
 /// The form POST that the maker's pages take. Without `header_text` it sends "Referer" (the URL),
 /// "Accept: */*", "Accept-Language: zh-cn" and "Content-Type: application/x-www-form-urlencoded";
-/// with it, those header lines instead (CR LF separated). The result body is UTF-8: converted from
+/// with it, those header lines instead (CR LF separated). It follows redirects (at most five hops,
+/// http and https only, the cookie store kept; a POST answered by 301, 302 or 303 goes on as a
+/// GET); more hops read as no reply. The result body is UTF-8: converted from
 /// GBK unless the response headers or the first 500 bytes of the body name "utf-8" (then invalid
 /// bytes become U+FFFD).
 HttpResult web_request(std::string_view url, std::string_view body,
                        std::string_view header_text = {});
+
+/// web_request with its default headers as the parameter upload sends it: no cookie of the shared
+/// store goes with it or is taken from its reply, and no proxy is used.
+HttpResult web_request_direct(std::string_view url, std::string_view body);
 
 /// A POST with the given headers (name -> value), body sent as is; the body of the reply as
 /// received.

@@ -4,6 +4,7 @@
 #include "platform/services/ini_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <vector>
@@ -201,13 +202,17 @@ std::optional<std::string> with_key_set(const std::string& content, std::string_
     return out;
 }
 
-// The file's bytes and mode as they are now; nothing when it is there but cannot be read (it is
-// then never replaced by a fresh file).
+// The file's bytes and mode as they are now; nothing when it is there but cannot be read or is
+// read-only (it is then never replaced by a fresh file).
 std::optional<std::pair<std::string, int>> current_file(const std::string& path) {
     int mode = 0644;
     std::string content;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
+        // A file nobody may write was made read-only on purpose: it is not replaced, whoever runs
+        // the program (the rename would succeed in a writable folder, and always for root).
+        if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
+            return std::nullopt;
         auto existing = read_whole_file(path);
         if (!existing) return std::nullopt;
         content = std::move(*existing);

@@ -22,8 +22,9 @@ std::string ini_read_bytes(const std::string& path, std::string_view section, st
 /// Sets `key` in `section`, keeping every other line; creates the file or section when missing.
 /// A value with spaces at either end, or quotes around it, is written in quotes so it reads back
 /// as given. Written to a temporary file in the same folder and renamed into place. False on
-/// failure, and for a line break or NUL in any part, "=" in the key, a key that starts with ";" or
-/// "[", or "]" in the section (the old file is then untouched).
+/// failure, for a read-only file (no write bit, or not writable by this user), and for a line
+/// break or NUL in any part, "=" in the key, a key that starts with ";" or "[", or "]" in the
+/// section (the old file is then untouched).
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::string_view value);
 

@@ -24,7 +24,9 @@ const std::map<std::string, std::string, std::less<>>& compiled_settings() {
         {"help_page_url", CORVANTA_SETTING_HELP_PAGE_URL},
         {"wechat_pay_api_base", CORVANTA_SETTING_WECHAT_PAY_API_BASE},
         {"wechat_client_ip", CORVANTA_SETTING_WECHAT_CLIENT_IP},
+        {"wechat_notify_url", CORVANTA_SETTING_WECHAT_NOTIFY_URL},
         {"scanner_burst_gap_ms", CORVANTA_SETTING_SCANNER_BURST_GAP_MS},
+        {"update_download_limit_ms", CORVANTA_SETTING_UPDATE_DOWNLOAD_LIMIT_MS},
     };
     return values;
 }

@@ -114,6 +114,12 @@ void Control::set_value(int v) {
     notify(Property::Value);
 }
 
+void Control::set_maximum(int v) {
+    if (v == maximum_) return;
+    maximum_ = v;
+    notify(Property::Value);
+}
+
 void Control::set_items(std::vector<std::string> items) {
     items_ = std::move(items);
     notify(Property::Items);
@@ -121,6 +127,7 @@ void Control::set_items(std::vector<std::string> items) {
 
 int Control::add_row(std::vector<std::string> cells) {
     rows_.push_back(std::move(cells));
+    row_ticks_.push_back(false);
     notify(Property::Rows);
     return static_cast<int>(rows_.size()) - 1;
 }
@@ -141,6 +148,19 @@ std::string Control::cell(int row, int column) const {
 
 void Control::clear_rows() {
     rows_.clear();
+    row_ticks_.clear();
+    notify(Property::Rows);
+}
+
+bool Control::row_ticked(int row) const {
+    return row >= 0 && row < static_cast<int>(row_ticks_.size()) && row_ticks_[row];
+}
+
+void Control::set_row_ticked(int row, bool ticked) {
+    if (!def_.row_check_boxes || row < 0 || row >= static_cast<int>(row_ticks_.size()) ||
+        row_ticks_[row] == ticked)
+        return;
+    row_ticks_[row] = ticked;
     notify(Property::Rows);
 }
 
@@ -160,6 +180,12 @@ void Control::set_colours(Colour text, Colour back) {
 void Control::set_font(int size, bool bold) {
     font_size_ = size;
     bold_ = bold;
+    notify(Property::Font);
+}
+
+void Control::set_align(Align align) {
+    if (align == def_.align) return;
+    def_.align = align;
     notify(Property::Font);
 }
 
@@ -242,6 +268,14 @@ bool Control::user_click() {
         set_checked(true);
     }
     raise(on_click);
+    return true;
+}
+
+bool Control::user_tick_row(int row, bool ticked) {
+    if (!window_.accepts_input() || !enabled_ || !shown() || !def_.row_check_boxes || row < 0 ||
+        row >= static_cast<int>(rows_.size()))
+        return false;
+    set_row_ticked(row, ticked);
     return true;
 }
 
@@ -335,14 +369,15 @@ Window::Window(const FormDef& def)
       enabled_(def.enabled) {
     controls_.reserve(def.controls.size());
     for (const auto& c : def.controls) controls_.push_back(std::make_unique<Control>(*this, c));
+    // The first control of a name is the one found, as by a search in the form's order.
+    for (const auto& c : controls_) by_name_.emplace(c->name(), c.get());
 }
 
 Window::~Window() = default;
 
 Control* Window::find(std::string_view control_name) const {
-    for (const auto& c : controls_)
-        if (c->name() == control_name) return c.get();
-    return nullptr;
+    auto it = by_name_.find(control_name);
+    return it == by_name_.end() ? nullptr : it->second;
 }
 
 Control& Window::operator[](std::string_view control_name) const {

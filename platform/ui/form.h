@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvanta {
@@ -82,6 +83,7 @@ struct ControlDef {
     int value = 0;                   // combo index, tab page, progress, radio group
     std::vector<std::string> items;  // combo items, tab captions, list columns, menu items
     std::vector<int> column_widths;  // list views
+    bool row_check_boxes = false;    // list views: a check box in each row
     Pictures pictures;
     Colour text_colour = kNoColour;
     Colour back_colour = kNoColour;
@@ -98,6 +100,8 @@ struct FormDef {
     bool visible = true;
     bool enabled = true;
     bool frameless = false;  // drawn entirely by its own pictures
+    /// Shown modeless without taking the keyboard focus from the window the person works in.
+    bool shown_inactive = false;
     std::string background;  // picture file name
     Colour back_colour = kNoColour;
     std::vector<ControlDef> controls;
@@ -114,7 +118,7 @@ enum class Property {
     Rows,
     Pictures,
     Colours,
-    Font,
+    Font,  // size, weight and the alignment of the text
     Interval,
     Focus,
     Background,  // a list view's background picture
@@ -187,6 +191,9 @@ class Control {
     /// Combo index, tab page, progress position. Raises no click.
     int value() const { return value_; }
     void set_value(int v);
+    /// Progress bars: the position that fills the bar (100 unless set).
+    int maximum() const { return maximum_; }
+    void set_maximum(int v);
 
     const std::vector<std::string>& items() const { return items_; }
     void set_items(std::vector<std::string> items);
@@ -198,6 +205,11 @@ class Control {
     std::string cell(int row, int column) const;
     void clear_rows();
     const std::vector<int>& column_widths() const { return column_widths_; }
+    /// List views with a check box in each row: whether `row` is ticked (false for a missing row).
+    bool row_check_boxes() const { return def_.row_check_boxes; }
+    bool row_ticked(int row) const;
+    /// Ticks or unticks a row by program. Raises no click.
+    void set_row_ticked(int row, bool ticked);
 
     const Pictures& pictures() const { return pictures_; }
     void set_pictures(Pictures p);
@@ -209,6 +221,8 @@ class Control {
     int font_size() const { return font_size_; }
     bool bold() const { return bold_; }
     void set_font(int size, bool bold);
+    /// Where the text sits in an edit box or label.
+    void set_align(Align align);
 
     /// Timers: ticks every `interval` ms while it is above 0 and the timer is enabled.
     int interval() const { return interval_; }
@@ -251,6 +265,8 @@ class Control {
     bool user_click();
     bool user_mouse_down(const MouseEvent& e);
     bool user_double_click(const MouseEvent& e);
+    /// The person ticks or unticks the check box of a list row.
+    bool user_tick_row(int row, bool ticked);
     /// A key press on the focused control: key-down handlers first (window preview, then control),
     /// then, for a character, the edit box's input rules. Returns false when nothing took it.
     bool user_key(const KeyEvent& e);
@@ -274,8 +290,10 @@ class Control {
     std::string text_;
     bool visible_, enabled_, checked_;
     int value_;
+    int maximum_ = 100;
     std::vector<std::string> items_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<bool> row_ticks_;  // beside rows_, one per row
     std::vector<int> column_widths_;
     Pictures pictures_;
     Colour text_colour_, back_colour_;
@@ -374,6 +392,8 @@ class Window {
     std::string name_;
     FormDef def_;
     std::vector<std::unique_ptr<Control>> controls_;
+    // Handlers find their controls by name on every event (the marquee 50 times a second).
+    std::unordered_map<std::string_view, Control*> by_name_;
     std::string title_;
     int left_ = 0, top_ = 0, width_, height_;
     bool visible_, enabled_;

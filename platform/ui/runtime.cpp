@@ -91,6 +91,17 @@ std::string current_time_ms() {
     return std::to_string(runtime().now_ms());
 }
 
+std::string with_default_extension(const std::string& path, const std::string& extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    // A leading dot marks a hidden file, not an extension.
+    const std::size_t dot = name.rfind('.');
+    if (extension.empty() || (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()))
+        return path;
+    return path + (name.empty() || name.back() != '.' ? "." : "") + extension;
+}
+
 void Runtime::call_on_ui(const std::function<void()>& work) {
     if (on_ui_thread()) {
         work();

@@ -7,13 +7,26 @@
 // the wx runtime (real windows). Subsystem code sees only this interface.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/form.h"
 
 namespace corvanta {
+
+/// What a save dialog offers: the file types ("Excel文件(*.xls)|*.xls": a description and its
+/// pattern, pairs joined by "|"), the folder it opens in, and the extension a bare name gets.
+struct SaveDialog {
+    std::string filter;
+    std::string folder;
+    std::string extension;  // without the dot
+};
+
+/// `path` with "." + `extension` added when its file name has no extension of its own.
+std::string with_default_extension(const std::string& path, const std::string& extension);
 
 enum class WindowLoad {
     Modeless,  // shown; load returns at once
@@ -67,6 +80,10 @@ class Runtime {
     virtual void popup_menu(Control& menu) = 0;
     virtual int screen_width() = 0;
     virtual int screen_height() = 0;
+    /// Shows the save dialog over the open windows and returns the path the person chose (a bare
+    /// name with the dialog's extension added; when a file is there already, once the person agreed
+    /// to replace it); nothing when cancelled.
+    virtual std::optional<std::string> choose_save_path(const SaveDialog& dialog) = 0;
 
     // --- the desktop ---------------------------------------------------------------------------
     /// Registers a system hot key (a virtual key, no modifiers) whose presses reach `receiver`'s
@@ -102,6 +119,9 @@ class Runtime {
     virtual std::string program_folder() = 0;
     /// The running program file (its version marker is read from it).
     virtual std::string program_file() = 0;
+    /// The command-line arguments the program was started with, its own name left out.
+    const std::vector<std::string>& arguments() const { return arguments_; }
+    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     /// Starts a program by path, not waited for.
     virtual bool start_program(const std::string& path, const std::vector<std::string>& args) = 0;
     /// Opens an http or https address in the browser; refuses anything else.
@@ -144,6 +164,7 @@ class Runtime {
 
   private:
     std::function<void()> exit_routine_;
+    std::vector<std::string> arguments_;
 };
 
 /// The runtime of this process.

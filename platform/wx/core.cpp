@@ -1,8 +1,8 @@
 #include "platform/wx/core.h"
 
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,24 +16,77 @@
 
 namespace corvanta::wx {
 
-// A timer whose tick is still running (a wait inside it) does not tick again until it returns.
-class TickTimer : public wxTimer {
+namespace {
+// Timers of up to this interval (the notice marquees' 20 ms) tick on a shared beat.
+constexpr std::int64_t kSharedBeatUpToUs = 100'000;
+}  // namespace
+
+// A timer of the main loop, a source of its own: a tick still running (a wait inside it) does not
+// tick again until it returns, while other timers tick inside that wait. It keeps to its beat
+// instead of drifting by the time its ticks take, and skips the beats a long tick has missed.
+//
+// Not a wxTimer: that one has the toolkit walk every window of every form for idle work after each
+// tick, 100 times a second with the two notice marquees, where a tick that only moves a drawn
+// control leaves no such work (the window mirror asks for it when a native control changed).
+class TickTimer {
   public:
-    TickTimer(Core& core, std::function<void()> tick, Control* control)
-        : control(control), core_(core), tick_(std::move(tick)) {}
-    void Notify() override {
+    TickTimer(Core& core, std::function<void()> tick, Control* control, std::int64_t interval_us,
+              std::int64_t first_us)
+        : control(control),
+          core_(core),
+          tick_(std::move(tick)),
+          interval_us_(interval_us),
+          next_us_(first_us) {
+        static GSourceFuncs funcs{nullptr, nullptr, &TickTimer::dispatch,
+                                  nullptr, nullptr, nullptr};
+        source_ = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
+        source_->timer = this;
+        g_source_set_ready_time(&source_->base, next_us_);
+        g_source_attach(&source_->base, nullptr);
+    }
+    ~TickTimer() { stop(); }
+    TickTimer(const TickTimer&) = delete;
+    TickTimer& operator=(const TickTimer&) = delete;
+
+    void stop() {
+        if (!source_) return;
+        source_->timer = nullptr;
+        g_source_destroy(&source_->base);
+        g_source_unref(&source_->base);
+        source_ = nullptr;
+    }
+    std::int64_t interval_us() const { return interval_us_; }
+    /// When it ticks next (main-loop clock, microseconds).
+    std::int64_t next_us() const { return next_us_; }
+
+    bool running = false;
+    Control* control;
+
+  private:
+    struct Source {
+        GSource base;
+        TickTimer* timer;
+    };
+    static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+        // The tick may stop this timer: its source is gone then, and so is the next tick.
+        if (TickTimer* timer = reinterpret_cast<Source*>(source)->timer) timer->beat();
+        return G_SOURCE_CONTINUE;
+    }
+    void beat() {
+        const std::int64_t now = g_get_monotonic_time();
+        next_us_ += interval_us_;
+        if (next_us_ <= now) next_us_ += ((now - next_us_) / interval_us_ + 1) * interval_us_;
+        g_source_set_ready_time(&source_->base, next_us_);
         if (running) return;
         running = true;
         core_.enter("a timer", tick_);
         running = false;
     }
 
-    bool running = false;
-    Control* control;
-
-  private:
     Core& core_;
     std::function<void()> tick_;
+    std::int64_t interval_us_, next_us_;
+    Source* source_ = nullptr;
 };
 
 Core::Core(WxRuntime& rt)
@@ -47,8 +100,8 @@ Core::Core(WxRuntime& rt)
 
 Core::~Core() {
     if (wxTheApp) wxTheApp->Unbind(wxEVT_IDLE, &Core::on_idle, this);
-    for (auto& [id, timer] : timers_) timer->Stop();
-    for (auto& t : stopped_timers_) t->Stop();
+    for (auto& [id, timer] : timers_) timer->stop();
+    for (auto& t : stopped_timers_) t->stop();
     // Mirrors go first: each destroys its native frame.
     for (auto& slot : open_) slot.mirror.reset();
     for (auto& slot : closed_) slot.mirror.reset();
@@ -216,8 +269,24 @@ void Core::handle_pending() {
 
 int Core::start_timer(int interval_ms, std::function<void()> tick, Control* control) {
     const int id = next_timer_id_++;
-    auto timer = std::make_unique<TickTimer>(*this, std::move(tick), control);
-    timer->Start(std::max(interval_ms, 1));
+    const std::int64_t interval_us = std::max(interval_ms, 1) * std::int64_t{1000};
+    std::int64_t first_us = g_get_monotonic_time() + interval_us;
+    // A short timer beside another of its interval first ticks at that one's first tick at least
+    // an interval away, and from then on with it: both in one wake-up of the program (the login
+    // window's marquee goes on beside the cashier window's), the first tick at most an interval
+    // late.
+    if (interval_us <= kSharedBeatUpToUs) {
+        for (const auto& [other_id, other] : timers_) {
+            if (other->interval_us() != interval_us) continue;
+            std::int64_t beat = other->next_us();
+            if (beat < first_us)
+                beat += (first_us - beat + interval_us - 1) / interval_us * interval_us;
+            first_us = beat;
+            break;
+        }
+    }
+    auto timer =
+        std::make_unique<TickTimer>(*this, std::move(tick), control, interval_us, first_us);
     timers_.emplace(id, std::move(timer));
     return id;
 }
@@ -225,7 +294,7 @@ int Core::start_timer(int interval_ms, std::function<void()> tick, Control* cont
 void Core::stop_timer(int id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
-    it->second->Stop();
+    it->second->stop();
     // A timer inside its own tick is freed once the tick has returned.
     stopped_timers_.push_back(std::move(it->second));
     timers_.erase(it);

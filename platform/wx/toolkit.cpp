@@ -1,6 +1,7 @@
 #include "platform/wx/toolkit.h"
 
 #include <X11/Xlib.h>
+#include <cairo.h>
 #include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -8,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/window.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,9 @@ std::string display_problem() {
 bool start_toolkit(int& argc, char** argv) {
     // The hot keys and the test driver speak X11; Wayland sessions run us through XWayland.
     ::setenv("GDK_BACKEND", "x11", 0);
+    // Nothing here draws with OpenGL, yet GDK would load the system's GL driver to pick its visuals
+    // (with Mesa's software renderer some 48 MB of LLVM): it stays unloaded.
+    ::setenv("GDK_GL", "disable", 0);
     wxApp::SetInstance(new CorvantaApp);
     const bool started = wxEntryStart(argc, argv);
     close_display_check();
@@ -187,6 +192,42 @@ void set_password_character(wxTextCtrl* box, char32_t c) {
     using Fn = void (*)(void*, unsigned int);
     static const Fn fn = gtk_function<Fn>("gtk_entry_set_invisible_char");
     if (fn && box && box->GetHandle()) fn(box->GetHandle(), static_cast<unsigned int>(c));
+}
+
+bool draw_directly(wxWindow* window, const wxRect& area,
+                   const std::function<void(cairo_t*)>& draw) {
+    using Begin = void* (*)(void*, const cairo_region_t*);
+    using Context = cairo_t* (*)(void*);
+    using End = void (*)(void*, void*);
+    static const Begin begin = gtk_function<Begin>("gdk_window_begin_draw_frame");
+    static const Context context = gtk_function<Context>("gdk_drawing_context_get_cairo_context");
+    static const End end = gtk_function<End>("gdk_window_end_draw_frame");
+    GdkWindow* gdk_window = window ? window->GTKGetDrawingWindow() : nullptr;
+    if (!begin || !context || !end || !gdk_window) return false;
+    const cairo_rectangle_int_t rect{area.x, area.y, area.width, area.height};
+    cairo_region_t* region = cairo_region_create_rectangle(&rect);
+    void* frame = begin(gdk_window, region);
+    cairo_region_destroy(region);
+    if (!frame) return false;
+    if (cairo_t* cr = context(frame)) draw(cr);
+    end(gdk_window, frame);
+    return true;
+}
+
+bool set_input_area(wxWindow* window, const wxRect* area) {
+    // Kept by the widget, which gives it to its GDK window whenever it has one (made anew).
+    using Fn = void (*)(void*, const cairo_region_t*);
+    static const Fn fn = gtk_function<Fn>("gtk_widget_input_shape_combine_region");
+    if (!fn || !window || !window->GetHandle()) return false;
+    if (!area) {
+        fn(window->GetHandle(), nullptr);
+        return true;
+    }
+    const cairo_rectangle_int_t rect{area->x, area->y, area->width, area->height};
+    cairo_region_t* region = cairo_region_create_rectangle(&rect);
+    fn(window->GetHandle(), region);
+    cairo_region_destroy(region);
+    return true;
 }
 
 }  // namespace corvanta::wx

@@ -4,8 +4,12 @@
 #include <functional>
 #include <string>
 
-class wxTopLevelWindow;
+typedef struct _cairo cairo_t;
+
+class wxRect;
 class wxTextCtrl;
+class wxTopLevelWindow;
+class wxWindow;
 
 namespace corvanta::wx {
 
@@ -34,5 +38,11 @@ bool gtk_shows(wxTopLevelWindow* window);
 unsigned long x11_window(wxTopLevelWindow* window);
 /// The character a password box shows for each typed character.
 void set_password_character(wxTextCtrl* box, char32_t c);
+/// Draws `area` of a shown window at once, outside the toolkit's repaints, with `draw` given a
+/// cairo context clipped to it; put together aside and shown in one go. False when it cannot.
+bool draw_directly(wxWindow* window, const wxRect& area, const std::function<void(cairo_t*)>& draw);
+/// Where `window` takes the mouse, in its own coordinates (null: all of it); elsewhere the pointer
+/// reaches what lies beneath. False when it cannot be set.
+bool set_input_area(wxWindow* window, const wxRect* area);
 
 }  // namespace corvanta::wx

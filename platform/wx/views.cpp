@@ -1,13 +1,18 @@
 #include "platform/wx/views.h"
 
+#include <cairo.h>
 #include <wx/dcclient.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/wx/core.h"
+#include "platform/wx/toolkit.h"
 #include "platform/wx/window_mirror.h"
 
 namespace corvanta::wx {
@@ -131,10 +136,59 @@ void fill(wxDC& dc, const wxRect& rect, const wxColour& colour) {
     dc.DrawRectangle(rect);
 }
 
+// The cairo context a drawing context draws with; none for one that draws otherwise.
+cairo_t* cairo_of(wxDC& dc) {
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    return gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+}
+
+// Where `dc` draws at all (its clip), in its coordinates.
+wxRect clip_box(wxDC& dc) {
+    if (cairo_t* cr = cairo_of(dc)) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        const wxPoint from(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)));
+        const wxPoint to(static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2)));
+        return wxRect(from, wxSize(to.x - from.x, to.y - from.y));
+    }
+    wxRect box;
+    if (!dc.GetClippingBox(box)) box = wxRect(dc.GetSize());
+    return box;
+}
+
 void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const wxRect& rect) {
     if (name.empty()) return;
     wxBitmap bitmap = mirror.core().pictures.scaled(name, rect.width, rect.height);
-    if (bitmap.IsOk()) dc.DrawBitmap(bitmap, rect.x, rect.y, true);
+    if (!bitmap.IsOk()) return;
+    // Drawn from the surface the bitmap keeps, as the toolkit's own drawing contexts do: a context
+    // made over a cairo context of our own would convert the whole picture each time.
+    if (cairo_t* cr = cairo_of(dc)) {
+        cairo_save(cr);
+        bitmap.Draw(cr, rect.x, rect.y, true);
+        cairo_restore(cr);
+        return;
+    }
+    dc.DrawBitmap(bitmap, rect.x, rect.y, true);
+}
+
+// The window of a drawn control in a container of `container` size: what the container shows of
+// it. A control the container cuts at its left or right (the notice line, wider than its window,
+// which the marquee moves along) gets a window across the container's whole width, so moving along
+// that band changes no window, only what is painted in it; likewise at the top or bottom. Where
+// such a window shows none of the control, the mouse reaches what lies beneath.
+wxRect window_over(const wxRect& rect, const wxSize& container) {
+    const wxRect area(container);
+    wxRect band = rect;
+    if (rect.x < area.x || rect.GetRight() > area.GetRight()) {
+        band.x = area.x;
+        band.width = area.width;
+    }
+    if (rect.y < area.y || rect.GetBottom() > area.GetBottom()) {
+        band.y = area.y;
+        band.height = area.height;
+    }
+    const wxRect shown = band.Intersect(area);
+    return shown.IsEmpty() ? rect : shown;
 }
 
 }  // namespace
@@ -162,25 +216,181 @@ View::View(wxWindow* parent, WindowMirror& mirror, ControlView* control, const w
     Bind(wxEVT_PAINT, &View::on_paint, this);
 }
 
+wxVisualAttributes View::GetDefaultAttributes() const {
+    static const wxVisualAttributes attributes = wxWindow::GetDefaultAttributes();
+    return attributes;
+}
+
 void View::on_paint(wxPaintEvent&) {
+    if (covered_by_views_over(GetUpdateRegion())) return;
     wxPaintDC dc(this);
     if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
     paint_content(dc, wxPoint(0, 0));
 }
 
-void View::refresh_stack() {
-    Refresh();
-    wxWindow* parent = GetParent();
+bool View::covered_by_views_over(wxRegion region) const {
+    // Every view paints all of its area, what lies beneath it included, and the toolkit paints the
+    // views over this one after it: what they cover is left to them. (A repaint of the notice line
+    // would otherwise also paint the window's back and the frame under it, each in full.)
+    const wxRect box = region.GetBox();
+    auto leave = [&](const wxWindow* over, wxPoint offset) {
+        if (!over->IsShown() || !dynamic_cast<const View*>(over)) return;
+        wxRect rect = over->GetRect();
+        rect.Offset(offset);
+        if (rect.Intersects(box)) region.Subtract(rect);
+    };
+    for (const wxWindow* child : GetChildren()) leave(child, wxPoint());
+    if (const wxWindow* parent = GetParent()) {
+        const wxPoint offset = -GetPosition();
+        bool above = false;
+        for (const wxWindow* sibling : parent->GetChildren()) {
+            if (above) leave(sibling, offset);
+            above = above || sibling == this;
+        }
+    }
+    return region.IsEmpty();
+}
+
+wxRect View::content_rect() const {
+    if (content_size_.x < 0) return wxRect(GetClientSize());
+    return wxRect(content_offset_, content_size_);
+}
+
+void View::place(const wxRect& rect, bool clip) {
+    const wxRect native = clip ? window_over(rect, GetParent()->GetClientSize()) : rect;
+    const wxRect native_before = GetRect();
+    const wxRect content_before = content_rect();
+    wxRect painted_before = painted_area();
+    painted_before.Offset(content_before.GetPosition());
+    content_offset_ = rect.GetPosition() - native.GetPosition();
+    content_size_ = rect.GetSize();
+    if (native != native_before) {
+        SetSize(native);
+        over_inert_views_ = -1;
+        choose_input_area();
+        update_input_area();
+        input_areas_over(this, native.Union(native_before));
+        // What the view covered, and what it covers now, is painted again beneath and above it.
+        GetParent()->RefreshRect(native_before.Union(native));
+        Refresh();
+        return;
+    }
+    choose_input_area();
+    update_input_area();
+    const wxRect content = content_rect();
+    if (content == content_before) return;
+    if (content.GetSize() != content_before.GetSize()) {
+        refresh_stack();
+        return;
+    }
+    // Only the content moved inside a window that stayed: what it painted there before and what
+    // it paints now, nothing else.
+    wxRect painted = painted_area();
+    painted.Offset(content.GetPosition());
+    const wxRect changed = painted_before.Union(painted).Intersect(wxRect(GetClientSize()));
+    if (!changed.IsEmpty() && !paint_now(changed)) refresh_stack(changed);
+}
+
+bool View::paint_now(const wxRect& area) {
+    // Drawn views over it show it through and repaint with it; views inside it are drawn by the
+    // toolkit only: those go the toolkit's way.
+    if (!GetChildren().empty()) return false;
+    if (const wxWindow* parent = GetParent()) {
+        wxRect in_parent = area;
+        in_parent.Offset(GetPosition());
+        bool above = false;
+        for (const wxWindow* sibling : parent->GetChildren()) {
+            if (above && sibling->IsShown() && dynamic_cast<const View*>(sibling) &&
+                sibling->GetRect().Intersects(in_parent))
+                return false;
+            above = above || sibling == this;
+        }
+    }
+    if (!IsShownOnScreen()) return true;  // painted in full when it shows
+    return draw_directly(this, area, [this](cairo_t* cr) {
+        wxGraphicsContext* gc =
+            wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromNativeContext(cr);
+        gc->EnableOffset(true);  // lines on pixels, as the toolkit's own repaints draw them
+        wxGCDC dc(gc);
+        if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
+        paint_content(dc, wxPoint(0, 0));
+    });
+}
+
+void input_areas_over(wxWindow* window, const wxRect& area) {
+    wxWindow* parent = window->GetParent();
     if (!parent) return;
     bool above = false;
-    const wxRect area = GetRect();
+    for (wxWindow* sibling : parent->GetChildren()) {
+        auto* view = above ? dynamic_cast<View*>(sibling) : nullptr;
+        above = above || sibling == window;
+        if (!view || !sibling->GetRect().Intersects(area)) continue;
+        view->look_beneath_again();
+        view->update_input_area();
+    }
+}
+
+void View::look_beneath_again() {
+    over_inert_views_ = -1;
+    choose_input_area();
+    for (wxWindow* child : GetChildren())
+        if (auto* view = dynamic_cast<View*>(child)) view->look_beneath_again();
+}
+
+void View::choose_input_area() {
+    const wxRect all(GetClientSize());
+    const wxRect input = content_rect().Intersect(all);
+    bool everywhere = input == all;
+    if (!everywhere && mouse_inert()) {
+        if (over_inert_views_ < 0) {
+            const auto* container = dynamic_cast<const View*>(GetParent());
+            bool inert = container && container->mouse_inert();
+            const wxRect area = GetRect();
+            for (const wxWindow* sibling : GetParent()->GetChildren()) {
+                if (!inert || sibling == this) break;
+                const auto* view = dynamic_cast<const View*>(sibling);
+                if (sibling->IsShown() && sibling->GetRect().Intersects(area))
+                    inert = view && view->mouse_inert();
+            }
+            over_inert_views_ = inert ? 1 : 0;
+        }
+        everywhere = over_inert_views_ == 1;
+    }
+    if (everywhere == input_everywhere_ && (everywhere || input == input_area_)) return;
+    input_everywhere_ = everywhere;
+    input_area_ = input;
+    input_area_applied_ = false;
+}
+
+void View::update_input_area() {
+    if (!IsShownOnScreen()) return;
+    if (!input_area_applied_)
+        input_area_applied_ = set_input_area(this, input_everywhere_ ? nullptr : &input_area_);
+    for (wxWindow* child : GetChildren())
+        if (auto* view = dynamic_cast<View*>(child)) view->update_input_area();
+}
+
+void View::refresh_stack() {
+    refresh_stack(wxRect(GetClientSize()));
+}
+
+void View::refresh_stack(const wxRect& area) {
+    RefreshRect(area);
+    wxWindow* parent = GetParent();
+    if (!parent) return;
+    wxRect in_parent = area;
+    in_parent.Offset(GetPosition());
+    bool above = false;
     for (wxWindow* sibling : parent->GetChildren()) {
         if (sibling == this) {
             above = true;
             continue;
         }
-        if (above && dynamic_cast<View*>(sibling) && sibling->GetRect().Intersects(area))
-            sibling->Refresh();
+        if (!above || !dynamic_cast<View*>(sibling)) continue;
+        wxRect overlap = in_parent.Intersect(sibling->GetRect());
+        if (overlap.IsEmpty()) continue;
+        overlap.Offset(-sibling->GetPosition());
+        sibling->RefreshRect(overlap);
     }
 }
 
@@ -250,6 +460,10 @@ DrawnControl::DrawnControl(wxWindow* parent, WindowMirror& mirror, ControlView& 
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &DrawnControl::on_capture_lost, this);
 }
 
+bool DrawnControl::mouse_inert() const {
+    return mirror_.mouse_inert(*control_);
+}
+
 bool DrawnControl::opaque() const {
     const Control& c = *control_->model;
     switch (c.kind()) {
@@ -287,34 +501,100 @@ void DrawnControl::reset_mouse() {
     if (HasCapture()) ReleaseMouse();
 }
 
-void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertically) const {
+bool DrawnControl::caption_laid_out_for(wxSize size, bool centre_vertically) const {
     const Control& c = *control_->model;
-    if (c.text().empty()) return;
+    const CaptionLook& look = caption_.look;
+    return caption_.laid_out && look.size == size && look.centre_vertically == centre_vertically &&
+           look.text == c.text() && look.font_size == c.font_size() && look.bold == c.bold() &&
+           look.enabled == c.enabled() && look.colour == c.text_colour();
+}
+
+DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_vertically) {
+    if (caption_laid_out_for(size, centre_vertically)) return caption_;
+    const Control& c = *control_->model;
+    caption_ = Caption{CaptionLook{c.text(), c.font_size(), c.bold(), c.enabled(),
+                                   centre_vertically, c.text_colour(), size},
+                       true,
+                       {},
+                       wxRect(),
+                       nullptr};
+    if (c.text().empty() || size.x <= 0 || size.y <= 0) return caption_;
     dc.SetFont(font_of(c));
-    wxColour colour = !c.enabled() ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
-                      : c.text_colour() == kNoColour
-                          ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
-                          : to_wx_colour(c.text_colour());
-    dc.SetTextForeground(colour);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    wxDCClipper clip(dc, rect);
     const bool wrap = c.multiline() && c.kind() != ControlKind::PictureButton;
     const std::vector<wxString> lines =
-        layout_lines(dc, wxString::FromUTF8(c.text()), rect.width, wrap);
+        layout_lines(dc, wxString::FromUTF8(c.text()), size.x, wrap);
     const int line_height = dc.GetCharHeight();
     const int total = line_height * static_cast<int>(lines.size());
-    int y = rect.y;
-    if (centre_vertically || (lines.size() == 1 && total <= rect.height))
-        y = rect.y + (rect.height - total) / 2;
+    int y = 0;
+    if (centre_vertically || (lines.size() == 1 && total <= size.y)) y = (size.y - total) / 2;
     const Align align = c.kind() == ControlKind::PictureButton ? Align::Centre : c.align();
     for (const wxString& line : lines) {
         const int width = caption_width(dc, line);
-        int x = rect.x;
-        if (align == Align::Centre) x = rect.x + (rect.width - width) / 2;
-        if (align == Align::Right) x = rect.GetRight() + 1 - width;
-        draw_caption(dc, line, x, y);
+        int x = 0;
+        if (align == Align::Centre) x = (size.x - width) / 2;
+        if (align == Align::Right) x = size.x - width;
+        caption_.lines.push_back({line, wxPoint(x, y)});
+        caption_.area.Union(wxRect(x, y, width, line_height));
         y += line_height;
     }
+    // A glyph may reach a little past its advance; the control's rectangle still clips it.
+    caption_.area.Inflate(2, 0);
+    caption_.area.Intersect(wxRect(size));
+    return caption_;
+}
+
+void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertically) {
+    Caption& caption = this->caption(dc, rect.GetSize(), centre_vertically);
+    if (caption.area.IsEmpty()) return;
+    const Control& c = *control_->model;
+    const wxColour colour = !c.enabled() ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
+                            : c.text_colour() == kNoColour
+                                ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
+                                : to_wx_colour(c.text_colour());
+    auto draw_lines = [&](wxDC& to, wxPoint origin) {
+        to.SetFont(font_of(c));
+        to.SetTextForeground(colour);
+        to.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        for (const CaptionLine& line : caption.lines)
+            draw_caption(to, line.text, origin.x + line.at.x, origin.y + line.at.y);
+    };
+    cairo_t* cr = cairo_of(dc);
+    if (!cr) {
+        wxDCClipper clip(dc, rect);
+        draw_lines(dc, rect.GetPosition());
+        return;
+    }
+    const wxRect area = caption.area;
+    if (!caption.picture) {
+        cairo_surface_t* surface = cairo_surface_create_similar(
+            cairo_get_target(cr), CAIRO_CONTENT_COLOR_ALPHA, area.width, area.height);
+        caption.picture.reset(surface, cairo_surface_destroy);
+        cairo_t* on_picture = cairo_create(surface);
+        {
+            wxGCDC picture_dc(
+                wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromNativeContext(
+                    on_picture));
+            draw_lines(picture_dc, -area.GetPosition());
+        }
+        cairo_destroy(on_picture);
+    }
+    cairo_save(cr);
+    const double x = rect.x + area.x, y = rect.y + area.y;
+    cairo_set_source_surface(cr, caption.picture.get(), x, y);
+    cairo_rectangle(cr, x, y, area.width, area.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+wxRect DrawnControl::painted_area() const {
+    const Control& c = *control_->model;
+    const wxRect all(content_rect().GetSize());
+    const bool caption_only =
+        (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel) &&
+        !opaque() && c.pictures().normal.empty();
+    // Known once the caption has been laid out for the control as it is now.
+    if (caption_only && caption_laid_out_for(all.GetSize(), false)) return caption_.area;
+    return all;
 }
 
 void DrawnControl::paint_group(wxDC& dc, const wxRect& rect) const {
@@ -352,7 +632,7 @@ wxRect DrawnControl::indicator_place(const wxRect& rect) const {
 bool DrawnControl::draws_indicator() const {
     // A form may show a box's state with a picture of its own placed where the box's indicator
     // goes (the cashier's mode radios): the toolkit's indicator would then show it twice.
-    wxRect place = indicator_place(wxRect(GetClientSize()));
+    wxRect place = indicator_place(content_rect());
     place.Offset(GetPosition());
     for (wxWindow* sibling : GetParent()->GetChildren()) {
         auto* other = dynamic_cast<DrawnControl*>(sibling);
@@ -397,7 +677,8 @@ void DrawnControl::paint_check(wxDC& dc, const wxRect& rect) {
 
 void DrawnControl::paint_content(wxDC& dc, wxPoint origin) {
     const Control& c = *control_->model;
-    const wxRect rect(origin, GetClientSize());
+    wxRect rect = content_rect();
+    rect.Offset(origin);
     if (c.back_colour() != kNoColour && c.kind() != ControlKind::TransparentLabel &&
         c.kind() != ControlKind::PictureButton)
         fill(dc, rect, to_wx_colour(c.back_colour()));
@@ -426,12 +707,17 @@ void DrawnControl::paint_content(wxDC& dc, wxPoint origin) {
             paint_text(dc, rect, true);
             break;
         }
-        case ControlKind::ShapeBox:
+        case ControlKind::ShapeBox: {
+            // A frame round the whole window is repainted under every control that repaints: not
+            // stroked where the repaint lies inside it, clear of its border.
+            wxRect inside = rect;
+            if (inside.Deflate(1).Contains(clip_box(dc))) break;
             dc.SetPen(
                 wxPen(c.text_colour() == kNoColour ? *wxBLACK : to_wx_colour(c.text_colour())));
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
             dc.DrawRectangle(rect);
             break;
+        }
         case ControlKind::GroupBox:
             paint_group(dc, rect);
             break;
@@ -460,7 +746,7 @@ void DrawnControl::on_left_down(wxMouseEvent& e) {
         if (!HasCapture()) CaptureMouse();
         Refresh();
     }
-    mirror_.mouse_down(cv, 1, e.GetPosition());
+    mirror_.mouse_down(cv, 1, in_control(e.GetPosition()));
 }
 
 void DrawnControl::on_left_up(wxMouseEvent& e) {
@@ -468,7 +754,7 @@ void DrawnControl::on_left_up(wxMouseEvent& e) {
     pressed_ = false;
     if (HasCapture()) ReleaseMouse();
     Refresh();
-    const bool inside = wxRect(GetClientSize()).Contains(e.GetPosition());
+    const bool inside = content_rect().Intersect(wxRect(GetClientSize())).Contains(e.GetPosition());
     ControlView& cv = *control_;
     // Buttons and boxes click when pressed and released on them; other drawn controls on release.
     const ControlKind kind = cv.model->kind();
@@ -478,7 +764,7 @@ void DrawnControl::on_left_up(wxMouseEvent& e) {
 }
 
 void DrawnControl::on_right_down(wxMouseEvent& e) {
-    mirror_.mouse_down(*control_, 2, e.GetPosition());
+    mirror_.mouse_down(*control_, 2, in_control(e.GetPosition()));
 }
 
 void DrawnControl::on_enter(wxMouseEvent&) {

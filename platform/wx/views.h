@@ -3,12 +3,18 @@
 // control's page area, the drawing board) and the back of each window. A view without a background
 // of its own shows what lies beneath it in its window: the container's background and the drawn
 // controls below it, painted again into the view (GTK has no see-through child windows here).
+#include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/region.h>
 #include <wx/window.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/form.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace corvanta::wx {
 
@@ -25,29 +31,86 @@ class View : public wxWindow {
   public:
     View(wxWindow* parent, WindowMirror& mirror, ControlView* control, const wxRect& rect);
 
-    /// Draws this view's own content with its top-left corner at `origin` of `dc`.
+    /// Draws this view's own content; `origin` is where the view's top-left corner lies in `dc`.
     virtual void paint_content(wxDC& dc, wxPoint origin) = 0;
     /// Whether the content covers the whole view, so nothing beneath needs painting.
     virtual bool opaque() const = 0;
+    /// The part of the control's rectangle its painting covers, in the rectangle's own
+    /// coordinates: what has to be painted again when only the content moves.
+    virtual wxRect painted_area() const { return wxRect(content_rect().GetSize()); }
+    /// Whether the mouse does nothing on this view but what it does on the window's back (nothing,
+    /// or moving a frameless window).
+    virtual bool mouse_inert() const { return false; }
 
     ControlView* control_view() const { return control_; }
+    /// Where the control's own rectangle lies in this view's coordinates: a control its container
+    /// shows only in part has a view that differs from it (see `place`).
+    wxRect content_rect() const;
+    /// Puts the control's rectangle at `rect` of the container. With `clip`, the native window
+    /// covers what the container shows of it, across the container's whole width (height) for a
+    /// control the container cuts at its sides (top or bottom), so the notice line that the marquee
+    /// moves along keeps its native window still while its content moves inside; the mouse passes
+    /// where it shows none of the control. Paints again only what changed.
+    void place(const wxRect& rect, bool clip);
     /// Repaints this view and the drawn views above it that show it through.
     void refresh_stack();
+    /// The same for `area` of this view only.
+    void refresh_stack(const wxRect& area);
+
+    /// The input area for the view as it is placed now: where it shows the control, unless
+    /// nothing that takes the mouse otherwise lies beneath the rest (the notice line over the
+    /// window's frame): then all of it, and nothing to change as the control moves along.
+    void choose_input_area();
+    /// What lies beneath the view, or what the mouse does on the views there, may have changed:
+    /// its input area and those of the views inside it are chosen again, looking at them anew.
+    void look_beneath_again();
+    /// Gives the native window the input area set by `place` if it has not got it yet: the view
+    /// was not shown then (the login window's notice line moves on while the cashier works). The
+    /// same for the views inside it.
+    void update_input_area();
+
+    /// The toolkit's font and colours for a view, looked up once: asked of the theme on every
+    /// paint, they cost more than the painting of a label.
+    wxVisualAttributes GetDefaultAttributes() const override;
 
   protected:
     void on_paint(wxPaintEvent& e);
+    /// Whether the views over this one cover all of `region` (in this view's coordinates).
+    bool covered_by_views_over(wxRegion region) const;
 
     WindowMirror& mirror_;
     ControlView* control_;
+
+  private:
+    /// Paints `area` of the view at once, straight onto the screen, instead of asking the toolkit
+    /// for a repaint of the window: the marquee moves the notice line 50 times a second, and the
+    /// toolkit's repaint walks every control of the window each time. False where that cannot be
+    /// done (views over it show it through; views inside it): then the toolkit repaints.
+    bool paint_now(const wxRect& area);
+
+    wxPoint content_offset_{0, 0};
+    wxSize content_size_{-1, -1};  // none: the content is the whole view
+    bool input_everywhere_ = true;
+    wxRect input_area_;
+    bool input_area_applied_ = true;
+    // Whether only views the mouse does nothing on lie beneath this one (-1: not looked at since
+    // that may have changed). Kept, as looking walks the container's views, and the marquee
+    // chooses the notice line's input area 50 times a second.
+    int over_inert_views_ = -1;
 };
 
 /// The client area of a window: its colour and background picture; frameless windows can be
 /// dragged by it.
+/// The views over `window` in its container whose `area` it covers (or covered) choose their input
+/// areas again: what lies beneath them changed.
+void input_areas_over(wxWindow* window, const wxRect& area);
+
 class RootView : public View {
   public:
     RootView(wxWindow* frame, WindowMirror& mirror, const wxSize& size);
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override { return true; }
+    bool mouse_inert() const override { return true; }
     // A click on an empty spot leaves the keyboard where it is.
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
@@ -80,6 +143,8 @@ class DrawnControl : public View {
     DrawnControl(wxWindow* parent, WindowMirror& mirror, ControlView& control, const wxRect& rect);
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override;
+    wxRect painted_area() const override;
+    bool mouse_inert() const override;
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
 
@@ -94,6 +159,28 @@ class DrawnControl : public View {
     void reset_mouse();
 
   private:
+    // A caption is laid out and drawn once, on a see-through picture of the part of the control it
+    // covers, made like the window's own surface so the glyphs come out as if drawn there. Painting
+    // it again (the notice line repaints 50 times a second while it moves) copies the picture.
+    struct CaptionLook {
+        std::string text;
+        int font_size = 0;
+        bool bold = false, enabled = true, centre_vertically = false;
+        Colour colour = kNoColour;
+        wxSize size;
+    };
+    struct CaptionLine {
+        wxString text;
+        wxPoint at;  // in the caption's rectangle
+    };
+    struct Caption {
+        CaptionLook look;
+        bool laid_out = false;
+        std::vector<CaptionLine> lines;
+        wxRect area;  // what the lines cover, in the caption's rectangle
+        std::shared_ptr<cairo_surface_t> picture;
+    };
+
     void on_left_down(wxMouseEvent& e);
     void on_left_up(wxMouseEvent& e);
     void on_right_down(wxMouseEvent& e);
@@ -101,15 +188,22 @@ class DrawnControl : public View {
     void on_leave(wxMouseEvent& e);
     void on_capture_lost(wxMouseCaptureLostEvent& e);
 
-    void paint_text(wxDC& dc, const wxRect& rect, bool centre_vertically) const;
+    bool caption_laid_out_for(wxSize size, bool centre_vertically) const;
+    /// The caption for a rectangle of `size`, laid out again with `dc` when the control's text or
+    /// looks changed.
+    Caption& caption(wxDC& dc, wxSize size, bool centre_vertically);
+    void paint_text(wxDC& dc, const wxRect& rect, bool centre_vertically);
     void paint_group(wxDC& dc, const wxRect& rect) const;
     void paint_check(wxDC& dc, const wxRect& rect);
     wxRect indicator_place(const wxRect& rect) const;
     /// Buttons and boxes show the pointer over them and the press.
     bool follows_mouse() const;
+    /// A mouse position of the view as a position in the control's rectangle.
+    wxPoint in_control(wxPoint at) const { return at - content_rect().GetPosition(); }
 
     bool hover_ = false;
     bool pressed_ = false;
+    Caption caption_;
 };
 
 }  // namespace corvanta::wx

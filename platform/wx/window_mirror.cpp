@@ -152,13 +152,22 @@ void bind_tree(wxWindow* w, const wxEventTypeTag<Event>& type, const Handler& h)
     for (wxWindow* child : w->GetChildren()) bind_tree(child, type, h);
 }
 
+long text_align_style(Align align) {
+    return align == Align::Centre ? wxTE_CENTRE : align == Align::Right ? wxTE_RIGHT : wxTE_LEFT;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // FormFrame
 
 FormFrame::FormFrame(WindowMirror* mirror, const wxString& title, long style)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {}
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), mirror_(mirror) {
+    // The window's back view paints all of the client area: the frame itself paints nothing, and
+    // so needs no drawing context at every repaint of a control (50 a second while the notice
+    // line moves).
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
 
 FormFrame::~FormFrame() {
     if (mirror_) mirror_->frame_destroyed();
@@ -180,7 +189,7 @@ WindowMirror::WindowMirror(Core& core, Window& window, Window* owner)
 
     // A window the program has not placed opens centred on the primary screen.
     if (window.left() == 0 && window.top() == 0) {
-        const wxRect screen = wxDisplay(0u).GetClientArea();
+        const wxRect screen = wxDisplay().GetClientArea();
         const wxSize outer = frame_->GetSize();
         window.move(screen.x + (screen.width - outer.GetWidth()) / 2,
                     screen.y + (screen.height - outer.GetHeight()) / 2, window.width(),
@@ -269,9 +278,7 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             long style = 0;
             if (c.input_mode() == InputMode::Password) style |= wxTE_PASSWORD;
             if (c.multiline()) style |= wxTE_MULTILINE;
-            style |= c.align() == Align::Centre  ? wxTE_CENTRE
-                     : c.align() == Align::Right ? wxTE_RIGHT
-                                                 : wxTE_LEFT;
+            style |= text_align_style(c.align());
             // No native length limit: a full GTK entry swallows keys before the program's key-down
             // handlers see them. Typed characters are checked on their way in (on_char); pasted or
             // composed text is brought within the box's rules here.
@@ -332,6 +339,20 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
         case ControlKind::ListView: {
             auto* list = new wxListCtrl(parent, wxID_ANY, pos, size,
                                         wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME);
+            if (c.row_check_boxes()) {
+                list->EnableCheckBoxes(true);
+                // The list also reports the ticks the model made: only a change is the person's.
+                auto tick = [this, &cv](wxListEvent& e, bool ticked) {
+                    const int row = static_cast<int>(e.GetIndex());
+                    if (detached_ || cv.model->row_ticked(row) == ticked) return;
+                    core_.enter("a tick", [&] {
+                        if (takes_input(*cv.model)) cv.model->user_tick_row(row, ticked);
+                    });
+                    if (!detached_) apply_rows(cv);
+                };
+                list->Bind(wxEVT_LIST_ITEM_CHECKED, [tick](wxListEvent& e) { tick(e, true); });
+                list->Bind(wxEVT_LIST_ITEM_UNCHECKED, [tick](wxListEvent& e) { tick(e, false); });
+            }
             // The point of a mouse event in the list's client area. The rows' window hands its
             // mouse events on to the list, in its own coordinates: that repeat is not the person's,
             // false.
@@ -431,6 +452,9 @@ void WindowMirror::control_changed(Control& control, Property what) {
         core_.control_timer_changed(control);
     ControlView* cv = view_of(control);
     if (!cv || !cv->native) return;
+    // A native control may leave work for the toolkit's idle time (a list lays out its rows
+    // there); drawn controls only repaint. Timer ticks do not start idle time of their own.
+    if (!cv->drawn || what == Property::Focus) wxWakeUpIdle();
     switch (what) {
         case Property::Text:
             apply_text(*cv);
@@ -490,6 +514,7 @@ void WindowMirror::window_changed(Property what) {
         return;
     }
     if (detached_ || !frame_) return;
+    wxWakeUpIdle();
     switch (what) {
         case Property::Text:
             frame_->SetTitle(wx_text(window_.title()));
@@ -557,6 +582,7 @@ void WindowMirror::apply_window_geometry() {
     frame_->SetClientSize(window_.width(), window_.height());
     root_->SetSize(0, 0, window_.width(), window_.height());
     root_->Refresh();
+    place_drawn_controls_in(root_);
     last_applied_position_ = position;
     last_applied_ms_ = core_.steady_ms();
     applying_geometry_ = false;
@@ -601,16 +627,23 @@ void WindowMirror::apply_text(ControlView& cv) {
 
 void WindowMirror::apply_geometry(ControlView& cv) {
     Control& c = *cv.model;
-    const wxRect before = cv.native->GetRect();
     // The model may hold a negative size (a board measured on a list too short): natively none.
     const wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
-    if (before == after) return;
-    cv.native->SetSize(after);
-    if (cv.drawn) {
-        // What the control covered, and what it covers now, is painted again beneath and above it.
-        if (wxWindow* parent = cv.native->GetParent()) parent->RefreshRect(before.Union(after));
-        cv.native->Refresh();
+    if (!cv.drawn) {
+        if (cv.native->GetRect() != after) cv.native->SetSize(after);
+        return;
     }
+    // Containers keep their whole rectangle: their controls are placed in it.
+    const bool container = is_container(c.kind());
+    static_cast<View*>(cv.native)->place(after, !container);
+    if (container) place_drawn_controls_in(cv.native);
+}
+
+void WindowMirror::place_drawn_controls_in(wxWindow* container) {
+    for (auto& [model, child] : views_)
+        if (child->drawn && child->native && child->native->GetParent() == container &&
+            !is_container(model->kind()))
+            apply_geometry(*child);
 }
 
 void WindowMirror::apply_visible(ControlView& cv) {
@@ -618,6 +651,8 @@ void WindowMirror::apply_visible(ControlView& cv) {
     if (cv.native->IsShown() != show) {
         if (!show && cv.drawn) static_cast<DrawnControl*>(cv.native)->reset_mouse();
         cv.native->Show(show);
+        if (show && cv.drawn) static_cast<View*>(cv.native)->update_input_area();
+        input_areas_over(cv.native, cv.native->GetRect());
     }
 }
 
@@ -647,7 +682,9 @@ void WindowMirror::apply_value(ControlView& cv) {
         }
         case ControlKind::ProgressBar: {
             auto* gauge = static_cast<wxGauge*>(cv.native);
-            gauge->SetValue(std::clamp(c.value(), 0, gauge->GetRange()));
+            const int range = std::max(c.maximum(), 1);
+            if (gauge->GetRange() != range) gauge->SetRange(range);
+            gauge->SetValue(std::clamp(c.value(), 0, range));
             break;
         }
         case ControlKind::TabControl:
@@ -709,6 +746,12 @@ void WindowMirror::apply_rows(ControlView& cv) {
             was[col] = cell;
         }
     }
+    if (c.row_check_boxes())
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const long row = static_cast<long>(r);
+            if (list->IsItemChecked(row) != c.row_ticked(static_cast<int>(r)))
+                list->CheckItem(row, c.row_ticked(static_cast<int>(r)));
+        }
     colour_rows(cv, kept);
 }
 
@@ -754,6 +797,11 @@ void WindowMirror::apply_colours(ControlView& cv) {
                                                                 : to_wx_colour(c.text_colour()));
     cv.native->SetBackgroundColour(c.back_colour() == kNoColour ? wxNullColour
                                                                 : to_wx_colour(c.back_colour()));
+    // A multi-line box keeps the colour its text was written in (GTK tags it with the colour of
+    // that moment): text written while the box was black stays black when the box turns red.
+    auto* box = dynamic_cast<wxTextCtrl*>(cv.native);
+    if (box && box->IsMultiLine() && c.text_colour() != kNoColour)
+        box->SetStyle(0, box->GetLastPosition(), wxTextAttr(to_wx_colour(c.text_colour())));
     cv.native->Refresh();
 }
 
@@ -763,6 +811,10 @@ void WindowMirror::apply_font(ControlView& cv) {
         return;
     }
     cv.native->SetFont(font_of(*cv.model));
+    if (auto* box = dynamic_cast<wxTextCtrl*>(cv.native)) {
+        const long style = box->GetWindowStyleFlag() & ~(wxTE_LEFT | wxTE_CENTRE | wxTE_RIGHT);
+        box->SetWindowStyleFlag(style | text_align_style(cv.model->align()));
+    }
 }
 
 void WindowMirror::load_page(ControlView& cv) {
@@ -811,8 +863,15 @@ void WindowMirror::show_if_visible() {
             expected_minimised_ = window_.minimised();
             expected_since_ms_ = core_.steady_ms();
         }
-        frame_->Show();
+        if (window_.definition().shown_inactive && !modal_)
+            frame_->ShowWithoutActivating();
+        else
+            frame_->Show();
         shown_before_ = true;
+        // The window's handlers are set after its views were made: a view the mouse seemed to do
+        // nothing on may take clicks now.
+        root_->look_beneath_again();
+        root_->update_input_area();
     }
     if (modal_) frame_->Raise();
     sync_focus();
@@ -886,9 +945,12 @@ void WindowMirror::clicked(ControlView& cv) {
 }
 
 bool WindowMirror::drags_window(const ControlView& cv) const {
+    return window_.definition().frameless && window_.accepts_input() && mouse_inert(cv);
+}
+
+bool WindowMirror::mouse_inert(const ControlView& cv) const {
     const Control& c = *cv.model;
-    if (!window_.definition().frameless || !window_.accepts_input()) return false;
-    if (c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
+    if (!cv.drawn || c.kind() == ControlKind::PictureButton || c.kind() == ControlKind::CheckBox ||
         c.kind() == ControlKind::RadioBox)
         return false;
     return !c.on_click && !c.on_mouse_down;
@@ -987,18 +1049,24 @@ void WindowMirror::on_native_focus(ControlView* cv) {
         sync_focus_later();  // the sink took the keyboard while a native control should hold it
         return;
     }
+    focus_after_native_ = false;
     core_.enter("a focus change", [&] {
         in_native_focus_ = true;
         window_.set_focus(target);
         in_native_focus_ = false;
     });
-    if (!detached_ && window_.focused() != target) sync_focus_later();
+    if (!detached_ && (window_.focused() != target || focus_after_native_)) sync_focus_later();
+    focus_after_native_ = false;
 }
 
 void WindowMirror::sync_focus() {
     if (detached_ || !frame_ || !frame_->IsShown()) return;
     if (in_native_focus_) {
-        sync_focus_later();  // not from inside the toolkit's own focus change
+        // Not from inside the toolkit's own focus change, but once it is over. Posted now, it would
+        // come back at every turn of a loop that a got-focus handler waits in (a captcha fetched
+        // when the code box gains the focus): posted again and again, it never lets the loop see
+        // that the exchange has ended.
+        focus_after_native_ = true;
         return;
     }
     // The toolkit gives a control of an inactive window the keyboard by activating and raising its
@@ -1010,6 +1078,8 @@ void WindowMirror::sync_focus() {
     }
     focus_held_ = false;
     Control* focused = window_.focused();
+    // A window shown for someone else to look at leaves the keyboard where it is.
+    if (!focused && window_.definition().shown_inactive) return;
     ControlView* cv = focused ? view_of(*focused) : nullptr;
     wxWindow* target = cv && cv->native && !cv->drawn ? cv->native : key_sink_;
     wxWindow* current = wxWindow::FindFocus();

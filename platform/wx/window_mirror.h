@@ -5,10 +5,10 @@
 #include <wx/frame.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/form.h"
@@ -80,6 +80,9 @@ class WindowMirror : public WindowPeer {
     void clicked(ControlView& cv);
     /// Whether a press on this drawn control may move the (frameless) window instead.
     bool drags_window(const ControlView& cv) const;
+    /// Whether a press on this control does nothing but what one on the window's back does
+    /// (nothing, or moving a frameless window).
+    bool mouse_inert(const ControlView& cv) const;
 
   private:
     ControlView& create(Control& c);
@@ -90,6 +93,8 @@ class WindowMirror : public WindowPeer {
     void apply_all(ControlView& cv);
     void apply_text(ControlView& cv);
     void apply_geometry(ControlView& cv);
+    /// The container's size changed: its drawn controls show the part of them it shows now.
+    void place_drawn_controls_in(wxWindow* container);
     void apply_visible(ControlView& cv);
     void apply_enabled(ControlView& cv);
     void apply_checked(ControlView& cv);
@@ -127,13 +132,14 @@ class WindowMirror : public WindowPeer {
     FormFrame* frame_ = nullptr;
     RootView* root_ = nullptr;
     KeySink* key_sink_ = nullptr;
-    std::map<const Control*, std::unique_ptr<ControlView>> views_;
+    std::unordered_map<const Control*, std::unique_ptr<ControlView>> views_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     bool detached_ = false;
     bool destroy_requested_ = false;
     bool modal_ = false;
     bool in_native_focus_ = false;
+    bool focus_after_native_ = false;  // the model's focus moved inside the toolkit's focus change
     bool focus_held_ = false;  // the model's focus moved while a modal window held this one off
     bool applying_geometry_ = false;
     wxPoint last_applied_position_{-100000, -100000};

@@ -1,8 +1,10 @@
 #include "platform/wx/wx_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wx/toolkit.h"
 #include "platform/wx/wx_runtime.h"
@@ -26,6 +28,7 @@ int run_with_real_windows(int argc, char** argv, const std::function<void()>& st
     {
         WxRuntime rt;
         set_runtime(&rt);
+        rt.set_arguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
         try {
             start();
             rt.run_message_loop();  // the program ends inside it (end_program)

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -135,7 +136,9 @@ void WxRuntime::run_message_loop() {
     wxEventLoopActivator activate(&loop);
     for (;;) {
         core_->collect(true);
-        loop.DispatchTimeout(1000);
+        // Waits for the next event without a time-out: one would be a main-loop source made and
+        // removed at every turn, 50 times a second with the notice marquees.
+        loop.Dispatch();
     }
 }
 
@@ -178,13 +181,13 @@ void WxRuntime::popup_menu(Control& menu) {
 
 int WxRuntime::screen_width() {
     int width = 0;
-    call_on_ui([&] { width = wxDisplay(0u).GetGeometry().GetWidth(); });
+    call_on_ui([&] { width = wxDisplay().GetGeometry().GetWidth(); });
     return width;
 }
 
 int WxRuntime::screen_height() {
     int height = 0;
-    call_on_ui([&] { height = wxDisplay(0u).GetGeometry().GetHeight(); });
+    call_on_ui([&] { height = wxDisplay().GetGeometry().GetHeight(); });
     return height;
 }
 
@@ -258,6 +261,32 @@ bool WxRuntime::start_program(const std::string& path, const std::vector<std::st
 
 bool WxRuntime::open_web_address(const std::string& url) {
     return open_in_browser(url);
+}
+
+std::optional<std::string> WxRuntime::choose_save_path(const SaveDialog& dialog) {
+    if (!on_ui_thread()) {
+        std::optional<std::string> chosen;
+        call_on_ui([&] { chosen = choose_save_path(dialog); });
+        return chosen;
+    }
+    wxWindow* owner = nullptr;
+    for (const auto& slot : core_->open_windows())
+        if (slot.mirror->frame() && slot.mirror->frame()->IsShown()) owner = slot.mirror->frame();
+    // The dialog's own question about replacing would ask about the name as typed, before the
+    // extension is added: the question is asked here, about the name that will be written.
+    wxFileDialog chooser(owner, wxString::FromUTF8("另存为"), wxString::FromUTF8(dialog.folder),
+                         wxEmptyString, wxString::FromUTF8(dialog.filter), wxFD_SAVE);
+    for (;;) {
+        if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+        const std::string path =
+            with_default_extension(std::string(chooser.GetPath().utf8_str()), dialog.extension);
+        if (!wxFileExists(wxString::FromUTF8(path))) return path;
+        const wxString question = wxString::FromUTF8(path + " 已存在。\n要替换它吗？");
+        if (wxMessageBox(question, wxString::FromUTF8("确认另存为"), wxYES_NO | wxNO_DEFAULT,
+                         owner) == wxYES)
+            return path;
+        chooser.SetPath(wxString::FromUTF8(path));
+    }
 }
 
 void WxRuntime::system_message_box(const std::string& text, const std::string& title) {

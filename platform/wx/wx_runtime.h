@@ -35,6 +35,7 @@ class WxRuntime : public Runtime {
     void popup_menu(Control& menu) override;
     int screen_width() override;
     int screen_height() override;
+    std::optional<std::string> choose_save_path(const SaveDialog& dialog) override;
     int register_hot_key(Window& window, Control& receiver, int key_code) override;
     bool show_tray_icon(Window& window, const std::string& picture,
                         const std::string& tip) override;

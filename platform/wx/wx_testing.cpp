@@ -95,7 +95,12 @@ NativeControl inspect(const Control& c) {
     n.exists = true;
     n.shown = w->IsShownOnScreen();
     n.enabled = w->IsEnabled();
-    const wxRect r = w->GetRect();
+    wxRect r = w->GetRect();
+    if (cv->drawn) {
+        // A drawn control's window covers only what its container shows of it.
+        const wxRect content = static_cast<wx::View*>(w)->content_rect();
+        r = wxRect(r.GetPosition() + content.GetPosition(), content.GetSize());
+    }
     n.left = r.x, n.top = r.y, n.width = r.width, n.height = r.height;
     n.focused = wxWindow::FindFocus() &&
                 (wxWindow::FindFocus() == w || w->IsDescendant(wxWindow::FindFocus()));
@@ -193,8 +198,11 @@ void move_pointer_to(const Control& c, int x, int y) {
     wx::ControlView* cv = view_of(c);
     if (!cv || !cv->native) return;
     const wxSize size = cv->native->GetClientSize();
-    const wxPoint at = cv->native->ClientToScreen(
-        wxPoint(x >= 0 ? x : size.GetWidth() / 2, y >= 0 ? y : size.GetHeight() / 2));
+    // A point given in a drawn control's rectangle, of which its window may show only a part.
+    const wxPoint corner =
+        cv->drawn ? static_cast<wx::View*>(cv->native)->content_rect().GetPosition() : wxPoint();
+    const wxPoint at = cv->native->ClientToScreen(wxPoint(
+        x >= 0 ? corner.x + x : size.GetWidth() / 2, y >= 0 ? corner.y + y : size.GetHeight() / 2));
     wxUIActionSimulator().MouseMove(at);
 }
 

@@ -234,5 +234,40 @@ TEST(UrlEncode, KeepsOnlyUnreservedBytes) {
     EXPECT_EQ(url_decode(url_encode("留言: 好!\r\n"), true), "留言: 好!\r\n");
 }
 
+TEST(GbkQueryValue, OrdinaryValuesTravelAsTypedAndNothingElseCanChangeTheRequest) {
+    const struct {
+        const char* text;
+        const char* sent;
+    } cases[] = {
+        {"demo_123.a-b", "demo_123.a-b"},
+        {"a&b=c+d%e#f", "a%26b%3Dc%2Bd%25e%23f"},
+        {"中文", "%D6%D0%CE%C4"},
+        {"a😀", "a%3F"},  // what GBK cannot hold is "?", as everywhere at this boundary
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gbk_query_value(c.text), c.sent) << c.text;
+        EXPECT_EQ(url_decode(gbk_query_value(c.text), false),
+                  std::string(c.text) == "a😀" ? "a?" : c.text);
+    }
+}
+
+TEST(PercentEncode, TheTwoFlags) {
+    const struct {
+        const char* text;
+        bool keep, as_utf8;
+        const char* encoded;
+    } cases[] = {
+        {"Az09-._~ /+&", true, true, "Az09-.%5F%7E%20%2F%2B%26"},
+        {"Az-.", false, true, "%41%7A%2D%2E"},
+        {"留言", true, true, "%E7%95%99%E8%A8%80"},
+        {"留言", true, false, "%C1%F4%D1%D4"},
+        {"a\r\n\"😀", true, true, "a%0D%0A%22%F0%9F%98%80"},
+        {"", true, true, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percent_encode(c.text, c.keep, c.as_utf8), c.encoded) << c.text;
+}
+
 }  // namespace
 }  // namespace corvanta

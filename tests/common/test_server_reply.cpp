@@ -7,6 +7,7 @@
 #include "cipher_fixture.h"
 #include "common/encoding.h"
 #include "common/server_reply.h"
+#include "common/url_codec.h"
 
 namespace corvanta {
 namespace {
@@ -120,6 +121,53 @@ TEST(DecodeAccountInfo, FieldsMissingFromAShortRecordReadEmpty) {
     EXPECT_EQ(account.wechat_mch_id, "x");
     EXPECT_EQ(account.wechat_api_key, "");
     EXPECT_EQ(account.wechat_sub_mch_id, "");
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows cells(const std::vector<GuestbookRecord>& records) {
+    Rows rows;
+    for (const GuestbookRecord& r : records)
+        rows.push_back({r.gid, r.message, r.reply, r.day, r.author});
+    return rows;
+}
+
+TEST(GuestbookRecords, RecordsBecomeCells) {
+    const struct Case {
+        const char* name;
+        std::string payload;
+        Rows rows;
+    } cases[] = {
+        {"two records",
+         url_encode("7|扫码枪？|设为回车。|1453766400|xiaomai{}8|好用||1453852799|demo"),
+         {{"7", "扫码枪？", "设为回车。", "2016-1-26", "xiaomai"},
+          {"8", "好用", "", "2016-1-27", "demo"}}},
+        {"three fields", url_encode("1|a|b"), {{"1", "a", "b", "", ""}}},
+        {"five fields, an empty author", url_encode("1|a|b|0|"), {{"1", "a", "b", "1970-1-1", ""}}},
+        {"seven fields", url_encode("1|a|b|0|e|f|g"), {{"1", "a", "b", "1970-1-1", "e"}}},
+        {"times that are no time",
+         url_encode("1||||{}2|||-1|{}3|||abc|"),
+         {{"1", "", "", "1970-1-1", ""},
+          {"2", "", "", "1970-1-1", ""},
+          {"3", "", "", "1970-1-1", ""}}},
+        // Separators inside a field after decoding split it, as the Part's split does.
+        {"separators in a text",
+         url_encode("1|a{}b|c|x"),
+         {{"1", "a", "", "", ""}, {"b", "c", "x", "", ""}}},
+        {"escapes that are none and a plus",
+         "1|%ZZ|a+b|0|%4",
+         {{"1", "%ZZ", "a+b", "1970-1-1", "%4"}}},
+        {"invalid UTF-8", "1|%FF%FEa|x", {{"1", "\uFFFD\uFFFDa", "x", "", ""}}},
+        {"nothing", "", {}},
+        {"no entries", utf8_to_gbk("没有留言"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cells(decode_guestbook_records(c.payload)), c.rows) << c.name;
+
+    // A time past any calendar still gives a day, not a crash.
+    const Rows far = cells(decode_guestbook_records("1|||99999999999999999999|"));
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_NE(far[0][3].find('-'), std::string::npos);
 }
 
 }  // namespace

@@ -94,16 +94,16 @@ screenshot() {
   echo "screenshot: $artifacts/$1"
 }
 
-# Signs demo in through the login window and answers the messages on the way; prints the cashier
-# window's id. Without a print system the printer list cannot be read, and the platform's message
-# says so before the cashier window shows.
+# Signs demo in through the login window (with password $1, demo123 when not given) and answers
+# the messages on the way; prints the cashier window's id. Without a print system the printer list
+# cannot be read, and the platform's message says so before the cashier window shows.
 sign_in_to_cashier() {
-  local login box cashier="" notice
+  local login box cashier="" notice password=${1:-demo123}
   login=$(wait_for_window "Corvanta收银 V4.1")
   sleep 0.5
   xdotool windowfocus --sync "$login"
   xdotool mousemove --window "$login" 250 134 click 1 type --delay 20 "demo"
-  xdotool mousemove --window "$login" 250 168 click 1 type --delay 20 "demo123"
+  xdotool mousemove --window "$login" 250 168 click 1 type --delay 20 "$password"
   screenshot sign_in_typed.png >&2
   xdotool key Return
   box=$(wait_for_window "友情提醒")

@@ -70,6 +70,7 @@ void WeChatPageTest::SetUp() {
     account.wechat_mch_id = kMchId;
     account.wechat_api_key = kApiKey;
     account.merchant_name = kMerchantName;
+    account.redpack_sender_name = kRedpackSender;
     account.merchant_status = "0";
     account.sub_merchant_flag = "0";
     account.wechat_sub_appid = "0";

@@ -21,6 +21,7 @@ namespace corvanta::testing {
 
 inline constexpr const char* kAccount = "shop01";
 inline constexpr const char* kMerchantName = "老王便利店";
+inline constexpr const char* kRedpackSender = "老王便利店红包";
 inline constexpr const char* kBusinessDate = "20240515";
 inline constexpr const char* kAppId = "wx8d1f0c3b5a7e9246";
 inline constexpr const char* kMchId = "1490012345";

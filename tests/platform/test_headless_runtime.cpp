@@ -121,6 +121,27 @@ TEST_F(HeadlessRuntimeTest, UnansweredModalWindowFailsInsteadOfHanging) {
                  UnansweredWindow);
 }
 
+TEST_F(HeadlessRuntimeTest, TheSaveDialogTakesItsArmedAnswerAndAddsTheExtensionToABareName) {
+    rt.arm_save_path("/tmp/out/报表");
+    rt.arm_save_path(std::nullopt);
+    EXPECT_EQ(rt.choose_save_path({"Excel文件(*.xls)|*.xls", "/tmp/out", "xls"}),
+              "/tmp/out/报表.xls");
+    EXPECT_EQ(rt.choose_save_path({"Excel文件(*.xls)|*.xls", "/tmp/out", "xls"}), std::nullopt);
+    ASSERT_EQ(rt.save_dialogs().size(), 2u);
+    EXPECT_EQ(rt.save_dialogs()[0].folder, "/tmp/out");
+    EXPECT_THROW(rt.choose_save_path({}), UnansweredWindow);
+}
+
+TEST(SavePath, ABareNameGetsTheExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/report", "/a/report.xls"},     {"/a/report.xls", "/a/report.xls"},
+        {"/a/report.txt", "/a/report.txt"}, {"/a/report.", "/a/report.xls"},
+        {"/a/.hidden", "/a/.hidden.xls"},   {"/a.b/report", "/a.b/report.xls"},
+        {"report", "report.xls"},
+    };
+    for (const auto& [typed, saved] : cases) EXPECT_EQ(with_default_extension(typed, "xls"), saved);
+}
+
 TEST_F(HeadlessRuntimeTest, TypedCharactersCarryTheirVirtualTimes) {
     Window& w = rt.load_window(form(kWindow, {def(ControlKind::EditBox, kScan)}),
                                WindowLoad::Modeless, nullptr, nullptr);

@@ -812,6 +812,35 @@ TEST_F(WxRuntimeTest, KeysAreTimedWhenTypedNotWhenTheBusyProgramGetsToThem) {
     EXPECT_LE(times[3], rt.steady_ms());
 }
 
+// A box that fetches something when the focus arrives (the captcha picture) waits inside the
+// toolkit's own focus change; the wait must end when the work does, and the box keep the focus.
+TEST_F(WxRuntimeTest, AGotFocusHandlerMayWaitForAnExchange) {
+    int fetched = 0;
+    Window& w = show(
+        form("Fetch", 300, 120,
+             {edit(kAmount, 10, 10, InputMode::Text), edit(kCode, 10, 44, InputMode::Text)}),
+        [&](Window& win) {
+            win[kCode].on_got_focus = [&] {
+                rt.run_off_ui([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+                ++fetched;
+            };
+        });
+    activate(w);
+    w.set_focus(&w[kAmount]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(w[kAmount]).focused; }));
+    for (int i = 0; i < 3; ++i) {
+        probe::click(w[kCode]);
+        ASSERT_TRUE(wait_until([&] { return fetched == i + 1; })) << "click " << i;
+        EXPECT_TRUE(wait_until([&] { return probe::inspect(w[kCode]).focused; }));
+        probe::click(w[kAmount]);
+        ASSERT_TRUE(wait_until([&] { return w[kAmount].has_focus(); }));
+    }
+    probe::click(w[kCode]);
+    ASSERT_TRUE(wait_until([&] { return fetched == 4; }));
+    probe::type("4821");
+    EXPECT_TRUE(wait_until([&] { return w[kCode].text() == "4821"; })) << w[kCode].text();
+}
+
 TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
     Window& w = show(
         form("Rewrite", 300, 120,
@@ -977,6 +1006,82 @@ TEST_F(WxRuntimeTest, LabelsReportMouseButtonsWherePressed) {
     EXPECT_NEAR(downs[0].x, 30, 1);
     EXPECT_NEAR(downs[0].y, 5, 1);
     EXPECT_EQ(downs[1].button, 2);
+}
+
+// The notice line: a see-through label wider than its window, moved along one pixel at a time. What
+// the screen shows after each stretch of moves is what a full repaint of the label shows there: its
+// caption at its new place, nothing of it left at the old one, a new text and colour as soon as
+// set.
+TEST_F(WxRuntimeTest, AMovingSeeThroughLabelShowsWhatAFullRepaintShows) {
+    FormDef f = form("Marquee", 300, 70,
+                     {control(ControlKind::ShapeBox, kBorder, 0, 0, 300, 70),
+                      control(ControlKind::TransparentLabel, kNote, 240, 30, 600, 20,
+                              "公告：欢迎使用 Corvanta")});
+    f.background = "gradient.png";
+    Window& w = show(f);
+    Control& note = w[kNote];
+    auto shown = [&] {
+        rt.wait_processing_events(60);
+        return probe::screen_pixels(note);
+    };
+    auto moved_to = [&](int left) {
+        while (note.left() != left) {
+            note.set_left(note.left() + (left < note.left() ? -1 : 1));
+            rt.do_events();
+        }
+        return shown();
+    };
+    auto repainted = [&] {
+        note.set_visible(false);
+        rt.wait_processing_events(60);
+        note.set_visible(true);
+        return shown();
+    };
+    const std::vector<Colour> without_caption = moved_to(-700);
+    ASSERT_FALSE(without_caption.empty());
+    EXPECT_EQ(without_caption, repainted());
+    note.set_left(300);  // in again from the right edge, as the marquee restarts
+    for (int left : {200, 120, 7, -3, -40}) {
+        if (left == 7) note.set_text("新的公告 Notice");
+        if (left == -3) note.set_colours(0x0000FF, kNoColour);
+        const std::vector<Colour> moved = moved_to(left);
+        EXPECT_EQ(moved, repainted()) << "at " << left;
+        EXPECT_NE(moved, without_caption) << "at " << left;
+    }
+}
+
+// Where the window of a label wider than its container shows none of the label, the pointer reaches
+// what lies beneath; where it shows the label, the label takes it.
+TEST_F(WxRuntimeTest, ALabelWiderThanItsWindowTakesTheMouseOnlyWhereItIs) {
+    std::vector<MouseEvent> downs;
+    int clicks = 0;
+    ControlDef button = control(ControlKind::PictureButton, kPictureButton, 20, 30, 60, 20, "按");
+    button.pictures = kSkin;
+    Window& w = show(
+        form("Band", 300, 80,
+             {button, control(ControlKind::TransparentLabel, kLink, 200, 30, 600, 20, "公告")}),
+        [&](Window& win) {
+            win[kLink].on_mouse_down = [&](const MouseEvent& e) { downs.push_back(e); };
+            win[kPictureButton].on_click = [&] { ++clicks; };
+        });
+    activate(w);
+    probe::click(w[kPictureButton]);
+    ASSERT_TRUE(wait_until([&] { return clicks == 1; })) << downs.size();
+    EXPECT_TRUE(downs.empty());
+
+    probe::move_pointer_to(w[kLink], 50, 10);
+    rt.wait_processing_events(50);
+    probe::mouse_down();
+    probe::mouse_up();
+    ASSERT_TRUE(wait_until([&] { return downs.size() == 1; }));
+    EXPECT_NEAR(downs[0].x, 50, 1);
+    EXPECT_NEAR(downs[0].y, 10, 1);
+
+    w[kLink].set_left(-500);  // now over the button
+    rt.wait_processing_events(50);
+    probe::click(w[kPictureButton]);
+    ASSERT_TRUE(wait_until([&] { return downs.size() == 2; }));
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WxRuntimeTest, AMenuPopsUpAtTheMouseAndReportsTheChoice) {

@@ -245,6 +245,64 @@ TEST_F(HttpClientTest, APostWhoseKeptConnectionDiesIsNotSentAgain) {
     }
 }
 
+HttpResponse redirect(int status, std::string location) {
+    HttpResponse response;
+    response.status = status;
+    response.headers = {{"Location", std::move(location)}};
+    return response;
+}
+
+// The maker's pages answer a form post with a redirect now and then; web_request follows it as a
+// browser does, keeping the session cookie, and gives up after five hops or on a strange scheme.
+TEST_F(HttpClientTest, WebRequestFollowsRedirectsWithTheCookieStore) {
+    server.route("/form", [](const HttpRequest&) {
+        HttpResponse response = redirect(302, "/hop1");
+        response.headers.emplace_back("Set-Cookie", "PHPSESSID=s1; Path=/");
+        return response;
+    });
+    server.route("/hop1", [](const HttpRequest&) { return redirect(307, "/answer"); });
+    server.route("/answer", [](const HttpRequest&) { return reply(utf8_to_gbk("修改成功")); });
+
+    const HttpResult result = web_request(url("form"), "a=1");
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, "修改成功");
+    EXPECT_EQ(only_request("/form").method, "POST");
+    const HttpRequest hop = only_request("/hop1");
+    EXPECT_EQ(hop.method, "GET");  // a 302 turns the post into a GET
+    EXPECT_EQ(hop.header("Cookie"), "PHPSESSID=s1");
+    const HttpRequest answer = only_request("/answer");
+    EXPECT_EQ(answer.method, "GET");  // a 307 keeps the method it was given
+    EXPECT_EQ(answer.header("Cookie"), "PHPSESSID=s1");
+}
+
+TEST_F(HttpClientTest, WebRequestGivesUpAfterFiveHopsOrOnAnotherScheme) {
+    for (int i = 0; i < 5; ++i)
+        server.route("/chain" + std::to_string(i), [this, i](const HttpRequest&) {
+            return redirect(302, url("chain" + std::to_string(i + 1)));
+        });
+    server.route("/chain5", [](const HttpRequest&) { return reply("five hops"); });
+    server.route("/file", [](const HttpRequest&) { return redirect(302, "file:///etc/passwd"); });
+    server.route("/ftp", [](const HttpRequest&) { return redirect(301, "ftp://127.0.0.1/x"); });
+
+    EXPECT_EQ(web_request(url("chain0"), "a=1").body, "five hops");
+    server.route("/chain0", [this](const HttpRequest&) { return redirect(302, url("chain0b")); });
+    server.route("/chain0b", [this](const HttpRequest&) { return redirect(302, url("chain1")); });
+    const HttpResult too_far = web_request(url("chain0"), "a=1");
+    EXPECT_FALSE(too_far.ok);
+    EXPECT_EQ(too_far.body, "");
+    EXPECT_EQ(server.requests_for("/chain5").size(), 1u);  // the sixth hop was not taken
+    for (const char* path : {"file", "ftp"}) {
+        const HttpResult refused = web_request(url(path), "a=1");
+        EXPECT_FALSE(refused.ok) << path;
+        EXPECT_EQ(refused.body, "") << path;
+    }
+    // The other front ends read a redirect as no reply, as before.
+    EXPECT_EQ(http_get(url("chain5")).body, "five hops");
+    EXPECT_EQ(http_get(url("chain4")).body, "");
+    EXPECT_EQ(http_post(url("chain4"), "x", {}).body, "");
+}
+
 TEST_F(HttpClientTest, AKeptConnectionThePeerHasClosedIsNotUsed) {
     ASSERT_TRUE(http_get(url("echo")).ok);
     const std::uint16_t port = server.port();

@@ -160,6 +160,47 @@ TEST_F(MakerServerTest, AccountInfoGivesSeventeenFieldsInTheirCodePages) {
     EXPECT_EQ(decipher_server_field(fields[12], kKey), "便利店老板");
 }
 
+TEST_F(MakerServerTest, ChangeInfoStoresWhatTheNextAccountReplyHandsOut) {
+    // A GBK form as PHP reads it: raw GBK bytes and percent-encoded ones alike, "+" a space; an
+    // account name percent-encoded as the program sends it.
+    const std::string owner = url_encode(utf8_to_gbk("店主"));
+    const std::string body =
+        "e_user=" + owner + "&e_pass=pass&e_wx_gzh=s%26e%3Dcret" +
+        "&e_wx_appid=wx+new&e_wx_mch_id=1900000999&e_wx_key=" + utf8_to_gbk("新钥") +
+        "&e_wx_sub_appid=0&e_wx_sub_mch_id=" + "&e_zfb_appid=%2B%25&e_zfb_zh=" +
+        url_encode(utf8_to_gbk("新账户"));
+    HttpResult reply = web_request(server.base_url() + "change_info.php", body);
+    ASSERT_TRUE(reply.ok);
+    // One enciphered field, no envelope.
+    EXPECT_EQ(reply.body.find("[$$]"), std::string::npos);
+    EXPECT_EQ(gbk_to_utf8(decipher_server_field(reply.body, kKey)), "参数修改成功，");
+
+    const AccountInfoReply info = decode_account_info(account_fields(owner), kKey);
+    EXPECT_EQ(info.wechat_app_secret, "s&e=cret");
+    EXPECT_EQ(info.wechat_appid, "wx new");
+    EXPECT_EQ(info.wechat_mch_id, "1900000999");
+    EXPECT_EQ(info.wechat_api_key, "新钥");
+    EXPECT_EQ(info.wechat_sub_appid, "0");
+    EXPECT_EQ(info.wechat_sub_mch_id, "");
+    EXPECT_EQ(info.alipay_appid, "+%");
+    EXPECT_EQ(info.alipay_account, "新账户");
+    EXPECT_EQ(info.merchant_name, "街角便利店");  // not a parameter: kept
+    EXPECT_EQ(info.sub_merchant_flag, "1");
+}
+
+TEST_F(MakerServerTest, ChangeInfoRefusesAWrongAccountOrPassword) {
+    for (const std::string& who :
+         {std::string("e_user=demo&e_pass=demo1234"), std::string("e_user=nobody&e_pass=demo123"),
+          std::string("e_pass=demo123"), std::string()}) {
+        SCOPED_TRACE(who);
+        HttpResult reply =
+            web_request(server.base_url() + "change_info.php", who + "&e_wx_appid=stolen");
+        EXPECT_EQ(gbk_to_utf8(decipher_server_field(reply.body, kKey)), "用户名或密码错误，");
+    }
+    EXPECT_EQ(server.config().accounts.at("demo").info.wechat_appid,
+              test_config().accounts.at("demo").info.wechat_appid);
+}
+
 TEST_F(MakerServerTest, FieldCountsFollowTheConfiguration) {
     for (std::size_t count : {8u, 10u}) {
         MakerConfig config = test_config();

@@ -21,11 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/url_codec.h"
 #include "platform/services/http.h"
 #include "sandbox/http_server.h"
 #include "sandbox/maker_config.h"
+#include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
+#include "sandbox/wechat_refund_proxy.h"
 #include "support/md5sum_witness.h"
 
 extern char** environ;
@@ -40,6 +43,7 @@ using sandbox::HttpServer;
 using sandbox::MicropayOutcome;
 using sandbox::QueryOutcome;
 using sandbox::ReplyStyle;
+using sandbox::wechat_statement;
 using sandbox::WeChatPay;
 using sandbox::WeChatPayCall;
 using sandbox::WeChatPayConfig;
@@ -815,6 +819,293 @@ TEST(WeChatPaySandboxProgram, ServesTheApiOnTheSharedPortForTheDemoAccount) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(out[0]);
+}
+
+}  // namespace
+}  // namespace corvanta
+
+// --- native orders (the QR payment) and refunds
+// ------------------------------------------------------
+
+namespace corvanta {
+namespace {
+
+WeChatPayFieldList native_fields(const std::string& total_fee, const std::string& order) {
+    return {{"appid", kAppId},
+            {"attach", "商品附加信息，备注"},
+            {"body", "测试商品"},
+            {"mch_id", kMchId},
+            {"nonce_str", "N0nce"},
+            {"notify_url", "https://server.example/notify.php"},
+            {"out_trade_no", order},
+            {"product_id", order},
+            {"spbill_create_ip", "127.0.0.1"},
+            {"total_fee", total_fee},
+            {"trade_type", "NATIVE"}};
+}
+
+class WeChatNativeSandboxTest : public WeChatPaySandboxTest {
+  protected:
+    std::string order(const WeChatPayFieldList& fields) const {
+        return post("pay/unifiedorder", signed_body(fields));
+    }
+    /// The customer's phone paying a code URL: status and body.
+    std::pair<long, std::string> customer_pays(const std::string& code_url) const {
+        const HttpResult r =
+            http_get(pay->base_url() + "customer/pay?code_url=" + url_encode(code_url));
+        return {r.status, r.body};
+    }
+};
+
+TEST_F(WeChatNativeSandboxTest, ANativeOrderIsCheckedThenWaitsUntilTheCustomerPaysItsCode) {
+    struct Refusal {
+        const char* name;
+        std::function<void(WeChatPayFieldList&)> change;
+        std::string expected;  // outcome, or the FAIL message
+    };
+    const std::vector<Refusal> refusals = {
+        {"no notify_url", [](auto& f) { erase_field(f, "notify_url"); }, "缺少参数notify_url"},
+        {"no product_id", [](auto& f) { erase_field(f, "product_id"); }, "缺少参数product_id"},
+        {"no trade_type", [](auto& f) { erase_field(f, "trade_type"); }, "缺少参数trade_type"},
+        {"another trade_type", [](auto& f) { set_field(f, "trade_type", "JSAPI"); },
+         "SUCCESS|FAIL|PARAM_ERROR|"},
+        {"a fen fraction", [](auto& f) { set_field(f, "total_fee", "12.5"); },
+         "total_fee参数格式错误"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        WeChatPayFieldList fields = native_fields("1250", next_order());
+        r.change(fields);
+        const std::string reply = order(fields);
+        if (r.expected.find('|') == std::string::npos)
+            EXPECT_EQ(reply, fail_reply(r.expected));
+        else
+            EXPECT_EQ(outcome(reply), r.expected);
+    }
+
+    const std::string number = next_order();
+    const std::string reply = order(native_fields("1250", number));
+    EXPECT_EQ(outcome(reply), "SUCCESS|SUCCESS||");
+    EXPECT_EQ(value(reply, "trade_type"), "NATIVE");
+    const std::string code_url = value(reply, "code_url");
+    EXPECT_EQ(code_url.rfind("weixin://wxpay/bizpayurl?pr=", 0), 0u) << reply;
+    EXPECT_NE(reply.find("<code_url><![CDATA[" + code_url + "]]></code_url>"), std::string::npos);
+    EXPECT_EQ(pay->code_url_of(number), code_url);
+    EXPECT_EQ(outcome(order(native_fields("1250", number))), "SUCCESS|FAIL|OUT_TRADE_NO_USED|");
+
+    // No script takes it: unpaid until the customer pays, paid ever after.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(outcome(query(number)), "SUCCESS|SUCCESS||NOTPAY");
+    EXPECT_EQ(customer_pays(code_url), std::make_pair(200L, std::string("SUCCESS")));
+    const std::string paid = query(number);
+    EXPECT_EQ(outcome(paid), "SUCCESS|SUCCESS||SUCCESS");
+    EXPECT_EQ(value(paid, "trade_type"), "NATIVE");
+    EXPECT_EQ(value(paid, "total_fee"), "1250");
+    EXPECT_EQ(customer_pays(code_url), std::make_pair(200L, std::string("ORDERPAID")));
+    EXPECT_EQ(customer_pays("weixin://wxpay/bizpayurl?pr=nothing").first, 404L);
+    EXPECT_EQ(pay->calls_for("customer/pay").size(), 3u);
+}
+
+TEST_F(WeChatNativeSandboxTest, AScriptKeyedByAmountSettlesANativeOrder) {
+    auto native_script = [](std::int64_t total_fee) {
+        WeChatPayScript s;
+        s.trade_type = "NATIVE";
+        s.total_fee = total_fee;
+        s.pending_state = "NOTPAY";
+        s.pending_queries = 2;
+        return s;
+    };
+    WeChatPayScript paid = native_script(100);
+    WeChatPayScript closed = native_script(200);
+    closed.trade_state = "CLOSED";
+    WeChatPayScript refused = native_script(300);
+    refused.unifiedorder = sandbox::NativeOrderOutcome::ResultFail;
+    refused.err_code = "ORDERPAID";
+    refused.err_code_des = "该订单已支付";
+    WeChatPayScript busy = native_script(400);
+    busy.unifiedorder = sandbox::NativeOrderOutcome::ReturnFail;
+    WeChatPayScript no_code = native_script(500);
+    no_code.omit_code_url = true;
+    use_scripts({paid, closed, refused, busy, no_code});
+
+    const std::string a = next_order(), b = next_order();
+    order(native_fields("100", a));
+    order(native_fields("200", b));
+    for (const std::string expected : {"NOTPAY", "NOTPAY"}) {
+        EXPECT_EQ(outcome(query(a)), "SUCCESS|SUCCESS||" + expected);
+        EXPECT_EQ(outcome(query(b)), "SUCCESS|SUCCESS||" + expected);
+    }
+    EXPECT_EQ(outcome(query(a)), "SUCCESS|SUCCESS||SUCCESS");
+    EXPECT_EQ(outcome(query(b)), "SUCCESS|SUCCESS||CLOSED");
+    EXPECT_EQ(outcome(order(native_fields("300", next_order()))), "SUCCESS|FAIL|ORDERPAID|");
+    EXPECT_EQ(order(native_fields("400", next_order())), fail_reply("系统繁忙,请稍后再试"));
+    const std::string bare = order(native_fields("500", next_order()));
+    EXPECT_EQ(outcome(bare), "SUCCESS|SUCCESS||");
+    EXPECT_EQ(bare.find("code_url"), std::string::npos);
+    // A micropay is never taken by a native script, whatever its amount.
+    EXPECT_EQ(outcome(micropay("134567890123456789", "100", next_order())),
+              "SUCCESS|FAIL|AUTH_CODE_INVALID|");
+}
+
+class WeChatRefundProxyTest : public WeChatPaySandboxTest {
+  protected:
+    void SetUp() override {
+        WeChatPaySandboxTest::SetUp();
+        sandbox::MakerConfig config;
+        for (const std::string account : {"demo", "店/a?b#c"}) {
+            config.accounts[account].info.wechat_mch_id = kMchId;
+            config.accounts[account].info.sub_merchant_flag = "0";
+        }
+        maker = std::make_unique<sandbox::MakerServer>(config);
+        proxy = std::make_unique<sandbox::WeChatRefundProxy>(*maker, *pay);
+        seed_paid("demo-1", "4200001234202405141234567890");
+    }
+
+    /// A paid order of 12.5 yuan, `coupon_fee` of it by a coupon.
+    void seed_paid(const std::string& out_trade_no, const std::string& transaction_id,
+                   std::int64_t coupon_fee = 0) {
+        sandbox::SeededOrder seeded;
+        seeded.mch_id = kMchId;
+        seeded.appid = kAppId;
+        seeded.out_trade_no = out_trade_no;
+        seeded.transaction_id = transaction_id;
+        seeded.total_fee = 1250;
+        seeded.coupon_fee = coupon_fee;
+        pay->seed_order(seeded);
+    }
+    void TearDown() override { maker->stop(); }
+
+    std::string refund(const std::string& body, const std::string& account = "demo") const {
+        return web_request(
+                   maker->base_url() + sandbox::WeChatRefundProxy::path_for(account).substr(1),
+                   body)
+            .body;
+    }
+
+    std::unique_ptr<sandbox::MakerServer> maker;
+    std::unique_ptr<sandbox::WeChatRefundProxy> proxy;
+};
+
+std::string field_line(const std::string& name, const std::string& value) {
+    return "<font color='#f00;'>" + name + "</font> : " + value + " <br/>";
+}
+
+TEST_F(WeChatRefundProxyTest, TheProxyRefundsTheOrdersOfTheAccountsMerchantAndWritesItsPage) {
+    const std::string page =
+        refund("transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=500");
+    EXPECT_EQ(
+        page.find(field_line("result_code", "SUCCESS") + field_line("return_code", "SUCCESS")), 0u)
+        << page;
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"transaction_id", "4200001234202405141234567890"},
+             {"out_trade_no", "demo-1"},
+             {"refund_fee", "500"},
+             {"total_fee", "1250"},
+             {"cash_refund_fee", "500"},
+             {"refund_channel", "ORIGINAL"}})
+        EXPECT_NE(page.find(field_line(name, text)), std::string::npos) << name;
+    EXPECT_EQ(outcome(query("demo-1")), "SUCCESS|SUCCESS||REFUND");
+
+    struct Case {
+        const char* name;
+        std::string body, account;
+        std::string expected;  // a whole page, or the err_code of a refusal
+    };
+    const std::vector<Case> cases = {
+        {"more than is left", "transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=800",
+         "demo", "ERROR"},
+        {"the wrong total", "transaction_id=&out_trade_no=demo-1&total_fee=1251&refund_fee=100",
+         "demo", "INVALID_REQUEST"},
+        {"an unknown order", "transaction_id=&out_trade_no=demo-9&total_fee=1250&refund_fee=100",
+         "demo", "ORDERNOTEXIST"},
+        {"a fen fraction", "transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=12.5",
+         "demo", "invalid refund_fee"},
+        {"a negative refund", "transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=-500",
+         "demo", "invalid refund_fee"},
+        {"an unknown account", "transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=100",
+         "nobody", field_line("return_code", "FAIL") + field_line("return_msg", "账号不存在")},
+        {"by transaction_id, an account with /, ? and #",
+         "transaction_id=4200001234202405141234567890&out_trade_no=&total_fee=1250&refund_fee=100",
+         "店/a?b#c", "SUCCESS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = refund(c.body, c.account);
+        const bool whole_page = c.expected.find_first_of("< ") != std::string::npos;
+        if (c.expected == "SUCCESS") {
+            EXPECT_EQ(answer.find(field_line("result_code", "SUCCESS")), 0u) << answer;
+        } else if (whole_page) {
+            EXPECT_EQ(answer, c.expected);
+        } else {
+            EXPECT_EQ(answer.find(field_line("result_code", "FAIL") +
+                                  field_line("return_code", "SUCCESS")),
+                      0u)
+                << answer;
+            EXPECT_NE(answer.find(field_line("err_code", c.expected)), std::string::npos) << answer;
+        }
+    }
+}
+
+TEST_F(WeChatRefundProxyTest, ACouponOrdersPageMayListItsCashAmountsFirst) {
+    seed_paid("demo-2", "4200001234202405140000000002", 250);
+    proxy->set_style(sandbox::RefundPageStyle::CashFirst);
+    const std::string page =
+        refund("transaction_id=&out_trade_no=demo-2&total_fee=1250&refund_fee=500");
+    EXPECT_EQ(
+        page.find(field_line("cash_refund_fee", "400") +
+                  field_line("settlement_total_fee", "1000") +
+                  field_line("result_code", "SUCCESS") + field_line("return_code", "SUCCESS")),
+        0u)
+        << page;
+    EXPECT_NE(page.find(field_line("refund_fee", "500")), std::string::npos);
+    EXPECT_NE(page.find(field_line("coupon_refund_fee", "100")), std::string::npos);
+
+    proxy->set_style(sandbox::RefundPageStyle::InvalidFeeWithResult);
+    const std::string warned =
+        refund("transaction_id=&out_trade_no=demo-2&total_fee=1250&refund_fee=100");
+    EXPECT_EQ(warned.find("invalid refund_fee<br/>" + field_line("result_code", "SUCCESS")), 0u)
+        << warned;
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+// --- the statement -----------------------------------------------------------------------------
+
+WeChatPayFieldList bill_fields(const std::string& day, const std::string& type = "ALL") {
+    return {{"appid", kAppId},       {"bill_date", day}, {"bill_type", type},
+            {"device_info", "demo"}, {"mch_id", kMchId}, {"nonce_str", "N0nce"}};
+}
+
+TEST_F(WeChatPaySandboxTest, StatementsByDayAndItsRefusals) {
+    WeChatPayConfig config = pay->config();
+    config.today = "20240515";
+    config.statements["20240513"] = wechat_statement({{"a", "", "1.50"}, {"b,`c"}});
+    pay->set_config(config);
+
+    // The provider's form: CRLF lines, titles, a grave accent before each field, the totals.
+    EXPECT_EQ(post("pay/downloadbill", signed_body(bill_fields("20240513"))),
+              "交易时间,公众账号ID,商户号,子商户号,设备号,微信订单号,商户订单号,用户标识,"
+              "交易类型,交易状态,付款银行,货币种类,总金额,企业红包金额,微信退款单号,商户退款单号,"
+              "退款金额,企业红包退款金额,退款类型,退款状态,商品名称,商户数据包,手续费,费率\r\n"
+              "`a,`,`1.50\r\n`b,`c\r\n"
+              "总交易单数,总交易额,总退款金额,总企业红包退款金额,手续费总金额\r\n"
+              "`2,`0.00,`0.00,`0.00,`0.00000\r\n");
+    struct Case {
+        std::string body;
+        std::string reply;
+    } cases[] = {
+        {signed_body(bill_fields("20240514")), fail_reply("No Bill Exist")},
+        {signed_body(bill_fields("20240515")), fail_reply("invalid bill_date")},
+        {signed_body(bill_fields("20991231")), fail_reply("invalid bill_date")},
+        {signed_body(bill_fields("2024-5-1")), fail_reply("invalid bill_date")},
+        {signed_body(bill_fields("20240513", "NONE")), fail_reply("invalid bill_type")},
+        {signed_body(bill_fields("20240513"), kOtherKey), kSignatureError},
+    };
+    for (const Case& c : cases) EXPECT_EQ(post("pay/downloadbill", c.body), c.reply) << c.body;
+    EXPECT_EQ(pay->calls_for("pay/downloadbill").size(), 7u);
 }
 
 }  // namespace

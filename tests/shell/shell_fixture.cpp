@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "names/cashier_window.h"
+#include "names/login_window.h"
 #include "names/message_box_window.h"
+#include "platform/services/http_testing.h"
 #include "platform/ui/runtime.h"
 #include "shared/shared_state.h"
 #include "shell/login_window.h"
@@ -30,6 +33,10 @@ void ShellTest::SetUp() {
     public_platform_ = std::make_unique<sandbox::PublicPlatform>(
         server_->http(), sandbox::default_public_platform_config(config_), "/wechat-public/");
     setenv("CORVANTA_WECHAT_PUBLIC_API_BASE", public_platform_->base_url().c_str(), 1);
+    account_pages_ = std::make_unique<sandbox::MakerAccountPages>(*server_);
+    // Every server of these tests is 127.0.0.1, and cookies know no ports: a session cookie of an
+    // earlier case must not reach this one's server.
+    http_reset_cookies();
     setenv("CORVANTA_FIELD_KEY", kFieldKey, 1);
     setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "2000", 1);
 
@@ -43,6 +50,7 @@ void ShellTest::TearDown() {
     set_runtime(nullptr);
     server_->stop();
     public_platform_.reset();
+    account_pages_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
@@ -85,6 +93,21 @@ void ShellTest::fresh() {
 
 Window& ShellTest::login() {
     return corvanta::login_window();
+}
+
+Window& ShellTest::sign_in_to_cashier() {
+    apply_config();
+    if (!rt->find_window(names::login::kWindow)) {
+        auto end = start();
+        EXPECT_EQ(end, nullptr);
+    }
+    login()[names::login::kAccount].set_text("demo");
+    login()[names::login::kPassword].set_text("demo123");
+    confirm_messages();
+    rt->click(login()[names::login::kSignIn]);
+    Window* w = rt->find_window(names::cashier::kWindow);
+    if (!w) throw std::runtime_error("CashierWindow did not open");
+    return *w;
 }
 
 }  // namespace corvanta::testing

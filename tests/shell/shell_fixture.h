@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/headless_runtime.h"
+#include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 
@@ -49,6 +50,10 @@ class ShellTest : public ::testing::Test {
 
     Window& login();
 
+    /// Signs demo in (starting the program first when it has not started); CashierWindow's set-up
+    /// runs inside. Throws when CashierWindow did not open.
+    Window& sign_in_to_cashier();
+
     /// The program ended, at this virtual time.
     static void expect_end_at(const std::unique_ptr<ProgramEnded>& end, std::int64_t at_ms);
     /// Exactly one message box was shown, with this title and text.
@@ -60,6 +65,7 @@ class ShellTest : public ::testing::Test {
     std::unique_ptr<HeadlessRuntime> rt;
     std::unique_ptr<sandbox::MakerServer> server_;
     std::unique_ptr<sandbox::PublicPlatform> public_platform_;
+    std::unique_ptr<sandbox::MakerAccountPages> account_pages_;  // captcha, password, board
     std::vector<ShownMessage> messages;
 
   private:

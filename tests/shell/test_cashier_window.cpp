@@ -14,6 +14,7 @@
 #include "shell/cashier_window.h"
 #include "shell/list_striping.h"
 #include "shell_fixture.h"
+#include "support/workbook_reader.h"
 
 namespace corvanta::testing {
 namespace {
@@ -25,21 +26,6 @@ class CashierWindowTest : public ShellTest {
   protected:
     void SetUp() override { ShellTest::SetUp(); }
 
-    /// Signs demo in; CashierWindow's set-up runs inside.
-    Window& sign_in_to_cashier() {
-        apply_config();
-        if (!rt->find_window(names::login::kWindow)) {
-            auto end = start();
-            EXPECT_EQ(end, nullptr);
-        }
-        login()[names::login::kAccount].set_text("demo");
-        login()[names::login::kPassword].set_text("demo123");
-        confirm_messages();
-        rt->click(login()[names::login::kSignIn]);
-        Window* w = rt->find_window(names::cashier::kWindow);
-        if (!w) throw std::runtime_error("CashierWindow did not open");
-        return *w;
-    }
     void write_options(const std::string& lines) {
         write_program_file("config_p.ini", utf8_to_gbk("[程序配置]\r\n" + lines));
     }
@@ -235,6 +221,30 @@ TEST_F(CashierWindowTest, ReprintWithoutAReceiptSaysSoFromTheMenu) {
     EXPECT_EQ(rt->armed_left(names::message_box::kWindow), 1);
     w[names::cashier::kWechatPage.bill_list].user_mouse_down(MouseEvent{2, 1, 1});
     expect_single_message("提示", "您没有上一单小票可以打印。");
+}
+
+TEST_F(CashierWindowTest, TheMenusExportItemsWriteTheirPagesBillLists) {
+    Window& w = sign_in_to_cashier();
+    w[names::cashier::kWechatPage.bill_list].add_row({"demo", "WXSK_1"});
+    w[names::cashier::kAlipayPage.bill_list].add_row({"demo", "ZFBSK_1"});
+    struct Item {
+        int index;
+        const char* file;
+        const char* second_title;
+        const char* order;
+    } items[] = {{3, "wx.xls", "微信订单号", "WXSK_1"}, {4, "zfb.xls", "支付宝订单号", "ZFBSK_1"}};
+    for (const Item& item : items) {
+        messages.clear();
+        confirm_messages();
+        rt->arm_menu([&item](Control&) { return item.index; });
+        rt->arm_save_path(program_folder() + "/" + item.file);
+        w[names::cashier::kWechatPage.bill_list].user_mouse_down(MouseEvent{2, 1, 1});
+        expect_single_message("提示", "导出成功!");
+        const test::ReadSheet sheet =
+            test::read_workbook(program_folder() + "/" + item.file).sheets.at(0);
+        EXPECT_EQ(sheet.at(0, 1).value, item.second_title);
+        EXPECT_EQ(sheet.at(1, 1).value, item.order);
+    }
 }
 
 TEST_F(CashierWindowTest, NoticeLineRestartsAtTheWindowsRightEdge) {

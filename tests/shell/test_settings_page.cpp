@@ -1,7 +1,14 @@
 // The settings page: the printer list and choice (what the window set-up selects, the print toggle
 // in both directions, the cashier's pick, a print system that does not answer), the receipt
-// preview and the test print, and the local-bill toggle.
+// preview and the test print, the local-bill toggle, the option toggles, the save and the help
+// message of the bill lists.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +21,7 @@
 #include "records/test_bill_fixture.h"
 #include "records/test_printing_fixture.h"
 #include "shell/settings_page.h"
+#include "shell/shop_options.h"
 
 namespace corvanta::testing {
 namespace {
@@ -297,6 +305,226 @@ TEST_F(LocalBillToggleTest, TheToggleDoesNotOpenTheBook) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kFailedRow);
     EXPECT_TRUE(stored_rows(book()).empty());
+}
+
+// The options that only switch: (box, switch).
+const std::pair<const char*, const char*> kPlainToggles[] = {
+    {names::cashier::kTypedCodes, names::cashier::kTypedCodesSwitch},
+    {names::cashier::kManyInstances, names::cashier::kManyInstancesSwitch},
+    {names::cashier::kMaleVoice, names::cashier::kMaleVoiceSwitch},
+    {names::cashier::kPrintQrCode, names::cashier::kPrintQrCodeSwitch},
+    {names::cashier::kQrCodeToPosDisplay, names::cashier::kQrCodeToPosDisplaySwitch},
+};
+
+using OptionToggleTest = SettingsPagePrintingTest;
+
+TEST_F(OptionToggleTest, EachToggleSwitchesItsBoxAndLookBackAndForthAndTouchesNothingElse) {
+    w()[names::cashier::kPrintQrCode].set_enabled(true);  // as while receipts are printed
+    w()[names::cashier::kPrintQrCodeSwitch].set_enabled(true);
+    for (const auto& [box, toggle] : kPlainToggles) {
+        SCOPED_TRACE(box);
+        ASSERT_FALSE(w()[box].checked());
+        ASSERT_TRUE(rt->click(w()[toggle]));
+        EXPECT_TRUE(w()[box].checked());
+        EXPECT_EQ(w()[toggle].pictures(), pictures::kSwitchOn);
+        for (const auto& [other, other_toggle] : kPlainToggles) {
+            if (other != box) {
+                EXPECT_FALSE(w()[other].checked()) << other;
+            }
+        }
+        ASSERT_TRUE(rt->click(w()[toggle]));
+        EXPECT_FALSE(w()[box].checked());
+        EXPECT_EQ(w()[toggle].pictures(), pictures::kSwitchOff);
+    }
+    EXPECT_FALSE(std::filesystem::exists(program_folder() + "/config_p.ini"));
+}
+
+TEST_F(OptionToggleTest, VoiceOffGreysTheMaleVoiceAndVoiceOnLeavesItOffButEnabled) {
+    for (bool male_before : {true, false}) {
+        SCOPED_TRACE(male_before);
+        Control& voice = w()[names::cashier::kAnnounceAmounts];
+        Control& male = w()[names::cashier::kMaleVoice];
+        Control& male_switch = w()[names::cashier::kMaleVoiceSwitch];
+        voice.set_checked(true);
+        male.set_checked(male_before);
+        male_switch.set_pictures(male_before ? pictures::kSwitchOn : pictures::kSwitchOff);
+
+        ASSERT_TRUE(rt->click(w()[names::cashier::kAnnounceAmountsSwitch]));  // off
+        EXPECT_FALSE(voice.checked());
+        EXPECT_EQ(w()[names::cashier::kAnnounceAmountsSwitch].pictures(), pictures::kSwitchOff);
+        EXPECT_FALSE(male.checked());
+        EXPECT_FALSE(male.enabled());
+        EXPECT_FALSE(male_switch.enabled());
+        EXPECT_EQ(male_switch.pictures().disabled, "switch_grey.png");
+        EXPECT_FALSE(rt->click(male_switch));  // greyed: the click does not arrive
+        EXPECT_FALSE(male.checked());
+
+        ASSERT_TRUE(rt->click(w()[names::cashier::kAnnounceAmountsSwitch]));  // on
+        EXPECT_TRUE(voice.checked());
+        EXPECT_EQ(w()[names::cashier::kAnnounceAmountsSwitch].pictures(), pictures::kSwitchOn);
+        EXPECT_FALSE(male.checked());
+        EXPECT_TRUE(male.enabled());
+        EXPECT_TRUE(male_switch.enabled());
+        EXPECT_EQ(male_switch.pictures(), pictures::kSwitchOff);
+        ASSERT_TRUE(rt->click(male_switch));  // and it switches again
+        EXPECT_TRUE(male.checked());
+        male.set_checked(false);
+    }
+}
+
+class SaveSettingsTest : public SettingsPagePrintingTest {
+  protected:
+    std::string options_file() const { return program_folder() + "/config_p.ini"; }
+    std::optional<std::string> bytes() const {
+        std::ifstream in(options_file(), std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    /// Clicks 保存设置 and returns the one message it showed (title, text).
+    ShownMessage save() {
+        messages.clear();
+        confirm_message();
+        EXPECT_TRUE(rt->click(w()[names::cashier::kSaveSettings]));
+        EXPECT_EQ(rt->armed_left(names::message_box::kWindow), 0);
+        return messages.size() == 1 ? messages[0] : ShownMessage{"", "(no single message)"};
+    }
+};
+
+const std::string kSaved = "保存成功，请重新登录！";
+const std::string kNotSaved = "保存设置失败，请检查config_p.ini是否可写。";
+
+TEST_F(SaveSettingsTest, WhatIsSavedLoadsBackIntoAFreshWindow) {
+    // Texts the file's lines could break: line breaks, "=", "[", an escape, a long text.
+    const std::vector<std::string> texts = {"好运超市\r\n欢迎光临", "a=b", "[程序配置]", "C:\\n",
+                                            std::string(10240, 'x')};
+    for (int i = 0; i < 5; ++i) w()[kReceiptTextBoxes[i]].set_text(texts[i]);
+    w()[names::cashier::kCopies].set_text("2");
+    for (const char* box : {names::cashier::kTypedCodesSwitch, names::cashier::kManyInstancesSwitch,
+                            names::cashier::kAnnounceAmountsSwitch})
+        ASSERT_TRUE(rt->click(w()[box]));
+    ASSERT_TRUE(rt->click(w()[names::cashier::kPrintReceiptsSwitch]));
+    w()[names::cashier::kPrinterChoice].set_value(2);
+
+    const ShownMessage shown = save();
+    EXPECT_EQ(shown.text, kSaved);
+    EXPECT_EQ(shown.title, "提示");
+
+    Window& back = rt->load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr, nullptr);
+    load_shop_options(back);
+    for (const char* box : kReceiptTextBoxes) EXPECT_EQ(back[box].text(), w()[box].text()) << box;
+    EXPECT_EQ(back[names::cashier::kCopies].text(), "2");
+    for (const char* box : {names::cashier::kTypedCodes, names::cashier::kManyInstances,
+                            names::cashier::kAnnounceAmounts, names::cashier::kPrintReceipts})
+        EXPECT_TRUE(back[box].checked()) << box;
+    EXPECT_FALSE(back[names::cashier::kMaleVoice].checked());
+    EXPECT_EQ(back[names::cashier::kPrinterChoice].value(), 2);
+}
+
+TEST_F(SaveSettingsTest, PrintingOnWithoutAPrinterAsksForOneAndWritesNothing) {
+    for (bool file_there : {false, true}) {
+        SCOPED_TRACE(file_there);
+        if (file_there) save_choice("1");
+        const auto before = bytes();
+        w()[names::cashier::kPrintReceipts].set_checked(true);
+        w()[names::cashier::kPrinterChoice].set_value(-1);
+        w()[names::cashier::kReceiptHeading].set_text("changed");
+        EXPECT_EQ(save().text, "请选择打印机");
+        EXPECT_EQ(bytes(), before);
+    }
+    // Printing off, no printer: saved, the choice as -1.
+    w()[names::cashier::kPrintReceipts].set_checked(false);
+    EXPECT_EQ(save().text, kSaved);
+    EXPECT_EQ(ini_read(options_file(), "程序配置", "打印机器选择项"), "-1");
+}
+
+TEST_F(SaveSettingsTest, AReadOnlyFileIsReportedAndKeptByteForByte) {
+    save_choice("1");
+    ASSERT_EQ(::chmod(options_file().c_str(), 0444), 0);
+    const auto before = bytes();
+    w()[names::cashier::kReceiptHeading].set_text("changed");
+    EXPECT_EQ(save().text, kNotSaved);
+    EXPECT_EQ(bytes(), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(options_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST_F(SaveSettingsTest, ALinkIsReplacedAndItsTargetKept) {
+    const std::string target = program_folder() + "/elsewhere.ini";
+    ASSERT_TRUE(ini_write(target, "程序配置", "打印票头", "old"));
+    ASSERT_EQ(::symlink(target.c_str(), options_file().c_str()), 0);
+    std::ifstream in(target, std::ios::binary);
+    const std::string target_before(std::istreambuf_iterator<char>(in), {});
+    w()[names::cashier::kReceiptHeading].set_text("new");
+    EXPECT_EQ(save().text, kSaved);
+    std::ifstream again(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), target_before);
+    EXPECT_FALSE(std::filesystem::is_symlink(options_file()));
+    EXPECT_EQ(ini_read(options_file(), "程序配置", "打印票头"), "new");
+}
+
+// Root writes into any folder: the save runs in a child that has given root up.
+TEST_F(SaveSettingsTest, AReadOnlyFolderIsReportedAndTheFileKept) {
+    save_choice("1");
+    ASSERT_EQ(::chmod(options_file().c_str(), 0666), 0);  // only the folder refuses
+    ASSERT_EQ(::chmod(program_folder().c_str(), 0555), 0);
+    const auto before = bytes();
+    w()[names::cashier::kReceiptHeading].set_text("changed");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const ShownMessage shown = save();
+        ::_exit(shown.text == kNotSaved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(program_folder().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message, 3: root could not be given up";
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program_folder()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left";
+}
+
+using BillListHelpTest = SettingsPagePrintingTest;
+
+TEST_F(BillListHelpTest, WechatAndAlipayShowTheHelpInAWiderBoxAndBaiduNothing) {
+    const std::string help =
+        " 刷 按钮：刷新全部本地账单和当日全部订单；\r\n\r\n"
+        " 全 按钮：导出本地全部的历史账单，默认保存在软件的logs目录下；\r\n\r\n"
+        " 当 按钮：导出本地全部的当天账单，默认保存在软件的logs目录下；\r\n\r\n"
+        " 退 按钮：导出本地全部退款账单，默认保存在软件的logs目录下；\r\n\r\n"
+        " 帮 按钮：帮助；\r\n\r\n"
+        "F1:微信 F2:支付宝 F3:百度 F4:设置 F5:互动 F6:订单查询 F7:订单退款 F9:最小化 F10:最大化";
+    const std::pair<int, const char*> buttons[] = {{0, names::cashier::kWechatPage.help},
+                                                   {1, names::cashier::kAlipayPage.help}};
+    for (const auto& [page, button] : buttons) {
+        SCOPED_TRACE(button);
+        w()[names::cashier::kPages].set_value(page);
+        messages.clear();
+        int extra_width = 0, extra_height = 0;
+        rt->arm(names::message_box::kWindow, [&](Window& box) {
+            // The request as given: the box's label shows the line breaks in its own form.
+            messages.push_back(
+                {box[names::message_box::kTitle].text(), shared_state().message_box.message_text});
+            extra_width = shared_state().message_box.extra_width;
+            extra_height = shared_state().message_box.extra_height;
+            rt->click(box[names::message_box::kConfirmButton]);
+        });
+        ASSERT_TRUE(rt->click(w()[button]));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "提醒：");
+        EXPECT_EQ(messages[0].text, help);
+        EXPECT_EQ(extra_width, 300);
+        EXPECT_EQ(extra_height, 150);
+    }
+    w()[names::cashier::kPages].set_value(2);
+    const std::size_t shown_before = rt->shown_windows().size();
+    ASSERT_TRUE(rt->click(w()[names::cashier::kBaiduPage.help]));
+    EXPECT_EQ(rt->shown_windows().size(), shown_before);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "payments/wechat_payment_steps.h"
+
+#include <vector>
+
+#include "common/encoding.h"
+#include "common/number_text.h"
+#include "common/url_codec.h"
+#include "names/cashier_window.h"
+#include "platform/services/bill_store.h"
+#include "records/bill_book.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
+
+namespace corvanta {
+namespace {
+
+/// Characters [first, first + count) of a UTF-8 text, counted from 0 (a reply may hold anything).
+std::string characters(std::string_view text, std::size_t first, std::size_t count) {
+    const std::vector<std::string_view> all = utf8_characters(text);
+    std::string out;
+    for (std::size_t i = first; i < all.size() && i - first < count; ++i) out += all[i];
+    return out;
+}
+
+}  // namespace
+
+WeChatPaymentStart start_wechat_payment_row() {
+    Window& w = cashier_window();
+    WeChatPaymentStart p;
+    p.account = shared_state().shop.account;
+    Control& list = w[names::cashier::kWechatPage.bill_list];
+    p.row = list.add_row({p.account, "-", "-", "-", "-", "-", "-", "-"});
+    p.amount = w[names::cashier::kWechatPage.amount].text();
+    p.goods = w[names::cashier::kWechatPage.goods].text();
+    p.out_trade_no = p.account + "-" + w[names::cashier::kWechatPage.attach].text();
+    p.total_fee = number_text(text_to_number(p.amount) * 100);
+    return p;
+}
+
+void write_wechat_cells(int row, std::initializer_list<WeChatCell> cells) {
+    Control& list = cashier_window()[names::cashier::kWechatPage.bill_list];
+    for (const WeChatCell& c : cells) list.set_cell(row, c.column, c.text);
+}
+
+void book_wechat_row(const WeChatBooking& b) {
+    const ShopContext& shop = shared_state().shop;
+    LocalBillRow row;
+    row.kind = b.kind;
+    row.date = shop.business_date;
+    row.merchant = shop.merchant_name;
+    row.shop = shop.account;
+    row.transaction_no = b.transaction_no;
+    row.order_no = b.order_no;
+    row.amount = b.amount;
+    row.payer = b.payer;
+    row.time = b.time;
+    row.discount = b.discount;
+    row.state = b.state;
+    row.remark = b.remark;
+    row.api = "微信";
+    add_local_bill_row(row);
+}
+
+std::string signed_wechat_body(WeChatPayFields fields) {
+    add_sub_merchant_fields(fields);
+    const std::string sign = sign_wechat_request(fields, shared_state().payment.wechat_api_key);
+    return wechat_request_body(fields, sign);
+}
+
+std::string send_wechat_request(std::string_view path, WeChatPayFields fields) {
+    return post_wechat_xml(path, signed_wechat_body(std::move(fields)));
+}
+
+std::string wechat_cdata(std::string_view reply, std::string_view name) {
+    return wechat_reply_value(reply, name, ReplyForm::CData);
+}
+
+std::string wechat_proxy_url(std::string_view page) {
+    const SharedState& s = shared_state();
+    return s.endpoints.base_url + "kafwechat/" + gbk_query_value(s.shop.account) + "/example/" +
+           std::string(page);
+}
+
+std::string fen_to_yuan(std::string_view fen) {
+    return number_text(static_cast<double>(text_to_integer(fen)) / 100);
+}
+
+std::string pay_time_text(std::string_view time_end) {
+    const std::size_t n = utf8_characters(time_end).size();
+    return characters(time_end, 0, 4) + "年" + characters(time_end, 4, 2) + "月" +
+           characters(time_end, 6, 2) + "日" + characters(time_end, 8, 2) + "时" +
+           characters(time_end, 10, 2) + "分" + characters(time_end, n < 2 ? 0 : n - 2, 2) + "秒";
+}
+
+bool wechat_outcome_pending(std::string_view err_code) {
+    return err_code == "SYSTEMERROR" || err_code == "BANKERROR";
+}
+
+}  // namespace corvanta

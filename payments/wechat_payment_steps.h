@@ -1,0 +1,91 @@
+#pragma once
+// What the WeChat payments, the order query and the refund do alike: sign and send a request,
+// read a reply's values, write a row of the WeChat bill list, book a row in the local bill book.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "payments/wechat_pay_request.h"
+
+namespace corvanta {
+
+/// The attach field of every payment request.
+inline constexpr const char* kWeChatAttach = "商品附加信息，备注";
+/// The pause between two order queries of a payment's poll.
+inline constexpr double kWeChatQueryIntervalMs = 3000;
+/// What a payment whose poll ran out says.
+inline constexpr const char* kWeChatPollTimedOut =
+    "超时，请通过订单号单独查询此笔订单是否交易成功。";
+
+/// What the order box bjk_orderquery shows while it is empty and unfocused.
+inline constexpr const char* kWeChatOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
+
+/// Columns of the WeChat bill list.
+enum WeChatListColumn {
+    kShopColumn = 0,
+    kOrderColumn,
+    kAmountColumn,
+    kPayerColumn,
+    kDiscountColumn,
+    kPayTimeColumn,
+    kStateColumn,
+    kRemarkColumn,
+};
+
+struct WeChatCell {
+    int column;
+    std::string text;
+};
+
+/// What a payment takes from the page when it begins; later steps use these, not the boxes, which
+/// the cashier may touch while the poll waits.
+struct WeChatPaymentStart {
+    int row = -1;  // its row in the WeChat bill list
+    std::string account;
+    std::string amount;  // allcash as it read
+    std::string goods;
+    std::string out_trade_no;  // account + "-" + bjk_attach
+    std::string total_fee;     // the amount in fen
+};
+
+/// Appends the payment's row to the WeChat bill list (the account, "-" in every other cell) and
+/// takes the amount, the goods name and the order number from the page.
+WeChatPaymentStart start_wechat_payment_row();
+
+/// Writes cells of one row of the WeChat bill list.
+void write_wechat_cells(int row, std::initializer_list<WeChatCell> cells);
+
+/// One bill row of a WeChat payment or refund; the fields an unpaid order leaves open carry their
+/// placeholders.
+struct WeChatBooking {
+    std::string kind, order_no, state, remark;
+    std::string transaction_no = "-", amount = "0", payer = "-", time = "-", discount = "0";
+};
+
+/// Books it (API 微信, the shop's business date, merchant and account) while local_bill is ticked.
+void book_wechat_row(const WeChatBooking& booking);
+
+/// `fields` with the sub-merchant fields placed by the rule, signed: the request's XML body.
+std::string signed_wechat_body(WeChatPayFields fields);
+
+/// One exchange of that body with the merchant API: the reply text, empty when none came.
+std::string send_wechat_request(std::string_view path, WeChatPayFields fields);
+
+/// The plain value of a text element of a reply (its CDATA content).
+std::string wechat_cdata(std::string_view reply, std::string_view name);
+
+/// The address of one page of the maker's WeChat proxy for the shop's account (refunds, red
+/// envelopes): the account percent-encoded as GBK, so that "/", "?" or "#" in it stays in the path.
+std::string wechat_proxy_url(std::string_view page);
+
+/// A fen amount of a reply as yuan number text; an empty or non-numeric value gives 0.
+std::string fen_to_yuan(std::string_view fen);
+
+/// time_end (yyyyMMddHHmmss) with the unit after each part; the digits keep their zeros.
+std::string pay_time_text(std::string_view time_end);
+
+/// Error codes with which the provider says it does not know the outcome yet: the order must be
+/// queried, never taken as refused (the customer may have paid).
+bool wechat_outcome_pending(std::string_view err_code);
+
+}  // namespace corvanta

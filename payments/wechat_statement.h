@@ -1,0 +1,20 @@
+#pragma once
+// The official WeChat Pay statement of a past day ("pay/downloadbill"), laid into the hidden list
+// 超级列表框_dzd and saved as a workbook the cashier names.
+
+#include "platform/ui/form.h"
+
+namespace corvanta {
+
+/// Binds 下载微信对账单 of the WeChat page.
+void attach_statement_button(Window& cashier);
+
+/// Click of 下载微信对账单. The day of 日期框1 must lie before the business date, else a reminder
+/// and no request. Asks for the day's statement; "No Bill Exist" and "invalid bill_date" are told
+/// to the cashier, any other refusal, no reply, or a reply that is no whole statement (line 1
+/// ending in "费率", the totals' line present) ends it silently. A statement's transactions fill
+/// the list (a missing field empty; an empty 设备号, 退款类型 or 退款状态 as "-"), then the
+/// save dialog, then the list export. Holds the exchange guard and the export's turn to the end.
+void download_wechat_statement();
+
+}  // namespace corvanta

@@ -1,0 +1,677 @@
+#include "platform/services/workbook.h"
+
+#include <fcntl.h>
+#include <gsf/gsf.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "common/encoding.h"
+#include "common/little_endian.h"
+#include "platform/services/files.h"
+#include "platform/ui/runtime.h"
+
+namespace corvanta {
+namespace {
+
+// Record identifiers of BIFF8.
+constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D,
+                        kFont = 0x0031, kXf = 0x00E0, kStyle = 0x0293, kBoundSheet = 0x0085,
+                        kSst = 0x00FC, kContinue = 0x003C, kExtSst = 0x00FF, kDimensions = 0x0200,
+                        kLabelSst = 0x00FD, kNumber = 0x0203, kBlank = 0x0201, kWindow2 = 0x023E;
+
+// The most bytes a record body holds; a longer shared string table goes on in CONTINUE records.
+constexpr std::size_t kMaxBody = 8224;
+// Readers that see a smaller stream look for it in the container's small-block area, where some
+// of them do not expect a workbook.
+constexpr std::uint64_t kMinStream = 4096;
+// Fifteen style formats, then the cells' two.
+constexpr std::uint16_t kGeneralXf = 15, kTextXf = 16;
+constexpr std::uint16_t kTextFormat = 49;  // built-in "@"
+
+// Record sizes of a sheet around its cells: BOF, DIMENSIONS, then WINDOW2 and EOF.
+constexpr std::uint64_t kSheetFrame = (4 + 16) + (4 + 14) + (4 + 18) + 4;
+
+std::uint16_t get16(const char* p) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      (static_cast<unsigned char>(p[1]) << 8));
+}
+
+void record(std::string& out, std::uint16_t id, std::string_view body) {
+    put_le16(out, id);
+    put_le16(out, static_cast<std::uint32_t>(body.size()));
+    out += body;
+}
+
+std::uint16_t xf_of(CellFormat format) {
+    return format == CellFormat::Text ? kTextXf : kGeneralXf;
+}
+
+std::string bof(std::uint16_t kind) {
+    std::string b;
+    put_le16(b, 0x0600);  // BIFF8
+    put_le16(b, kind);    // 0x0005 workbook globals, 0x0010 worksheet
+    put_le16(b, 0x0DBB);  // build
+    put_le16(b, 0x07CC);  // year
+    put_le32(b, 0);       // file history
+    put_le32(b, 0x0006);  // lowest version that may read it
+    return b;
+}
+
+// XF: font, number format, flags (locked; style XFs also "style" with no parent), alignment
+// bottom, then no indent, borders or fill beyond the defaults.
+std::string xf(std::uint16_t format, bool style, std::uint8_t used) {
+    std::string b;
+    put_le16(b, 0);
+    put_le16(b, format);
+    put_le16(b, style ? 0xFFF5 : 0x0001);
+    b += static_cast<char>(0x20);
+    b += '\0';
+    b += '\0';
+    b += static_cast<char>(used);
+    put_le32(b, 0);
+    put_le32(b, 0);
+    put_le16(b, 0x20C0);
+    return b;
+}
+
+// The workbook's records before the shared strings; each sheet's BOUNDSHEET gives the stream
+// position of its BOF.
+std::string workbook_head(const std::vector<std::string>& sheet_names,
+                          const std::vector<std::uint32_t>& sheet_positions) {
+    std::string out;
+    record(out, kBof, bof(0x0005));
+    std::string codepage;
+    put_le16(codepage, 1200);  // texts are UTF-16
+    record(out, kCodepage, codepage);
+    std::string window;
+    for (std::uint32_t v : {0x0000u, 0x0000u, 0x3FCFu, 0x2A4Eu, 0x0038u, 0u, 0u, 1u, 0x0258u})
+        put_le16(window, v);
+    record(out, kWindow1, window);
+    // Four fonts alike (font 4 is never used by the format); every cell uses the first.
+    std::string font;
+    put_le16(font, 220);             // 11 pt, in twentieths
+    put_le16(font, 0);               // no attributes
+    put_le16(font, 0x7FFF);          // automatic colour
+    put_le16(font, 400);             // normal weight
+    put_le16(font, 0);               // no escapement
+    font += '\0';                    // no underline
+    font += '\0';                    // family
+    font += static_cast<char>(134);  // GB2312 character set
+    font += '\0';
+    font += static_cast<char>(2);  // "宋体" in UTF-16
+    font += static_cast<char>(1);
+    put_le16(font, 0x5B8B);
+    put_le16(font, 0x4F53);
+    for (int i = 0; i < 4; ++i) record(out, kFont, font);
+    record(out, kXf, xf(0, true, 0));
+    for (int i = 1; i < 15; ++i) record(out, kXf, xf(0, true, 0xF4));
+    record(out, kXf, xf(0, false, 0));
+    record(out, kXf, xf(kTextFormat, false, 0x04));
+    std::string style;
+    put_le16(style, 0x8000);  // built-in style of XF 0: Normal
+    style += '\0';
+    style += static_cast<char>(0xFF);
+    record(out, kStyle, style);
+    for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+        const std::string& name = sheet_names[i];
+        std::string b;
+        put_le32(b, sheet_positions[i]);
+        b += '\0';  // visible
+        b += '\0';  // worksheet
+        b += static_cast<char>(name.size());
+        b += '\0';  // ASCII names, one byte a character
+        b += name;
+        record(out, kBoundSheet, b);
+    }
+    return out;
+}
+
+// A text as the shared string table holds it: character count, flags (1: two bytes a character),
+// the characters. Cut at the cell's limit without parting a surrogate pair.
+void encode_string(std::string_view utf8, std::string& out) {
+    out.clear();
+    // Most cells (numbers, order numbers, times) are ASCII: one byte a character as they are.
+    if (utf8.size() <= WorkbookWriter::kCellCharacters &&
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        put_le16(out, static_cast<std::uint32_t>(utf8.size()));
+        out += '\0';
+        out += utf8;
+        return;
+    }
+    std::u16string units = multibyte_to_wide(utf8);
+    if (units.size() > WorkbookWriter::kCellCharacters) {
+        std::size_t cut = WorkbookWriter::kCellCharacters;
+        if (units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;
+        units.resize(cut);
+    }
+    const bool wide = std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xFF; });
+    put_le16(out, static_cast<std::uint32_t>(units.size()));
+    out += static_cast<char>(wide ? 1 : 0);
+    for (char16_t u : units) {
+        if (wide)
+            put_le16(out, u);
+        else
+            out += static_cast<char>(u);
+    }
+}
+
+// Where the strings of one EXTSST bucket begin.
+struct Bucket {
+    std::uint64_t stream_position;
+    std::uint16_t record_offset;
+};
+
+// Bytes for the Workbook stream, buffered; counts them and runs `now_and_then` as they go.
+class StreamOut {
+  public:
+    StreamOut(GsfOutput* out, const std::function<void()>& now_and_then)
+        : out_(out), now_and_then_(now_and_then) {}
+
+    void write(std::string_view bytes) {
+        position_ += bytes.size();
+        pending_ += bytes.size();
+        if (out_) buffer_ += bytes;
+        if (pending_ >= 256 * 1024) flush();
+    }
+    bool flush() {
+        if (out_ && !buffer_.empty())
+            ok_ = ok_ && gsf_output_write(out_, buffer_.size(),
+                                          reinterpret_cast<const guint8*>(buffer_.data()));
+        buffer_.clear();
+        if (pending_ > 0 && now_and_then_) now_and_then_();
+        pending_ = 0;
+        return ok_;
+    }
+    std::uint64_t position() const { return position_; }
+
+  private:
+    GsfOutput* out_;  // null: only counting
+    const std::function<void()>& now_and_then_;
+    std::string buffer_;
+    std::uint64_t position_ = 0;
+    std::uint64_t pending_ = 0;  // bytes since now_and_then last ran
+    bool ok_ = true;
+};
+
+// An entry of the string table's look-up: the text's index + 1 (0: free) and its hash.
+struct Slot {
+    std::uint32_t index_plus_one;
+    std::uint32_t hash;
+};
+
+// Look-up slots, all free from the start. Mapped from the system, whose zeroed pages arrive as
+// they are first touched: a table of millions of slots is not written whole when it is made.
+class SlotTable {
+  public:
+    SlotTable() = default;
+    explicit SlotTable(std::size_t size) : size_(size) {
+        void* p = ::mmap(nullptr, size * sizeof(Slot), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<Slot*>(p);
+    }
+    ~SlotTable() {
+        if (data_) ::munmap(data_, size_ * sizeof(Slot));
+    }
+    SlotTable(SlotTable&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    SlotTable& operator=(SlotTable&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Slot& operator[](std::size_t i) { return data_[i]; }
+    const Slot& operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    Slot* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+void gsf_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+}  // namespace
+
+struct WorkbookWriter::Impl {
+    std::vector<std::string> header;
+    CellFormat header_format;
+
+    // The shared string table: each distinct text encoded once, found again by a hash table of
+    // indexes into it.
+    // The texts lie in blocks that are never moved once filled: a block of its own for each few
+    // megabytes, where one large buffer would be copied whole each time it grew.
+    static constexpr std::size_t kBlock = 4 * 1024 * 1024;
+    std::vector<std::string> blocks;
+    std::vector<std::uint64_t> string_offsets;  // block * kBlock + place in the block
+    SlotTable slots = SlotTable(1024);
+    // A table outgrown: its entries move into `slots` a few at each new text, so that no single
+    // text waits for millions of them to move; until they all have, both tables are searched.
+    SlotTable old_slots;
+    std::size_t moved = 0;
+    std::uint64_t string_cells = 0;
+    std::string encoded;  // scratch
+
+    // The cell records of every sheet, one after the other.
+    struct Sheet {
+        std::uint64_t begin = 0, end = 0;
+        std::uint32_t rows = 0;
+        std::uint16_t columns = 0;
+    };
+    std::vector<Sheet> sheets;
+    std::string spool;          // cell records not yet in the spool file
+    int spool_fd = -1;          // the spool file, once the records outgrow memory
+    std::uint64_t spooled = 0;  // bytes in the spool file
+    bool spool_failed = false;
+
+    bool row_open = false;
+    int column = 0;
+    std::int64_t data_rows = 0;
+
+    ~Impl() {
+        if (spool_fd >= 0) ::close(spool_fd);
+    }
+
+    std::uint64_t spool_size() const { return spooled + spool.size(); }
+
+    void spill() {
+        if (spool.size() < 8 * 1024 * 1024 || spool_failed) return;
+        if (spool_fd < 0) {
+            // Unnamed, so nothing is left behind whatever happens; where that cannot be had the
+            // records simply stay in memory.
+            const std::string folder = private_temp_folder();
+            if (folder.empty()) return;
+            spool_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (spool_fd < 0) return;
+        }
+        std::size_t done = 0;
+        while (done < spool.size()) {
+            const ssize_t n = ::write(spool_fd, spool.data() + done, spool.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                spool_failed = true;
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        spooled += spool.size();
+        spool.clear();
+    }
+
+    std::uint32_t intern(std::string_view utf8) {
+        encode_string(utf8, encoded);
+        const std::uint32_t hash =
+            static_cast<std::uint32_t>(std::hash<std::string_view>{}(encoded));
+        move_some();
+        if (const std::optional<std::uint32_t> found = find(slots, hash)) return *found;
+        if (const std::optional<std::uint32_t> found = find(old_slots, hash)) return *found;
+        const auto index = static_cast<std::uint32_t>(string_offsets.size());
+        place(slots, {index + 1, hash});
+        if (blocks.empty() || blocks.back().size() + encoded.size() > kBlock) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        string_offsets.push_back((blocks.size() - 1) * kBlock + blocks.back().size());
+        blocks.back() += encoded;
+        if (string_offsets.size() * 2 > slots.size() && old_slots.empty()) {
+            old_slots = std::move(slots);
+            slots = SlotTable(old_slots.size() * 2);
+            moved = 0;
+        }
+        return index;
+    }
+
+    // The index of the text `encoded` in `table`, if it is there.
+    std::optional<std::uint32_t> find(const SlotTable& table, std::uint32_t hash) const {
+        if (table.empty()) return std::nullopt;
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = table[i];
+            if (slot.index_plus_one == 0) return std::nullopt;
+            if (slot.hash == hash && stored(slot.index_plus_one - 1) == encoded)
+                return slot.index_plus_one - 1;
+        }
+    }
+
+    static void place(SlotTable& table, Slot slot) {
+        const std::size_t mask = table.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (table[i].index_plus_one != 0) i = (i + 1) & mask;
+        table[i] = slot;
+    }
+
+    // Each text moves 16 entries: the old table (twice the texts it held) is empty long before
+    // the new one fills.
+    void move_some() {
+        if (old_slots.empty()) return;
+        for (const std::size_t end = std::min(moved + 16, old_slots.size()); moved < end; ++moved)
+            if (old_slots[moved].index_plus_one != 0) place(slots, old_slots[moved]);
+        if (moved == old_slots.size()) old_slots = SlotTable();
+    }
+
+    std::string_view stored(std::uint32_t index) const {
+        const std::uint64_t at = string_offsets[index];
+        const char* text = blocks[at / kBlock].data() + at % kBlock;
+        // Its length from its own header: the character count and the bytes of a character.
+        return {text, 3 + std::size_t{get16(text)} * ((text[2] & 1) ? 2 : 1)};
+    }
+
+    void start_sheet() {
+        if (!sheets.empty()) sheets.back().end = spool_size();
+        sheets.push_back({spool_size(), 0, 0, 0});
+        row_open = true;
+        column = 0;
+        for (const std::string& title : header) add_text(title, header_format);
+        close_row();
+    }
+
+    void open_row() {
+        if (row_open) return;
+        if (sheets.back().rows >= kSheetRows) start_sheet();
+        row_open = true;
+        column = 0;
+    }
+
+    void close_row() {
+        ++sheets.back().rows;
+        row_open = false;
+        spill();
+    }
+
+    // A cell record's row, column and format; false when the column is past the sheet's last.
+    bool cell_start(std::uint16_t id, std::uint16_t size, CellFormat format) {
+        if (column >= kColumns) return false;
+        Sheet& sheet = sheets.back();
+        put_le16(spool, id);
+        put_le16(spool, size);
+        put_le16(spool, sheet.rows);
+        put_le16(spool, static_cast<std::uint32_t>(column));
+        put_le16(spool, xf_of(format));
+        ++column;
+        sheet.columns = std::max<std::uint16_t>(sheet.columns, static_cast<std::uint16_t>(column));
+        return true;
+    }
+
+    void add_text(std::string_view utf8, CellFormat format) {
+        if (column >= kColumns) return;
+        const std::uint32_t index = intern(utf8);
+        cell_start(kLabelSst, 10, format);
+        put_le32(spool, index);
+        ++string_cells;
+    }
+
+    // Strings a bucket of EXTSST covers: at most 128 buckets, each of at least 8 strings.
+    std::uint32_t per_bucket() const {
+        return std::max<std::uint32_t>(8,
+                                       static_cast<std::uint32_t>(string_offsets.size() / 128 + 1));
+    }
+
+    // The shared string table and its CONTINUE records at the stream's position; the buckets of
+    // EXTSST come out alongside.
+    void write_sst(StreamOut& out, std::vector<Bucket>& buckets) const {
+        buckets.clear();
+        std::string body;
+        std::uint16_t id = kSst;
+        put_le32(body, static_cast<std::uint32_t>(string_cells));
+        put_le32(body, static_cast<std::uint32_t>(string_offsets.size()));
+        auto finish = [&](std::uint16_t next) {
+            std::string rec;
+            record(rec, id, body);
+            out.write(rec);
+            body.clear();
+            id = next;
+        };
+        const std::uint32_t bucket = per_bucket();
+        for (std::uint32_t i = 0; i < string_offsets.size(); ++i) {
+            const std::string_view s = stored(i);
+            const bool wide = (s[2] & 1) != 0;
+            const std::string_view chars = s.substr(3);
+            // The header never stands alone at a record's end: it goes with its first character
+            // (both units of a surrogate pair), else into the next record.
+            std::size_t first = 0;
+            if (!chars.empty()) {
+                first = wide ? 2 : 1;
+                const std::uint16_t u = get16(chars.data());
+                if (wide && u >= 0xD800 && u <= 0xDBFF && chars.size() >= 4) first = 4;
+            }
+            if (body.size() + 3 + first > kMaxBody) finish(kContinue);
+            if (i % bucket == 0)
+                buckets.push_back({out.position() + 4 + body.size(),
+                                   static_cast<std::uint16_t>(4 + body.size())});
+            body += s.substr(0, 3);
+            std::size_t at = 0;
+            while (at < chars.size()) {
+                std::size_t take = std::min(kMaxBody - body.size(), chars.size() - at);
+                if (wide) {
+                    take &= ~std::size_t{1};
+                    if (take > 0 && at + take < chars.size()) {
+                        const std::uint16_t last = get16(chars.data() + at + take - 2);
+                        if (last >= 0xD800 && last <= 0xDBFF) take -= 2;
+                    }
+                }
+                body += chars.substr(at, take);
+                at += take;
+                if (at < chars.size()) {
+                    // A string that goes on into the next record starts it with its flags again.
+                    finish(kContinue);
+                    body += static_cast<char>(wide ? 1 : 0);
+                }
+            }
+        }
+        finish(kContinue);
+    }
+
+    bool copy_cells(StreamOut& out, const Sheet& sheet) const {
+        std::uint64_t at = sheet.begin;
+        std::string chunk;
+        while (at < sheet.end) {
+            if (at >= spooled) {
+                out.write(std::string_view(spool).substr(at - spooled, sheet.end - at));
+                return true;
+            }
+            const std::uint64_t n =
+                std::min<std::uint64_t>(std::min(sheet.end, spooled) - at, 1024 * 1024);
+            chunk.resize(n);
+            const ssize_t got = ::pread(spool_fd, chunk.data(), n, static_cast<off_t>(at));
+            if (got != static_cast<ssize_t>(n)) return false;
+            out.write(chunk);
+            at += n;
+        }
+        return true;
+    }
+
+    std::vector<std::string> sheet_names() const {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            names.push_back("Sheet" + std::to_string(i + 1));
+        return names;
+    }
+
+    // The whole stream into `out`.
+    bool write_stream(GsfOutput* sink, const std::function<void()>& now_and_then) const {
+        // The sizes come first (they do not depend on the positions), then the positions.
+        const std::vector<std::string> names = sheet_names();
+        std::vector<std::uint32_t> positions(sheets.size());
+        std::string head = workbook_head(names, positions);
+        std::vector<Bucket> buckets;
+        StreamOut counting(nullptr, now_and_then);
+        counting.write(head);
+        write_sst(counting, buckets);
+        std::uint64_t sheet_at = counting.position() + 4 + 2 + 8 * buckets.size() + 4;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            if (sheet_at > 0xFFFFFFFFu) return false;
+            positions[i] = static_cast<std::uint32_t>(sheet_at);
+            sheet_at += kSheetFrame + (sheets[i].end - sheets[i].begin);
+        }
+        head = workbook_head(names, positions);
+
+        StreamOut out(sink, now_and_then);
+        out.write(head);
+        write_sst(out, buckets);
+        std::string tail;
+        std::string ext;
+        put_le16(ext, per_bucket());
+        for (const Bucket& b : buckets) {
+            put_le32(ext, static_cast<std::uint32_t>(b.stream_position));
+            put_le16(ext, b.record_offset);
+            put_le16(ext, 0);
+        }
+        record(tail, kExtSst, ext);
+        record(tail, kEof, {});
+        out.write(tail);
+
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            const Sheet& sheet = sheets[i];
+            std::string frame;
+            record(frame, kBof, bof(0x0010));
+            std::string dims;
+            put_le32(dims, 0);
+            put_le32(dims, sheet.rows);
+            put_le16(dims, 0);
+            put_le16(dims, sheet.columns);
+            put_le16(dims, 0);
+            record(frame, kDimensions, dims);
+            out.write(frame);
+            if (!copy_cells(out, sheet)) return false;
+            std::string window;
+            put_le16(window, i == 0 ? 0x06B6 : 0x00B6);  // grid, headers, zeros; the first selected
+            put_le16(window, 0);
+            put_le16(window, 0);
+            put_le32(window, 0x40);
+            put_le16(window, 0);
+            put_le16(window, 0);
+            put_le32(window, 0);
+            frame.clear();
+            record(frame, kWindow2, window);
+            record(frame, kEof, {});
+            out.write(frame);
+        }
+        if (out.position() < kMinStream) out.write(std::string(kMinStream - out.position(), '\0'));
+        return out.flush();
+    }
+};
+
+WorkbookWriter::WorkbookWriter(std::vector<std::string> header, CellFormat header_format)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->header = std::move(header);
+    if (impl_->header.size() > static_cast<std::size_t>(kColumns)) impl_->header.resize(kColumns);
+    impl_->header_format = header_format;
+    impl_->start_sheet();
+}
+
+WorkbookWriter::~WorkbookWriter() = default;
+
+void WorkbookWriter::text(std::string_view utf8, CellFormat format) {
+    impl_->open_row();
+    impl_->add_text(utf8, format);
+}
+
+void WorkbookWriter::number(double value, CellFormat format) {
+    impl_->open_row();
+    if (!impl_->cell_start(kNumber, 14, format)) return;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put_le32(impl_->spool, static_cast<std::uint32_t>(bits));
+    put_le32(impl_->spool, static_cast<std::uint32_t>(bits >> 32));
+}
+
+void WorkbookWriter::blank(CellFormat format) {
+    impl_->open_row();
+    impl_->cell_start(kBlank, 6, format);
+}
+
+void WorkbookWriter::end_row() {
+    impl_->open_row();
+    impl_->close_row();
+    ++impl_->data_rows;
+}
+
+std::int64_t WorkbookWriter::rows() const {
+    return impl_->data_rows;
+}
+
+bool WorkbookWriter::save(const std::string& path, const std::function<void()>& now_and_then) {
+    Impl& w = *impl_;
+    if (w.row_open) end_row();
+    w.sheets.back().end = w.spool_size();
+    if (w.spool_failed || w.string_offsets.size() > 0xFFFFFFFFu) return false;
+
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return false;
+    // O_EXCL under a fresh name: nothing that exists is opened or followed.
+    std::string temporary = join_path(folder, "." + name + ".XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+
+    gsf_once();
+    bool ok = false;
+    GsfOutput* sink = gsf_output_stdio_new_FILE(temporary.c_str(), file, TRUE);
+    if (sink) {
+        GsfOutfile* container = gsf_outfile_msole_new(sink);
+        if (container) {
+            GsfOutput* stream = gsf_outfile_new_child(container, "Workbook", FALSE);
+            if (stream) {
+                // The file is sent on its way to the disk as it grows, so that the forced write
+                // at the end finds little left to do.
+                const std::function<void()> on_the_way = [&] {
+                    if (std::fflush(file) == 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                    if (now_and_then) now_and_then();
+                };
+                ok = w.write_stream(stream, on_the_way);
+                ok = gsf_output_close(stream) && ok;
+                g_object_unref(stream);
+            }
+            ok = gsf_output_close(GSF_OUTPUT(container)) && ok;
+            g_object_unref(container);
+        }
+        // The container closes its sink itself once it is whole.
+        if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
+        g_object_unref(sink);
+    }
+    // Putting the file on the disk takes a while for a large workbook: the windows go on
+    // meanwhile.
+    const auto finish = [&] {
+        ok = ok && std::fflush(file) == 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+        ok = std::fclose(file) == 0 && ok;
+        ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+        if (!ok) {
+            ::unlink(temporary.c_str());
+            return;
+        }
+        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd >= 0) {
+            ::fsync(folder_fd);
+            ::close(folder_fd);
+        }
+    };
+    Runtime* rt = installed_runtime();
+    if (rt && rt->on_ui_thread())
+        rt->run_off_ui(finish);
+    else
+        finish();
+    return ok;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,119 @@
+#include "sandbox/wechat_refund_proxy.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/encoding.h"
+#include "common/url_codec.h"
+#include "sandbox/php_form.h"
+
+namespace corvanta::sandbox {
+namespace {
+
+constexpr std::string_view kPrefix = "/kafwechat/";
+constexpr std::string_view kPage = "/example/refund.php";
+
+bool whole_positive(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos &&
+           text.find_first_not_of('0') != std::string_view::npos;
+}
+
+HttpResponse page(std::string body) {
+    HttpResponse response;
+    response.content_type = "text/html; charset=utf-8";
+    response.body = std::move(body);
+    return response;
+}
+
+}  // namespace
+
+struct WeChatRefundProxy::State {
+    State(MakerServer& maker_server, WeChatPay& wechat_pay)
+        : maker(maker_server), pay(wechat_pay) {}
+    MakerServer& maker;
+    WeChatPay& pay;
+    std::mutex mutex;
+    RefundPageStyle style = RefundPageStyle::Normal;
+
+    HttpResponse answer(const HttpRequest& request) {
+        const std::string_view path = request.path;
+        if (path.size() <= kPrefix.size() + kPage.size() ||
+            path.compare(path.size() - kPage.size(), kPage.size(), kPage) != 0) {
+            HttpResponse missing = page("Not Found");
+            missing.status = 404;
+            return missing;
+        }
+        const std::string account = url_decode(
+            path.substr(kPrefix.size(), path.size() - kPrefix.size() - kPage.size()), false);
+        const MakerConfig config = maker.config();
+        const auto found = config.accounts.find(account);
+        if (found == config.accounts.end())
+            return page(
+                refund_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
+
+        std::map<std::string, std::string> fields = php_form_gbk(request.body);
+        if (!whole_positive(fields["refund_fee"])) return page("invalid refund_fee");
+        if (!whole_positive(fields["total_fee"])) return page("invalid total_fee");
+
+        const AccountInfoReply& info = found->second.info;
+        RefundAsk ask;
+        ask.mch_id = info.wechat_mch_id;
+        if (info.sub_merchant_flag == "1") ask.sub_mch_id = info.wechat_sub_mch_id;
+        ask.transaction_id = fields["transaction_id"];
+        ask.out_trade_no = fields["out_trade_no"];
+        ask.total_fee = fields["total_fee"];
+        ask.refund_fee = fields["refund_fee"];
+        RefundOutcome outcome = pay.refund(ask);
+        if (!outcome.found_merchant)
+            return page(
+                refund_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
+
+        RefundPageStyle style_now;
+        {
+            std::lock_guard lock(mutex);
+            style_now = style;
+        }
+        WeChatPayFieldList listed = outcome.fields;
+        std::string prologue;
+        if (style_now == RefundPageStyle::CashFirst) {
+            WeChatPayFieldList first;
+            for (const char* name : {"cash_refund_fee", "settlement_total_fee"}) {
+                const auto field = std::find_if(listed.begin(), listed.end(),
+                                                [&](const auto& f) { return f.first == name; });
+                if (field == listed.end()) continue;
+                first.push_back(*field);
+                listed.erase(field);
+            }
+            listed.insert(listed.begin(), first.begin(), first.end());
+        } else if (style_now == RefundPageStyle::InvalidFeeWithResult) {
+            prologue = "invalid refund_fee<br/>";
+        }
+        return page(prologue + refund_result_page(listed));
+    }
+};
+
+WeChatRefundProxy::WeChatRefundProxy(MakerServer& maker, WeChatPay& pay)
+    : state_(std::make_shared<State>(maker, pay)) {
+    std::shared_ptr<State> state = state_;
+    maker.http().route_under(std::string(kPrefix), [state](const HttpRequest& request) {
+        return state->answer(request);
+    });
+}
+
+std::string WeChatRefundProxy::path_for(const std::string& account) {
+    return std::string(kPrefix) + url_encode(utf8_to_gbk(account)) + std::string(kPage);
+}
+
+void WeChatRefundProxy::set_style(RefundPageStyle style) {
+    std::lock_guard lock(state_->mutex);
+    state_->style = style;
+}
+
+std::string refund_result_page(const WeChatPayFieldList& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields)
+        out += "<font color='#f00;'>" + name + "</font> : " + value + " <br/>";
+    return out;
+}
+
+}  // namespace corvanta::sandbox
