@@ -1,6 +1,6 @@
 // Starts a program (its output thrown away) and prints the milliseconds from its start until a
-// top-level window with exactly the given title (UTF-8, as the end-to-end tests read it) is shown on
-// the X display, then ends it.
+// top-level window with exactly the given title (UTF-8, as the end-to-end tests read it) is shown
+// on the X display, then ends it.
 //
 //   time_to_window TITLE PROGRAM [ARGUMENTS...]
 //
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         Window window = None;
         if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
             window = event.xcreatewindow.window;
-            // Its title may change before it is shown; what happened before this is looked at below.
+            // Its title may change before it is shown; what happened before this is looked at
+            // below.
             XSelectInput(display, window, PropertyChangeMask);
         } else if (event.type == MapNotify && event.xmap.event == root) {
             window = event.xmap.window;
@@ -116,8 +117,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "time_to_window: no window titled '%s' appeared\n", title.c_str());
         return 1;
     }
-    std::printf("%lld\n", static_cast<long long>(
-                              std::chrono::duration_cast<std::chrono::milliseconds>(shown - start)
-                                  .count()));
+    std::printf("%lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(shown - start).count()));
     return 0;
 }
