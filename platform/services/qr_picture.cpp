@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/services/bitmap.h"
+#include "platform/services/loaded_library.h"
 
 namespace corvanta {
 namespace {
@@ -14,18 +16,38 @@ namespace {
 // Readers want four light modules around the code.
 constexpr int kQuietModules = 4;
 
+// libqrencode, opened at the first code drawn: a program that shows no code never loads it.
+struct Qrencode {
+    decltype(&::QRcode_encodeData) QRcode_encodeData;
+    decltype(&::QRcode_free) QRcode_free;
+};
+
+/// Null when libqrencode is not installed, and then no code is drawn.
+const Qrencode* qrencode_library() {
+    static const std::optional<Qrencode> functions =
+        open_library<Qrencode>("libqrencode.so.4", [](void* library, Qrencode& f) {
+            return CORVANTA_FIND_FUNCTION(library, f, QRcode_encodeData) &&
+                   CORVANTA_FIND_FUNCTION(library, f, QRcode_free);
+        });
+    return functions ? &*functions : nullptr;
+}
+
 struct CodeDeleter {
-    void operator()(QRcode* code) const { QRcode_free(code); }
+    const Qrencode* f;
+    void operator()(QRcode* code) const { f->QRcode_free(code); }
 };
 
 }  // namespace
 
 std::string draw_qr_bitmap(std::string_view text, const QrLooks& looks) {
     if (text.empty() || looks.width <= 0 || looks.height <= 0) return {};
+    const Qrencode* f = qrencode_library();
+    if (!f) return {};
     // Medium error correction: a screen glare or a worn receipt still reads.
     std::unique_ptr<QRcode, CodeDeleter> code(
-        QRcode_encodeData(static_cast<int>(text.size()),
-                          reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
+        f->QRcode_encodeData(static_cast<int>(text.size()),
+                             reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M),
+        CodeDeleter{f});
     if (!code) return {};
 
     const int modules = code->width + 2 * kQuietModules;

@@ -17,6 +17,7 @@
 #include "common/encoding.h"
 #include "common/little_endian.h"
 #include "platform/services/files.h"
+#include "platform/services/loaded_library.h"
 #include "platform/ui/runtime.h"
 
 namespace corvanta {
@@ -170,6 +171,39 @@ struct Bucket {
     std::uint16_t record_offset;
 };
 
+// libgsf, opened at the first workbook written: linked, it would load at every start with the XML
+// and Unicode libraries it needs (libxml2, ICU), though most runs write no workbook.
+struct Gsf {
+    decltype(&::gsf_init) gsf_init;
+    decltype(&::gsf_output_get_type) gsf_output_get_type;
+    decltype(&::gsf_output_stdio_new_FILE) gsf_output_stdio_new_FILE;
+    decltype(&::gsf_outfile_msole_new) gsf_outfile_msole_new;
+    decltype(&::gsf_outfile_new_child) gsf_outfile_new_child;
+    decltype(&::gsf_output_write) gsf_output_write;
+    decltype(&::gsf_output_close) gsf_output_close;
+    decltype(&::gsf_output_is_closed) gsf_output_is_closed;
+};
+
+/// libgsf's functions, initialised once; null when it is not installed, and then no workbook is
+/// written.
+const Gsf* gsf_library() {
+    static const std::optional<Gsf> functions = [] {
+        std::optional<Gsf> opened = open_library<Gsf>("libgsf-1.so.114", [](void* library, Gsf& f) {
+            return CORVANTA_FIND_FUNCTION(library, f, gsf_init) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_output_get_type) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_output_stdio_new_FILE) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_outfile_msole_new) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_outfile_new_child) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_output_write) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_output_close) &&
+                   CORVANTA_FIND_FUNCTION(library, f, gsf_output_is_closed);
+        });
+        if (opened) opened->gsf_init();
+        return opened;
+    }();
+    return functions ? &*functions : nullptr;
+}
+
 // Bytes for the Workbook stream, buffered; counts them and runs `now_and_then` as they go.
 class StreamOut {
   public:
@@ -184,8 +218,8 @@ class StreamOut {
     }
     bool flush() {
         if (out_ && !buffer_.empty())
-            ok_ = ok_ && gsf_output_write(out_, buffer_.size(),
-                                          reinterpret_cast<const guint8*>(buffer_.data()));
+            ok_ = ok_ && gsf_library()->gsf_output_write(
+                             out_, buffer_.size(), reinterpret_cast<const guint8*>(buffer_.data()));
         buffer_.clear();
         if (pending_ > 0 && now_and_then_) now_and_then_();
         pending_ = 0;
@@ -239,11 +273,6 @@ class SlotTable {
     Slot* data_ = nullptr;
     std::size_t size_ = 0;
 };
-
-void gsf_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-}
 
 }  // namespace
 
@@ -625,13 +654,13 @@ bool WorkbookWriter::save(const std::string& path, const std::function<void()>& 
         return false;
     }
 
-    gsf_once();
     bool ok = false;
-    GsfOutput* sink = gsf_output_stdio_new_FILE(temporary.c_str(), file, TRUE);
+    const Gsf* f = gsf_library();
+    GsfOutput* sink = f ? f->gsf_output_stdio_new_FILE(temporary.c_str(), file, TRUE) : nullptr;
     if (sink) {
-        GsfOutfile* container = gsf_outfile_msole_new(sink);
+        GsfOutfile* container = f->gsf_outfile_msole_new(sink);
         if (container) {
-            GsfOutput* stream = gsf_outfile_new_child(container, "Workbook", FALSE);
+            GsfOutput* stream = f->gsf_outfile_new_child(container, "Workbook", FALSE);
             if (stream) {
                 // The file is sent on its way to the disk as it grows, so that the forced write
                 // at the end finds little left to do.
@@ -640,14 +669,17 @@ bool WorkbookWriter::save(const std::string& path, const std::function<void()>& 
                     if (now_and_then) now_and_then();
                 };
                 ok = w.write_stream(stream, on_the_way);
-                ok = gsf_output_close(stream) && ok;
+                ok = f->gsf_output_close(stream) && ok;
                 g_object_unref(stream);
             }
-            ok = gsf_output_close(GSF_OUTPUT(container)) && ok;
+            // GSF_OUTPUT(container), the checked cast, with the type of the opened library.
+            auto* output = reinterpret_cast<GsfOutput*>(g_type_check_instance_cast(
+                reinterpret_cast<GTypeInstance*>(container), f->gsf_output_get_type()));
+            ok = f->gsf_output_close(output) && ok;
             g_object_unref(container);
         }
         // The container closes its sink itself once it is whole.
-        if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
+        if (!f->gsf_output_is_closed(sink)) ok = f->gsf_output_close(sink) && ok;
         g_object_unref(sink);
     }
     // Putting the file on the disk takes a while for a large workbook: the windows go on
