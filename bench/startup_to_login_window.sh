@@ -7,7 +7,8 @@
 #
 # BUILD is a build folder, build/dev by default (scripts/test.sh builds it); build/bench is the
 # release build the simulated peers can reach (`cmake --preset bench && cmake --build --preset bench`).
-# Both programs get the environment this script runs in.
+# Both programs get the environment this script runs in, and the minimal program GDK's GL off, as
+# Corvanta turns it off itself.
 #
 # The login window's title is set by the start-up task right before it enables the window, so the
 # moment that title appears is the moment the shop can sign in. The minimal program's window has its
@@ -30,7 +31,7 @@ minimal_times=()
 for i in $(seq "$runs"); do
   ms=$(time_to_window "Corvanta收银 V4.1" "$program") || exit 1
   corvanta_times+=("$ms")
-  ms=$(time_to_window "Minimal window" "$minimal") || exit 1
+  ms=$(GDK_GL=disable time_to_window "Minimal window" "$minimal") || exit 1
   minimal_times+=("$ms")
   echo "run $i: Corvanta ${corvanta_times[-1]} ms, minimal wx ${minimal_times[-1]} ms"
 done
