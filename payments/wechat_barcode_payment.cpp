@@ -134,6 +134,25 @@ void settle_paid(const Payment& p, std::string_view reply, const std::string& re
     announce_amount(p.amount, cash);
 }
 
+/// The row of an order not paid (yet): its number, the amount cell, "-" for payer, discount and
+/// pay time, the state and the remark.
+void write_open_row(const Payment& p, const std::string& amount_cell, const char* state,
+                    const std::string& remark) {
+    write_cells(p, {{kOrderColumn, p.out_trade_no},
+                    {kAmountColumn, amount_cell},
+                    {kPayerColumn, "-"},
+                    {kDiscountColumn, "-"},
+                    {kPayTimeColumn, "-"},
+                    {kStateColumn, state},
+                    {kRemarkColumn, remark}});
+}
+
+/// A refusal the reply names: the row shows it and the book keeps it.
+void refuse(const Payment& p, const std::string& amount_cell, const std::string& remark) {
+    write_open_row(p, amount_cell, "失败", remark);
+    book(p, {"失败", remark});
+}
+
 void fail(const Payment& p, const std::string& remark_cell, const std::string& bill_remark) {
     write_cells(p, {{kStateColumn, "失败"}, {kRemarkColumn, remark_cell}});
     book(p, {"失败", bill_remark});
@@ -217,13 +236,7 @@ void close_payment() {
 /// The order's outcome is not known yet: the row shows it waiting, and the poll books what the
 /// queries find.
 void poll_pending(const Payment& p, const std::string& remark_cell, bool heard) {
-    write_cells(p, {{kOrderColumn, p.out_trade_no},
-                    {kAmountColumn, p.amount + "元"},
-                    {kPayerColumn, "-"},
-                    {kDiscountColumn, "-"},
-                    {kPayTimeColumn, "-"},
-                    {kStateColumn, "付款中"},
-                    {kRemarkColumn, remark_cell}});
+    write_open_row(p, p.amount + "元", "付款中", remark_cell);
     poll_order(p, heard);
 }
 
@@ -258,33 +271,12 @@ void run_payment(const Payment& p) {
     }
     // One outcome per reply: the first test that matches decides, so no payment books two rows.
     if (err_code == "FAIL") {
-        write_cells(p, {{kOrderColumn, p.out_trade_no},
-                        {kAmountColumn, "-"},
-                        {kPayerColumn, "-"},
-                        {kDiscountColumn, "-"},
-                        {kPayTimeColumn, "-"},
-                        {kStateColumn, "失败"},
-                        {kRemarkColumn, error}});
-        book(p, {"失败", error});
+        refuse(p, "-", error);
     } else if (err_code == "AUTHCODEEXPIRE") {
-        write_cells(p, {{kOrderColumn, p.out_trade_no},
-                        {kAmountColumn, p.amount + "元"},
-                        {kPayerColumn, "-"},
-                        {kDiscountColumn, "-"},
-                        {kPayTimeColumn, "-"},
-                        {kStateColumn, "失败"},
-                        {kRemarkColumn, error}});
-        book(p, {"失败", error});
+        refuse(p, p.amount + "元", error);
     } else if (return_code == "FAIL") {
         const std::string returned = return_code + "/" + cdata(reply, "return_msg");
-        write_cells(p, {{kOrderColumn, p.out_trade_no},
-                        {kAmountColumn, p.amount + "元"},
-                        {kPayerColumn, "-"},
-                        {kDiscountColumn, "-"},
-                        {kPayTimeColumn, "-"},
-                        {kStateColumn, "失败"},
-                        {kRemarkColumn, returned}});
-        book(p, {"失败", returned});
+        refuse(p, p.amount + "元", returned);
     } else if (err_code == "USERPAYING" || wechat_outcome_pending(err_code)) {
         poll_pending(p, error, true);
     } else if (names_no_outcome(reply)) {
