@@ -47,11 +47,10 @@ std::string alipay_form_body(const AlipayProxyFields& fields) {
 
 std::string post_alipay_proxy(std::string_view page, const AlipayProxyFields& fields) {
     const std::string url = shared_state().endpoints.base_url + "kafalipay/" + std::string(page);
-    const HttpResult reply =
-        http_post(url, alipay_form_body(fields),
-                  {{"Accept",
-                    "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8"},
-                   {"Content-Type", "application/x-www-form-urlencoded"}});
+    const HttpResult reply = http_post(
+        url, alipay_form_body(fields),
+        {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8"},
+         {"Content-Type", "application/x-www-form-urlencoded"}});
     if (!reply.ok) return {};
     if (gbk_family(charset_of(reply.content_type))) return gbk_to_utf8(reply.body);
     return sanitize_utf8(reply.body);

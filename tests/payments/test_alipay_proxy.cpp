@@ -75,8 +75,8 @@ class AlipayProxyTest : public ::testing::Test {
         shared_state().endpoints.base_url = server.base_url();
         setenv("CORVANTA_HTTP_CONNECT_TIMEOUT_MS", "1000", 1);
         setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "1000", 1);
-        for (const char* page : {kAlipayBarcodePage, kAlipayQrPage, kAlipayQueryPage,
-                                 kAlipayRefundPage})
+        for (const char* page :
+             {kAlipayBarcodePage, kAlipayQrPage, kAlipayQueryPage, kAlipayRefundPage})
             server.route(std::string("/kafalipay/") + page, [](const HttpRequest&) {
                 HttpResponse r;
                 r.content_type = "text/html; charset=utf-8";
@@ -166,8 +166,8 @@ TEST_F(AlipayProxyTest, ReplyIsDecodedByTheCharsetItNames) {
 }
 
 TEST_F(AlipayProxyTest, EveryFailureBelowTheReplyIsTheEmptyText) {
-    for (FaultKind fault : {FaultKind::EmptyBody, FaultKind::ResetConnection,
-                            FaultKind::Status500, FaultKind::Garbage}) {
+    for (FaultKind fault : {FaultKind::EmptyBody, FaultKind::ResetConnection, FaultKind::Status500,
+                            FaultKind::Garbage}) {
         server.set_fault("/kafalipay/f2fpay/barpay.php", fault);
         EXPECT_EQ(post_alipay_proxy(kAlipayBarcodePage, {{"appid", "1"}}), "");
     }
