@@ -18,11 +18,15 @@ bool scan_box_takes(const Control& box, char32_t c, std::size_t held) {
 
 }  // namespace
 
+void ScanBurst::bind() {
+    gap_ms_ = setting_number("scanner_burst_gap_ms", 30);
+    reset();
+}
+
 void ScanBurst::reset() {
     held_.clear();
     last_ms_ = 0;
     started_ = false;
-    gap_ms_ = setting_number("scanner_burst_gap_ms", 30);
 }
 
 bool ScanBurst::hold(const Control& box, const KeyEvent& key) {
@@ -31,8 +35,7 @@ bool ScanBurst::hold(const Control& box, const KeyEvent& key) {
     if (started_ && key.time_ms - last_ms_ > gap_ms_) held_.clear();
     started_ = true;
     last_ms_ = key.time_ms;
-    if (scan_box_takes(box, key.character, held_.size()))
-        held_ += static_cast<char>(key.character);
+    if (scan_box_takes(box, key.character, held_.size())) held_ += static_cast<char>(key.character);
     return true;
 }
 

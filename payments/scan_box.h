@@ -14,7 +14,9 @@ namespace corvanta {
 /// box when its Enter arrives; anything typed by hand is dropped.
 class ScanBurst {
   public:
-    /// Drops what is held and reads the gap setting again.
+    /// Reads the gap setting (when the page is bound) and drops what is held.
+    void bind();
+    /// Drops what is held.
     void reset();
     /// Character event of the box while hand typing is off; true swallows the character (all but
     /// Enter are swallowed).

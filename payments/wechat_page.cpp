@@ -268,7 +268,7 @@ void copy_wechat_list_cell(int x, int y) {
 
 void attach_wechat_page(Window& w) {
     wechat_page_hooks().collect_wechat_by_qr = collect_wechat_by_qr;
-    forget_burst();
+    g_burst.bind();
 
     w[names::cashier::kWechatPage.bill_list].on_double_click = [](const MouseEvent& e) {
         copy_wechat_list_cell(e.x, e.y);
