@@ -269,10 +269,10 @@ void attach_alipay_page(Window& w) {
         const char* name;
         const char* placeholder;
     };
-    for (const PlaceholderBox& b : {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsPlaceholder},
-                                    PlaceholderBox{zfb::kAlipayPage.attach, kAttachPlaceholder},
-                                    PlaceholderBox{zfb::kAlipayPage.order_query_box,
-                                                   kOrderBoxPlaceholder}}) {
+    for (const PlaceholderBox& b :
+         {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsPlaceholder},
+          PlaceholderBox{zfb::kAlipayPage.attach, kAttachPlaceholder},
+          PlaceholderBox{zfb::kAlipayPage.order_query_box, kOrderBoxPlaceholder}}) {
         Control& c = w[b.name];
         const char* placeholder = b.placeholder;
         c.on_got_focus = [&c] { c.set_text(""); };
