@@ -23,6 +23,7 @@
 #include "shared/shared_state.h"
 #include "shell/account_windows.h"
 #include "shell/guestbook_page.h"
+#include "shell/keypads.h"
 #include "shell/list_striping.h"
 #include "shell/settings_page.h"
 
@@ -291,6 +292,7 @@ void attach_cashier_window(Window& w) {
     attach_wechat_page(w);
     attach_alipay_page(w);
     attach_baidu_page(w);
+    attach_keypads(w);
     attach_guestbook_page(w);
     attach_export_buttons(w);
     attach_statement_button(w);
