@@ -1,19 +1,18 @@
 #include "payments/wechat_page.h"
 
-#include <cstdint>
 #include <string_view>
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
 #include "payments/card_coupons.h"
 #include "payments/red_envelopes.h"
+#include "payments/scan_box.h"
 #include "payments/wechat_barcode_payment.h"
 #include "payments/wechat_order_query.h"
 #include "payments/wechat_payment_steps.h"
 #include "payments/wechat_qr_payment.h"
 #include "payments/wechat_refund.h"
 #include "platform/services/clipboard.h"
-#include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
 #include "records/voice.h"
 #include "shared/cashier_looks.h"
@@ -33,15 +32,7 @@ constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
 // A remark cell of a paid row ends with the 28-digit transaction id.
 constexpr std::size_t kTransactionIdBytes = 28;
 
-/// What the scan box has held back while `text_in` is off: the characters of the burst in progress.
-struct ScanBurst {
-    std::string held;
-    std::int64_t last_ms = 0;  // arrival of the last character
-    bool started = false;
-};
-
 ScanBurst g_burst;
-std::int64_t g_burst_gap_ms = 30;
 
 Window& page() {
     return cashier_window();
@@ -60,23 +51,7 @@ void put_back_placeholder(Control& box, const char* placeholder) {
 }
 
 void forget_burst() {
-    g_burst = ScanBurst{};
-}
-
-/// Whether the scan box's own rules (digits and "-", its length limit) take `c` after `held`
-/// characters.
-bool scan_box_takes(const Control& box, char32_t c, std::size_t held) {
-    const bool scan_character = (c >= U'0' && c <= U'9') || c == U'-';
-    return scan_character &&
-           (box.max_length() <= 0 || held < static_cast<std::size_t>(box.max_length()));
-}
-
-/// At Enter with `text_in` off: the box takes the burst that this Enter ends, or nothing.
-void admit_scanned_code(Control& box, std::int64_t enter_ms) {
-    const bool burst = g_burst.started && enter_ms - g_burst.last_ms <= g_burst_gap_ms;
-    const std::string code = burst ? g_burst.held : std::string();
-    forget_burst();
-    box.set_text(code);
+    g_burst.reset();
 }
 
 /// The related order number of the chosen mode; none in the coupon mode.
@@ -137,32 +112,6 @@ void idle_scan_box() {
     scan.set_text(kScanPlaceholder);
     w.set_focus(&w[names::cashier::kWechatPage.amount]);
     show_wechat_scan_frame(w[names::cashier::kWechatPage.scan_frame], false);
-}
-
-struct ListCell {
-    int row = -1, column = -1;
-};
-
-// Rows are found where the runtime lays them out, from their tops to their bottoms (a point
-// below the last row hits none); columns by their widths from the left edge.
-ListCell list_cell_at(Control& list, int x, int y) {
-    const int rows = static_cast<int>(list.rows().size());
-    if (x < 0) return {};
-    ListCell hit;
-    for (int row = 0; row < rows && hit.row < 0; ++row) {
-        if (runtime().list_row_top(list, row) <= y && y < runtime().list_row_bottom(list, row))
-            hit.row = row;
-    }
-    if (hit.row < 0) return {};
-    int right = 0;
-    for (std::size_t column = 0; column < list.column_widths().size(); ++column) {
-        right += list.column_widths()[column];
-        if (x < right) {
-            hit.column = static_cast<int>(column);
-            return hit;
-        }
-    }
-    return {};
 }
 
 void run_hook(const std::function<void()>& hook) {
@@ -259,7 +208,7 @@ void submit_wechat_code(const KeyEvent& key) {
     }
     Window& w = page();
     if (!options::hand_typing_allowed())
-        admit_scanned_code(w[names::cashier::kWechatPage.scan], key.time_ms);
+        g_burst.admit(w[names::cashier::kWechatPage.scan], key.time_ms);
     if (shared_state().shop.merchant_status == "1") {
         show_message(kBanned);
         return;
@@ -273,15 +222,7 @@ void submit_wechat_code(const KeyEvent& key) {
 
 bool filter_wechat_scan_character(const KeyEvent& key) {
     if (options::hand_typing_allowed()) return false;
-    Control& scan = page()[names::cashier::kWechatPage.scan];
-    if (key.character == U'\r' || key.character == U'\n') return false;
-    // A gap longer than a scanner leaves means a person is typing: what was held is theirs.
-    if (g_burst.started && key.time_ms - g_burst.last_ms > g_burst_gap_ms) g_burst.held.clear();
-    g_burst.started = true;
-    g_burst.last_ms = key.time_ms;
-    if (scan_box_takes(scan, key.character, g_burst.held.size()))
-        g_burst.held += static_cast<char>(key.character);
-    return true;
+    return g_burst.hold(page()[names::cashier::kWechatPage.scan], key);
 }
 
 void toggle_wechat_auto_order() {
@@ -327,8 +268,7 @@ void copy_wechat_list_cell(int x, int y) {
 
 void attach_wechat_page(Window& w) {
     wechat_page_hooks().collect_wechat_by_qr = collect_wechat_by_qr;
-    forget_burst();
-    g_burst_gap_ms = setting_number("scanner_burst_gap_ms", 30);
+    g_burst.bind();
 
     w[names::cashier::kWechatPage.bill_list].on_double_click = [](const MouseEvent& e) {
         copy_wechat_list_cell(e.x, e.y);

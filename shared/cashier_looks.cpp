@@ -32,4 +32,16 @@ void show_wechat_scan_frame(Control& frame, bool waiting) {
     show_at_rest(frame, waiting ? pictures::kScanFrameWx : pictures::kScanFrameIdle);
 }
 
+void show_alipay_amount_frame(Control& frame, bool focused) {
+    show_at_rest(frame, focused ? pictures::kAmountFrameZfbFocus : pictures::kAmountFrameZfb);
+}
+
+void show_alipay_scan_frame(Control& frame, bool focused) {
+    show_at_rest(frame, focused ? pictures::kScanFrameZfb : pictures::kScanFrameIdle);
+}
+
+void show_baidu_amount_frame(Control& frame, bool focused) {
+    show_at_rest(frame, focused ? pictures::kAmountFrameBdFocus : pictures::kAmountFrameBd);
+}
+
 }  // namespace corvanta

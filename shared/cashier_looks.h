@@ -19,4 +19,11 @@ void show_wechat_amount_frame(Control& frame, bool focused);
 /// grey when idle.
 void show_wechat_scan_frame(Control& frame, bool waiting);
 
+/// The same two frames of the Alipay page.
+void show_alipay_amount_frame(Control& frame, bool focused);
+void show_alipay_scan_frame(Control& frame, bool focused);
+
+/// The frame behind the Baidu page's amount box, lit while the box has the focus.
+void show_baidu_amount_frame(Control& frame, bool focused);
+
 }  // namespace corvanta

@@ -7,6 +7,8 @@
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
+#include "payments/alipay_page.h"
+#include "payments/baidu_page.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_page.h"
 #include "payments/wechat_statement.h"
@@ -21,6 +23,7 @@
 #include "shared/shared_state.h"
 #include "shell/account_windows.h"
 #include "shell/guestbook_page.h"
+#include "shell/keypads.h"
 #include "shell/list_striping.h"
 #include "shell/settings_page.h"
 
@@ -287,6 +290,9 @@ void attach_cashier_window(Window& w) {
     attach_settings_page(w);
     attach_access_token_timer(w);
     attach_wechat_page(w);
+    attach_alipay_page(w);
+    attach_baidu_page(w);
+    attach_keypads(w);
     attach_guestbook_page(w);
     attach_export_buttons(w);
     attach_statement_button(w);

@@ -45,6 +45,9 @@ void download_ended(bool complete) {
     Runtime& rt = runtime();
     UpdaterState& s = updater_state();
     Window* window = rt.find_window(n::kWindow);
+    // Its ticks would write the download's caption over the install's and over "更新完成" while
+    // the message box waits.
+    if (window) (*window)[n::kProgressTimer].set_interval(0);
     if (!complete || !window) {
         rt.system_message_box("下载更新文件失败，请检查网络后重试。", kProgressCaption);
         return back_to_main_program();

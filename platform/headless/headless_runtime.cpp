@@ -14,27 +14,6 @@ std::mutex g_posted_mutex;
 std::condition_variable g_posted_cv;  // posted work arrived, or an exchange's worker finished
 std::thread::id g_ui_thread;
 
-// The virtual key a character's key press carries (what the keyboard would report).
-int key_code_for(char32_t c) {
-    if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + U'A');
-    if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<int>(c);
-    switch (c) {
-        case U' ':
-            return keys::kSpace;
-        case U'.':
-            return 190;
-        case U'-':
-            return 189;
-        case U'\r':
-        case U'\n':
-            return keys::kEnter;
-        case U'\t':
-            return keys::kTab;
-        default:
-            return 0;
-    }
-}
-
 std::u32string decode_utf8(std::string_view s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
@@ -435,6 +414,15 @@ bool HeadlessRuntime::focus(Control& control) {
     return control.has_focus();
 }
 
+void HeadlessRuntime::queue_key_press(Window& window, int key_code) {
+    post_to_ui([this, target = &window, key_code] {
+        const bool open = std::any_of(windows_.begin(), windows_.end(),
+                                      [&](const auto& w) { return w.get() == target; });
+        if (open && !target->closed())
+            press_key(*target, key_code, keys::character_of_key(key_code));
+    });
+}
+
 bool HeadlessRuntime::press_key(Window& window, int key_code, char32_t character) {
     KeyEvent e{key_code, character, virtual_ms_};
     if (Control* focused = window.focused()) return focused->user_key(e);
@@ -449,7 +437,7 @@ void HeadlessRuntime::type_text(Window& window, std::string_view utf8, std::int6
         if (!first && gap_ms > 0) wait_processing_events(gap_ms);
         first = false;
         bool control_key = c == U'\r' || c == U'\n' || c == U'\t';
-        press_key(window, key_code_for(c), control_key ? 0 : c);
+        press_key(window, keys::key_for_character(c), control_key ? 0 : c);
     }
 }
 

@@ -76,6 +76,8 @@ class HeadlessRuntime : public Runtime {
     /// Answered by the next armed save path (with the extension rule applied); fails the test
     /// when none is armed.
     std::optional<std::string> choose_save_path(const SaveDialog& dialog) override;
+    /// Posted work: the key arrives at the next event turn, at the virtual time of that turn.
+    void queue_key_press(Window& window, int key_code) override;
     int register_hot_key(Window& window, Control& receiver, int key_code) override;
     bool show_tray_icon(Window& window, const std::string& picture,
                         const std::string& tip) override;

@@ -22,6 +22,8 @@ const std::map<std::string, std::string, std::less<>>& compiled_settings() {
         {"demo_account_name", CORVANTA_SETTING_DEMO_ACCOUNT_NAME},
         {"demo_account_password", CORVANTA_SETTING_DEMO_ACCOUNT_PASSWORD},
         {"help_page_url", CORVANTA_SETTING_HELP_PAGE_URL},
+        {"alipay_signup_page_url", CORVANTA_SETTING_ALIPAY_SIGNUP_PAGE_URL},
+        {"baidu_wallet_page_url", CORVANTA_SETTING_BAIDU_WALLET_PAGE_URL},
         {"wechat_pay_api_base", CORVANTA_SETTING_WECHAT_PAY_API_BASE},
         {"wechat_client_ip", CORVANTA_SETTING_WECHAT_CLIENT_IP},
         {"wechat_notify_url", CORVANTA_SETTING_WECHAT_NOTIFY_URL},

@@ -29,6 +29,41 @@ std::string number_form(std::string_view text, InputMode mode) {
     return n == 0 ? std::string() : number_text(n);
 }
 
+int keys::key_for_character(char32_t c) {
+    if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + U'A');
+    if ((c >= U'A' && c <= U'Z') || is_digit(c)) return static_cast<int>(c);
+    switch (c) {
+        case U' ':
+            return kSpace;
+        case U'.':
+            return kOemPeriod;
+        case U'-':
+            return kOemMinus;
+        case U'\r':
+        case U'\n':
+            return kEnter;
+        case U'\t':
+            return kTab;
+        default:
+            return 0;
+    }
+}
+
+char32_t keys::character_of_key(int key_code) {
+    if (key_code >= 'A' && key_code <= 'Z') return static_cast<char32_t>(key_code - 'A' + 'a');
+    if (key_code >= '0' && key_code <= '9') return static_cast<char32_t>(key_code);
+    switch (key_code) {
+        case kSpace:
+            return U' ';
+        case kOemPeriod:
+            return U'.';
+        case kOemMinus:
+            return U'-';
+        default:
+            return 0;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Control
 

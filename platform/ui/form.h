@@ -65,6 +65,13 @@ namespace keys {
 inline constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEscape = 27, kSpace = 32;
 inline constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kDelete = 46;
 inline constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF9 = 120, kF10 = 121;
+inline constexpr int kOemMinus = 0xBD, kOemPeriod = 0xBE;  // the main keyboard's "-" and "."
+
+/// The virtual key whose press types `c` (a letter by its capital; CR and LF are Enter); 0 for a
+/// character no single key types.
+int key_for_character(char32_t c);
+/// The character a press of `key_code` types without Shift; 0 for keys that type none.
+char32_t character_of_key(int key_code);
 }  // namespace keys
 
 struct ControlDef {

@@ -86,6 +86,12 @@ class Runtime {
     virtual std::optional<std::string> choose_save_path(const SaveDialog& dialog) = 0;
 
     // --- the desktop ---------------------------------------------------------------------------
+    /// Presses one virtual key as the keyboard does, down and up, for `window`: queued, it reaches
+    /// the control holding the window's focus once the running handler has returned, through the
+    /// key handlers and input rules of a typed key (an edit box takes the character at its caret).
+    /// The forms have no key-up event, so the key-down is all a handler sees. A window closed
+    /// meanwhile gets nothing.
+    virtual void queue_key_press(Window& window, int key_code) = 0;
     /// Registers a system hot key (a virtual key, no modifiers) whose presses reach `receiver`'s
     /// on_hot_key. Identifiers count up from 33001, one per attempt; 0 when the key cannot be had.
     virtual int register_hot_key(Window& window, Control& receiver, int key_code) {

@@ -68,16 +68,6 @@ wxDateTime parse_date(const std::string& text) {
     return wxDateTime();
 }
 
-// The key a typed character comes from, when the key-down did not say (see the headless driver).
-int key_for_character(char32_t c) {
-    if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + U'A');
-    if ((c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return static_cast<int>(c);
-    if (c == U' ') return keys::kSpace;
-    if (c == U'.') return 190;
-    if (c == U'-') return 189;
-    return 0;
-}
-
 // A web page's bytes as UTF-8 text: pages that name a Chinese code page (in the reply's content
 // type or the page's head) are converted from GBK, every other page is taken as UTF-8.
 std::string page_text(const std::string& bytes, const std::string& content_type = {}) {
@@ -1006,7 +996,7 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
     KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.input_time(e.GetTimestamp())};
     key_pending_ = false;
     k.character = static_cast<char32_t>(ch);
-    if (k.key_code == 0) k.key_code = key_for_character(k.character);
+    if (k.key_code == 0) k.key_code = keys::key_for_character(k.character);
     Control* c = cv ? cv->model : window_.focused();
     bool pass = false;
     core_.enter("a key", [&] {
@@ -1023,6 +1013,44 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
         pass = c->accepts_character(k.character);
     });
     if (pass && !detached_) e.Skip();  // the native box takes the character; its text comes back
+}
+
+void WindowMirror::queue_key_press(int key_code) {
+    std::weak_ptr<bool> alive = alive_;
+    wxTheApp->CallAfter([this, alive, key_code] {
+        if (!alive.expired() && !detached_) type_queued_key(key_code);
+    });
+}
+
+void WindowMirror::type_queued_key(int key_code) {
+    const KeyEvent k{key_code, keys::character_of_key(key_code), core_.steady_ms()};
+    Control* c = window_.focused();
+    core_.enter("a key", [&] {
+        if (key_down_swallowed(c, k)) return;
+        if (!c || c->kind() != ControlKind::EditBox) return;
+        ControlView* cv = view_of(*c);
+        auto* box = cv ? dynamic_cast<wxTextCtrl*>(cv->native) : nullptr;
+        if (!box) return;
+        // What the native box does with the key itself when it is typed: the change comes back to
+        // the model through the box's text event.
+        if (k.key_code == keys::kBackspace) {
+            if (box->HasSelection()) {
+                long from = 0, to = 0;
+                box->GetSelection(&from, &to);
+                box->Remove(from, to);
+            } else if (const long at = box->GetInsertionPoint(); at > 0) {
+                box->Remove(at - 1, at);
+            }
+            return;
+        }
+        if (k.character == 0) return;
+        if (c->on_char) {
+            auto handler = c->on_char;
+            if (handler(k)) return;
+        }
+        if (window_.closed() || !c->accepts_character(k.character)) return;
+        box->WriteText(wxString(wxUniChar(static_cast<unsigned>(k.character))));
+    });
 }
 
 void WindowMirror::move_focus_by_tab(bool forward) {

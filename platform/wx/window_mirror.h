@@ -75,6 +75,10 @@ class WindowMirror : public WindowPeer {
         key_sink_ = nullptr;
     }
 
+    /// A key press the program makes (Runtime::queue_key_press): typed at the next turn of the
+    /// loop, unless the window has closed by then.
+    void queue_key_press(int key_code);
+
     // --- input from drawn views -------------------------------------------------------------
     void mouse_down(ControlView& cv, int button, wxPoint at);
     void clicked(ControlView& cv);
@@ -116,6 +120,8 @@ class WindowMirror : public WindowPeer {
     void on_char_hook(wxKeyEvent& e);
     void on_char(ControlView* cv, wxKeyEvent& e);
     bool key_down_swallowed(Control* c, const KeyEvent& k);
+    /// A queued key press reaches the focused control as a typed one would.
+    void type_queued_key(int key_code);
     void move_focus_by_tab(bool forward);
 
     void on_native_focus(ControlView* cv);

@@ -191,6 +191,12 @@ int WxRuntime::screen_height() {
     return height;
 }
 
+void WxRuntime::queue_key_press(Window& window, int key_code) {
+    call_on_ui([&] {
+        if (wx::WindowMirror* mirror = core_->mirror_of(window)) mirror->queue_key_press(key_code);
+    });
+}
+
 int WxRuntime::register_hot_key(Window& window, Control& receiver, int key_code) {
     (void)window;  // the receiver knows its window
     int id = 0;

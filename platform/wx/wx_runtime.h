@@ -36,6 +36,9 @@ class WxRuntime : public Runtime {
     int screen_width() override;
     int screen_height() override;
     std::optional<std::string> choose_save_path(const SaveDialog& dialog) override;
+    /// The key is typed into the native box at its caret, from inside the program: no other window
+    /// of the desktop sees it.
+    void queue_key_press(Window& window, int key_code) override;
     int register_hot_key(Window& window, Control& receiver, int key_code) override;
     bool show_tray_icon(Window& window, const std::string& picture,
                         const std::string& tip) override;

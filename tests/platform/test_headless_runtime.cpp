@@ -157,6 +157,55 @@ TEST_F(HeadlessRuntimeTest, TypedCharactersCarryTheirVirtualTimes) {
     EXPECT_EQ(times, (std::vector<std::int64_t>{0, 4, 8, 8}));
 }
 
+TEST_F(HeadlessRuntimeTest, AQueuedKeyReachesTheBoxFocusedAtTheNextTurnAsATypedKeyWould) {
+    ControlDef amount = def(ControlKind::EditBox, kScan);
+    amount.input_mode = InputMode::Decimal;
+    amount.max_length = 4;
+    Window& w = rt.load_window(form(kWindow, {amount, def(ControlKind::EditBox, kLabel)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
+    std::vector<KeyEvent> seen;
+    w[kScan].on_key_down = [&](const KeyEvent& e) {
+        seen.push_back(e);
+        return e.key_code == 'X';  // a handler may swallow a key as it may a typed one
+    };
+    ASSERT_TRUE(rt.focus(w[kScan]));
+    rt.advance(25);
+    for (int key : {int{'1'}, keys::kOemPeriod, int{'X'}, keys::kOemMinus, int{'5'}, int{'6'},
+                    keys::kBackspace})
+        rt.queue_key_press(w, key);
+    EXPECT_EQ(w[kScan].text(), "");  // nothing before the event turn
+    rt.wait_processing_events(10);
+    // The limit of four refused the 6; Backspace erased the 5.
+    EXPECT_EQ(w[kScan].text(), "1.-");
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[1].key_code, 0xBE);
+    EXPECT_EQ(seen[1].character, U'.');
+    EXPECT_EQ(seen[0].character, U'1');
+    EXPECT_EQ(seen[6].character, 0u);
+    EXPECT_EQ(seen[6].time_ms, 25);  // the virtual time of the turn that took it
+
+    // The key goes where the focus is when it arrives, and a closed window gets none.
+    rt.queue_key_press(w, '7');
+    ASSERT_TRUE(rt.focus(w[kLabel]));
+    rt.do_events();
+    EXPECT_EQ(w[kLabel].text(), "7");
+    rt.queue_key_press(w, '8');
+    w.close();
+    rt.do_events();
+    EXPECT_EQ(w[kLabel].text(), "7");
+}
+
+TEST(VirtualKeys, EveryKeyThatTypesACharacterIsTheKeyOfThatCharacter) {
+    for (int key = 1; key < 256; ++key) {
+        const char32_t c = keys::character_of_key(key);
+        if (c != 0) {
+            EXPECT_EQ(keys::key_for_character(c), key) << key;
+        }
+    }
+    EXPECT_EQ(keys::character_of_key(0xBE), U'.');
+    EXPECT_EQ(keys::character_of_key(keys::kBackspace), 0u);
+}
+
 TEST_F(HeadlessRuntimeTest, BackgroundWorkRunsOnTheNextTurnAndEndUnwindsToTheTest) {
     bool exit_routine_ran = false;
     rt.set_exit_routine([&] { exit_routine_ran = true; });

@@ -873,6 +873,57 @@ TEST_F(WxRuntimeTest, HandlersMayRewriteTheBoxBeingTypedIn) {
         wait_until([&] { return w[kMemo].text() == "d" && probe::inspect(w[kMemo]).text == "d"; }));
 }
 
+// The on-screen keypads press keys from inside the program: a key reaches the box holding the
+// model's focus at its caret, after the handler that queued it, whichever window the X server gives
+// the keyboard to.
+TEST_F(WxRuntimeTest, AQueuedKeyIsTypedAtTheCaretOfTheModelsFocusedBoxAndNowhereElse) {
+    std::vector<Typed> seen;
+    Window& w = show(form("Keypad", 300, 120, {edit(kAmount, 10, 10, InputMode::Decimal, 9)}),
+                     [&](Window& win) {
+                         win[kAmount].on_key_down = [&](const KeyEvent& e) {
+                             seen.push_back({e.key_code, e.character, e.time_ms});
+                             return false;
+                         };
+                     });
+    Control& amount = w[kAmount];
+    activate(w);
+    w.set_focus(&amount);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(amount).focused; }));
+    probe::type("1234");
+    ASSERT_TRUE(wait_until([&] { return amount.text() == "1234"; })) << amount.text();
+    probe::press_key(keys::kLeft);
+    probe::press_key(keys::kLeft);
+    rt.wait_processing_events(150);
+    seen.clear();
+
+    // Another window takes the keyboard: an X-wide key press would go there.
+    Window& other = show(form("Elsewhere", 300, 120, {edit(kMemo, 10, 10, InputMode::Text)}));
+    activate(other);
+    other.set_focus(&other[kMemo]);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(other[kMemo]).focused; }));
+
+    rt.queue_key_press(w, '9');
+    rt.queue_key_press(w, keys::kOemPeriod);
+    EXPECT_EQ(amount.text(), "1234");  // not before the event turn
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "129.34"; })) << amount.text();
+    rt.queue_key_press(w, keys::kBackspace);
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "12934"; })) << amount.text();
+    EXPECT_EQ(probe::inspect(amount).text, "12934");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].key_code, 0xBE);
+    EXPECT_EQ(seen[1].character, U'.');
+    EXPECT_EQ(seen[2].key_code, keys::kBackspace);
+
+    // The limit of nine holds as for typed keys; the other window's box got nothing.
+    for (int key : {int{'5'}, int{'6'}, int{'7'}, int{'8'}, int{'0'}}) rt.queue_key_press(w, key);
+    EXPECT_TRUE(wait_until([&] { return seen.size() == 8; }));
+    rt.wait_processing_events(100);
+    EXPECT_EQ(amount.text(), "129567834");
+    EXPECT_EQ(probe::inspect(amount).text, "129567834");
+    EXPECT_EQ(other[kMemo].text(), "");
+    EXPECT_EQ(probe::inspect(other[kMemo]).text, "");
+}
+
 TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
     FormDef def = form("Frameless", 240, 120,
                        {control(ControlKind::TransparentLabel, kHeading, 10, 10, 150, 24, "拖动")});
