@@ -16,9 +16,7 @@ struct AlipayTrade {
     std::string discountable_amount;  // as the reply carries it; empty when it has none
 
     /// The discount the list and most bill rows show: "0" when the reply has none.
-    std::string discount() const {
-        return discountable_amount.empty() ? "0" : discountable_amount;
-    }
+    std::string discount() const { return discountable_amount.empty() ? "0" : discountable_amount; }
 };
 
 /// The trade's values of `reply`; `time_key` names the entry of the time it was paid

@@ -78,7 +78,8 @@ void poll_order(const PaymentStart& p) {
         // The provider's "service busy" says nothing of the order, which the customer may be
         // paying now: it is unknown, and the poll goes on.
         if (alipay_reply_says(reply, "[code] => 20000")) {
-            write_unpaid_alipay_row(p, "-", t.discount(), "-", "未知", "业务出现未知错误或者系统异常");
+            write_unpaid_alipay_row(p, "-", t.discount(), "-", "未知",
+                                    "业务出现未知错误或者系统异常");
         }
         if (query == kMaxQueries) {
             // Nobody knows yet whether the customer paid: unknown, with the amount asked for.
@@ -100,8 +101,8 @@ void run_payment(const PaymentStart& p) {
     const std::string qr_code = alipay_reply_value(reply, "qr_code");
     if (qr_code.empty()) {
         // Nobody was shown a code, so nobody can pay: no bill row.
-        write_alipay_cells(p.row,
-                           {{kStateColumn, "异常"}, {kRemarkColumn, reply.empty() ? "网络异常" : code}});
+        write_alipay_cells(
+            p.row, {{kStateColumn, "异常"}, {kRemarkColumn, reply.empty() ? "网络异常" : code}});
         return;
     }
     write_alipay_cells(p.row, {{kOrderColumn, p.out_trade_no},
