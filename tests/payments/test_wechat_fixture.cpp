@@ -42,6 +42,10 @@ void WeChatPageTest::attach_page(Window& cashier) {
     attach_wechat_page(cashier);
 }
 
+const char* WeChatPageTest::paid_code() const {
+    return kPaidCode;
+}
+
 const char* WeChatPageTest::amount_box() const {
     return names::cashier::kWechatPage.amount;
 }
@@ -59,21 +63,6 @@ void WeChatPageTest::set_scripts(std::vector<sandbox::WeChatPayScript> scripts) 
     if (scripts.empty()) scripts.push_back(script_for(kPaidCode));
     config.scripts = std::move(scripts);
     wechat_pay->set_config(std::move(config));
-}
-
-void WeChatPageTest::enter_amount(const std::string& amount) {
-    rt->focus(box(names::cashier::kWechatPage.amount));
-    rt->type_text(cashier(), amount);
-    rt->press_key(cashier(), keys::kEnter);
-}
-
-void WeChatPageTest::scan(const std::string& code) {
-    rt->type_text(cashier(), code + "\r", 4);
-}
-
-void WeChatPageTest::pay(const std::string& amount, const std::string& code) {
-    enter_amount(amount);
-    scan(code);
 }
 
 std::vector<sandbox::WeChatPayCall> WeChatPageTest::posts(const std::string& kind) const {
