@@ -15,22 +15,12 @@
 namespace corvanta::testing {
 namespace {
 
-using sandbox::AlipayOutcome;
-using sandbox::AlipayReplyStyle;
-using sandbox::AlipayScript;
-using sandbox::AlipaySettle;
-using sandbox::FaultKind;
-
 // The first automatic number: the virtual clock reads 0 when the amount is confirmed.
 const std::string kOrderNo = std::string(kAccount) + "-ZFBSK_1700000000000";
 // "12.5" announced: 支付宝收费 1200 ms, 1 十 2 at 500 each, 点 500, 5 800.
 constexpr std::int64_t kChargeSpoken = 4000;
 // Then the scanner's burst: 18 digits and Enter, 4 ms apart. The barpay leaves at once.
 constexpr std::int64_t kSent = kChargeSpoken + 18 * 4;
-// Values keep the line feed that ends their entry in the proxy's reply.
-const std::string kBuyer = "159****5620\n";
-const std::string kTrade = std::string(kTradeNo) + "\n";
-const std::string kTime = std::string(kPaidAt) + "\n";
 constexpr const char* kRefusal = "支付失败，获取顾客账户信息失败，请顾客刷新付款码后重新收款";
 
 AlipayScript barpay(AlipayOutcome outcome) {
@@ -51,8 +41,8 @@ AlipayScript polled(int waiting, AlipaySettle settles_as = AlipaySettle::Paid,
 
 /// A bill row's columns in table order, for comparing whole rows.
 std::vector<std::string> columns(const LocalBillRow& r) {
-    return {r.kind,     r.date, r.merchant, r.shop,  r.transaction_no, r.order_no, r.amount,
-            r.payer,    r.time, r.discount, r.state, r.remark,         r.api};
+    return {r.kind,  r.date, r.merchant, r.shop,  r.transaction_no, r.order_no, r.amount,
+            r.payer, r.time, r.discount, r.state, r.remark,         r.api};
 }
 
 class AlipayBarcodeTest : public AlipayPageTest {
@@ -71,9 +61,19 @@ class AlipayBarcodeTest : public AlipayPageTest {
     void expect_unpaid_row(const std::string& state, const std::string& remark) {
         const std::vector<LocalBillRow> rows = bill_rows();
         ASSERT_EQ(rows.size(), 1u);
-        const std::vector<std::string> expected = {
-            "商户刷卡", kBusinessDate, kMerchantName, kAccount, "-",    kOrderNo, state == "未知" ? "12.5" : "0",
-            "-",        "-",           "0",           state,    remark, "支付宝"};
+        const std::vector<std::string> expected = {"商户刷卡",
+                                                   kBusinessDate,
+                                                   kMerchantName,
+                                                   kAccount,
+                                                   "-",
+                                                   kOrderNo,
+                                                   state == "未知" ? "12.5" : "0",
+                                                   "-",
+                                                   "-",
+                                                   "0",
+                                                   state,
+                                                   remark,
+                                                   "支付宝"};
         EXPECT_EQ(columns(rows[0]), expected);
     }
 
@@ -83,8 +83,9 @@ class AlipayBarcodeTest : public AlipayPageTest {
         const std::vector<LocalBillRow> rows = bill_rows();
         ASSERT_EQ(rows.size(), 1u);
         const std::vector<std::string> expected = {
-            "商户刷卡", kBusinessDate, kMerchantName, kAccount, trade, kOrderNo, paid, kBuyer,
-            time,       discount,      "成功",        "支付成功：购物消费", "支付宝"};
+            "商户刷卡", kBusinessDate, kMerchantName, kAccount, trade,  kOrderNo,
+            paid,       kBuyer,        time,          discount, "成功", "支付成功：购物消费",
+            "支付宝"};
         EXPECT_EQ(columns(rows[0]), expected);
     }
 
@@ -113,8 +114,7 @@ TEST_F(AlipayBarcodeTest, TheBarpayFormCarriesTheFieldsInOrderAsTypedInUtf8) {
     };
     const std::vector<Case> cases = {
         {"a plain goods name", "购物消费", "%E8%B4%AD%E7%89%A9%E6%B6%88%E8%B4%B9"},
-        {"characters that would split or change the form", "a&b=c+d%e f",
-         "a%26b%3Dc%2Bd%25e%20f"},
+        {"characters that would split or change the form", "a&b=c+d%e f", "a%26b%3Dc%2Bd%25e%20f"},
         {"quotes and an emoji", "\"面包\" 'x' 🍞",
          "%22%E9%9D%A2%E5%8C%85%22%20%27x%27%20%F0%9F%8D%9E"},
         {"an unreserved mark stays as it is", "A-z_0.9~", "A-z_0.9~"},
@@ -127,13 +127,13 @@ TEST_F(AlipayBarcodeTest, TheBarpayFormCarriesTheFieldsInOrderAsTypedInUtf8) {
         const auto sent = calls("f2fpay/barpay.php");
         ASSERT_EQ(sent.size(), 1u);
         const std::vector<std::pair<std::string, std::string>> fields = {
-            {"out_trade_no", kOrderNo}, {"subject", c.goods},       {"total_amount", "12.5"},
+            {"out_trade_no", kOrderNo}, {"subject", c.goods},    {"total_amount", "12.5"},
             {"auth_code", kAlipayCode}, {"appid", kAlipayAppId},
         };
         EXPECT_EQ(sent[0].fields, fields);
-        EXPECT_EQ(sent[0].request.body, "out_trade_no=shop01-ZFBSK_1700000000000&subject=" +
-                                            c.encoded + "&total_amount=12.5&auth_code=" +
-                                            kAlipayCode + "&appid=" + kAlipayAppId);
+        EXPECT_EQ(sent[0].request.body,
+                  "out_trade_no=shop01-ZFBSK_1700000000000&subject=" + c.encoded +
+                      "&total_amount=12.5&auth_code=" + kAlipayCode + "&appid=" + kAlipayAppId);
         EXPECT_EQ(sent[0].request.method, "POST");
         EXPECT_EQ(sent[0].request.header("Accept"),
                   "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
@@ -162,8 +162,8 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
     };
     auto paid = [](const std::string& discount, const std::string& amount,
                    const std::string& trade) {
-        return std::vector<std::string>{
-            kAccount, kOrderNo, amount + "元", kBuyer, discount, kTime, "成功", "购物消费/" + trade};
+        return std::vector<std::string>{kAccount, kOrderNo, amount + "元", kBuyer,
+                                        discount, kTime,    "成功",        "购物消费/" + trade};
     };
     auto style = [](AlipayReplyStyle reply_style, const char* last_key = "") {
         return [=](AlipayBarcodeTest& t) {
@@ -174,8 +174,8 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
         };
     };
     const std::vector<BarpayCase> cases = {
-        {"paid at once, no discount: the book keeps the member as missing",
-         [](auto&) {}, paid("0", "12.50\n", kTrade), nullptr, "支付成功：购物消费", ""},
+        {"paid at once, no discount: the book keeps the member as missing", [](auto&) {},
+         paid("0", "12.50\n", kTrade), nullptr, "支付成功：购物消费", ""},
         {"paid at once with a discount",
          [](AlipayBarcodeTest& t) {
              AlipayScript s = barpay(AlipayOutcome::Success);
@@ -202,8 +202,8 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
          unpaid("-", "-"), "", ""},
         {"keys in upper case name no outcome the program looks for",
          style(AlipayReplyStyle::UpperCaseKeys), unpaid("-", "-"), "", ""},
-        {"a PHP error page names no outcome", style(AlipayReplyStyle::PhpError),
-         unpaid("-", "-"), "", ""},
+        {"a PHP error page names no outcome", style(AlipayReplyStyle::PhpError), unpaid("-", "-"),
+         "", ""},
     };
     for (const BarpayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,8 +282,8 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
     auto script = [](AlipayScript s) { return [=](AlipayBarcodeTest& t) { t.set_scripts({s}); }; };
     auto unpaid = [](const std::string& payer, const std::string& time, const std::string& state,
                      const std::string& remark) {
-        return std::vector<std::string>{kAccount, kOrderNo, "12.5元", payer, "0", time,
-                                        state,    remark};
+        return std::vector<std::string>{kAccount, kOrderNo, "12.5元", payer,
+                                        "0",      time,     state,    remark};
     };
     const std::vector<std::string> paid_cells = {
         kAccount, kOrderNo, "12.50\n元", kBuyer, "0", kTime, "成功", "购物消费/" + kTrade};
@@ -298,8 +298,9 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
          unpaid(kBuyer, "超时", "未知", "超时"), "未知", "超时，请进入支付宝商户平台后台查询"},
         {"10003, then refused at the third query", script(refused), 3,
          unpaid("-", "-", "失败", "交易失败"), "失败", "交易失败：买家余额不足\n"},
-        {"10003, then closed: no query says paid or refused", script(polled(1, AlipaySettle::Closed)),
-         10, unpaid(kBuyer, "超时", "未知", "超时"), "未知", "超时，请进入支付宝商户平台后台查询"},
+        {"10003, then closed: no query says paid or refused",
+         script(polled(1, AlipaySettle::Closed)), 10, unpaid(kBuyer, "超时", "未知", "超时"),
+         "未知", "超时，请进入支付宝商户平台后台查询"},
         {"20000 is no refusal: the order is queried and found paid",
          script(polled(0, AlipaySettle::Paid, AlipayOutcome::ServiceBusy)), 1, paid_cells, nullptr,
          "支付成功：购物消费"},
@@ -371,8 +372,8 @@ TEST_F(AlipayBarcodeTest, WhileTheBuyerConfirmsTheRowSaysSo) {
         rt->schedule_at(at, [&] { seen.push_back(list_row(0)); });
     pay("12.5");
 
-    const std::vector<std::string> waiting = {
-        kAccount, kOrderNo, "12.5元", kBuyer, "0", "-", "进行中", "顾客正在付款中"};
+    const std::vector<std::string> waiting = {kAccount, kOrderNo, "12.5元", kBuyer,
+                                              "0",      "-",      "进行中", "顾客正在付款中"};
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{waiting, waiting}));
     EXPECT_EQ(list_row(0).at(6), "成功");
 }
@@ -395,8 +396,7 @@ TEST_F(AlipayBarcodeTest, APaidOrderGivesItsReceiptByteForByteTheVoiceAndTheStat
              kOrderNo + "\r\n消费金额：10.50\n元\r\n支付时间：" + kTime +
              "支付方式：支付宝刷卡支付\r\n支付状态：成功",
          kSent},
-        {"paid in the poll: each value's line feed, then the receipt's own line end",
-         polled(1),
+        {"paid in the poll: each value's line feed, then the receipt's own line end", polled(1),
          head + kTrade + "\r\n支付宝账户：" + kBuyer + "\r\n商品名称：咖啡 & 蛋糕\r\n关联订单号：" +
              kOrderNo + "\r\n消费金额：10.50\n元\r\n支付时间：" + kTime +
              "\r\n支付方式：支付宝刷卡支付\r\n支付状态：成功",
@@ -453,8 +453,8 @@ TEST_F(AlipayBarcodeTest, TheInputsAreTakenWhenThePaymentBegins) {
     });
     pay("12.5");
 
-    const std::vector<std::string> cells = {
-        kAccount, kOrderNo, "12.50\n元", kBuyer, "0", kTime, "成功", "购物消费/" + kTrade};
+    const std::vector<std::string> cells = {kAccount, kOrderNo, "12.50\n元", kBuyer,
+                                            "0",      kTime,    "成功",      "购物消费/" + kTrade};
     EXPECT_EQ(list_row(0), cells);
     expect_paid_row("12.50\n", kTime, "0");
     EXPECT_NE(shared_state().cashier.last_receipt.find("商品名称：购物消费"), std::string::npos);
@@ -471,8 +471,8 @@ TEST_F(AlipayBarcodeTest, OptionsOffLeaveOnlyTheirOwnPartOut) {
     };
     const std::vector<Case> cases = {
         {"local_bill off: no bill row", names::cashier::kLocalBill, 0, 1, true},
-        {"print_ok off: nothing printed, the receipt still kept", names::cashier::kPrintReceipts,
-         1, 0, true},
+        {"print_ok off: nothing printed, the receipt still kept", names::cashier::kPrintReceipts, 1,
+         0, true},
         {"sys_sound off: silent", names::cashier::kAnnounceAmounts, 1, 1, false},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,18 @@ inline constexpr const char* kAlipayCode = "281234567890123456";
 inline constexpr const char* kTradeNo = "2024051522001412345678901234";
 inline constexpr const char* kPaidAt = "2024-05-15 09:30:05";
 
+using sandbox::AlipayOutcome;
+using sandbox::AlipayReplyStyle;
+using sandbox::AlipayScript;
+using sandbox::AlipaySettle;
+using sandbox::FaultKind;
+
+/// The values of a paid order as the payments take them out of the proxy's replies: each keeps the
+/// line feed that ends its entry.
+inline const std::string kBuyer = "159****5620\n";
+inline const std::string kTrade = std::string(kTradeNo) + "\n";
+inline const std::string kTime = std::string(kPaidAt) + "\n";
+
 class AlipayPageTest : public CashierPageTest {
   public:
     void SetUp() override;
