@@ -9,6 +9,7 @@
 #include "names/cashier_window.h"
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
+#include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "test_alipay_fixture.h"
 
@@ -488,6 +489,29 @@ TEST_F(AlipayBarcodeTest, OptionsOffLeaveOnlyTheirOwnPartOut) {
         expect_ready();
         fresh();
     }
+}
+
+TEST_F(AlipayBarcodeTest, AnEndAskedWhileTheOutcomeIsUnknownWaitsForItToBeBooked) {
+    // No reply to the payment: the customer may have paid. Ending now would lose the order the
+    // second query finds paid.
+    set_scripts({polled(1, AlipaySettle::Paid, AlipayOutcome::EmptyPage)});
+    bool ended_while_polling = true;
+    rt->schedule_at(kSent + 1000, [&] {
+        request_program_end();
+        ended_while_polling = rt->ended();
+    });
+    std::int64_t ended_at = -1;
+    try {
+        pay("12.5");
+        rt->advance(1);
+    } catch (const ProgramEnded& end) {
+        ended_at = end.at_ms;
+    }
+    EXPECT_FALSE(ended_while_polling);
+    ASSERT_EQ(bill_rows().size(), 1u);
+    EXPECT_EQ(bill_rows()[0].state, "成功");
+    EXPECT_TRUE(rt->ended());
+    EXPECT_GE(ended_at, kSent + 3000) << "after the second query found it paid";
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 namespace corvanta::testing {
 namespace {
 
-
 const std::string kOrderNo = std::string(kAccount) + "-ZFBSM_1700000000000";
 // "12.5" announced at Enter (4000 ms of voice); then the QR order and the first query leave at
 // once, the later queries 1500 ms apart.
@@ -127,8 +126,8 @@ struct OutcomeCase {
 TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
     auto row = [](const std::string& payer, const std::string& time, const std::string& state,
                   const std::string& remark) {
-        return std::vector<std::string>{kAccount, kOrderNo, "12.5元", payer, "0",
-                                        time,     state,    remark};
+        return std::vector<std::string>{kAccount, kOrderNo, "12.5元", payer,
+                                        "0",      time,     state,    remark};
     };
     const std::vector<std::string> scanning = row("-", "-", "扫码中", "扫码中");
     const std::vector<std::string> paying = row(kBuyer, "-", "支付中", "购物消费/" + kTrade);
@@ -147,8 +146,8 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
     const std::vector<OutcomeCase> cases = {
         {"not there four times, scanned, then paid", script(qr_order(4, 1)), 6, four_then_paying,
          paid, nullptr},
-        {"paid by the tenth query: no time-out", script(qr_order(9)), 10, repeat(scanning, 9),
-         paid, nullptr},
+        {"paid by the tenth query: no time-out", script(qr_order(9)), 10, repeat(scanning, 9), paid,
+         nullptr},
         {"nobody ever scans: unknown, with the amount asked for", script(qr_order(-1)), 10,
          repeat(scanning, 9), timed_out, "未知"},
         {"scanned, never confirmed", script(qr_order(0, -1)), 10, repeat(paying, 9), timed_out,
@@ -157,13 +156,20 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
          script(qr_order(0, 1, AlipaySettle::ServiceBusy)), 10, paying_then_busy, timed_out,
          "未知"},
         {"closed before it was paid: no query says paid",
-         script(qr_order(0, 0, AlipaySettle::Closed)), 10, {}, timed_out, "未知"},
+         script(qr_order(0, 0, AlipaySettle::Closed)),
+         10,
+         {},
+         timed_out,
+         "未知"},
         {"no reply to any query",
          [](AlipayQrTest& t) {
              t.set_scripts({qr_order(0)});
              t.server->set_fault(sandbox::AlipayProxy::query_path(), FaultKind::Status500);
          },
-         10, {}, timed_out, "未知"},
+         10,
+         {},
+         timed_out,
+         "未知"},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,8 +255,8 @@ TEST_F(AlipayQrTest, WithoutAQrTextNobodyCanPayAndNothingIsBooked) {
         enter_amount("12.5");
 
         EXPECT_TRUE(calls("f2fpay/query.php").empty());
-        EXPECT_EQ(list_row(0), (std::vector<std::string>{kAccount, "-", "-", "-", "-", "-", "异常",
-                                                          c.remark}));
+        EXPECT_EQ(list_row(0),
+                  (std::vector<std::string>{kAccount, "-", "-", "-", "-", "-", "异常", c.remark}));
         EXPECT_TRUE(bill_rows().empty());
         EXPECT_TRUE(messages.empty());
         EXPECT_TRUE(rt->printing().jobs().empty());
@@ -326,7 +332,7 @@ TEST_F(AlipayQrTest, APaidOrderGivesItsReceiptByteForByteAndTheVoice) {
                                                       "点",         "5", "元", "收费成功"};
     EXPECT_EQ(pieces(), expected_pieces);
     EXPECT_EQ(list_row(0), (std::vector<std::string>{kAccount, kOrderNo, "12.5元", kBuyer, "2.00",
-                                                      kTime, "成功", "咖啡 & 蛋糕/" + kTrade}));
+                                                     kTime, "成功", "咖啡 & 蛋糕/" + kTrade}));
     ASSERT_EQ(bill_rows().size(), 1u);
     EXPECT_EQ(bill_rows()[0].amount, "10.50\n");
     EXPECT_EQ(bill_rows()[0].discount, "2.00");
@@ -346,7 +352,7 @@ TEST_F(AlipayQrTest, TheInputsAreTakenWhenThePaymentBegins) {
     enter_amount("12.5");
 
     EXPECT_EQ(list_row(0), (std::vector<std::string>{kAccount, kOrderNo, "12.5元", kBuyer, "0",
-                                                      kTime, "成功", "购物消费/" + kTrade}));
+                                                     kTime, "成功", "购物消费/" + kTrade}));
     ASSERT_EQ(bill_rows().size(), 1u);
     EXPECT_EQ(bill_rows()[0].order_no, kOrderNo);
     EXPECT_EQ(bill_rows()[0].remark, "支付成功：购物消费");
