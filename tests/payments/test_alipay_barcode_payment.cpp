@@ -155,6 +155,7 @@ struct BarpayCase {
     const char* state;  // of the bill row; nullptr: paid; "": no bill row
     std::string remark;
     std::string discount;  // paid: 优惠 in the book
+    std::string amount = "12.5";
 };
 
 TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery) {
@@ -209,7 +210,7 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
     for (const BarpayCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange(*this);
-        pay("12.5");
+        pay(c.amount);
 
         ASSERT_EQ(calls("f2fpay/barpay.php").size(), 1u);
         EXPECT_TRUE(calls("f2fpay/query.php").empty());
