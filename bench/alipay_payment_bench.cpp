@@ -107,10 +107,9 @@ int main(int argc, char** argv) {
 
     Window& w = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
                                [](Window& page) { attach_alipay_page(page); });
-    for (const char* option :
-         {names::cashier::kLocalBill, names::cashier::kPrintReceipts,
-          names::cashier::kAnnounceAmounts, names::cashier::kQrCodeToPosDisplay,
-          names::cashier::kPrintQrCode})
+    for (const char* option : {names::cashier::kLocalBill, names::cashier::kPrintReceipts,
+                               names::cashier::kAnnounceAmounts,
+                               names::cashier::kQrCodeToPosDisplay, names::cashier::kPrintQrCode})
         w[option].set_checked(true);
     w[names::cashier::kCopies].set_text("1");
     w[names::cashier::kPages].set_value(1);
@@ -171,7 +170,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= runs; ++i) {
         const std::size_t before = server.requests().size();
         qr.push_back(qr_payment(i));
-        if (server.requests().size() != before + 11) fail("a QR payment made other than 11 requests");
+        if (server.requests().size() != before + 11)
+            fail("a QR payment made other than 11 requests");
     }
 
     close_local_bill();

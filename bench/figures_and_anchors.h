@@ -66,7 +66,7 @@ inline std::vector<std::string> header_lines(const sandbox::HttpRequest& request
 /// curl's arguments for one request as the server recorded it: the same request line, the same
 /// header lines (none of curl's own beside them), the body from `body_file`.
 inline void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest& request,
-                      const std::string& origin, const std::string& body_file) {
+                             const std::string& origin, const std::string& body_file) {
     if (args.size() > 1) args.push_back("--next");
     for (const char* option : {"--silent", "--show-error", "--fail", "--output", "/dev/null"})
         args.push_back(option);
