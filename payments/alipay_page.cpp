@@ -5,6 +5,8 @@
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
+#include "payments/alipay_barcode_payment.h"
+#include "payments/alipay_qr_payment.h"
 #include "payments/scan_box.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/processes.h"
@@ -129,14 +131,15 @@ void start_alipay_payment() {
         Control& scan = box(zfb::kAlipayPage.scan);
         scan.set_enabled(true);
         w.set_focus(&scan);
-        announce_amount(amount);
+        // Leaving the amount box has just written its number form ("12.50" became "12.5").
+        announce_amount(box(zfb::kAlipayPage.amount).text());
     } else if (chosen(zfb::kAlipayPage.customer_scans)) {
         if (appid_missing) {
             show_message(kNoAppId, "", 100);
             return;
         }
         if (!related_order_number_ready("ZFBSM_")) return;
-        announce_amount(amount);
+        announce_amount(box(zfb::kAlipayPage.amount).text());
         run_hook(alipay_page_hooks().collect_alipay_by_qr);
     }
 }
@@ -228,6 +231,8 @@ void open_alipay_signup_page() {
 }
 
 void attach_alipay_page(Window& w) {
+    alipay_page_hooks().collect_alipay_by_barcode = collect_alipay_by_barcode;
+    alipay_page_hooks().collect_alipay_by_qr = collect_alipay_by_qr;
     g_burst.bind();
     w[zfb::kAlipayPage.bill_list].on_double_click = [](const MouseEvent& e) {
         copy_alipay_list_cell(e.x, e.y);
