@@ -39,4 +39,11 @@ std::string local_time_text(const char* layout) {
     return std::string(text, length);
 }
 
+std::string proxy_result_page(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields)
+        out += "<font color='#f00;'>" + name + "</font> : " + value + " <br/>";
+    return out;
+}
+
 }  // namespace corvanta::sandbox

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvanta::sandbox {
 
@@ -16,5 +18,9 @@ std::string random_text(std::size_t length);
 
 /// The machine's local time in a strftime layout ("%Y%m%d%H%M%S").
 std::string local_time_text(const char* layout);
+
+/// The page the maker's WeChat proxy pages (refund, red envelopes) answer with: the provider's
+/// reply, its fields in their order.
+std::string proxy_result_page(const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace corvanta::sandbox

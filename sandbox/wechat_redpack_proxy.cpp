@@ -8,6 +8,7 @@
 #include "common/encoding.h"
 #include "common/number_text.h"
 #include "common/url_codec.h"
+#include "sandbox/peer_text.h"
 #include "sandbox/php_form.h"
 
 namespace corvanta::sandbox {
@@ -58,17 +59,17 @@ struct WeChatRedpackProxy::State {
             case RedpackOutcome::EmptyPage:
                 return utf8_page("");
             case RedpackOutcome::SignError:
-                return utf8_page(redpack_result_page(refusal("SIGN_ERROR", "签名错误")));
+                return utf8_page(proxy_result_page(refusal("SIGN_ERROR", "签名错误")));
             case RedpackOutcome::SignatureWordsOnly:
-                return utf8_page(redpack_result_page(
+                return utf8_page(proxy_result_page(
                     {{"return_code", "FAIL"}, {"return_msg", "签名错误，请检查后再试"}}));
             case RedpackOutcome::NoBalance:
-                return utf8_page(redpack_result_page(
+                return utf8_page(proxy_result_page(
                     refusal("NOTENOUGH", "帐号余额不足，请到商户平台充值后再重试")));
             case RedpackOutcome::Sent:
                 break;
         }
-        return utf8_page(redpack_result_page(send(account, fission, f)));
+        return utf8_page(proxy_result_page(send(account, fission, f)));
     }
 
     // The provider's own checks, in its order, then the envelope.
@@ -133,13 +134,6 @@ void WeChatRedpackProxy::set_scripts(std::vector<RedpackScript> scripts) {
 std::vector<SentEnvelope> WeChatRedpackProxy::sent() const {
     std::lock_guard lock(state_->mutex);
     return state_->sent;
-}
-
-std::string redpack_result_page(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string out;
-    for (const auto& [name, value] : fields)
-        out += "<font color='#f00;'>" + name + "</font> : " + value + " <br/>";
-    return out;
 }
 
 }  // namespace corvanta::sandbox

@@ -63,7 +63,4 @@ class WeChatRedpackProxy {
     std::shared_ptr<State> state_;
 };
 
-/// The page of a provider's reply, its fields in their order.
-std::string redpack_result_page(const std::vector<std::pair<std::string, std::string>>& fields);
-
 }  // namespace corvanta::sandbox

@@ -5,6 +5,7 @@
 
 #include "common/encoding.h"
 #include "common/url_codec.h"
+#include "sandbox/peer_text.h"
 #include "sandbox/php_form.h"
 
 namespace corvanta::sandbox {
@@ -42,7 +43,7 @@ struct WeChatRefundProxy::State {
         const auto found = config.accounts.find(account);
         if (found == config.accounts.end())
             return utf8_page(
-                refund_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
+                proxy_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
 
         std::map<std::string, std::string> fields = php_form_gbk(request.body);
         if (!whole_positive(fields["refund_fee"])) return utf8_page("invalid refund_fee");
@@ -59,7 +60,7 @@ struct WeChatRefundProxy::State {
         RefundOutcome outcome = pay.refund(ask);
         if (!outcome.found_merchant)
             return utf8_page(
-                refund_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
+                proxy_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
 
         RefundPageStyle style_now;
         {
@@ -81,7 +82,7 @@ struct WeChatRefundProxy::State {
         } else if (style_now == RefundPageStyle::InvalidFeeWithResult) {
             prologue = "invalid refund_fee<br/>";
         }
-        return utf8_page(prologue + refund_result_page(listed));
+        return utf8_page(prologue + proxy_result_page(listed));
     }
 };
 
@@ -100,13 +101,6 @@ std::string WeChatRefundProxy::path_for(const std::string& account) {
 void WeChatRefundProxy::set_style(RefundPageStyle style) {
     std::lock_guard lock(state_->mutex);
     state_->style = style;
-}
-
-std::string refund_result_page(const WeChatPayFieldList& fields) {
-    std::string out;
-    for (const auto& [name, value] : fields)
-        out += "<font color='#f00;'>" + name + "</font> : " + value + " <br/>";
-    return out;
 }
 
 }  // namespace corvanta::sandbox

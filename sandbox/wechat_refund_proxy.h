@@ -44,7 +44,4 @@ class WeChatRefundProxy {
     std::shared_ptr<State> state_;
 };
 
-/// The page of a refund reply, fields in their order.
-std::string refund_result_page(const WeChatPayFieldList& fields);
-
 }  // namespace corvanta::sandbox
