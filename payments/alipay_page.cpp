@@ -7,6 +7,7 @@
 #include "names/cashier_window.h"
 #include "payments/alipay_barcode_payment.h"
 #include "payments/alipay_qr_payment.h"
+#include "payments/payment_steps.h"
 #include "payments/scan_box.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/processes.h"
@@ -24,9 +25,6 @@ namespace {
 
 namespace zfb = names::cashier;
 
-constexpr const char* kScanPlaceholder = "手机付款码扫描区";
-constexpr const char* kGoodsPlaceholder = "购物消费";
-constexpr const char* kAttachPlaceholder = "关联订单号(必填)";
 constexpr const char* kOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
 constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
 constexpr const char* kNoAppId = "您未配置支付宝支付必要参数，无法使用，请联系客服。";
@@ -117,7 +115,7 @@ void start_alipay_payment() {
         w.set_focus(&box(zfb::kAlipayPage.goods));
         return;
     }
-    if (box(zfb::kAlipayPage.attach).text() == kAttachPlaceholder) {
+    if (box(zfb::kAlipayPage.attach).text() == kAttachBoxPlaceholder) {
         box(zfb::kAlipayPage.auto_order).set_checked(true);
         automatic_numbers_on();
     }
@@ -162,9 +160,11 @@ void alipay_amount_key_down(int key_code) {
 void reset_alipay_input() {
     Window& w = page();
     box(zfb::kAlipayPage.amount).set_text("");
-    Control& scan = box(zfb::kAlipayPage.scan);
-    scan.set_text(kScanPlaceholder);
+    // The focus leaves the scan box first: it is a whole-number box, which would read its
+    // placeholder as 0 and empty it when the focus left it afterwards.
     w.set_focus(&box(zfb::kAlipayPage.amount));
+    Control& scan = box(zfb::kAlipayPage.scan);
+    scan.set_text(kScanBoxPlaceholder);
     scan.set_enabled(false);
 }
 
@@ -275,8 +275,8 @@ void attach_alipay_page(Window& w) {
         const char* placeholder;
     };
     for (const PlaceholderBox& b :
-         {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsPlaceholder},
-          PlaceholderBox{zfb::kAlipayPage.attach, kAttachPlaceholder},
+         {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsBoxPlaceholder},
+          PlaceholderBox{zfb::kAlipayPage.attach, kAttachBoxPlaceholder},
           PlaceholderBox{zfb::kAlipayPage.order_query_box, kOrderBoxPlaceholder}}) {
         Control& c = w[b.name];
         const char* placeholder = b.placeholder;

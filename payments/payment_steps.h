@@ -80,6 +80,9 @@ void show_idle_picture(const names::cashier::PaymentPage& page);
 
 /// What a scan box shows while it is not in use.
 inline constexpr const char* kScanBoxPlaceholder = "手机付款码扫描区";
+/// What a payment page's goods and order-number boxes show while they are empty.
+inline constexpr const char* kGoodsBoxPlaceholder = "购物消费";
+inline constexpr const char* kAttachBoxPlaceholder = "关联订单号(必填)";
 
 /// Whether the payment armed the page's scan box, which goes back to rest with the page.
 enum class ScanBox { Untouched, Used };

@@ -5,6 +5,7 @@
 #include "common/encoding.h"
 #include "names/cashier_window.h"
 #include "payments/card_coupons.h"
+#include "payments/payment_steps.h"
 #include "payments/red_envelopes.h"
 #include "payments/scan_box.h"
 #include "payments/wechat_barcode_payment.h"
@@ -24,9 +25,6 @@
 namespace corvanta {
 namespace {
 
-constexpr const char* kScanPlaceholder = "手机付款码扫描区";
-constexpr const char* kGoodsPlaceholder = "购物消费";
-constexpr const char* kAttachPlaceholder = "关联订单号(必填)";
 constexpr const char* kNoParameters = "您未配置参数，请联系客服或进入配置页面自助配置。";
 constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
 // A remark cell of a paid row ends with the 28-digit transaction id.
@@ -109,7 +107,7 @@ void idle_scan_box() {
     Window& w = page();
     Control& scan = w[names::cashier::kWechatPage.scan];
     scan.set_enabled(false);
-    scan.set_text(kScanPlaceholder);
+    scan.set_text(kScanBoxPlaceholder);
     w.set_focus(&w[names::cashier::kWechatPage.amount]);
     show_wechat_scan_frame(w[names::cashier::kWechatPage.scan_frame], false);
 }
@@ -150,7 +148,7 @@ void start_wechat_payment() {
         return;
     }
     Control& auto_order = w[names::cashier::kWechatPage.auto_order];
-    if (w[names::cashier::kWechatPage.attach].text() == kAttachPlaceholder) {
+    if (w[names::cashier::kWechatPage.attach].text() == kAttachBoxPlaceholder) {
         auto_order.set_checked(true);
         automatic_numbers_on();
     }
@@ -195,7 +193,7 @@ void reset_wechat_input() {
     Window& w = page();
     empty_box(w[names::cashier::kWechatPage.amount]);
     Control& scan = w[names::cashier::kWechatPage.scan];
-    scan.set_text(kScanPlaceholder);
+    scan.set_text(kScanBoxPlaceholder);
     w.set_focus(&w[names::cashier::kWechatPage.amount]);
     scan.set_enabled(false);
 }
@@ -314,15 +312,15 @@ void attach_wechat_page(Window& w) {
     };
     scan.on_lost_focus = [&scan] {
         show_wechat_scan_frame(page()[names::cashier::kWechatPage.scan_frame], false);
-        scan.set_text(kScanPlaceholder);
+        scan.set_text(kScanBoxPlaceholder);
     };
     struct PlaceholderBox {
         const char* name;
         const char* placeholder;
     };
     for (const PlaceholderBox& b :
-         {PlaceholderBox{names::cashier::kWechatPage.goods, kGoodsPlaceholder},
-          PlaceholderBox{names::cashier::kWechatPage.attach, kAttachPlaceholder},
+         {PlaceholderBox{names::cashier::kWechatPage.goods, kGoodsBoxPlaceholder},
+          PlaceholderBox{names::cashier::kWechatPage.attach, kAttachBoxPlaceholder},
           PlaceholderBox{names::cashier::kWechatPage.order_query_box,
                          kWeChatOrderBoxPlaceholder}}) {
         Control& box = w[b.name];

@@ -255,13 +255,16 @@ TEST_F(AlipayInputTest, WithoutTheVoiceOptionNeitherModeAnnouncesTheAmount) {
 }
 
 TEST_F(AlipayInputTest, TheResetEmptiesTheAmountAndIdlesTheScanBox) {
-    for (bool by_escape : {true, false}) {
-        SCOPED_TRACE(by_escape ? "Esc in the amount box" : "the reset key");
+    enum class Reset { Escape, KeyFromAmount, KeyFromScanBox };
+    for (Reset reset : {Reset::Escape, Reset::KeyFromAmount, Reset::KeyFromScanBox}) {
+        SCOPED_TRACE(static_cast<int>(reset));
         enter_alipay_amount("7");
         ASSERT_TRUE(box(zfb::kAlipayPage.scan).has_focus());
-        rt->focus(box(zfb::kAlipayPage.amount));
-        rt->type_text(cashier(), "8");
-        if (by_escape)
+        if (reset != Reset::KeyFromScanBox) {
+            rt->focus(box(zfb::kAlipayPage.amount));
+            rt->type_text(cashier(), "8");
+        }
+        if (reset == Reset::Escape)
             rt->press_key(cashier(), keys::kEscape);
         else
             rt->click(box(zfb::kAlipayPage.cancel_key));
