@@ -870,9 +870,9 @@ TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
 }
 
 // The toolkit's own dialog is answered from outside, as a person would: focus it, press Enter.
-void answer_dialog(const char* title) {
+void answer_dialog(const char* title, const char* keys = "Return") {
     const std::string command = std::string("xdotool search --name '^") + title +
-                                "$' windowfocus --sync key Return >/dev/null 2>&1";
+                                "$' windowfocus --sync key " + keys + " >/dev/null 2>&1";
     const int not_shown_yet = std::system(command.c_str());  // the next tick tries again
     (void)not_shown_yet;
 }
@@ -896,6 +896,38 @@ TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
     EXPECT_TRUE(wait_until([&] { return returned.load(); }, 10000));
     worker.join();
     rt.stop_timer(id);
+}
+
+TEST_F(WxRuntimeTest, TheSystemQuestionTellsYesFromNoAndHoldsTheProgramsWindows) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the dialog";
+    int clicks = 0;
+    // The button sits in a corner the dialog, centred on the window, leaves free.
+    Window& w =
+        show(form("Asking", 640, 480, {control(ControlKind::Button, kButton, 0, 0, 80, 30)}),
+             [&](Window& win) { win[kButton].on_click = [&] { ++clicks; }; });
+    struct Case {
+        const char* keys;
+        bool yes;
+    };
+    for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
+        SCOPED_TRACE(c.keys);
+        bool blocked = false;
+        const int id = rt.start_timer(300, [&] {
+            blocked = w.blocked();
+            probe::click(w[kButton]);
+            rt.wait_processing_events(200);
+            answer_dialog("Question", c.keys);
+        });
+        EXPECT_EQ(rt.system_question("退款过程不可逆，确认需要退款给顾客？", "Question"), c.yes);
+        rt.stop_timer(id);
+        EXPECT_TRUE(blocked);
+        EXPECT_FALSE(w.blocked());
+        rt.wait_processing_events(200);
+    }
+    EXPECT_EQ(clicks, 0) << "the window took no click while the question was up";
+    probe::click(w[kButton]);
+    EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
 }
 
 TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
