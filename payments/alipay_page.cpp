@@ -5,6 +5,8 @@
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
+#include "payments/alipay_barcode_payment.h"
+#include "payments/alipay_qr_payment.h"
 #include "payments/scan_box.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/processes.h"
@@ -228,6 +230,8 @@ void open_alipay_signup_page() {
 }
 
 void attach_alipay_page(Window& w) {
+    alipay_page_hooks().collect_alipay_by_barcode = collect_alipay_by_barcode;
+    alipay_page_hooks().collect_alipay_by_qr = collect_alipay_by_qr;
     g_burst.bind();
     w[zfb::kAlipayPage.bill_list].on_double_click = [](const MouseEvent& e) {
         copy_alipay_list_cell(e.x, e.y);
@@ -269,10 +273,10 @@ void attach_alipay_page(Window& w) {
         const char* name;
         const char* placeholder;
     };
-    for (const PlaceholderBox& b : {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsPlaceholder},
-                                    PlaceholderBox{zfb::kAlipayPage.attach, kAttachPlaceholder},
-                                    PlaceholderBox{zfb::kAlipayPage.order_query_box,
-                                                   kOrderBoxPlaceholder}}) {
+    for (const PlaceholderBox& b :
+         {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsPlaceholder},
+          PlaceholderBox{zfb::kAlipayPage.attach, kAttachPlaceholder},
+          PlaceholderBox{zfb::kAlipayPage.order_query_box, kOrderBoxPlaceholder}}) {
         Control& c = w[b.name];
         const char* placeholder = b.placeholder;
         c.on_got_focus = [&c] { c.set_text(""); };

@@ -55,7 +55,8 @@ void copy_alipay_list_cell(int x, int y);
 /// Click of 图形按钮2: the provider's sign-up page (setting alipay_signup_page_url) in the browser.
 void open_alipay_signup_page();
 
-/// The payments that later parts plug in; an empty one does nothing.
+/// The payments the page starts, set by attach_alipay_page (a test may put its own in); an empty
+/// one does nothing.
 struct AlipayPageHooks {
     std::function<void()> collect_alipay_by_barcode;
     std::function<void()> collect_alipay_by_qr;

@@ -5,17 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/encoding.h"
-#include "common/number_text.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
-#include "payments/page_statistics.h"
 #include "payments/wechat_pay_request.h"
 #include "payments/wechat_payment_steps.h"
-#include "platform/services/bill_store.h"
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
-#include "records/bill_book.h"
 #include "records/receipts.h"
 #include "records/voice.h"
 #include "shared/exchange_guard.h"
@@ -26,14 +21,13 @@ namespace corvanta {
 namespace {
 
 constexpr int kMaxQueries = 10;
-constexpr const char* kScanPlaceholder = "手机付款码扫描区";
 constexpr const char* kNoFollowerAccount = "特约商户需在后台添加公众号";
 
 struct Payment : WeChatPaymentStart {
     std::string auth_code;
 };
 
-using Cells = WeChatCell;
+using Cells = ListCellText;
 
 void write_cells(const Payment& p, std::initializer_list<Cells> cells) {
     write_wechat_cells(p.row, cells);
@@ -139,11 +133,6 @@ void fail(const Payment& p, const std::string& remark_cell, const std::string& b
     book(p, {"失败", bill_remark});
 }
 
-/// The yuan asked for, as the bill book writes amounts.
-std::string asked_yuan(const Payment& p) {
-    return number_text(text_to_number(p.amount));
-}
-
 /// Queries the order until it settles, at most ten times 3000 ms apart. `heard` says whether the
 /// provider answered the payment request at all; when neither it nor any query did, the row says
 /// the network failed rather than that the customer took too long.
@@ -192,26 +181,19 @@ void poll_order(const Payment& p, bool heard) {
                 unknown.remark = "收款异常，网络异常或电脑配置太低。";
                 remark_cell = "IE版本太低或其它未知原因。";
             }
-            unknown.amount = asked_yuan(p);
+            unknown.amount = asked_yuan(p.amount);
             write_cells(p, {{kStateColumn, "未知"}, {kRemarkColumn, remark_cell}});
             book(p, unknown);
-            show_message(kWeChatPollTimedOut, "", 100);
+            show_message(kPollRanOutMessage, "", 100);
         }
-        wait_processing_events(kWeChatQueryIntervalMs);
-        pump_events();
+        wait_before_next_query(kWeChatQueryIntervalMs);
     }
 }
 
 /// Ready for the next payment, whatever the outcome.
 void close_payment() {
-    Window& w = cashier_window();
-    Control& scan = w[names::cashier::kWechatPage.scan];
-    scan.set_text(kScanPlaceholder);
-    scan.set_enabled(false);
-    Control& amount = w[names::cashier::kWechatPage.amount];
-    amount.set_text("");
-    w.set_focus(&amount);
-    show_bill_statistics(BillChannel::Wechat);
+    rest_scan_box(names::cashier::kWechatPage);
+    ready_for_next_payment(names::cashier::kWechatPage, BillChannel::Wechat);
 }
 
 /// The order's outcome is not known yet: the row shows it waiting, and the poll books what the

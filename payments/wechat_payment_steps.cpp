@@ -6,9 +6,6 @@
 #include "common/number_text.h"
 #include "common/url_codec.h"
 #include "names/cashier_window.h"
-#include "platform/services/bill_store.h"
-#include "records/bill_book.h"
-#include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 
 namespace corvanta {
@@ -25,40 +22,17 @@ std::string characters(std::string_view text, std::size_t first, std::size_t cou
 }  // namespace
 
 WeChatPaymentStart start_wechat_payment_row() {
-    Window& w = cashier_window();
-    WeChatPaymentStart p;
-    p.account = shared_state().shop.account;
-    Control& list = w[names::cashier::kWechatPage.bill_list];
-    p.row = list.add_row({p.account, "-", "-", "-", "-", "-", "-", "-"});
-    p.amount = w[names::cashier::kWechatPage.amount].text();
-    p.goods = w[names::cashier::kWechatPage.goods].text();
-    p.out_trade_no = p.account + "-" + w[names::cashier::kWechatPage.attach].text();
+    WeChatPaymentStart p{start_payment_row(names::cashier::kWechatPage), {}};
     p.total_fee = number_text(text_to_number(p.amount) * 100);
     return p;
 }
 
-void write_wechat_cells(int row, std::initializer_list<WeChatCell> cells) {
-    Control& list = cashier_window()[names::cashier::kWechatPage.bill_list];
-    for (const WeChatCell& c : cells) list.set_cell(row, c.column, c.text);
+void write_wechat_cells(int row, std::initializer_list<ListCellText> cells) {
+    write_list_cells(names::cashier::kWechatPage, row, cells);
 }
 
-void book_wechat_row(const WeChatBooking& b) {
-    const ShopContext& shop = shared_state().shop;
-    LocalBillRow row;
-    row.kind = b.kind;
-    row.date = shop.business_date;
-    row.merchant = shop.merchant_name;
-    row.shop = shop.account;
-    row.transaction_no = b.transaction_no;
-    row.order_no = b.order_no;
-    row.amount = b.amount;
-    row.payer = b.payer;
-    row.time = b.time;
-    row.discount = b.discount;
-    row.state = b.state;
-    row.remark = b.remark;
-    row.api = "微信";
-    add_local_bill_row(row);
+void book_wechat_row(const PaymentBooking& booking) {
+    book_payment_row(BillChannel::Wechat, booking);
 }
 
 std::string signed_wechat_body(WeChatPayFields fields) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "payments/payment_steps.h"
 #include "payments/wechat_pay_request.h"
 
 namespace corvanta {
@@ -13,39 +14,14 @@ namespace corvanta {
 inline constexpr const char* kWeChatAttach = "商品附加信息，备注";
 /// The pause between two order queries of a payment's poll.
 inline constexpr double kWeChatQueryIntervalMs = 3000;
-/// What a payment whose poll ran out says.
-inline constexpr const char* kWeChatPollTimedOut =
-    "超时，请通过订单号单独查询此笔订单是否交易成功。";
 
 /// What the order box bjk_orderquery shows while it is empty and unfocused.
 inline constexpr const char* kWeChatOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
 
-/// Columns of the WeChat bill list.
-enum WeChatListColumn {
-    kShopColumn = 0,
-    kOrderColumn,
-    kAmountColumn,
-    kPayerColumn,
-    kDiscountColumn,
-    kPayTimeColumn,
-    kStateColumn,
-    kRemarkColumn,
-};
-
-struct WeChatCell {
-    int column;
-    std::string text;
-};
-
-/// What a payment takes from the page when it begins; later steps use these, not the boxes, which
-/// the cashier may touch while the poll waits.
-struct WeChatPaymentStart {
-    int row = -1;  // its row in the WeChat bill list
-    std::string account;
-    std::string amount;  // allcash as it read
-    std::string goods;
-    std::string out_trade_no;  // account + "-" + bjk_attach
-    std::string total_fee;     // the amount in fen
+/// What a WeChat payment takes from the page when it begins (start_payment_row), with the amount
+/// in fen.
+struct WeChatPaymentStart : PaymentStart {
+    std::string total_fee;
 };
 
 /// Appends the payment's row to the WeChat bill list (the account, "-" in every other cell) and
@@ -53,17 +29,10 @@ struct WeChatPaymentStart {
 WeChatPaymentStart start_wechat_payment_row();
 
 /// Writes cells of one row of the WeChat bill list.
-void write_wechat_cells(int row, std::initializer_list<WeChatCell> cells);
+void write_wechat_cells(int row, std::initializer_list<ListCellText> cells);
 
-/// One bill row of a WeChat payment or refund; the fields an unpaid order leaves open carry their
-/// placeholders.
-struct WeChatBooking {
-    std::string kind, order_no, state, remark;
-    std::string transaction_no = "-", amount = "0", payer = "-", time = "-", discount = "0";
-};
-
-/// Books it (API 微信, the shop's business date, merchant and account) while local_bill is ticked.
-void book_wechat_row(const WeChatBooking& booking);
+/// Books a bill row of a WeChat payment or refund (API 微信) while local_bill is ticked.
+void book_wechat_row(const PaymentBooking& booking);
 
 /// `fields` with the sub-merchant fields placed by the rule, signed: the request's XML body.
 std::string signed_wechat_body(WeChatPayFields fields);

@@ -3,22 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "common/number_text.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
 #include "payments/customer_qr_window.h"
-#include "payments/page_statistics.h"
 #include "payments/wechat_payment_steps.h"
-#include "platform/services/files.h"
-#include "platform/services/qr_picture.h"
 #include "platform/services/settings.h"
 #include "records/receipts.h"
 #include "records/voice.h"
 #include "shared/exchange_guard.h"
-#include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
-#include "shared/shop_options.h"
 
 namespace corvanta {
 namespace {
@@ -31,8 +25,8 @@ struct Payment : WeChatPaymentStart {
 };
 
 /// A bill row of this payment; an unpaid one keeps the placeholders.
-WeChatBooking booking(const Payment& p, std::string state, std::string remark) {
-    WeChatBooking b;
+PaymentBooking booking(const Payment& p, std::string state, std::string remark) {
+    PaymentBooking b;
     b.kind = "顾客扫码";
     b.order_no = p.out_trade_no;
     b.state = std::move(state);
@@ -74,34 +68,6 @@ std::string order_query_body(const Payment& p) {
     });
 }
 
-/// The page's QR picture boxes show the idle picture (no code) or the QR picture box with
-/// `picture` (a file's full path; empty shows an empty box).
-void show_code_on_page(bool code, const std::string& picture = {}) {
-    Window& w = cashier_window();
-    Control& qr = w[names::cashier::kWechatPage.qr_picture];
-    // Set empty first: a picture set to the name it has already is not shown again, and every
-    // payment writes its code under the same name.
-    qr.set_pictures({});
-    qr.set_pictures({picture, "", "", ""});
-    qr.set_visible(code);
-    w[names::cashier::kWechatPage.idle_picture].set_visible(!code);
-}
-
-/// Draws the code URL into the program folder's picture file and shows it on the page, on the
-/// customer window (print_ok_sp) and in print (print_ok_sm). A code that could not be drawn or
-/// written leaves the boxes empty and prints nothing: an old code must never stand for this order.
-void show_code(const std::string& code_url) {
-    const std::string path = program_path(kPictureFile);
-    const std::string bitmap = draw_qr_bitmap(code_url);
-    const bool written = !bitmap.empty() && replace_file(path, bitmap);
-    const std::string shown = written ? path : std::string();
-    show_code_on_page(true, shown);
-    if (options::show_customer_window()) open_customer_qr_window(shown);
-    if (written) {
-        if (const auto bytes = read_whole_file(path)) print_qr_picture(*bytes);
-    }
-}
-
 void settle_paid(const Payment& p, std::string_view reply) {
     const PaymentParameters& pay = shared_state().payment;
     const std::string transaction_id = wechat_cdata(reply, "transaction_id");
@@ -121,7 +87,7 @@ void settle_paid(const Payment& p, std::string_view reply) {
                                {kPayTimeColumn, pay_time},
                                {kStateColumn, "成功"},
                                {kRemarkColumn, p.goods + "/" + transaction_id}});
-    WeChatBooking paid = booking(p, "成功", "支付成功");
+    PaymentBooking paid = booking(p, "成功", "支付成功");
     paid.transaction_no = transaction_id;
     paid.amount = cash;
     paid.payer = payer;
@@ -178,13 +144,12 @@ Outcome poll(const Payment& p, const std::string& query) {
             write_wechat_cells(p.row,
                                {{kStateColumn, "超时"}, {kRemarkColumn, "请登录微信商户平台查询"}});
             // Nobody knows yet whether the customer paid: unknown, with the amount asked for.
-            WeChatBooking unknown = booking(p, "未知", "支付超时，请登录微信商户平台查询");
-            unknown.amount = number_text(text_to_number(p.amount));
+            PaymentBooking unknown = booking(p, "未知", "支付超时，请登录微信商户平台查询");
+            unknown.amount = asked_yuan(p.amount);
             book_wechat_row(unknown);
-            show_message(kWeChatPollTimedOut, "", 100);
+            show_message(kPollRanOutMessage, "", 100);
         }
-        wait_processing_events(kWeChatQueryIntervalMs);
-        pump_events();
+        wait_before_next_query(kWeChatQueryIntervalMs);
     }
     return Outcome::Open;
 }
@@ -209,7 +174,7 @@ bool run_payment(Payment& p, Outcome& outcome) {
                                {kAmountColumn, p.amount + "元"},
                                {kStateColumn, "扫码中"},
                                {kRemarkColumn, ""}});
-    show_code(code_url);
+    show_payment_code(names::cashier::kWechatPage, kPictureFile, code_url);
 
     const std::string query = order_query_body(p);
     const std::string first = post_wechat_xml("pay/orderquery", query);
@@ -232,12 +197,8 @@ bool run_payment(Payment& p, Outcome& outcome) {
 /// amount box is ready for the next payment.
 void close_payment(Outcome outcome) {
     close_customer_qr_window();
-    if (outcome != Outcome::Paid) show_code_on_page(false);
-    Window& w = cashier_window();
-    Control& amount = w[names::cashier::kWechatPage.amount];
-    amount.set_text("");
-    w.set_focus(&amount);
-    show_bill_statistics(BillChannel::Wechat);
+    if (outcome != Outcome::Paid) show_idle_picture(names::cashier::kWechatPage);
+    ready_for_next_payment(names::cashier::kWechatPage, BillChannel::Wechat);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void settle_refund(std::string_view page, const std::string& amount) {
     const std::string out_refund_no = page_value(page, "out_refund_no");
     const std::string channel = page_value(page, "refund_channel");
 
-    WeChatBooking row;
+    PaymentBooking row;
     row.kind = "交易退款";
     row.order_no = out_refund_no;
     row.state = "退款";

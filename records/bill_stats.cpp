@@ -17,6 +17,10 @@ BillFigures figures_of(const BillSummary& all, const BillSummary& paid,
 
 }  // namespace
 
+const char* bill_api_name(BillChannel channel) {
+    return channel == BillChannel::Wechat ? "微信" : "支付宝";
+}
+
 // Channel C of the signed-in shop A, business day D. Six summaries, all from one read of the
 // shop's rows of that channel: all rows, 成功 rows, 退款 rows, then the same three for day D. They
 // are kept for the next refresh, which after a payment reads only the payment's own row.
@@ -25,7 +29,7 @@ ChannelFigures channel_figures(BillChannel channel) {
     const std::string account = shared_state().shop.account;
     const std::string day = shared_state().shop.business_date;
 
-    const BillCondition api{BillColumn::Api, channel == BillChannel::Wechat ? "微信" : "支付宝"};
+    const BillCondition api{BillColumn::Api, bill_api_name(channel)};
     const BillCondition paid{BillColumn::State, "成功"};
     const BillCondition refunded{BillColumn::State, "退款"};
     const BillCondition today{BillColumn::Date, day};

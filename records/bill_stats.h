@@ -9,6 +9,9 @@ namespace corvanta {
 /// The payment channels the bill book tells apart (its API column).
 enum class BillChannel { Wechat, Alipay };
 
+/// What a channel's rows carry in the book's API column: "微信", "支付宝".
+const char* bill_api_name(BillChannel channel);
+
 /// One column of a channel's statistics. Counts are -1 when the book is not open or could not be
 /// read; amounts are the sums the book gives, "0" when no row was read.
 struct BillFigures {

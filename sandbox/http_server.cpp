@@ -459,4 +459,11 @@ void HttpServer::serve(Connection* connection) {
     }
 }
 
+HttpResponse utf8_page(std::string body) {
+    HttpResponse response;
+    response.content_type = "text/html; charset=utf-8";
+    response.body = std::move(body);
+    return response;
+}
+
 }  // namespace corvanta::sandbox

@@ -58,6 +58,9 @@ struct HttpResponse {
         nullptr;  // when set, writes the whole reply instead of the above
 };
 
+/// A page as the maker's PHP pages answer it: 200, `body` as UTF-8 HTML.
+HttpResponse utf8_page(std::string body);
+
 /// Misbehaviour of a path, applied after the request has been read and recorded.
 enum class FaultKind {
     EmptyBody,        // 200 with an empty body

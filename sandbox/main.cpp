@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/services/settings.h"
+#include "sandbox/alipay_proxy.h"
 #include "sandbox/maker_account_pages.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
@@ -89,6 +90,16 @@ int help() {
            "                    the maker's red-envelope proxy (cash, fission) for every account: "
            "the\n"
            "                    subscribed followers receive envelopes of 1 to 200 yuan.\n"
+           "  /kafalipay/f2fpay/barpay.php, qrpay.php, query.php, refund.php\n"
+           "                    the maker's Alipay proxy for every account's alipay_appid\n"
+           "                    (the demo account's is 2016083001821457).\n"
+           "                    Payment codes: \"28\" + 16 digits is paid at once;\n"
+           "                    \"28\" + 12 digits + \"0000\" waits for the customer (10003),\n"
+           "                    then the third order query finds it paid; any other code\n"
+           "                    is refused (ACQ.PAYMENT_AUTH_CODE_INVALID). A QR order is\n"
+           "                    unknown to its first query, waits for the buyer at the\n"
+           "                    second and is paid at the third. Paid orders can be\n"
+           "                    refunded up to their amount.\n"
 
            "\n"
            "  --config FILE     key=value lines applied to the maker's configuration (see "
@@ -99,9 +110,9 @@ int help() {
            "later\n"
            "                    (a slow network), e.g. --late /wechat-pay/pay/micropay:3000\n"
            "  --qr-paid-at-query K\n"
-           "                    QR orders are paid at their K-th query (default 3); 0: only when "
-           "the\n"
-           "                    customer pays them\n"
+           "                    QR orders are paid at their K-th query (default 3);\n"
+           "                    0: WeChat's only when the customer pays them, Alipay's\n"
+           "                    never (nobody scans them)\n"
            "  --update-package DIR  the files of DIR zipped, served as the update package at the\n"
            "                    address the updater makes of download_url\n"
            "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
@@ -179,6 +190,17 @@ int main(int argc, char** argv) {
         corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
                                                 kWeChatPayPrefix);
         corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
+        corvanta::sandbox::AlipayProxyConfig alipay_config =
+            corvanta::sandbox::default_alipay_proxy_config(config);
+        for (auto& script : alipay_config.scripts)
+            if (script.page == "qrpay") {
+                // Scanned the query before it is paid, so that the cashier sees it waiting.
+                script.waiting_queries = qr_paid_at >= 2 ? 1 : 0;
+                script.unknown_queries =
+                    qr_paid_at == 0 ? -1
+                                    : static_cast<int>(qr_paid_at) - 1 - script.waiting_queries;
+            }
+        corvanta::sandbox::AlipayProxy alipay_proxy(server.http(), std::move(alipay_config));
         corvanta::sandbox::RedpackProxyConfig redpack;
         for (const auto& [name, account] : config.accounts) redpack.accounts.push_back(name);
         for (const auto& [openid, follower] : public_platform.config().followers)

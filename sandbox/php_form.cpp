@@ -16,20 +16,26 @@ std::string php_decoded_bytes(std::string_view raw) {
 
 }  // namespace
 
-std::map<std::string, std::string> php_form(std::string_view text) {
-    std::map<std::string, std::string> form;
+std::vector<std::pair<std::string, std::string>> php_form_pairs(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> pairs;
     while (!text.empty()) {
         const std::size_t amp = text.find('&');
         const std::string_view pair = text.substr(0, amp);
         const std::size_t equals = pair.find('=');
         std::string name = php_decoded_bytes(pair.substr(0, equals));
         if (!name.empty())
-            form[std::move(name)] = equals == std::string_view::npos
-                                        ? std::string()
-                                        : php_decoded_bytes(pair.substr(equals + 1));
+            pairs.emplace_back(std::move(name), equals == std::string_view::npos
+                                                    ? std::string()
+                                                    : php_decoded_bytes(pair.substr(equals + 1)));
         if (amp == std::string_view::npos) break;
         text.remove_prefix(amp + 1);
     }
+    return pairs;
+}
+
+std::map<std::string, std::string> php_form(std::string_view text) {
+    std::map<std::string, std::string> form;
+    for (auto& [name, value] : php_form_pairs(text)) form[std::move(name)] = std::move(value);
     return form;
 }
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <random>
 
 #include "common/encoding.h"
 #include "common/url_codec.h"
+#include "sandbox/peer_text.h"
 
 namespace corvanta::sandbox {
 namespace {
@@ -299,22 +299,9 @@ std::string usual_state_desc(std::string_view state) {
     return found == texts.end() ? std::string() : found->second;
 }
 
-bool matches_pattern(std::string_view pattern, std::string_view text) {
-    if (pattern.empty()) return text.empty();
-    if (pattern[0] == '*') {
-        for (std::size_t skip = 0; skip <= text.size(); ++skip)
-            if (matches_pattern(pattern.substr(1), text.substr(skip))) return true;
-        return false;
-    }
-    if (text.empty()) return false;
-    const char p = pattern[0];
-    const bool same = p == '?' || (p == '#' ? std::isdigit(static_cast<unsigned char>(text[0])) != 0
-                                            : p == text[0]);
-    return same && matches_pattern(pattern.substr(1), text.substr(1));
-}
-
 bool takes(const WeChatPayScript& script, std::string_view auth_code, std::int64_t total_fee) {
-    if (!script.auth_code_pattern.empty() && !matches_pattern(script.auth_code_pattern, auth_code))
+    if (!script.auth_code_pattern.empty() &&
+        !matches_code_pattern(script.auth_code_pattern, auth_code))
         return false;
     return script.total_fee < 0 || script.total_fee == total_fee;
 }
@@ -328,29 +315,6 @@ std::int64_t total_fee_value(std::string_view text, std::int64_t maximum) {
         if (value > maximum) return -1;
     }
     return value > 0 ? value : -1;
-}
-
-std::string local_time_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
-    return text;
-}
-
-std::string local_date_text() {
-    return local_time_text().substr(0, 8);
-}
-
-std::string random_text(std::size_t length) {
-    static constexpr char kAlphabet[] =
-        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) text += kAlphabet[pick(generator)];
-    return text;
 }
 
 }  // namespace
@@ -396,7 +360,8 @@ struct WeChatPay::State {
 
     void pay(Order& order) {
         order.paid = true;
-        order.time_end = order.script.time_end.empty() ? local_time_text() : order.script.time_end;
+        order.time_end =
+            order.script.time_end.empty() ? local_time_text("%Y%m%d%H%M%S") : order.script.time_end;
         if (!order.script.transaction_id.empty()) {
             order.transaction_id = order.script.transaction_id;
         } else {
@@ -734,7 +699,7 @@ struct WeChatPay::State {
 
     HttpResponse downloadbill(const WeChatPayFieldList& fields) const {
         const std::string day = value_of(fields, "bill_date");
-        const std::string today = config.today.empty() ? local_date_text() : config.today;
+        const std::string today = config.today.empty() ? local_time_text("%Y%m%d") : config.today;
         if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
             day >= today)
             return return_fail("invalid bill_date");

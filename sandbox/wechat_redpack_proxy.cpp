@@ -19,13 +19,6 @@ std::size_t characters(std::string_view utf8) {
     return utf8_characters(utf8).size();
 }
 
-HttpResponse page(std::string body) {
-    HttpResponse response;
-    response.content_type = "text/html; charset=utf-8";
-    response.body = std::move(body);
-    return response;
-}
-
 Fields refusal(std::string_view err_code, std::string_view description) {
     return {{"result_code", "FAIL"},
             {"return_code", "SUCCESS"},
@@ -63,19 +56,19 @@ struct WeChatRedpackProxy::State {
             }
         switch (outcome) {
             case RedpackOutcome::EmptyPage:
-                return page("");
+                return utf8_page("");
             case RedpackOutcome::SignError:
-                return page(redpack_result_page(refusal("SIGN_ERROR", "签名错误")));
+                return utf8_page(redpack_result_page(refusal("SIGN_ERROR", "签名错误")));
             case RedpackOutcome::SignatureWordsOnly:
-                return page(redpack_result_page(
+                return utf8_page(redpack_result_page(
                     {{"return_code", "FAIL"}, {"return_msg", "签名错误，请检查后再试"}}));
             case RedpackOutcome::NoBalance:
-                return page(redpack_result_page(
+                return utf8_page(redpack_result_page(
                     refusal("NOTENOUGH", "帐号余额不足，请到商户平台充值后再重试")));
             case RedpackOutcome::Sent:
                 break;
         }
-        return page(redpack_result_page(send(account, fission, f)));
+        return utf8_page(redpack_result_page(send(account, fission, f)));
     }
 
     // The provider's own checks, in its order, then the envelope.

@@ -18,13 +18,6 @@ bool whole_positive(std::string_view text) {
            text.find_first_not_of('0') != std::string_view::npos;
 }
 
-HttpResponse page(std::string body) {
-    HttpResponse response;
-    response.content_type = "text/html; charset=utf-8";
-    response.body = std::move(body);
-    return response;
-}
-
 }  // namespace
 
 struct WeChatRefundProxy::State {
@@ -39,7 +32,7 @@ struct WeChatRefundProxy::State {
         const std::string_view path = request.path;
         if (path.size() <= kPrefix.size() + kPage.size() ||
             path.compare(path.size() - kPage.size(), kPage.size(), kPage) != 0) {
-            HttpResponse missing = page("Not Found");
+            HttpResponse missing = utf8_page("Not Found");
             missing.status = 404;
             return missing;
         }
@@ -48,12 +41,12 @@ struct WeChatRefundProxy::State {
         const MakerConfig config = maker.config();
         const auto found = config.accounts.find(account);
         if (found == config.accounts.end())
-            return page(
+            return utf8_page(
                 refund_result_page({{"return_code", "FAIL"}, {"return_msg", "账号不存在"}}));
 
         std::map<std::string, std::string> fields = php_form_gbk(request.body);
-        if (!whole_positive(fields["refund_fee"])) return page("invalid refund_fee");
-        if (!whole_positive(fields["total_fee"])) return page("invalid total_fee");
+        if (!whole_positive(fields["refund_fee"])) return utf8_page("invalid refund_fee");
+        if (!whole_positive(fields["total_fee"])) return utf8_page("invalid total_fee");
 
         const AccountInfoReply& info = found->second.info;
         RefundAsk ask;
@@ -65,7 +58,7 @@ struct WeChatRefundProxy::State {
         ask.refund_fee = fields["refund_fee"];
         RefundOutcome outcome = pay.refund(ask);
         if (!outcome.found_merchant)
-            return page(
+            return utf8_page(
                 refund_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
 
         RefundPageStyle style_now;
@@ -88,7 +81,7 @@ struct WeChatRefundProxy::State {
         } else if (style_now == RefundPageStyle::InvalidFeeWithResult) {
             prologue = "invalid refund_fee<br/>";
         }
-        return page(prologue + refund_result_page(listed));
+        return utf8_page(prologue + refund_result_page(listed));
     }
 };
 

@@ -54,6 +54,8 @@ struct CashierSettings {
 /// (shell), which takes at most five a run.
 struct CashierRuntime {
     int wechat_qr_row = -1;       // the WeChat bill list's row of the last QR payment
+    int alipay_scan_row = -1;     // the Alipay bill list's row of the last barcode payment
+    int alipay_qr_row = -1;       // the Alipay bill list's row of the last QR payment
     std::string last_receipt;     // the last receipt framed
     int permission_unlocked = 0;  // 1 from an accepted permission password until it lapses
     int guestbook_posts = 0;      // entries the maker's server accepted in this run
