@@ -94,6 +94,16 @@ void CashierPageTest::answer_messages(int count) {
     }
 }
 
+void CashierPageTest::enter_amount(const std::string& amount) {
+    rt->focus(box(amount_box()));
+    rt->type_text(cashier(), amount);
+    rt->press_key(cashier(), keys::kEnter);
+}
+
+void CashierPageTest::scan(const std::string& code) {
+    rt->type_text(cashier(), code + "\r", 4);
+}
+
 std::vector<LocalBillRow> CashierPageTest::bill_rows() const {
     std::vector<LocalBillRow> rows;
     auto store = BillStore::open(folder + "/ldb/xx.mdb");

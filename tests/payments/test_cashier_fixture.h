@@ -62,6 +62,11 @@ class CashierPageTest : public ::testing::Test {
     /// Answers the next `count` message boxes with their confirm button and records them.
     void answer_messages(int count = 1);
 
+    /// Types an amount into the page's amount box (focusing it first) and presses Enter there.
+    void enter_amount(const std::string& amount);
+    /// The scanner's burst into the focused scan box: the code 4 ms a character, then Enter.
+    void scan(const std::string& code);
+
     /// Every row of the bill book, in 编号 order.
     std::vector<LocalBillRow> bill_rows() const;
     /// Row `row` of the bill list `list`.

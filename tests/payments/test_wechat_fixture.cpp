@@ -61,16 +61,6 @@ void WeChatPageTest::set_scripts(std::vector<sandbox::WeChatPayScript> scripts) 
     wechat_pay->set_config(std::move(config));
 }
 
-void WeChatPageTest::enter_amount(const std::string& amount) {
-    rt->focus(box(names::cashier::kWechatPage.amount));
-    rt->type_text(cashier(), amount);
-    rt->press_key(cashier(), keys::kEnter);
-}
-
-void WeChatPageTest::scan(const std::string& code) {
-    rt->type_text(cashier(), code + "\r", 4);
-}
-
 void WeChatPageTest::pay(const std::string& amount, const std::string& code) {
     enter_amount(amount);
     scan(code);

@@ -29,10 +29,6 @@ class WeChatPageTest : public CashierPageTest {
     /// A script for one payment code.
     static sandbox::WeChatPayScript script_for(const std::string& code);
 
-    /// Types an amount into allcash (focusing it first) and presses Enter there.
-    void enter_amount(const std::string& amount);
-    /// The scanner's burst into the focused scan box: the code 4 ms a character, then Enter.
-    void scan(const std::string& code);
     /// Amount, Enter, then the scan: one whole barcode payment as the cashier makes it.
     void pay(const std::string& amount, const std::string& code = kPaidCode);
 
