@@ -566,5 +566,52 @@ TEST_F(AlipayQueryRefundTest, WhileAnExchangeIsUnderWayTheQueryAndTheRefundStart
     EXPECT_TRUE(rt->questions().empty());
 }
 
+TEST_F(AlipayQueryRefundTest, EveryStartOnThePageIsIgnoredWhileAPaymentPolls) {
+    struct Case {
+        const char* name;
+        bool merchant_scans;
+        std::int64_t during;  // a virtual time inside the poll's first wait
+        const char* payment_page;
+    };
+    const std::vector<Case> cases = {
+        {"a barcode payment the buyer confirms", true, 1500, kAlipayBarcodePage},
+        {"a QR payment", false, 700, kAlipayQrPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without the voice the payment starts at once, so the poll's waits have known times.
+        set_option(zfb::kAnnounceAmounts, false);
+        rt->click(box(c.merchant_scans ? zfb::kAlipayPage.merchant_scans
+                                       : zfb::kAlipayPage.customer_scans));
+        bool under_way = false;
+        rt->schedule_at(c.during, [&] {
+            under_way = exchange_under_way();
+            Control& order_box = box(zfb::kAlipayPage.order_query_box);
+            rt->focus(order_box);
+            rt->type_text(cashier(), kOrderNo);
+            rt->press_key(cashier(), keys::kF6);
+            rt->press_key(cashier(), keys::kF7);
+            box(zfb::kAlipayPage.amount).set_text("5");
+            rt->click(box(zfb::kAlipayPage.order_query));
+            rt->click(box(zfb::kAlipayPage.refund));
+            enter_amount("8");
+            rt->click(box(zfb::kAlipayPage.collect_key));
+        });
+        enter_amount("12.5");
+        if (c.merchant_scans) scan("286543210987650000");
+
+        EXPECT_TRUE(under_way);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(rt->questions().empty());
+        EXPECT_TRUE(calls(kAlipayRefundPage).empty());
+        EXPECT_EQ(calls(c.payment_page).size(), 1u);
+        EXPECT_EQ(calls(kAlipayQueryPage).size(), 3u) << "the poll's own queries only";
+        EXPECT_EQ(box(zfb::kAlipayPage.bill_list).rows().size(), 1u);
+        EXPECT_EQ(list_row(0)[6], "成功");
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
 }  // namespace
 }  // namespace corvanta::testing
