@@ -1596,6 +1596,33 @@ TEST_F(WxRuntimeTest, CopiesReachTheDesktopClipboardWhereOtherProgramsPaste) {
     }
 }
 
+TEST_F(WxRuntimeTest, ASingleLineBoxKeepsAPastedTextUpToItsFirstLineBreak) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool pastes with Ctrl+V";
+    ControlDef memo = edit(kMemo, 10, 44, InputMode::Text);
+    memo.multiline = true;
+    memo.height = 60;
+    Window& w = show(form("Paste", 400, 140, {edit(kField, 10, 10, InputMode::Text), memo}));
+    activate(w);
+    // A trade number copied from a bill list's cell keeps the line feed of its reply entry.
+    set_clipboard_text("2024051422001456201234567890\nsecond line");
+    struct Case {
+        const char* box;
+        std::string pasted;
+    };
+    for (const Case& c : {Case{kField, "2024051422001456201234567890"},
+                          Case{kMemo, "2024051422001456201234567890\nsecond line"}}) {
+        SCOPED_TRACE(c.box);
+        w.set_focus(&w[c.box]);
+        ASSERT_TRUE(wait_until([&] { return probe::inspect(w[c.box]).focused; }));
+        ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+v"), 0);
+        EXPECT_TRUE(wait_until([&] { return !w[c.box].text().empty(); }));
+        rt.wait_processing_events(100);
+        EXPECT_EQ(w[c.box].text(), c.pasted);
+        EXPECT_EQ(probe::inspect(w[c.box]).text, c.pasted);
+    }
+}
+
 TEST_F(WxRuntimeTest, WorkOffTheUiThreadKeepsTheWindowsAliveUntilItIsDone) {
     std::atomic<int> ticks{0};
     const int timer = rt.start_timer(20, [&] { ++ticks; });
