@@ -690,9 +690,13 @@ void WindowMirror::apply_value(ControlView& cv) {
         }
         case ControlKind::TabControl:
             // The program switches pages with its own buttons; the tab control shows the page's
-            // controls.
-            for (auto& [model, child] : views_)
-                if (child->native && model->parent_name() == c.name()) apply_visible(*child);
+            // controls. Each one shown comes up over those shown before it, so they are shown in
+            // the form's order: a box stays over the frame picture defined before it.
+            for (const auto& model : window_.controls()) {
+                if (model->parent_name() != c.name()) continue;
+                ControlView* child = view_of(*model);
+                if (child && child->native) apply_visible(*child);
+            }
             break;
         default:
             break;

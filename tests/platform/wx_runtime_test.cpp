@@ -1155,6 +1155,32 @@ TEST_F(WxRuntimeTest, ClicksOnCheckAndRadioBoxesGoThroughTheModel) {
     EXPECT_EQ(clicks, (std::vector<std::string>{kCheck, kRadioB}));
 }
 
+TEST_F(WxRuntimeTest, APageShownLaterKeepsItsBoxesOverTheFramesBehindThem) {
+    // Each box of the second page lies on a frame label defined before it, as the amount boxes of
+    // the payment pages lie on their frames; the page is shown only after the window.
+    std::vector<ControlDef> controls = {control(ControlKind::TabControl, kTabs, 0, 0, 600, 400)};
+    std::vector<std::string> boxes;
+    for (int i = 0; i < 8; ++i) {
+        const int top = 10 + 45 * i;
+        ControlDef frame =
+            control(ControlKind::Label, "frame" + std::to_string(i), 10, top, 300, 40);
+        frame.back_colour = 0xE0E0E0;
+        controls.push_back(inside(frame, kTabs, 1));
+        boxes.push_back("box" + std::to_string(i));
+        controls.push_back(inside(edit(boxes.back(), 40, top + 7, InputMode::Text), kTabs, 1));
+    }
+    Window& w = show(form("Frames", 620, 420, controls));
+    activate(w);
+    w[kTabs].set_value(1);
+    rt.wait_processing_events(150);
+    for (const std::string& name : boxes) {
+        SCOPED_TRACE(name);
+        probe::click(w[name.c_str()]);
+        EXPECT_TRUE(wait_until([&] { return w[name.c_str()].has_focus(); }, 1000))
+            << "the click reached the frame behind the box";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The desktop: system hot keys, the tray icon, minimising to it.
 
