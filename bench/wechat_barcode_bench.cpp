@@ -51,9 +51,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace corvanta;
 
+using bench::add_curl_request;
 using bench::fail;
 using bench::figures;
 using bench::Figures;
+using bench::header_lines;
 using bench::kApiKey;
 constexpr const char* kPaidCode = "134567890123456789";
 constexpr const char* kPollCode = "134567890123450000";
@@ -76,39 +78,6 @@ std::string micropay_for_order(const std::string& body, const std::string& order
         if (name == "out_trade_no") value = order;
     return with_element(with_element(body, "out_trade_no", order), "sign",
                         sandbox::wechat_pay_signature(fields, kApiKey));
-}
-
-// The header lines for sending a recorded request again: each one it came with but those the
-// client writes itself (Host, Content-Length), and an empty one, which takes it away, for each of
-// curl's own defaults that the program did not send.
-std::vector<std::string> header_lines(const sandbox::HttpRequest& request) {
-    std::vector<std::string> lines;
-    for (const auto& [name, value] : request.headers)
-        if (name != "Host" && name != "Content-Length") lines.push_back(name + ": " + value);
-    for (const char* own : {"User-Agent", "Accept", "Content-Type", "Expect"})
-        if (!request.has_header(own)) lines.push_back(std::string(own) + ":");
-    return lines;
-}
-
-// curl's arguments for one request as the server recorded it: the same request line, the same
-// header lines (none of curl's own beside them), the body from `body_file`.
-void add_curl_request(std::vector<std::string>& args, const sandbox::HttpRequest& request,
-                      const std::string& origin, const std::string& body_file) {
-    if (args.size() > 1) args.push_back("--next");
-    for (const char* option : {"--silent", "--show-error", "--fail", "--output", "/dev/null"})
-        args.push_back(option);
-    if (request.version == "HTTP/1.0") args.push_back("--http1.0");
-    for (const std::string& line : header_lines(request)) {
-        args.push_back("--header");
-        args.push_back(line);
-    }
-    if (request.method == "POST") {
-        args.push_back("--data-binary");
-        args.push_back("@" + body_file);
-    } else if (request.method != "GET") {
-        fail("a request neither GET nor POST");
-    }
-    args.push_back(origin + request.target);
 }
 
 // The requests through libcurl on `curl`, each with the recorded request line, header lines and

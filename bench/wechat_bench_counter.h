@@ -3,19 +3,13 @@
 // runtime (whose waits take no real time) over a fresh program folder with a real bill book, the
 // shop signed in, receipts, the bill book and the voice switched on, against the WeChat Pay and
 // public-platform sandboxes on one loopback port answering at once; and the figures they print.
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/figures_and_anchors.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "payments/wechat_page.h"
@@ -32,40 +26,6 @@ inline constexpr const char* kAppId = "wx8d1f0c3b5a7e9246";
 inline constexpr const char* kMchId = "1490012345";
 inline constexpr const char* kApiKey = "Q7m2Zp9Lx4Vt8Rk1Nc6Hw3Bj5Fd0Gs2Y";
 inline constexpr const char* kToken = "81_Tk9Vq2Lm4Tx7Hn1Pw5Jc9Rb3Gs6Yd0Fe-Ua_Ko";
-
-struct Figures {
-    double median, p10, p90;
-};
-
-inline Figures figures(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) {
-        return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5)];
-    };
-    return {at(0.5), at(0.1), at(0.9)};
-}
-
-[[noreturn]] inline void fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
-
-/// Runs the program args[0] (found on PATH) with `args` and returns the wall time from its start to
-/// its end; a program that cannot start or fails ends the benchmark.
-inline double timed_run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        fail(args[0] + " could not be started");
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(args[0] + " failed");
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 /// The merchant of the counter with these scripts.
 inline sandbox::WeChatPayConfig pay_config(std::vector<sandbox::WeChatPayScript> scripts) {

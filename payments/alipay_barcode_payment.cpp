@@ -181,8 +181,7 @@ void collect_alipay_by_barcode() {
     p.auth_code = cashier_window()[kPage.scan].text();
 
     run_payment(p);
-    rest_scan_box(kPage);
-    ready_for_next_payment(kPage, BillChannel::Alipay);
+    ready_for_next_payment(kPage, BillChannel::Alipay, ScanBox::Used);
 }
 
 }  // namespace corvanta

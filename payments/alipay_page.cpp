@@ -132,14 +132,15 @@ void start_alipay_payment() {
         Control& scan = box(zfb::kAlipayPage.scan);
         scan.set_enabled(true);
         w.set_focus(&scan);
-        announce_amount(amount);
+        // Leaving the amount box has just written its number form ("12.50" became "12.5").
+        announce_amount(box(zfb::kAlipayPage.amount).text());
     } else if (chosen(zfb::kAlipayPage.customer_scans)) {
         if (appid_missing) {
             show_message(kNoAppId, "", 100);
             return;
         }
         if (!related_order_number_ready("ZFBSM_")) return;
-        announce_amount(amount);
+        announce_amount(box(zfb::kAlipayPage.amount).text());
         run_hook(alipay_page_hooks().collect_alipay_by_qr);
     }
 }

@@ -82,17 +82,19 @@ void show_idle_picture(const names::cashier::PaymentPage& page) {
     show_code_on_page(page, false);
 }
 
-void rest_scan_box(const names::cashier::PaymentPage& page) {
-    Control& scan = cashier_window()[page.scan];
-    scan.set_text(kScanBoxPlaceholder);
-    scan.set_enabled(false);
-}
-
-void ready_for_next_payment(const names::cashier::PaymentPage& page, BillChannel channel) {
+void ready_for_next_payment(const names::cashier::PaymentPage& page, BillChannel channel,
+                            ScanBox scan_box) {
     Window& w = cashier_window();
     Control& amount = w[page.amount];
     amount.set_text("");
     w.set_focus(&amount);
+    if (scan_box == ScanBox::Used) {
+        // Only once the focus has left it: a whole-number box rewrites the text it loses the
+        // focus with, and the placeholder would read as 0 and be emptied.
+        Control& scan = w[page.scan];
+        scan.set_text(kScanBoxPlaceholder);
+        scan.set_enabled(false);
+    }
     show_bill_statistics(channel);
 }
 

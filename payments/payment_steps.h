@@ -81,10 +81,12 @@ void show_idle_picture(const names::cashier::PaymentPage& page);
 /// What a scan box shows while it is not in use.
 inline constexpr const char* kScanBoxPlaceholder = "手机付款码扫描区";
 
-/// The scan box shows its placeholder again and is disabled.
-void rest_scan_box(const names::cashier::PaymentPage& page);
+/// Whether the payment armed the page's scan box, which goes back to rest with the page.
+enum class ScanBox { Untouched, Used };
 
-/// The amount box emptied and focused for the next payment, the channel's statistics refreshed.
-void ready_for_next_payment(const names::cashier::PaymentPage& page, BillChannel channel);
+/// The page ready for the next payment: the amount box emptied and focused, a used scan box
+/// showing its placeholder again and disabled, the channel's statistics refreshed.
+void ready_for_next_payment(const names::cashier::PaymentPage& page, BillChannel channel,
+                            ScanBox scan_box = ScanBox::Untouched);
 
 }  // namespace corvanta

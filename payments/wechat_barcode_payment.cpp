@@ -192,8 +192,7 @@ void poll_order(const Payment& p, bool heard) {
 
 /// Ready for the next payment, whatever the outcome.
 void close_payment() {
-    rest_scan_box(names::cashier::kWechatPage);
-    ready_for_next_payment(names::cashier::kWechatPage, BillChannel::Wechat);
+    ready_for_next_payment(names::cashier::kWechatPage, BillChannel::Wechat, ScanBox::Used);
 }
 
 /// The order's outcome is not known yet: the row shows it waiting, and the poll books what the

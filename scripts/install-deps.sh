@@ -19,7 +19,7 @@ packages=(
   xvfb xauth x11-utils xdotool xclip imagemagick libxtst-dev
   fonts-wqy-zenhei fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
-  libqrencode-dev qrencode zbar-tools
+  libqrencode-dev qrencode zbar-tools php-cli
   locales
 )
 

@@ -19,12 +19,9 @@ namespace {
 
 using sandbox::AlipayProxy;
 using sandbox::AlipayRefundOutcome;
-using sandbox::AlipayReplyStyle;
-using sandbox::FaultKind;
 
 namespace zfb = names::cashier;
 
-constexpr const char* kTradeNo = "2024051422001456201234567890";
 const std::string kOrderNo = std::string(kAccount) + "-ZFBSK_1715682612000";
 constexpr const char* kPlaceholder = "订单号(查询)/交易号(退款)";
 constexpr const char* kWarning = "警告：";
@@ -47,17 +44,17 @@ class AlipayQueryRefundTest : public AlipayPageTest {
         order.trade_no = trade_no;
         order.total_amount = total;
         order.trade_status = status;
-        proxy->seed_order(order);
+        alipay->seed_order(order);
     }
 
     /// Every refund from now on is answered `outcome`; `made`: the provider makes it all the same.
     void script_refunds(AlipayRefundOutcome outcome, bool made) {
-        sandbox::AlipayProxyConfig config = proxy->config();
+        sandbox::AlipayProxyConfig config = alipay->config();
         sandbox::AlipayRefundScript script;
         script.outcome = outcome;
         script.made = made;
         config.refund_scripts = {script};
-        proxy->set_config(config);
+        alipay->set_config(config);
     }
 
     /// Puts `number` in the order box and clicks zfb_btn_orderquery.
@@ -184,13 +181,13 @@ TEST_F(AlipayQueryRefundTest, RepliesWrittenOtherwiseAreReadByTheirWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.style));
-        sandbox::AlipayProxyConfig config = proxy->config();
+        sandbox::AlipayProxyConfig config = alipay->config();
         sandbox::AlipayScript script;
         script.auth_code_pattern = "286543210987654321";
         script.gmt_payment = "2024-05-15 09:30:05";
         script.reply_style = c.style;
         config.scripts = {script};
-        proxy->set_config(config);
+        alipay->set_config(config);
         post_alipay_proxy(kAlipayBarcodePage, {{"out_trade_no", paid_no},
                                                {"subject", "购物消费"},
                                                {"total_amount", "8"},
@@ -200,7 +197,7 @@ TEST_F(AlipayQueryRefundTest, RepliesWrittenOtherwiseAreReadByTheirWords) {
         query(paid_no);
         ASSERT_EQ(messages.size(), c.expected.size());
         if (!messages.empty()) {
-            const std::string trade_no = proxy->trade_no_of(paid_no);
+            const std::string trade_no = alipay->trade_no_of(paid_no);
             EXPECT_EQ(messages[0].title, c.expected[0].second);
             EXPECT_EQ(messages[0].text,
                       "此笔交易已交易成功\r\n\r\n关联订单：" + paid_no +
@@ -220,7 +217,7 @@ TEST_F(AlipayQueryRefundTest, AnEmptyOrderBoxAsksForANumberAndSendsNothing) {
         query(number);
         EXPECT_EQ(shown(), (Messages{{"请输入需查询的关联订单号", "提示："}}));
         EXPECT_TRUE(box(zfb::kAlipayPage.order_query_box).has_focus());
-        EXPECT_TRUE(proxy->calls().empty());
+        EXPECT_TRUE(alipay->calls().empty());
         EXPECT_EQ(first_figure().text(), "x");
         fresh();
     }
@@ -260,8 +257,8 @@ TEST_F(AlipayQueryRefundTest, ARefundDoneIsBookedPrintedShownAndAnnounced) {
     const std::string request_no = "ZFBTK_" + std::to_string(rt->now_ms());
     refund(kTradeNo, "5");
 
-    ASSERT_EQ(proxy->refunds().size(), 1u);
-    const sandbox::AlipayRefund made = proxy->refunds()[0];
+    ASSERT_EQ(alipay->refunds().size(), 1u);
+    const sandbox::AlipayRefund made = alipay->refunds()[0];
     EXPECT_EQ(made.refund_amount, "5.00");
     const std::string time = made.gmt_refund_pay + "\n";
     const std::string body =
@@ -312,7 +309,7 @@ TEST_F(AlipayQueryRefundTest, WithoutTheBillBookOrThePrinterTheRefundStillShowsA
     set_option(zfb::kPrintReceipts, false);
     answer_messages();
     refund(kTradeNo, "12.5");
-    EXPECT_EQ(proxy->refunds().size(), 1u);
+    EXPECT_EQ(alipay->refunds().size(), 1u);
     EXPECT_TRUE(bill_rows().empty());
     EXPECT_TRUE(rt->printing().jobs().empty());
     EXPECT_FALSE(shared_state().cashier.last_receipt.empty()) << "the last receipt is replaced";
@@ -362,7 +359,7 @@ TEST_F(AlipayQueryRefundTest, ARefundNotDoneShowsWhyAndKeepsTheBoxes) {
 
         EXPECT_EQ(shown(), c.messages);
         EXPECT_EQ(calls(kAlipayRefundPage).size(), 1u);
-        EXPECT_TRUE(proxy->refunds().empty());
+        EXPECT_TRUE(alipay->refunds().empty());
         EXPECT_TRUE(bill_rows().empty());
         EXPECT_TRUE(rt->printing().jobs().empty());
         EXPECT_TRUE(pieces().empty());
@@ -414,7 +411,7 @@ TEST_F(AlipayQueryRefundTest, MissingInputsOrANoSendNothing) {
         for (const ShownMessage& m : messages)
             EXPECT_EQ(m.extra_width, m.text == amount_needed ? 200 : 0);
         EXPECT_EQ(rt->questions().size(), c.asked ? 1u : 0u);
-        EXPECT_TRUE(proxy->calls().empty());
+        EXPECT_TRUE(alipay->calls().empty());
         EXPECT_EQ(first_figure().text() != "x", c.asked) << "only a No refreshes the statistics";
         if (c.focus) {
             EXPECT_TRUE(box(c.focus).has_focus());
@@ -455,14 +452,14 @@ TEST_F(AlipayQueryRefundTest, ARetryAfterAnUnknownOutcomeSendsTheSameRequestNumb
         c.arrange(*this);
         answer_messages();
         refund(kTradeNo, "5");
-        ASSERT_EQ(proxy->refunds().size(), 1u) << "the provider made it";
+        ASSERT_EQ(alipay->refunds().size(), 1u) << "the provider made it";
         EXPECT_TRUE(bill_rows().empty());
 
         // The cashier tries again a little later, the network back; the amount typed as "5.00".
         server->clear_faults();
-        sandbox::AlipayProxyConfig config = proxy->config();
+        sandbox::AlipayProxyConfig config = alipay->config();
         config.refund_scripts.clear();
-        proxy->set_config(config);
+        alipay->set_config(config);
         rt->advance(60'000);
         answer_messages();
         refund(kTradeNo, "5.00");
@@ -470,7 +467,7 @@ TEST_F(AlipayQueryRefundTest, ARetryAfterAnUnknownOutcomeSendsTheSameRequestNumb
         const auto requests = calls(kAlipayRefundPage);
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].field("out_request_no"), requests[0].field("out_request_no"));
-        EXPECT_EQ(proxy->refunds().size(), 1u) << "refunded once";
+        EXPECT_EQ(alipay->refunds().size(), 1u) << "refunded once";
         ASSERT_EQ(bill_rows().size(), 1u) << "booked once, when the outcome became known";
         EXPECT_EQ(bill_rows()[0].amount, "5.00\n");
         EXPECT_EQ(messages.back().title, "提示");
@@ -482,7 +479,7 @@ TEST_F(AlipayQueryRefundTest, ARetryAfterAnUnknownOutcomeSendsTheSameRequestNumb
         ASSERT_EQ(calls(kAlipayRefundPage).size(), 3u);
         EXPECT_NE(calls(kAlipayRefundPage)[2].field("out_request_no"),
                   requests[0].field("out_request_no"));
-        EXPECT_EQ(proxy->refunds().size(), 2u);
+        EXPECT_EQ(alipay->refunds().size(), 2u);
         fresh();
     }
 }
@@ -549,7 +546,7 @@ TEST_F(AlipayQueryRefundTest, WhileAnExchangeIsUnderWayTheQueryAndTheRefundStart
     }
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(rt->questions().empty());
-    EXPECT_TRUE(proxy->calls().empty());
+    EXPECT_TRUE(alipay->calls().empty());
 
     // While the query is out, the cashier clicks both buttons and presses both keys again.
     rt->during_exchange([&] {
@@ -561,7 +558,7 @@ TEST_F(AlipayQueryRefundTest, WhileAnExchangeIsUnderWayTheQueryAndTheRefundStart
     order_box.set_text(kOrderNo);
     answer_messages();
     rt->click(box(zfb::kAlipayPage.order_query));
-    EXPECT_EQ(proxy->calls().size(), 1u);
+    EXPECT_EQ(alipay->calls().size(), 1u);
     EXPECT_EQ(shown(), (Messages{{paid_text(), "查询成功"}}));
     EXPECT_TRUE(rt->questions().empty());
 }
@@ -579,8 +576,11 @@ TEST_F(AlipayQueryRefundTest, EveryStartOnThePageIsIgnoredWhileAPaymentPolls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Without the voice the payment starts at once, so the poll's waits have known times.
+        // Without the voice the payment starts at once, so the poll's waits have known times. The
+        // run command's scripts: the buyer confirms the code at the third query, the QR code is
+        // scanned at the second and paid at the third.
         set_option(zfb::kAnnounceAmounts, false);
+        set_scripts(sandbox::default_alipay_scripts());
         rt->click(box(c.merchant_scans ? zfb::kAlipayPage.merchant_scans
                                        : zfb::kAlipayPage.customer_scans));
         bool under_way = false;

@@ -83,6 +83,21 @@ void CashierPageTest::TearDown() {
     std::filesystem::remove_all(folder, ignored);
 }
 
+void CashierPageTest::enter_amount(const std::string& amount) {
+    rt->focus(box(amount_box()));
+    rt->type_text(cashier(), amount);
+    rt->press_key(cashier(), keys::kEnter);
+}
+
+void CashierPageTest::scan(const std::string& code) {
+    rt->type_text(cashier(), code + "\r", 4);
+}
+
+void CashierPageTest::pay(const std::string& amount, const std::string& code) {
+    enter_amount(amount);
+    scan(code);
+}
+
 void CashierPageTest::answer_messages(int count) {
     for (int i = 0; i < count; ++i) {
         rt->arm(names::message_box::kWindow, [this](Window& w) {
@@ -92,16 +107,6 @@ void CashierPageTest::answer_messages(int count) {
             rt->click(w[names::message_box::kConfirmButton]);
         });
     }
-}
-
-void CashierPageTest::enter_amount(const std::string& amount) {
-    rt->focus(box(amount_box()));
-    rt->type_text(cashier(), amount);
-    rt->press_key(cashier(), keys::kEnter);
-}
-
-void CashierPageTest::scan(const std::string& code) {
-    rt->type_text(cashier(), code + "\r", 4);
 }
 
 std::vector<LocalBillRow> CashierPageTest::bill_rows() const {

@@ -59,13 +59,17 @@ class CashierPageTest : public ::testing::Test {
     /// Ticks or unticks an option check box of CashierWindow.
     void set_option(const char* name, bool on) { box(name).set_checked(on); }
 
-    /// Answers the next `count` message boxes with their confirm button and records them.
-    void answer_messages(int count = 1);
-
     /// Types an amount into the page's amount box (focusing it first) and presses Enter there.
     void enter_amount(const std::string& amount);
     /// The scanner's burst into the focused scan box: the code 4 ms a character, then Enter.
     void scan(const std::string& code);
+    /// Amount, Enter, then the scan: one whole barcode payment as the cashier makes it.
+    void pay(const std::string& amount, const std::string& code);
+    /// The same with the code the page's fixture pays at once.
+    void pay(const std::string& amount) { pay(amount, paid_code()); }
+
+    /// Answers the next `count` message boxes with their confirm button and records them.
+    void answer_messages(int count = 1);
 
     /// Every row of the bill book, in 编号 order.
     std::vector<LocalBillRow> bill_rows() const;
@@ -90,6 +94,8 @@ class CashierPageTest : public ::testing::Test {
     virtual void attach_page(Window& cashier) = 0;
     /// The page's amount box, which has the focus when a test begins.
     virtual const char* amount_box() const = 0;
+    /// A payment code the page's peers pay at once.
+    virtual const char* paid_code() const = 0;
 
   private:
     Window* cashier_ = nullptr;

@@ -42,6 +42,10 @@ void WeChatPageTest::attach_page(Window& cashier) {
     attach_wechat_page(cashier);
 }
 
+const char* WeChatPageTest::paid_code() const {
+    return kPaidCode;
+}
+
 const char* WeChatPageTest::amount_box() const {
     return names::cashier::kWechatPage.amount;
 }
@@ -59,11 +63,6 @@ void WeChatPageTest::set_scripts(std::vector<sandbox::WeChatPayScript> scripts) 
     if (scripts.empty()) scripts.push_back(script_for(kPaidCode));
     config.scripts = std::move(scripts);
     wechat_pay->set_config(std::move(config));
-}
-
-void WeChatPageTest::pay(const std::string& amount, const std::string& code) {
-    enter_amount(amount);
-    scan(code);
 }
 
 std::vector<sandbox::WeChatPayCall> WeChatPageTest::posts(const std::string& kind) const {

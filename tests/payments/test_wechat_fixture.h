@@ -29,9 +29,6 @@ class WeChatPageTest : public CashierPageTest {
     /// A script for one payment code.
     static sandbox::WeChatPayScript script_for(const std::string& code);
 
-    /// Amount, Enter, then the scan: one whole barcode payment as the cashier makes it.
-    void pay(const std::string& amount, const std::string& code = kPaidCode);
-
     /// The POSTs of one kind ("pay/micropay"), in arrival order.
     std::vector<sandbox::WeChatPayCall> posts(const std::string& kind) const;
     /// The virtual time each POST of that kind left.
@@ -48,6 +45,7 @@ class WeChatPageTest : public CashierPageTest {
     void stop_peers() override;
     void attach_page(Window& cashier) override;
     const char* amount_box() const override;
+    const char* paid_code() const override;
 };
 
 }  // namespace corvanta::testing

@@ -141,6 +141,67 @@ TEST(SandboxProgram, ServesThePublicPlatformOnTheSamePortForTheDemoAccount) {
     ::close(child.out);
 }
 
+// The Alipay proxy's table as the run command's help states it, for the demo account's app.
+TEST(SandboxProgram, ServesTheAlipayProxyWithItsDocumentedTable) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int qr_paid_at;  // the query that finds a QR order paid; 0: none of the first six
+    };
+    for (const Case& c :
+         {Case{{}, 3}, Case{{"--qr-paid-at-query", "1"}, 1}, Case{{"--qr-paid-at-query", "5"}, 5},
+          Case{{"--qr-paid-at-query", "0"}, 0}}) {
+        std::vector<std::string> arguments = {"--port", "0"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(arguments.back());
+        Child child = spawn_sandbox(arguments);
+        ASSERT_GT(child.pid, 0);
+        const std::string line = first_line(child.out);
+        ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
+        const std::string pages = "http://127.0.0.1:" + line.substr(23) + "/kafalipay/f2fpay/";
+        auto post = [&](const std::string& page, const std::string& body) {
+            return http_post(pages + page, body + "&appid=2016083001821457",
+                             {{"Content-Type", "application/x-www-form-urlencoded"}})
+                .body;
+        };
+        auto status = [](const std::string& reply) {
+            return text_between(reply, "[code] => ", "\n", true) + "|" +
+                   text_between(reply, "[trade_status] => ", "\n", true);
+        };
+        auto pay = [&](const std::string& order, const std::string& code) {
+            return status(post("barpay.php", "out_trade_no=" + order +
+                                                 "&subject=x&total_amount=1&auth_code=" + code));
+        };
+        auto query = [&](const std::string& order) {
+            return status(post("query.php", "out_trade_no=" + order));
+        };
+
+        EXPECT_EQ(pay("demo-1", "281234567890123456"), "10000|");
+        EXPECT_EQ(pay("demo-2", "281234567890120000"), "10003|");
+        EXPECT_EQ(query("demo-2"), "10000|WAIT_BUYER_PAY");
+        EXPECT_EQ(query("demo-2"), "10000|WAIT_BUYER_PAY");
+        EXPECT_EQ(query("demo-2"), "10000|TRADE_SUCCESS");
+        EXPECT_EQ(pay("demo-3", "131234567890123456"), "40004|");
+
+        EXPECT_EQ(status(post("qrpay.php", "out_trade_no=demo-4&subject=x&total_amount=1")),
+                  "10000|");
+        std::vector<std::string> answers;
+        for (int i = 1; i <= 6; ++i) answers.push_back(query("demo-4"));
+        for (int i = 1; i <= 6; ++i) {
+            SCOPED_TRACE(i);
+            if (i == c.qr_paid_at || (c.qr_paid_at > 0 && i > c.qr_paid_at))
+                EXPECT_EQ(answers[i - 1], "10000|TRADE_SUCCESS");
+            else if (c.qr_paid_at >= 2 && i == c.qr_paid_at - 1)
+                EXPECT_EQ(answers[i - 1], "10000|WAIT_BUYER_PAY");
+            else
+                EXPECT_EQ(answers[i - 1], "40004|");
+        }
+
+        ::kill(child.pid, SIGTERM);
+        EXPECT_EQ(wait_for_exit(child.pid), 0);
+        ::close(child.out);
+    }
+}
+
 TEST(SandboxProgram, HelpNamesWhereEachPeerLives) {
     Child child = spawn_sandbox({"--help"});
     ASSERT_GT(child.pid, 0);
@@ -152,6 +213,9 @@ TEST(SandboxProgram, HelpNamesWhereEachPeerLives) {
     ::close(child.out);
     EXPECT_NE(text.find("usage: corvanta-sandbox"), std::string::npos) << text;
     EXPECT_NE(text.find("CORVANTA_WECHAT_PUBLIC_API_BASE at http://127.0.0.1:PORT/wechat-public/"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("/kafalipay/f2fpay/barpay.php, qrpay.php, query.php, refund.php"),
               std::string::npos)
         << text;
 }
