@@ -6,8 +6,10 @@
 #include "common/encoding.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_barcode_payment.h"
+#include "payments/alipay_order_query.h"
 #include "payments/alipay_qr_payment.h"
 #include "payments/payment_steps.h"
+#include "payments/alipay_refund.h"
 #include "payments/scan_box.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/processes.h"
@@ -25,7 +27,6 @@ namespace {
 
 namespace zfb = names::cashier;
 
-constexpr const char* kOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
 constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
 constexpr const char* kNoAppId = "您未配置支付宝支付必要参数，无法使用，请联系客服。";
 // A remark cell of a paid row ends with the 28-digit trade number and the line feed its value
@@ -254,6 +255,12 @@ void attach_alipay_page(Window& w) {
     w[zfb::kAlipayPage.merchant_scans].on_click = [] { choose_alipay_merchant_scans_mode(); };
     w[zfb::kAlipayPage.customer_scans].on_click = [] { choose_alipay_customer_scans_mode(); };
     w[zfb::kAlipayPage.page_button].on_click = [] { open_alipay_signup_page(); };
+    w[zfb::kAlipayPage.order_query].on_click = [] { show_alipay_order_query(); };
+    w[zfb::kAlipayPage.refund].on_click = [] { refund_alipay_payment(); };
+    w[zfb::kAlipayPage.order_query_box].on_key_down = [](const KeyEvent& key) {
+        alipay_order_box_key_down(key.key_code);
+        return false;
+    };
 
     Control& amount = w[zfb::kAlipayPage.amount];
     amount.on_got_focus = [&amount] {
@@ -277,7 +284,7 @@ void attach_alipay_page(Window& w) {
     for (const PlaceholderBox& b :
          {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsBoxPlaceholder},
           PlaceholderBox{zfb::kAlipayPage.attach, kAttachBoxPlaceholder},
-          PlaceholderBox{zfb::kAlipayPage.order_query_box, kOrderBoxPlaceholder}}) {
+          PlaceholderBox{zfb::kAlipayPage.order_query_box, kAlipayOrderBoxPlaceholder}}) {
         Control& c = w[b.name];
         const char* placeholder = b.placeholder;
         c.on_got_focus = [&c] { c.set_text(""); };

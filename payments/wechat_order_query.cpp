@@ -13,7 +13,6 @@
 namespace corvanta {
 namespace {
 
-constexpr int kF6 = 117, kF7 = 118;
 constexpr const char* kHint = "提示：";
 
 bool holds(std::string_view reply, std::string_view text) {
@@ -87,8 +86,8 @@ void show_wechat_order_query() {
 }
 
 void order_box_key_down(int key_code) {
-    if (key_code == kF6) show_wechat_order_query();
-    if (key_code == kF7) refund_wechat_payment();
+    if (key_code == keys::kF6) show_wechat_order_query();
+    if (key_code == keys::kF7) refund_wechat_payment();
 }
 
 }  // namespace corvanta

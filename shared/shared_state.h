@@ -60,6 +60,12 @@ struct CashierRuntime {
     int permission_unlocked = 0;  // 1 from an accepted permission password until it lapses
     int guestbook_posts = 0;      // entries the maker's server accepted in this run
     std::vector<std::string> redpack_openids;  // the receivers of the batch under way
+    /// Alipay refunds of this run whose outcome is unknown: a retry of the same trade and amount
+    /// sends the request number again. Written and read by the Alipay refund.
+    struct UnsettledRefund {
+        std::string trade_no, amount, out_request_no;  // amount: its number text
+    };
+    std::vector<UnsettledRefund> unsettled_alipay_refunds;
 };
 
 /// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by

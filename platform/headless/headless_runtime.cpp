@@ -344,6 +344,17 @@ void HeadlessRuntime::system_message_box(const std::string& text, const std::str
     system_messages_.push_back({text, title, virtual_ms_});
 }
 
+bool HeadlessRuntime::ask_question(const std::string& text, const std::string& title) {
+    questions_.push_back({text, title, virtual_ms_});
+    auto armed = armed_questions_.find(title);
+    if (armed == armed_questions_.end() || armed->second.empty())
+        throw UnansweredWindow("no answer armed for the question titled " + title + " [" + text +
+                               "]");
+    const bool yes = armed->second.front();
+    armed->second.pop_front();
+    return yes;
+}
+
 bool HeadlessRuntime::acquire_single_instance(const std::string&) {
     return single_instance_free_;
 }

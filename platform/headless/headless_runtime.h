@@ -108,6 +108,11 @@ class HeadlessRuntime : public Runtime {
     /// Answer armed for menus: gets the menu control, returns the chosen index (-1: dismissed).
     void arm_menu(std::function<int(Control&)> answer);
     int armed_left(const std::string& window_name) const;
+    /// Arms the answer (Yes: true) to the next system question titled `title` (answers are used in
+    /// order).
+    void arm_question(const std::string& title, bool yes) {
+        armed_questions_[title].push_back(yes);
+    }
     /// Arms the next save dialog's answer: the name the person types, or nothing (cancelled).
     void arm_save_path(std::optional<std::string> typed) { armed_save_paths_.push_back(typed); }
     /// Every save dialog shown so far.
@@ -151,6 +156,8 @@ class HeadlessRuntime : public Runtime {
     const std::vector<StartedProgram>& started_programs() const { return started_; }
     const std::vector<OpenedAddress>& opened_addresses() const { return opened_; }
     const std::vector<SystemMessage>& system_messages() const { return system_messages_; }
+    /// Every system question asked so far, answered or not.
+    const std::vector<SystemMessage>& questions() const { return questions_; }
     const std::vector<WindowEvent>& shown_windows() const { return shown_windows_; }
     struct TrayIcon {
         std::string picture, tip;
@@ -170,6 +177,8 @@ class HeadlessRuntime : public Runtime {
     void show_window(Window&) override {}
     std::vector<Window*> open_windows() override;
     void run_modal(Window& window) override;
+    /// Answered by the next answer armed for questions of that title; fails the test when none is.
+    bool ask_question(const std::string& text, const std::string& title) override;
 
   private:
     struct Timer {
@@ -200,6 +209,7 @@ class HeadlessRuntime : public Runtime {
     std::map<std::string, std::deque<std::function<void(Window&)>>> armed_;
     std::deque<std::function<int(Control&)>> armed_menus_;
     std::deque<std::optional<std::string>> armed_save_paths_;
+    std::map<std::string, std::deque<bool>> armed_questions_;
     std::vector<SaveDialog> save_dialogs_;
     std::string program_folder_ = ".";
     std::string program_file_;
@@ -209,6 +219,7 @@ class HeadlessRuntime : public Runtime {
     std::vector<StartedProgram> started_;
     std::vector<OpenedAddress> opened_;
     std::vector<SystemMessage> system_messages_;
+    std::vector<SystemMessage> questions_;
     std::vector<WindowEvent> shown_windows_;
     RecordingPrintService printing_;
     RecordingSoundService sound_;

@@ -64,7 +64,8 @@ struct Pictures {
 namespace keys {
 inline constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEscape = 27, kSpace = 32;
 inline constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kDelete = 46;
-inline constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF9 = 120, kF10 = 121;
+inline constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117, kF7 = 118;
+inline constexpr int kF9 = 120, kF10 = 121;
 inline constexpr int kOemMinus = 0xBD, kOemPeriod = 0xBE;  // the main keyboard's "-" and "."
 
 /// The virtual key whose press types `c` (a letter by its capital; CR and LF are Enter); 0 for a

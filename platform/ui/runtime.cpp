@@ -149,9 +149,24 @@ Window& Runtime::load_window(const FormDef& def, WindowLoad how, Window* owner,
         return w;
     }
 
+    blocking_others(&w, [&] { run_modal(w); });
+    return w;
+}
+
+bool Runtime::system_question(const std::string& text, const std::string& title) {
+    bool yes = false;
+    if (!on_ui_thread()) {
+        call_on_ui([&] { yes = system_question(text, title); });
+        return yes;
+    }
+    blocking_others(nullptr, [&] { yes = ask_question(text, title); });
+    return yes;
+}
+
+void Runtime::blocking_others(Window* modal, const std::function<void()>& run) {
     std::vector<Window*> blocked;
     for (Window* other : open_windows()) {
-        if (other != &w) {
+        if (other != modal) {
             other->block(true);
             blocked.push_back(other);
         }
@@ -163,13 +178,12 @@ Window& Runtime::load_window(const FormDef& def, WindowLoad how, Window* owner,
         }
     };
     try {
-        run_modal(w);
+        run();
     } catch (...) {
         unblock();
         throw;
     }
     unblock();
-    return w;
 }
 
 void Runtime::run_on_worker(

@@ -134,6 +134,10 @@ class Runtime {
     virtual bool open_web_address(const std::string& url) = 0;
     /// The system's own message box with an OK button (used before any form can show one).
     virtual void system_message_box(const std::string& text, const std::string& title) = 0;
+    /// The system's own message box asking a question, with a question icon and the buttons Yes
+    /// and No; every window of the program is blocked until it is answered. True when Yes was
+    /// pressed. Called away from the UI thread, the question is asked there and waited for.
+    bool system_question(const std::string& text, const std::string& title);
     /// The single-instance lock of this program, held until the process ends.
     virtual bool acquire_single_instance(const std::string& name) = 0;
     /// Gives memory back to the system (the trim timer's tick).
@@ -156,10 +160,16 @@ class Runtime {
     virtual std::vector<Window*> open_windows() = 0;
     /// Shows a modal window and returns once it is closed (the others are blocked meanwhile).
     virtual void run_modal(Window& window) = 0;
+    /// Shows the system's question box and returns once it is answered (the windows are blocked
+    /// meanwhile): true for Yes.
+    virtual bool ask_question(const std::string& text, const std::string& title) = 0;
     /// A window blocked by a modal one takes input again.
     virtual void window_unblocked(Window& window) { (void)window; }
 
     void run_exit_routine();
+    /// Runs `run` (a modal window's or question's loop) with every open window but `modal` blocked,
+    /// and unblocks them on every way out.
+    void blocking_others(Window* modal, const std::function<void()>& run);
     /// The common part of run_off_ui: runs `work` on a worker thread (a parked one, or a new one
     /// when none is parked), calls `wake` there once it is done, and meanwhile `wait_until(done)`
     /// on this thread; waits for the worker to be done on every way out and rethrows what the

@@ -48,7 +48,7 @@ void print_assert(const wxString& file, int line, const wxString& func, const wx
 }
 
 // GTK entry points looked up in the process (wx has loaded GTK already): the build needs no GTK
-// development headers for three calls.
+// development headers for a few calls.
 template <class Fn>
 Fn gtk_function(const char* name) {
     return reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, name));
@@ -192,6 +192,12 @@ void set_password_character(wxTextCtrl* box, char32_t c) {
     using Fn = void (*)(void*, unsigned int);
     static const Fn fn = gtk_function<Fn>("gtk_entry_set_invisible_char");
     if (fn && box && box->GetHandle()) fn(box->GetHandle(), static_cast<unsigned int>(c));
+}
+
+void paste_first_line_only(wxTextCtrl* box) {
+    using Fn = void (*)(void*, const char*, ...);
+    static const Fn fn = gtk_function<Fn>("g_object_set");
+    if (fn && box && box->GetHandle()) fn(box->GetHandle(), "truncate-multiline", 1, nullptr);
 }
 
 bool draw_directly(wxWindow* window, const wxRect& area,

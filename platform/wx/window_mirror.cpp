@@ -274,6 +274,7 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             // composed text is brought within the box's rules here.
             auto* box = new wxTextCtrl(parent, wxID_ANY, wx_text(c.text()), pos, size, style);
             if (c.input_mode() == InputMode::Password) set_password_character(box, U'*');
+            if (!c.multiline()) paste_first_line_only(box);
             box->Bind(wxEVT_TEXT, [this, &cv, box](wxCommandEvent&) {
                 if (detached_) return;
                 const wxString native = box->GetValue();
@@ -679,9 +680,13 @@ void WindowMirror::apply_value(ControlView& cv) {
         }
         case ControlKind::TabControl:
             // The program switches pages with its own buttons; the tab control shows the page's
-            // controls.
-            for (auto& [model, child] : views_)
-                if (child->native && model->parent_name() == c.name()) apply_visible(*child);
+            // controls. Each one shown comes up over those shown before it, so they are shown in
+            // the form's order: a box stays over the frame picture defined before it.
+            for (const auto& model : window_.controls()) {
+                if (model->parent_name() != c.name()) continue;
+                ControlView* child = view_of(*model);
+                if (child && child->native) apply_visible(*child);
+            }
             break;
         default:
             break;

@@ -25,6 +25,17 @@
 #include "platform/wx/window_mirror.h"
 
 namespace corvanta {
+namespace {
+
+/// The window a dialog of the system belongs to: the last shown window of the program.
+wxWindow* dialog_owner(wx::Core& core) {
+    wxWindow* owner = nullptr;
+    for (const auto& slot : core.open_windows())
+        if (slot.mirror->frame() && slot.mirror->frame()->IsShown()) owner = slot.mirror->frame();
+    return owner;
+}
+
+}  // namespace
 
 WxRuntime::WxRuntime()
     : core_(std::make_unique<wx::Core>(*this)),
@@ -275,9 +286,7 @@ std::optional<std::string> WxRuntime::choose_save_path(const SaveDialog& dialog)
         call_on_ui([&] { chosen = choose_save_path(dialog); });
         return chosen;
     }
-    wxWindow* owner = nullptr;
-    for (const auto& slot : core_->open_windows())
-        if (slot.mirror->frame() && slot.mirror->frame()->IsShown()) owner = slot.mirror->frame();
+    wxWindow* owner = dialog_owner(*core_);
     // The dialog's own question about replacing would ask about the name as typed, before the
     // extension is added: the question is asked here, about the name that will be written.
     wxFileDialog chooser(owner, wxString::FromUTF8("另存为"), wxString::FromUTF8(dialog.folder),
@@ -300,10 +309,13 @@ void WxRuntime::system_message_box(const std::string& text, const std::string& t
         call_on_ui([&] { system_message_box(text, title); });
         return;
     }
-    wxWindow* owner = nullptr;
-    for (const auto& slot : core_->open_windows())
-        if (slot.mirror->frame() && slot.mirror->frame()->IsShown()) owner = slot.mirror->frame();
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK, owner);
+    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK, dialog_owner(*core_));
+}
+
+bool WxRuntime::ask_question(const std::string& text, const std::string& title) {
+    wxMessageDialog question(dialog_owner(*core_), wxString::FromUTF8(text),
+                             wxString::FromUTF8(title), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+    return question.ShowModal() == wxID_YES;
 }
 
 bool WxRuntime::acquire_single_instance(const std::string& name) {

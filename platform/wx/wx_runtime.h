@@ -68,6 +68,7 @@ class WxRuntime : public Runtime {
     void show_window(Window& window) override;
     std::vector<Window*> open_windows() override;
     void run_modal(Window& window) override;
+    bool ask_question(const std::string& text, const std::string& title) override;
     void window_unblocked(Window& window) override;
 
   private:

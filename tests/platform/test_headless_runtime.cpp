@@ -132,6 +132,21 @@ TEST_F(HeadlessRuntimeTest, TheSaveDialogTakesItsArmedAnswerAndAddsTheExtensionT
     EXPECT_THROW(rt.choose_save_path({}), UnansweredWindow);
 }
 
+TEST_F(HeadlessRuntimeTest, ASystemQuestionTakesTheAnswerArmedForItsTitleInOrder) {
+    rt.arm_question("警告：", true);
+    rt.arm_question("警告：", false);
+    rt.arm_question("Other", true);
+    rt.advance(250);
+    EXPECT_TRUE(rt.system_question("确认需要退款给顾客？", "警告："));
+    EXPECT_FALSE(rt.system_question("again?", "警告："));
+    EXPECT_THROW(rt.system_question("a third time?", "警告："), UnansweredWindow);
+    ASSERT_EQ(rt.questions().size(), 3u);
+    EXPECT_EQ(rt.questions()[0].text, "确认需要退款给顾客？");
+    EXPECT_EQ(rt.questions()[0].title, "警告：");
+    EXPECT_EQ(rt.questions()[0].at_ms, 250);
+    EXPECT_TRUE(rt.system_messages().empty()) << "a question is no plain message";
+}
+
 TEST(SavePath, ABareNameGetsTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
         {"/a/report", "/a/report.xls"},     {"/a/report.xls", "/a/report.xls"},

@@ -947,9 +947,9 @@ TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
 }
 
 // The toolkit's own dialog is answered from outside, as a person would: focus it, press Enter.
-void answer_dialog(const char* title) {
+void answer_dialog(const char* title, const char* keys = "Return") {
     const std::string command = std::string("xdotool search --name '^") + title +
-                                "$' windowfocus --sync key Return >/dev/null 2>&1";
+                                "$' windowfocus --sync key " + keys + " >/dev/null 2>&1";
     const int not_shown_yet = std::system(command.c_str());  // the next tick tries again
     (void)not_shown_yet;
 }
@@ -973,6 +973,38 @@ TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
     EXPECT_TRUE(wait_until([&] { return returned.load(); }, 10000));
     worker.join();
     rt.stop_timer(id);
+}
+
+TEST_F(WxRuntimeTest, TheSystemQuestionTellsYesFromNoAndHoldsTheProgramsWindows) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the dialog";
+    int clicks = 0;
+    // The button sits in a corner the dialog, centred on the window, leaves free.
+    Window& w =
+        show(form("Asking", 640, 480, {control(ControlKind::Button, kButton, 0, 0, 80, 30)}),
+             [&](Window& win) { win[kButton].on_click = [&] { ++clicks; }; });
+    struct Case {
+        const char* keys;
+        bool yes;
+    };
+    for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
+        SCOPED_TRACE(c.keys);
+        bool blocked = false;
+        const int id = rt.start_timer(300, [&] {
+            blocked = w.blocked();
+            probe::click(w[kButton]);
+            rt.wait_processing_events(200);
+            answer_dialog("Question", c.keys);
+        });
+        EXPECT_EQ(rt.system_question("退款过程不可逆，确认需要退款给顾客？", "Question"), c.yes);
+        rt.stop_timer(id);
+        EXPECT_TRUE(blocked);
+        EXPECT_FALSE(w.blocked());
+        rt.wait_processing_events(200);
+    }
+    EXPECT_EQ(clicks, 0) << "the window took no click while the question was up";
+    probe::click(w[kButton]);
+    EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
 }
 
 TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
@@ -1198,6 +1230,32 @@ TEST_F(WxRuntimeTest, ClicksOnCheckAndRadioBoxesGoThroughTheModel) {
     EXPECT_FALSE(probe::inspect(w[kRadioA]).checked);
     EXPECT_TRUE(probe::inspect(w[kRadioB]).checked);
     EXPECT_EQ(clicks, (std::vector<std::string>{kCheck, kRadioB}));
+}
+
+TEST_F(WxRuntimeTest, APageShownLaterKeepsItsBoxesOverTheFramesBehindThem) {
+    // Each box of the second page lies on a frame label defined before it, as the amount boxes of
+    // the payment pages lie on their frames; the page is shown only after the window.
+    std::vector<ControlDef> controls = {control(ControlKind::TabControl, kTabs, 0, 0, 600, 400)};
+    std::vector<std::string> boxes;
+    for (int i = 0; i < 8; ++i) {
+        const int top = 10 + 45 * i;
+        ControlDef frame =
+            control(ControlKind::Label, "frame" + std::to_string(i), 10, top, 300, 40);
+        frame.back_colour = 0xE0E0E0;
+        controls.push_back(inside(frame, kTabs, 1));
+        boxes.push_back("box" + std::to_string(i));
+        controls.push_back(inside(edit(boxes.back(), 40, top + 7, InputMode::Text), kTabs, 1));
+    }
+    Window& w = show(form("Frames", 620, 420, controls));
+    activate(w);
+    w[kTabs].set_value(1);
+    rt.wait_processing_events(150);
+    for (const std::string& name : boxes) {
+        SCOPED_TRACE(name);
+        probe::click(w[name.c_str()]);
+        EXPECT_TRUE(wait_until([&] { return w[name.c_str()].has_focus(); }, 1000))
+            << "the click reached the frame behind the box";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1673,6 +1731,33 @@ TEST_F(WxRuntimeTest, CopiesReachTheDesktopClipboardWhereOtherProgramsPaste) {
             set_clipboard_text(c.text);
         EXPECT_EQ(paste_elsewhere(rt), c.text);
         EXPECT_EQ(clipboard_text(), c.text);
+    }
+}
+
+TEST_F(WxRuntimeTest, ASingleLineBoxKeepsAPastedTextUpToItsFirstLineBreak) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool pastes with Ctrl+V";
+    ControlDef memo = edit(kMemo, 10, 44, InputMode::Text);
+    memo.multiline = true;
+    memo.height = 60;
+    Window& w = show(form("Paste", 400, 140, {edit(kField, 10, 10, InputMode::Text), memo}));
+    activate(w);
+    // A trade number copied from a bill list's cell keeps the line feed of its reply entry.
+    set_clipboard_text("2024051422001456201234567890\nsecond line");
+    struct Case {
+        const char* box;
+        std::string pasted;
+    };
+    for (const Case& c : {Case{kField, "2024051422001456201234567890"},
+                          Case{kMemo, "2024051422001456201234567890\nsecond line"}}) {
+        SCOPED_TRACE(c.box);
+        w.set_focus(&w[c.box]);
+        ASSERT_TRUE(wait_until([&] { return probe::inspect(w[c.box]).focused; }));
+        ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+v"), 0);
+        EXPECT_TRUE(wait_until([&] { return !w[c.box].text().empty(); }));
+        rt.wait_processing_events(100);
+        EXPECT_EQ(w[c.box].text(), c.pasted);
+        EXPECT_EQ(probe::inspect(w[c.box]).text, c.pasted);
     }
 }
 

@@ -1,0 +1,617 @@
+// The Alipay order query and refund from the order box to the messages, the system's question, the
+// bill book, the receipt and the voice, against the maker's simulated Alipay proxy: what each reply
+// says, the exact requests, a refund retried after an unknown outcome, and the exchange held while
+// they run.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "names/cashier_window.h"
+#include "payments/alipay_proxy.h"
+#include "records/receipts.h"
+#include "shared/exchange_guard.h"
+#include "shared/shared_state.h"
+#include "test_alipay_fixture.h"
+
+namespace corvanta::testing {
+namespace {
+
+using sandbox::AlipayProxy;
+using sandbox::AlipayRefundOutcome;
+
+namespace zfb = names::cashier;
+
+const std::string kOrderNo = std::string(kAccount) + "-ZFBSK_1715682612000";
+constexpr const char* kPlaceholder = "订单号(查询)/交易号(退款)";
+constexpr const char* kWarning = "警告：";
+constexpr const char* kOpenId = "20880071542736118805692340451357";  // the sandbox's buyer
+
+using Messages = std::vector<std::pair<std::string, std::string>>;  // text, title
+
+class AlipayQueryRefundTest : public AlipayPageTest {
+  public:
+    void SetUp() override {
+        AlipayPageTest::SetUp();
+        seed(kOrderNo, kTradeNo, "12.50", "TRADE_SUCCESS");
+    }
+
+    void seed(const std::string& out_trade_no, const std::string& trade_no,
+              const std::string& total, const std::string& status) {
+        sandbox::AlipaySeededOrder order;
+        order.appid = kAlipayAppId;
+        order.out_trade_no = out_trade_no;
+        order.trade_no = trade_no;
+        order.total_amount = total;
+        order.trade_status = status;
+        alipay->seed_order(order);
+    }
+
+    /// Every refund from now on is answered `outcome`; `made`: the provider makes it all the same.
+    void script_refunds(AlipayRefundOutcome outcome, bool made) {
+        sandbox::AlipayProxyConfig config = alipay->config();
+        sandbox::AlipayRefundScript script;
+        script.outcome = outcome;
+        script.made = made;
+        config.refund_scripts = {script};
+        alipay->set_config(config);
+    }
+
+    /// Puts `number` in the order box and clicks zfb_btn_orderquery.
+    void query(const std::string& number) {
+        box(zfb::kAlipayPage.order_query_box).set_text(number);
+        rt->click(box(zfb::kAlipayPage.order_query));
+    }
+
+    /// The number in the order box, the amount in zfb_allcash, the answer to the question armed,
+    /// then zfb_btn_orderback.
+    void refund(const std::string& number, const std::string& amount, bool yes = true) {
+        box(zfb::kAlipayPage.order_query_box).set_text(number);
+        box(zfb::kAlipayPage.amount).set_text(amount);
+        rt->arm_question(kWarning, yes);
+        rt->click(box(zfb::kAlipayPage.refund));
+    }
+
+    Messages shown() const {
+        Messages out;
+        for (const ShownMessage& m : messages) out.emplace_back(m.text, m.title);
+        return out;
+    }
+
+    /// The first figure of the Alipay statistics grid, which every refresh rewrites.
+    Control& first_figure() { return box(zfb::kAlipayPage.figures[0]); }
+};
+
+/// A bill row's columns in table order.
+std::vector<std::string> columns(const LocalBillRow& r) {
+    return {r.kind,  r.date, r.merchant, r.shop,  r.transaction_no, r.order_no, r.amount,
+            r.payer, r.time, r.discount, r.state, r.remark,         r.api};
+}
+
+std::string paid_text(const std::string& out_trade_no = kOrderNo,
+                      const std::string& trade_no = kTradeNo) {
+    return "此笔交易已交易成功\r\n\r\n关联订单：" + out_trade_no +
+           "\n交易金额：12.50\n交易时间：2024-05-14 18:30:12\n交易账户：159****5620\n交易者ID：" +
+           kOpenId + "\n支付宝交易号：" + trade_no + "\n";
+}
+
+// --- the query
+// -------------------------------------------------------------------------------------
+
+struct QueryCase {
+    const char* name;
+    std::function<void(AlipayQueryRefundTest&)> arrange;
+    std::string number;
+    std::vector<ShownMessage> messages;  // the time is not compared
+};
+
+TEST_F(AlipayQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
+    const ShownMessage no_such = {"此笔交易不存在，请检查关联订单号是否正确", "交易不存在", 100, 0,
+                                  0};
+    const ShownMessage paid = {paid_text(), "查询成功", 100, 100, 0};
+    auto fault = [](FaultKind kind) {
+        return [kind](AlipayQueryRefundTest& t) {
+            t.server->set_fault(AlipayProxy::query_path(), kind);
+        };
+    };
+    const std::string waiting_no = std::string(kAccount) + "-ZFBSM_1";
+    const std::vector<QueryCase> cases = {
+        {"paid", [](auto&) {}, kOrderNo, {paid}},
+        {"waiting for the buyer",
+         [&](AlipayQueryRefundTest& t) {
+             t.seed(waiting_no, "2024051422001456200000000001", "3.00", "WAIT_BUYER_PAY");
+         },
+         waiting_no,
+         {{"交易正在进行中，请耐心等待顾客付款\r\n\r\n关联订单：" + waiting_no +
+               "\n待付金额：3.00\n交易账户：159****5620\n交易者ID：" + kOpenId +
+               "\n支付宝交易号：2024051422001456200000000001\n",
+           "等待付款", 100, 100, 0}}},
+        {"closed: nothing",
+         [&](AlipayQueryRefundTest& t) {
+             t.seed(waiting_no, "2024051422001456200000000002", "3.00", "TRADE_CLOSED");
+         },
+         waiting_no,
+         {}},
+        {"nobody made that order", [](auto&) {}, std::string(kAccount) + "-ZFBSK_1", {no_such}},
+        {"a trade number where the order number belongs", [](auto&) {}, kTradeNo, {no_such}},
+        {"characters a form would take apart", [](auto&) {}, "a&b=c+d%e \"q\" 😀", {no_such}},
+        {"no reply", fault(FaultKind::EmptyBody), kOrderNo, {}},
+        {"a reset connection", fault(FaultKind::ResetConnection), kOrderNo, {}},
+        {"an error page", fault(FaultKind::Status500), kOrderNo, {}},
+        {"garbage", fault(FaultKind::Garbage), kOrderNo, {}},
+    };
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        answer_messages(static_cast<int>(c.messages.size()));
+        query(c.number);
+
+        ASSERT_EQ(messages.size(), c.messages.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages[i].text, c.messages[i].text);
+            EXPECT_EQ(messages[i].title, c.messages[i].title);
+            EXPECT_EQ(messages[i].extra_width, c.messages[i].extra_width);
+            EXPECT_EQ(messages[i].extra_height, c.messages[i].extra_height);
+        }
+        const auto queries = calls(kAlipayQueryPage);
+        ASSERT_EQ(queries.size(), 1u);
+        EXPECT_EQ(queries[0].fields, (std::vector<std::pair<std::string, std::string>>{
+                                         {"out_trade_no", c.number}, {"appid", kAlipayAppId}}));
+        EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), c.number);
+        EXPECT_TRUE(bill_rows().empty()) << "a query books nothing";
+        EXPECT_TRUE(box(zfb::kAlipayPage.bill_list).rows().empty());
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
+TEST_F(AlipayQueryRefundTest, RepliesWrittenOtherwiseAreReadByTheirWords) {
+    // Orders made through the proxy by a payment whose script writes every reply about it in a
+    // style of its own.
+    struct Case {
+        AlipayReplyStyle style;
+        Messages expected;
+    };
+    const std::string paid_no = std::string(kAccount) + "-ZFBSK_2";
+    const std::vector<Case> cases = {
+        // The keys are cut without regard to case; the words tested are values, unchanged.
+        {AlipayReplyStyle::UpperCaseKeys, {{"*", "查询成功"}}},
+        {AlipayReplyStyle::PrintROnly, {{"*", "查询成功"}}},
+        {AlipayReplyStyle::PhpError, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.style));
+        sandbox::AlipayProxyConfig config = alipay->config();
+        sandbox::AlipayScript script;
+        script.auth_code_pattern = "286543210987654321";
+        script.gmt_payment = "2024-05-15 09:30:05";
+        script.reply_style = c.style;
+        config.scripts = {script};
+        alipay->set_config(config);
+        post_alipay_proxy(kAlipayBarcodePage, {{"out_trade_no", paid_no},
+                                               {"subject", "购物消费"},
+                                               {"total_amount", "8"},
+                                               {"auth_code", script.auth_code_pattern},
+                                               {"appid", kAlipayAppId}});
+        answer_messages(static_cast<int>(c.expected.size()));
+        query(paid_no);
+        ASSERT_EQ(messages.size(), c.expected.size());
+        if (!messages.empty()) {
+            const std::string trade_no = alipay->trade_no_of(paid_no);
+            EXPECT_EQ(messages[0].title, c.expected[0].second);
+            EXPECT_EQ(messages[0].text,
+                      "此笔交易已交易成功\r\n\r\n关联订单：" + paid_no +
+                          "\n交易金额：8.00\n交易时间：2024-05-15 09:30:05\n交易账户：159****5620"
+                          "\n交易者ID：" +
+                          kOpenId + "\n支付宝交易号：" + trade_no + "\n");
+        }
+        fresh();
+    }
+}
+
+TEST_F(AlipayQueryRefundTest, AnEmptyOrderBoxAsksForANumberAndSendsNothing) {
+    for (const std::string& number : {std::string(), std::string(kPlaceholder)}) {
+        SCOPED_TRACE(number);
+        first_figure().set_text("x");
+        answer_messages();
+        query(number);
+        EXPECT_EQ(shown(), (Messages{{"请输入需查询的关联订单号", "提示："}}));
+        EXPECT_TRUE(box(zfb::kAlipayPage.order_query_box).has_focus());
+        EXPECT_TRUE(alipay->calls().empty());
+        EXPECT_EQ(first_figure().text(), "x");
+        fresh();
+    }
+}
+
+TEST_F(AlipayQueryRefundTest, F6QueriesAndF7RefundsFromTheOrderBoxAndTheKeyGoesOn) {
+    Control& order_box = box(zfb::kAlipayPage.order_query_box);
+    rt->focus(order_box);
+    rt->type_text(cashier(), kOrderNo);
+    answer_messages();
+    rt->press_key(cashier(), keys::kF6);
+    EXPECT_EQ(shown(), (Messages{{paid_text(), "查询成功"}}));
+
+    // F7 with the order number in the box: the refund asks, is told No, and sends nothing.
+    box(zfb::kAlipayPage.amount).set_text("5");
+    rt->arm_question(kWarning, false);
+    rt->press_key(cashier(), keys::kF7);
+    EXPECT_EQ(rt->questions().size(), 1u);
+    EXPECT_TRUE(calls(kAlipayRefundPage).empty());
+    EXPECT_EQ(order_box.text(), kOrderNo) << "the keys are not swallowed and type nothing";
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// --- the refund
+// ------------------------------------------------------------------------------------
+
+struct RefundCase {
+    const char* name;
+    std::function<void(AlipayQueryRefundTest&)> arrange;
+    std::string amount;
+    Messages messages;
+};
+
+TEST_F(AlipayQueryRefundTest, ARefundDoneIsBookedPrintedShownAndAnnounced) {
+    answer_messages();
+    first_figure().set_text("x");
+    const std::string request_no = "ZFBTK_" + std::to_string(rt->now_ms());
+    refund(kTradeNo, "5");
+
+    ASSERT_EQ(alipay->refunds().size(), 1u);
+    const sandbox::AlipayRefund made = alipay->refunds()[0];
+    EXPECT_EQ(made.refund_amount, "5.00");
+    const std::string time = made.gmt_refund_pay + "\n";
+    const std::string body =
+        "退款状态：退款成功：\r\n退款时间：" + time +
+        "\r\n退款账户：159****5620\n\r\n退款金额：5.00\n\r\n退款的关联订单号：\r\n" + kOrderNo +
+        "\n\r\n退款的支付宝交易号：\r\n" + kTradeNo + "\n";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, body);
+    EXPECT_EQ(messages[0].title, "提示");
+    EXPECT_EQ(messages[0].extra_width, 200);
+    EXPECT_EQ(messages[0].extra_height, 200);
+
+    const std::vector<LocalBillRow> rows = bill_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(columns(rows[0]),
+              (std::vector<std::string>{"顾客扫码", kBusinessDate, kMerchantName, kAccount,
+                                        std::string(kTradeNo) + "\n", kOrderNo + "\n", "5.00\n",
+                                        "159****5620\n", time, "0", "退款",
+                                        "退款成功，退款渠道：ALIPAYACCOUNT\n", "支付宝"}));
+
+    const std::string receipt = frame_receipt(body, ReceiptForm::Full);
+    EXPECT_EQ(shared_state().cashier.last_receipt, receipt);
+    ASSERT_EQ(rt->printing().jobs().size(), 1u);
+    EXPECT_EQ(rt->printing().jobs()[0].job.lines, receipt_lines(receipt));
+    ASSERT_FALSE(pieces().empty());
+    EXPECT_EQ(pieces().front(), "支付宝成功退款");
+    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "");
+    EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), kPlaceholder);
+    EXPECT_EQ(first_figure().text(), "1") << "the statistics count the refund's row";
+    EXPECT_FALSE(exchange_under_way());
+
+    // The question named the amount as typed; the request carried the fields in order.
+    ASSERT_EQ(rt->questions().size(), 1u);
+    EXPECT_EQ(rt->questions()[0].text,
+              "您的此次操作将退款：5 "
+              "元到原支付宝支付的账户；\r\n\r\n退款过程不可逆，确认需要退款给顾客？");
+    const auto requests = calls(kAlipayRefundPage);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fields,
+              (std::vector<std::pair<std::string, std::string>>{{"trade_no", kTradeNo},
+                                                                {"refund_amount", "5"},
+                                                                {"out_request_no", request_no},
+                                                                {"appid", kAlipayAppId}}));
+}
+
+TEST_F(AlipayQueryRefundTest, WithoutTheBillBookOrThePrinterTheRefundStillShowsAndSpeaks) {
+    set_option(zfb::kLocalBill, false);
+    set_option(zfb::kPrintReceipts, false);
+    answer_messages();
+    refund(kTradeNo, "12.5");
+    EXPECT_EQ(alipay->refunds().size(), 1u);
+    EXPECT_TRUE(bill_rows().empty());
+    EXPECT_TRUE(rt->printing().jobs().empty());
+    EXPECT_FALSE(shared_state().cashier.last_receipt.empty()) << "the last receipt is replaced";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "提示");
+    EXPECT_EQ(pieces().front(), "支付宝成功退款");
+}
+
+TEST_F(AlipayQueryRefundTest, ARefundNotDoneShowsWhyAndKeepsTheBoxes) {
+    auto scripted = [](AlipayRefundOutcome outcome) {
+        return [outcome](AlipayQueryRefundTest& t) { t.script_refunds(outcome, false); };
+    };
+    auto fault = [](FaultKind kind) {
+        return [kind](AlipayQueryRefundTest& t) {
+            t.server->set_fault(AlipayProxy::refund_path(), kind);
+        };
+    };
+    const Messages network = {{"退款失败，网络异常", "错误"}};
+    const std::vector<RefundCase> cases = {
+        {"under way", scripted(AlipayRefundOutcome::InProcess), "5", {{"正在退款", ""}}},
+        {"service busy",
+         scripted(AlipayRefundOutcome::ServiceBusy),
+         "5",
+         {{"业务出现未知错误或者系统异常", ""}}},
+        {"refused by a script",
+         scripted(AlipayRefundOutcome::Refused),
+         "5",
+         {{"退款失败\r\nACQ.SELLER_BALANCE_NOT_ENOUGH\n卖家余额不足\n", ""}}},
+        {"more than was paid",
+         [](auto&) {},
+         "12.51",
+         {{"退款失败\r\nACQ.REFUND_AMT_NOT_EQUAL_TOTAL\n退款金额超限\n", ""}}},
+        // The gateway's refusal (40002) is none of the outcomes the page names: nothing is said.
+        {"an amount typed wrong", [](auto&) {}, "1-2", {}},
+        {"an empty page", scripted(AlipayRefundOutcome::EmptyPage), "5", network},
+        {"no reply", fault(FaultKind::EmptyBody), "5", network},
+        {"a reset connection", fault(FaultKind::ResetConnection), "5", network},
+        {"an error page", fault(FaultKind::Status500), "5", network},
+        {"garbage", fault(FaultKind::Garbage), "5", network},
+    };
+    for (const RefundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        first_figure().set_text("x");
+        answer_messages(static_cast<int>(c.messages.size()));
+        refund(kTradeNo, c.amount);
+
+        EXPECT_EQ(shown(), c.messages);
+        EXPECT_EQ(calls(kAlipayRefundPage).size(), 1u);
+        EXPECT_TRUE(alipay->refunds().empty());
+        EXPECT_TRUE(bill_rows().empty());
+        EXPECT_TRUE(rt->printing().jobs().empty());
+        EXPECT_TRUE(pieces().empty());
+        EXPECT_TRUE(shared_state().cashier.last_receipt.empty());
+        EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), c.amount);
+        EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), kTradeNo);
+        EXPECT_NE(first_figure().text(), "x") << "the statistics are refreshed";
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
+TEST_F(AlipayQueryRefundTest, MissingInputsOrANoSendNothing) {
+    struct Case {
+        const char* name;
+        std::string number, amount;
+        bool asked;  // the question came (and was answered No)
+        Messages messages;
+        const char* focus;
+    };
+    const char* amount_needed =
+        "请输入你需要退款金额，退款金额不能大于交易金额，如不清楚具体交易金额，请先查询。";
+    const std::vector<Case> cases = {
+        {"No at the question", kTradeNo, "5", true, {}, nullptr},
+        {"no number",
+         "",
+         "5",
+         false,
+         {{"请输入你需要退款的支付宝交易号", ""}},
+         zfb::kAlipayPage.order_query_box},
+        {"the placeholder",
+         kPlaceholder,
+         "5",
+         false,
+         {{"请输入你需要退款的支付宝交易号", ""}},
+         zfb::kAlipayPage.order_query_box},
+        {"no amount", kTradeNo, "", false, {{amount_needed, ""}}, zfb::kAlipayPage.amount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        first_figure().set_text("x");
+        answer_messages(static_cast<int>(c.messages.size()));
+        box(zfb::kAlipayPage.order_query_box).set_text(c.number);
+        box(zfb::kAlipayPage.amount).set_text(c.amount);
+        if (c.asked) rt->arm_question(kWarning, false);
+        rt->click(box(zfb::kAlipayPage.refund));
+
+        EXPECT_EQ(shown(), c.messages);
+        for (const ShownMessage& m : messages)
+            EXPECT_EQ(m.extra_width, m.text == amount_needed ? 200 : 0);
+        EXPECT_EQ(rt->questions().size(), c.asked ? 1u : 0u);
+        EXPECT_TRUE(alipay->calls().empty());
+        EXPECT_EQ(first_figure().text() != "x", c.asked) << "only a No refreshes the statistics";
+        if (c.focus) {
+            EXPECT_TRUE(box(c.focus).has_focus());
+        } else {
+            EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), c.number);
+            EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), c.amount);
+        }
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
+// --- a refund retried
+// ------------------------------------------------------------------------------
+
+struct RetryCase {
+    const char* name;
+    std::function<void(AlipayQueryRefundTest&)> arrange;  // the first refund's outcome
+};
+
+TEST_F(AlipayQueryRefundTest, ARetryAfterAnUnknownOutcomeSendsTheSameRequestNumber) {
+    // Each first refund is made by the provider, but the program cannot tell: the retry must not
+    // make a second one.
+    auto scripted = [](AlipayRefundOutcome outcome) {
+        return [outcome](AlipayQueryRefundTest& t) { t.script_refunds(outcome, true); };
+    };
+    const std::vector<RetryCase> cases = {
+        {"no reply in time",
+         [](AlipayQueryRefundTest& t) {
+             t.server->set_fault(AlipayProxy::refund_path(), FaultKind::Delay, 3000);
+         }},
+        {"an empty page", scripted(AlipayRefundOutcome::EmptyPage)},
+        {"under way", scripted(AlipayRefundOutcome::InProcess)},
+        {"service busy", scripted(AlipayRefundOutcome::ServiceBusy)},
+    };
+    for (const RetryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        answer_messages();
+        refund(kTradeNo, "5");
+        ASSERT_EQ(alipay->refunds().size(), 1u) << "the provider made it";
+        EXPECT_TRUE(bill_rows().empty());
+
+        // The cashier tries again a little later, the network back; the amount typed as "5.00".
+        server->clear_faults();
+        sandbox::AlipayProxyConfig config = alipay->config();
+        config.refund_scripts.clear();
+        alipay->set_config(config);
+        rt->advance(60'000);
+        answer_messages();
+        refund(kTradeNo, "5.00");
+
+        const auto requests = calls(kAlipayRefundPage);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].field("out_request_no"), requests[0].field("out_request_no"));
+        EXPECT_EQ(alipay->refunds().size(), 1u) << "refunded once";
+        ASSERT_EQ(bill_rows().size(), 1u) << "booked once, when the outcome became known";
+        EXPECT_EQ(bill_rows()[0].amount, "5.00\n");
+        EXPECT_EQ(messages.back().title, "提示");
+
+        // Once it is known, the next refund of the same trade and amount is a new one.
+        rt->advance(1000);
+        answer_messages();
+        refund(kTradeNo, "5");
+        ASSERT_EQ(calls(kAlipayRefundPage).size(), 3u);
+        EXPECT_NE(calls(kAlipayRefundPage)[2].field("out_request_no"),
+                  requests[0].field("out_request_no"));
+        EXPECT_EQ(alipay->refunds().size(), 2u);
+        fresh();
+    }
+}
+
+TEST_F(AlipayQueryRefundTest, OnlyTheSameTradeAndAmountReuseTheNumberOfAnUnknownRefund) {
+    seed(std::string(kAccount) + "-ZFBSK_3", "2024051422001456200000000003", "20.00",
+         "TRADE_SUCCESS");
+    server->set_fault(AlipayProxy::refund_path(), FaultKind::EmptyBody);
+    struct Attempt {
+        std::string trade_no, amount;
+        int same_number_as;  // index of an earlier attempt, or -1 for a new number
+    };
+    const std::vector<Attempt> attempts = {
+        {kTradeNo, "5", -1},
+        {kTradeNo, "6", -1},                          // another amount
+        {"2024051422001456200000000003", "5", -1},    // another trade
+        {kTradeNo, "5.0", 0},                         // the first again
+        {kTradeNo, "6", 1},                           // the second again
+        {"2024051422001456200000000003", "5.00", 2},  // the third again
+    };
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        answer_messages();
+        rt->advance(10);
+        refund(attempts[i].trade_no, attempts[i].amount);
+    }
+    const auto requests = calls(kAlipayRefundPage);
+    ASSERT_EQ(requests.size(), attempts.size());
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string number = requests[i].field("out_request_no");
+        if (attempts[i].same_number_as >= 0) {
+            EXPECT_EQ(number, requests[attempts[i].same_number_as].field("out_request_no"));
+        } else {
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_NE(number, requests[j].field("out_request_no"));
+        }
+    }
+}
+
+TEST_F(AlipayQueryRefundTest, ARefusedRefundLetsTheNextOneHaveANewNumber) {
+    answer_messages(2);
+    refund(kTradeNo, "13");  // more than was paid: refused
+    rt->advance(10);
+    refund(kTradeNo, "13");
+    const auto requests = calls(kAlipayRefundPage);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].field("out_request_no"), requests[1].field("out_request_no"));
+}
+
+// --- one exchange at a time
+// ------------------------------------------------------------------------
+
+TEST_F(AlipayQueryRefundTest, WhileAnExchangeIsUnderWayTheQueryAndTheRefundStartNothing) {
+    Control& order_box = box(zfb::kAlipayPage.order_query_box);
+    order_box.set_text(kOrderNo);
+    box(zfb::kAlipayPage.amount).set_text("5");
+    {
+        ExchangeGuard payment;  // a payment's poll, say
+        rt->click(box(zfb::kAlipayPage.order_query));
+        rt->click(box(zfb::kAlipayPage.refund));
+        rt->focus(order_box);
+        rt->press_key(cashier(), keys::kF6);
+        rt->press_key(cashier(), keys::kF7);
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(rt->questions().empty());
+    EXPECT_TRUE(alipay->calls().empty());
+
+    // While the query is out, the cashier clicks both buttons and presses both keys again.
+    rt->during_exchange([&] {
+        rt->click(box(zfb::kAlipayPage.order_query));
+        rt->click(box(zfb::kAlipayPage.refund));
+        rt->press_key(cashier(), keys::kF6);
+        rt->press_key(cashier(), keys::kF7);
+    });
+    order_box.set_text(kOrderNo);
+    answer_messages();
+    rt->click(box(zfb::kAlipayPage.order_query));
+    EXPECT_EQ(alipay->calls().size(), 1u);
+    EXPECT_EQ(shown(), (Messages{{paid_text(), "查询成功"}}));
+    EXPECT_TRUE(rt->questions().empty());
+}
+
+TEST_F(AlipayQueryRefundTest, EveryStartOnThePageIsIgnoredWhileAPaymentPolls) {
+    struct Case {
+        const char* name;
+        bool merchant_scans;
+        std::int64_t during;  // a virtual time inside the poll's first wait
+        const char* payment_page;
+    };
+    const std::vector<Case> cases = {
+        {"a barcode payment the buyer confirms", true, 1500, kAlipayBarcodePage},
+        {"a QR payment", false, 700, kAlipayQrPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without the voice the payment starts at once, so the poll's waits have known times. The
+        // run command's scripts: the buyer confirms the code at the third query, the QR code is
+        // scanned at the second and paid at the third.
+        set_option(zfb::kAnnounceAmounts, false);
+        set_scripts(sandbox::default_alipay_scripts());
+        rt->click(box(c.merchant_scans ? zfb::kAlipayPage.merchant_scans
+                                       : zfb::kAlipayPage.customer_scans));
+        bool under_way = false;
+        rt->schedule_at(c.during, [&] {
+            under_way = exchange_under_way();
+            Control& order_box = box(zfb::kAlipayPage.order_query_box);
+            rt->focus(order_box);
+            rt->type_text(cashier(), kOrderNo);
+            rt->press_key(cashier(), keys::kF6);
+            rt->press_key(cashier(), keys::kF7);
+            box(zfb::kAlipayPage.amount).set_text("5");
+            rt->click(box(zfb::kAlipayPage.order_query));
+            rt->click(box(zfb::kAlipayPage.refund));
+            enter_amount("8");
+            rt->click(box(zfb::kAlipayPage.collect_key));
+        });
+        enter_amount("12.5");
+        if (c.merchant_scans) scan("286543210987650000");
+
+        EXPECT_TRUE(under_way);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(rt->questions().empty());
+        EXPECT_TRUE(calls(kAlipayRefundPage).empty());
+        EXPECT_EQ(calls(c.payment_page).size(), 1u);
+        EXPECT_EQ(calls(kAlipayQueryPage).size(), 3u) << "the poll's own queries only";
+        EXPECT_EQ(box(zfb::kAlipayPage.bill_list).rows().size(), 1u);
+        EXPECT_EQ(list_row(0)[6], "成功");
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
+}  // namespace
+}  // namespace corvanta::testing
