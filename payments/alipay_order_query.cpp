@@ -41,7 +41,7 @@ void show_alipay_order_query() {
     Window& w = cashier_window();
     Control& box = w[names::cashier::kAlipayPage.order_query_box];
     const std::string number = box.text();
-    if (number.empty() || number == kAlipayOrderBoxPlaceholder) {
+    if (number.empty() || number == kOrderBoxPlaceholder) {
         show_message("请输入需查询的关联订单号", "提示：");
         w.set_focus(&box);
         return;

@@ -5,9 +5,6 @@
 // zfb_btn_orderback or F7 refunds (alipay_refund.h). A query books nothing.
 namespace corvanta {
 
-/// What the order box shows while it is empty and unfocused.
-inline constexpr const char* kAlipayOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
-
 /// Click of zfb_btn_orderquery: queries the number in the order box and shows the message of each
 /// state the reply names (none for a closed order or no reply). Does nothing while another
 /// exchange is under way; holds the exchange until the messages are answered.

@@ -284,7 +284,7 @@ void attach_alipay_page(Window& w) {
     for (const PlaceholderBox& b :
          {PlaceholderBox{zfb::kAlipayPage.goods, kGoodsBoxPlaceholder},
           PlaceholderBox{zfb::kAlipayPage.attach, kAttachBoxPlaceholder},
-          PlaceholderBox{zfb::kAlipayPage.order_query_box, kAlipayOrderBoxPlaceholder}}) {
+          PlaceholderBox{zfb::kAlipayPage.order_query_box, kOrderBoxPlaceholder}}) {
         Control& c = w[b.name];
         const char* placeholder = b.placeholder;
         c.on_got_focus = [&c] { c.set_text(""); };

@@ -57,7 +57,8 @@ std::string post_alipay_proxy(std::string_view page, const AlipayProxyFields& fi
 }
 
 std::string alipay_reply_value(std::string_view reply, std::string_view key, AlipayValueEnd end) {
-    return text_between(reply, "[" + std::string(key) + "] => ",
+    // A print_r entry: "[key] => value".
+    return text_between(reply, '[' + std::string(key) + "] => ",
                         end == AlipayValueEnd::TwoSpaces ? "  " : " ");
 }
 

@@ -105,7 +105,7 @@ void refund_alipay_payment() {
     Control& order_box = w[zfb::kAlipayPage.order_query_box];
     Control& amount_box = w[zfb::kAlipayPage.amount];
     const std::string trade_no = order_box.text();
-    if (trade_no.empty() || trade_no == kAlipayOrderBoxPlaceholder) {
+    if (trade_no.empty() || trade_no == kOrderBoxPlaceholder) {
         show_message("请输入你需要退款的支付宝交易号");
         w.set_focus(&order_box);
         return;
@@ -146,7 +146,7 @@ void refund_alipay_payment() {
     if (done) {
         settle_refund(reply, amount);
         amount_box.set_text("");
-        order_box.set_text(kAlipayOrderBoxPlaceholder);
+        order_box.set_text(kOrderBoxPlaceholder);
     }
     show_bill_statistics(BillChannel::Alipay);
 }

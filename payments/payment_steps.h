@@ -83,6 +83,8 @@ inline constexpr const char* kScanBoxPlaceholder = "手机付款码扫描区";
 /// What a payment page's goods and order-number boxes show while they are empty.
 inline constexpr const char* kGoodsBoxPlaceholder = "购物消费";
 inline constexpr const char* kAttachBoxPlaceholder = "关联订单号(必填)";
+/// What a payment page's order box (query and refund) shows while it is empty and unfocused.
+inline constexpr const char* kOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
 
 /// Whether the payment armed the page's scan box, which goes back to rest with the page.
 enum class ScanBox { Untouched, Used };

@@ -58,7 +58,7 @@ void show_wechat_order_query() {
     Window& w = cashier_window();
     Control& box = w[names::cashier::kWechatPage.order_query_box];
     const std::string number = box.text();
-    if (number.empty() || number == kWeChatOrderBoxPlaceholder) {
+    if (number.empty() || number == kOrderBoxPlaceholder) {
         show_message("请输入需查询的关联订单号或者微信交易号", kHint);
         w.set_focus(&box);
         return;

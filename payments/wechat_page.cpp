@@ -321,8 +321,7 @@ void attach_wechat_page(Window& w) {
     for (const PlaceholderBox& b :
          {PlaceholderBox{names::cashier::kWechatPage.goods, kGoodsBoxPlaceholder},
           PlaceholderBox{names::cashier::kWechatPage.attach, kAttachBoxPlaceholder},
-          PlaceholderBox{names::cashier::kWechatPage.order_query_box,
-                         kWeChatOrderBoxPlaceholder}}) {
+          PlaceholderBox{names::cashier::kWechatPage.order_query_box, kOrderBoxPlaceholder}}) {
         Control& box = w[b.name];
         const char* placeholder = b.placeholder;
         box.on_got_focus = [&box] { empty_box(box); };

@@ -15,9 +15,6 @@ inline constexpr const char* kWeChatAttach = "商品附加信息，备注";
 /// The pause between two order queries of a payment's poll.
 inline constexpr double kWeChatQueryIntervalMs = 3000;
 
-/// What the order box bjk_orderquery shows while it is empty and unfocused.
-inline constexpr const char* kWeChatOrderBoxPlaceholder = "订单号(查询)/交易号(退款)";
-
 /// What a WeChat payment takes from the page when it begins (start_payment_row), with the amount
 /// in fen.
 struct WeChatPaymentStart : PaymentStart {

@@ -118,7 +118,7 @@ void refund_wechat_payment() {
         w.set_focus(&amount_box);
         return;
     }
-    if (number.empty() || number == kWeChatOrderBoxPlaceholder) {
+    if (number.empty() || number == kOrderBoxPlaceholder) {
         show_message("请先输入需退款的关联订单号或者微信交易号", kHint);
         w.set_focus(&order_box);
         return;
@@ -170,7 +170,7 @@ void refund_wechat_payment() {
         return;
     }
     settle_refund(page, amount);
-    order_box.set_text(kWeChatOrderBoxPlaceholder);
+    order_box.set_text(kOrderBoxPlaceholder);
     close_refund();
 }
 

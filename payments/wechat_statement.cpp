@@ -21,6 +21,9 @@ namespace corvanta {
 namespace {
 
 constexpr int kColumns = 24;
+// Where the return code of a reply document stands.
+constexpr const char* kReturnCodeOpen = "<xml><return_code><![CDATA[";
+constexpr const char* kReturnCodeClose = "]]></return_code>";
 // The cells that show "-" for an empty field: 设备号, 退款类型, 退款状态.
 constexpr int kDashedCells[] = {4, 18, 19};
 
@@ -102,8 +105,7 @@ void download_wechat_statement() {
     const std::string reply =
         post_wechat_xml("pay/downloadbill", wechat_request_body(fields, sign, false));
 
-    const std::string return_code =
-        text_between(reply, "<xml><return_code><![CDATA[", "]]></return_code>");
+    const std::string return_code = text_between(reply, kReturnCodeOpen, kReturnCodeClose);
     if (return_code == "FAIL") {
         const std::string message = wechat_reply_value(reply, "return_msg", ReplyForm::CData);
         if (message == "No Bill Exist") show_message("该日期没有账单信息", "提示：");
