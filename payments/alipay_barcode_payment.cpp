@@ -82,7 +82,7 @@ void poll_order(const Payment& p, OpenOutcome open) {
     for (int query = 1; query <= kMaxQueries; ++query) {
         const std::string reply = query_alipay_order(p.out_trade_no);
         const AlipayTrade t = alipay_trade_values(reply, "send_pay_date");
-        if (alipay_reply_says(reply, "[code] => 40004")) {
+        if (alipay_refused(reply)) {
             write_unpaid_alipay_row(p, "-", t.discount(), "-", "失败", "交易失败");
             book_alipay_row({kKind, p.out_trade_no, "失败", "交易失败：" + t.sub_msg});
             return;
@@ -111,7 +111,7 @@ void poll_order(const Payment& p, OpenOutcome open) {
 }
 
 /// How the payment goes on after a reply that did not pay it.
-enum class Next { Nothing, Failed, Unknown, Poll };
+enum class Next { Failed, Unknown, Poll };
 
 void run_payment(const Payment& p) {
     const std::string reply = send_payment(p);
@@ -127,10 +127,12 @@ void run_payment(const Payment& p) {
                                {kPayTimeColumn, "-"}});
 
     // One outcome per reply: of the tests below, the last one the reply meets decides, so that no
-    // payment books two rows.
-    Next next = Next::Nothing;
-    OpenOutcome outcome;
-    if (alipay_reply_says(reply, "[code] => 40004")) {
+    // payment books two rows. A reply that meets none of them (a PHP error page, garbage, a page
+    // cut short, a code nobody knows, the provider's own error) names no outcome: the provider may
+    // have taken the money, so it is polled like no reply at all.
+    Next next = Next::Unknown;
+    OpenOutcome outcome{"网络异常或其他原因", "网络异常或其他原因：" + t.sub_msg};
+    if (alipay_refused(reply)) {
         next = Next::Failed;
         outcome = {"(付款码错误)" + t.sub_msg, "付款码错误" + t.sub_msg};
     }
@@ -138,15 +140,11 @@ void run_payment(const Payment& p) {
         next = Next::Failed;
         outcome = {"无效的AppID参数", "无效的AppID参数：" + t.sub_msg};
     }
-    // The provider's "service busy" and no reply at all leave the outcome unknown: the customer
-    // may have paid, so the order is polled like one under way.
+    // The provider's "service busy" leaves the outcome unknown too: the customer may have paid,
+    // so the order is polled like one under way.
     if (alipay_reply_says(reply, "[code] => 20000")) {
         next = Next::Unknown;
         outcome = {"业务出现未知错误或系统异常", "业务出现未知错误或系统异常：" + t.sub_msg};
-    }
-    if (reply.empty()) {
-        next = Next::Unknown;
-        outcome = {"网络异常或其他原因", "网络异常或其他原因：" + t.sub_msg};
     }
     if (alipay_reply_says(reply, "[code] => 10003")) {
         next = Next::Poll;
@@ -154,9 +152,6 @@ void run_payment(const Payment& p) {
     }
 
     switch (next) {
-        case Next::Nothing:
-            // A reply nobody recognises books nothing; the row keeps "-".
-            break;
         case Next::Failed:
             write_alipay_cells(p.row, {{kStateColumn, "失败"}, {kRemarkColumn, outcome.cell}});
             book_alipay_row({kKind, p.out_trade_no, "失败", outcome.remark});

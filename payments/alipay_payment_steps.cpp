@@ -21,6 +21,11 @@ bool alipay_reply_says(std::string_view reply, std::string_view word) {
     return reply.find(word) != std::string_view::npos;
 }
 
+bool alipay_refused(std::string_view reply) {
+    return alipay_reply_says(reply, "[code] => 40004") &&
+           !alipay_reply_says(reply, "[sub_code] => ACQ.SYSTEM_ERROR");
+}
+
 std::string query_alipay_order(const std::string& out_trade_no) {
     return post_alipay_proxy(kAlipayQueryPage, {{"out_trade_no", out_trade_no},
                                                 {"appid", shared_state().payment.alipay_appid}});

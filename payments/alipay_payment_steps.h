@@ -26,6 +26,11 @@ AlipayTrade alipay_trade_values(std::string_view reply, const char* time_key);
 /// Whether the reply holds `word` exactly (letter case counts).
 bool alipay_reply_says(std::string_view reply, std::string_view word);
 
+/// Whether the reply refuses the payment or the query ("[code] => 40004"), other than for the
+/// provider's own error (sub_code ACQ.SYSTEM_ERROR), which says nothing of the trade and asks for a
+/// query, like "[code] => 20000".
+bool alipay_refused(std::string_view reply);
+
 /// The order query of a poll ("f2fpay/query.php"): the reply, empty when none came.
 std::string query_alipay_order(const std::string& out_trade_no);
 

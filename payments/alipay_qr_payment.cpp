@@ -50,48 +50,58 @@ void settle_paid(const PaymentStart& p, const AlipayTrade& t) {
     announce_amount(p.amount, t.buyer_pay_amount);
 }
 
-/// Up to ten queries 1500 ms apart (the first at once, one more wait after the tenth); books the
-/// time-out when the order is still open after the tenth.
+/// Shows what one query found in the row; true when it found the order paid (booked).
+bool read_query(const PaymentStart& p, const std::string& reply) {
+    const AlipayTrade t = alipay_trade_values(reply, "send_pay_date");
+    // The provider does not know the order until somebody scans its code.
+    if (alipay_reply_says(reply, "[code] => 40004")) {
+        write_unpaid_alipay_row(p, "-", t.discount(), "-", "扫码中", "扫码中");
+    }
+    if (alipay_reply_says(reply, "[code] => 10000")) {
+        write_alipay_cells(p.row, {{kOrderColumn, p.out_trade_no},
+                                   {kAmountColumn, p.amount + "元"},
+                                   {kPayerColumn, t.buyer_logon_id},
+                                   {kDiscountColumn, t.discount()}});
+        if (alipay_reply_says(reply, "WAIT_BUYER_PAY")) {
+            write_alipay_cells(p.row, {{kPayTimeColumn, "-"},
+                                       {kStateColumn, "支付中"},
+                                       {kRemarkColumn, p.goods + "/" + t.trade_no}});
+        }
+        if (alipay_reply_says(reply, "TRADE_SUCCESS")) {
+            settle_paid(p, t);
+            return true;
+        }
+    }
+    // The provider's "service busy" says nothing of the order, which the customer may be paying
+    // now: it is unknown, and the poll goes on.
+    if (alipay_reply_says(reply, "[code] => 20000")) {
+        write_unpaid_alipay_row(p, "-", t.discount(), "-", "未知", "业务出现未知错误或者系统异常");
+    }
+    return false;
+}
+
+/// Up to ten queries 1500 ms apart (the first at once). An order still open after the tenth loses
+/// its code from both screens; the proxy cannot close it, so one last query after the poll's last
+/// wait decides between paid and the time-out.
 void poll_order(const PaymentStart& p) {
     for (int query = 1; query <= kMaxQueries; ++query) {
-        const std::string reply = query_alipay_order(p.out_trade_no);
-        const AlipayTrade t = alipay_trade_values(reply, "send_pay_date");
-        // The provider does not know the order until somebody scans its code.
-        if (alipay_reply_says(reply, "[code] => 40004")) {
-            write_unpaid_alipay_row(p, "-", t.discount(), "-", "扫码中", "扫码中");
-        }
-        if (alipay_reply_says(reply, "[code] => 10000")) {
-            write_alipay_cells(p.row, {{kOrderColumn, p.out_trade_no},
-                                       {kAmountColumn, p.amount + "元"},
-                                       {kPayerColumn, t.buyer_logon_id},
-                                       {kDiscountColumn, t.discount()}});
-            if (alipay_reply_says(reply, "WAIT_BUYER_PAY")) {
-                write_alipay_cells(p.row, {{kPayTimeColumn, "-"},
-                                           {kStateColumn, "支付中"},
-                                           {kRemarkColumn, p.goods + "/" + t.trade_no}});
-            }
-            if (alipay_reply_says(reply, "TRADE_SUCCESS")) {
-                settle_paid(p, t);
-                return;
-            }
-        }
-        // The provider's "service busy" says nothing of the order, which the customer may be
-        // paying now: it is unknown, and the poll goes on.
-        if (alipay_reply_says(reply, "[code] => 20000")) {
-            write_unpaid_alipay_row(p, "-", t.discount(), "-", "未知",
-                                    "业务出现未知错误或者系统异常");
-        }
+        if (read_query(p, query_alipay_order(p.out_trade_no))) return;
         if (query == kMaxQueries) {
-            // Nobody knows yet whether the customer paid: unknown, with the amount asked for.
-            write_unpaid_alipay_row(p, "-", t.discount(), "超时", "未知", "超时");
-            PaymentBooking unknown{kKind, p.out_trade_no, "未知",
-                                   "超时，请通过订单号单独查询此笔订单是否交易成功"};
-            unknown.amount = asked_yuan(p.amount);
-            book_alipay_row(unknown);
-            show_message(kPollRanOutMessage, "", 100);
+            close_customer_qr_window();
+            show_idle_picture(kPage);
         }
         wait_before_next_query(kQueryIntervalMs);
     }
+    const std::string last = query_alipay_order(p.out_trade_no);
+    if (read_query(p, last)) return;
+    // Nobody knows yet whether the customer paid: unknown, with the amount asked for.
+    const AlipayTrade t = alipay_trade_values(last, "send_pay_date");
+    write_unpaid_alipay_row(p, "-", t.discount(), "超时", "未知", "超时");
+    PaymentBooking unknown{kKind, p.out_trade_no, "未知",
+                           "超时，请通过订单号单独查询此笔订单是否交易成功"};
+    unknown.amount = asked_yuan(p.amount);
+    book_alipay_row(unknown);
+    show_message(kPollRanOutMessage, "", 100);
 }
 
 void run_payment(const PaymentStart& p) {

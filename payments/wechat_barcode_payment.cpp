@@ -1,6 +1,8 @@
 #include "payments/wechat_barcode_payment.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +79,43 @@ std::string cdata(std::string_view reply, std::string_view name) {
     return wechat_cdata(reply, name);
 }
 
-/// A reply that names no outcome at all (cut short, or not in the provider's form) says nothing
-/// about the order, like no reply.
+/// A reply that names no outcome at all (cut short, not in the provider's form, a refusal without
+/// its error code) says nothing about the order, like no reply.
 bool names_no_outcome(std::string_view reply) {
-    return cdata(reply, "result_code").empty() && cdata(reply, "return_code") != "FAIL" &&
+    return cdata(reply, "result_code") != "SUCCESS" && cdata(reply, "return_code") != "FAIL" &&
            cdata(reply, "err_code").empty();
+}
+
+/// Whether the provider refused the payment outright with this error code: the code, the amount,
+/// the order number or the account was refused and no money was taken (ORDERPAID and
+/// OUT_TRADE_NO_USED name an earlier order that had this number, not this payment). Any other code
+/// is one the program does not know, and says nothing of the money.
+bool refuses_payment(std::string_view err_code) {
+    static constexpr std::string_view kRefusals[] = {
+        "PARAM_ERROR",
+        "ORDERPAID",
+        "NOAUTH",
+        "AUTHCODEEXPIRE",
+        "NOTENOUGH",
+        "NOTSUPORTCARD",
+        "ORDERCLOSED",
+        "ORDERREVERSED",
+        "AUTH_CODE_ERROR",
+        "AUTH_CODE_INVALID",
+        "XML_FORMAT_ERROR",
+        "REQUIRE_POST_METHOD",
+        "SIGNERROR",
+        "LACK_PARAMS",
+        "NOT_UTF8",
+        "BUYER_MISMATCH",
+        "APPID_NOT_EXIST",
+        "MCHID_NOT_EXIST",
+        "OUT_TRADE_NO_USED",
+        "APPID_MCHID_NOT_MATCH",
+        "INVALID_REQUEST",
+        "TRADE_ERROR",
+    };
+    return std::find(std::begin(kRefusals), std::end(kRefusals), err_code) != std::end(kRefusals);
 }
 
 /// Paid, from the reply that says so: list row, bill row, receipt, voice.
@@ -184,14 +218,14 @@ void poll_order(const Payment& p, bool heard) {
             }
             if (trade_state == "USERPAYING") write_cells(p, {{kRemarkColumn, state_text}});
             // Any other state (NOTPAY, CLOSED, ...) may still change: the poll goes on.
-        } else if (!names_no_outcome(reply) && !wechat_outcome_pending(err_code)) {
+        } else if (wechat_order_not_found(reply)) {
             const std::string error = err_code + "/" + cdata(reply, "err_code_des");
             write_cells(p, {{kStateColumn, "查询失败"}, {kRemarkColumn, error}});
             book(p, {"失败", "订单查询失败：" + error});
             return;
         }
-        // A query without an answer (none, or the provider's own error) counts as one of the ten
-        // and the poll goes on.
+        // A query without an answer (none, a refusal of the query itself, the provider's own
+        // error) counts as one of the ten and the poll goes on.
 
         if (query == kMaxQueries) {
             Booking unknown{"未知", "支付超时，请查询该笔交易是否支付成功"};
@@ -258,15 +292,18 @@ void run_payment(const Payment& p) {
     } else if (return_code == "FAIL") {
         const std::string returned = return_code + "/" + cdata(reply, "return_msg");
         refuse(p, p.amount + "元", returned);
-    } else if (err_code == "USERPAYING" || wechat_outcome_pending(err_code)) {
-        poll_pending(p, error, true);
     } else if (names_no_outcome(reply)) {
         poll_pending(p, "IE版本太低或其它未知原因。", false);
-    } else {
-        // Any other refusal is booked like the refusals above, so that the book sees every attempt.
+    } else if (refuses_payment(err_code)) {
+        // The provider's other refusals are booked like the refusals above, so that the book sees
+        // every attempt.
         write_cells(
             p, {{kOrderColumn, p.out_trade_no}, {kStateColumn, "失败"}, {kRemarkColumn, error}});
         book(p, {"失败", error});
+    } else {
+        // The customer still confirming, the provider's own trouble, or a code the program does
+        // not know: the customer may have paid, so the order is queried.
+        poll_pending(p, error, true);
     }
 }
 

@@ -70,4 +70,10 @@ bool wechat_outcome_pending(std::string_view err_code) {
     return err_code == "SYSTEMERROR" || err_code == "BANKERROR";
 }
 
+bool wechat_order_not_found(std::string_view reply) {
+    return wechat_cdata(reply, "return_code") != "FAIL" &&
+           wechat_cdata(reply, "result_code") == "FAIL" &&
+           wechat_cdata(reply, "err_code") == "ORDERNOTEXIST";
+}
+
 }  // namespace corvanta

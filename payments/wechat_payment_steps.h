@@ -54,4 +54,9 @@ std::string pay_time_text(std::string_view time_end);
 /// queried, never taken as refused (the customer may have paid).
 bool wechat_outcome_pending(std::string_view err_code);
 
+/// Whether an order query's reply refuses it because the provider has no such order: the one
+/// refusal of a query that says something of the order. Any other (return_code FAIL, the
+/// provider's own error, an error code the program does not know) is a query without an answer.
+bool wechat_order_not_found(std::string_view reply);
+
 }  // namespace corvanta

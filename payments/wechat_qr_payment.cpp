@@ -34,11 +34,6 @@ PaymentBooking booking(const Payment& p, std::string state, std::string remark) 
     return b;
 }
 
-void fail(const Payment& p, const std::string& cell, const std::string& remark) {
-    write_wechat_cells(p.row, {{kStateColumn, "失败"}, {kRemarkColumn, cell}});
-    book_wechat_row(booking(p, "失败", remark));
-}
-
 std::string send_native_order(const Payment& p) {
     const PaymentParameters& pay = shared_state().payment;
     return send_wechat_request("pay/unifiedorder",
@@ -106,65 +101,154 @@ void settle_paid(const Payment& p, std::string_view reply) {
     announce_amount(p.amount, cash);
 }
 
-enum class Outcome { Paid, Failed, Open };
+enum class Outcome { Paid, Unpaid, Open };
 
-/// The poll's rules for one order query reply: paid, failed (booked), or still open.
-Outcome judge(const Payment& p, std::string_view reply) {
-    const std::string return_code = wechat_cdata(reply, "return_code");
-    const std::string result_code = wechat_cdata(reply, "result_code");
-    const std::string err_code = wechat_cdata(reply, "err_code");
-    if (return_code == "FAIL") {
-        const std::string message = wechat_cdata(reply, "return_msg");
-        fail(p, message, "支付错误/" + message);
-        return Outcome::Failed;
-    }
-    // The provider's own trouble says nothing of the order: it stays open, like no reply.
-    if (result_code == "FAIL" && !wechat_outcome_pending(err_code)) {
+/// What the row and the book say of an order that ends unpaid, and the message that tells the
+/// cashier (none for a failure the row shows).
+struct Ending {
+    std::string state_cell, remark_cell;  // cells 6 and 7 of the row
+    std::string state, remark;            // of the bill row
+    std::string message;
+};
+
+Ending failure(std::string state_cell, std::string remark_cell, std::string remark) {
+    return {std::move(state_cell), std::move(remark_cell), "失败", std::move(remark), ""};
+}
+
+/// The poll ran out: nobody knows yet whether the customer paid.
+Ending timed_out() {
+    return {"超时", "请登录微信商户平台查询", "未知", "支付超时，请登录微信商户平台查询",
+            kPollRanOutMessage};
+}
+
+/// An order that failed but that the provider would not close, or said was paid without showing
+/// it: the customer may have paid it, so it is unknown, never failed.
+Ending still_open() {
+    const char* remark = "订单未能关闭，请登录微信商户平台查询";
+    return {"未知", remark, "未知", remark,
+            "订单未能关闭，支付结果未知，请通过订单号单独查询此笔订单是否交易成功。"};
+}
+
+/// The poll's rules for one order query reply: paid (booked), unpaid (`ending` says how), or
+/// still open. A reply that refuses the query for any reason but an unknown order says nothing
+/// of the order, like no reply.
+Outcome judge(const Payment& p, std::string_view reply, Ending& ending) {
+    if (wechat_order_not_found(reply)) {
         const std::string reason = wechat_cdata(reply, "err_code_des");
-        fail(p, reason, "支付失败/" + reason);
-        return Outcome::Failed;
+        ending = failure("失败", reason, "支付失败/" + reason);
+        return Outcome::Unpaid;
     }
-    if (result_code == "SUCCESS" && wechat_cdata(reply, "trade_state") == "SUCCESS") {
+    if (wechat_cdata(reply, "result_code") == "SUCCESS" &&
+        wechat_cdata(reply, "trade_state") == "SUCCESS") {
         settle_paid(p, reply);
         return Outcome::Paid;
     }
     return Outcome::Open;
 }
 
-/// Up to ten more queries 3000 ms apart (the first at once); books the time-out when the order is
-/// still open after the tenth.
+/// The code leaves the page and the customer window: an order nobody watches must not stay
+/// payable on a screen.
+void take_code_off_screens() {
+    close_customer_qr_window();
+    show_idle_picture(names::cashier::kWechatPage);
+}
+
+enum class Closed { Yes, PaidMeanwhile, Unknown };
+
+/// Closes the order at the provider, so that its code can no longer be paid. The close carries the
+/// fields of the order query, so the poll's query text serves it as it is.
+Closed close_order(const std::string& query) {
+    const std::string reply = post_wechat_xml("pay/closeorder", query);
+    if (wechat_cdata(reply, "return_code") == "FAIL") return Closed::Unknown;
+    if (wechat_cdata(reply, "result_code") == "SUCCESS") return Closed::Yes;
+    const std::string err_code = wechat_cdata(reply, "err_code");
+    if (err_code == "ORDERPAID") return Closed::PaidMeanwhile;
+    // Closed before, or never made: either way nobody can pay it.
+    if (err_code == "ORDERCLOSED" || err_code == "ORDERNOTEXIST") return Closed::Yes;
+    return Closed::Unknown;
+}
+
+/// An order the provider says was paid after the poll stopped looking: queried until a reply
+/// shows it paid (booked), at most a few times.
+bool settle_late_payment(const Payment& p, const std::string& query) {
+    constexpr int kQueries = 3;
+    for (int n = 1; n <= kQueries; ++n) {
+        Ending unused;
+        if (judge(p, post_wechat_xml("pay/orderquery", query), unused) == Outcome::Paid)
+            return true;
+        if (n < kQueries) wait_before_next_query(kWeChatQueryIntervalMs);
+    }
+    return false;
+}
+
+/// The order ends unpaid: its code leaves both screens, the provider closes it, and only then is
+/// it booked, as `ending` says when the close holds; as paid when the close finds it paid; as
+/// unknown when the close had no answer (the customer may still pay it).
+Outcome end_unpaid(const Payment& p, const std::string& query, Ending ending) {
+    take_code_off_screens();
+    switch (close_order(query)) {
+        case Closed::Yes:
+            break;
+        case Closed::PaidMeanwhile:
+            if (settle_late_payment(p, query)) return Outcome::Paid;
+            [[fallthrough]];
+        case Closed::Unknown:
+            if (ending.state != "未知") ending = still_open();
+            break;
+    }
+    write_wechat_cells(p.row,
+                       {{kStateColumn, ending.state_cell}, {kRemarkColumn, ending.remark_cell}});
+    PaymentBooking row = booking(p, ending.state, ending.remark);
+    // An unknown outcome keeps the amount asked for: the customer may have paid it.
+    if (ending.state == "未知") row.amount = asked_yuan(p.amount);
+    book_wechat_row(row);
+    if (!ending.message.empty()) show_message(ending.message, "", 100);
+    return Outcome::Unpaid;
+}
+
+/// Up to ten more queries 3000 ms apart (the first at once); an order still open after the tenth
+/// ends as timed out, with one more wait after its message.
 Outcome poll(const Payment& p, const std::string& query) {
     for (int n = 1; n <= kPollQueries; ++n) {
         const std::string reply = post_wechat_xml("pay/orderquery", query);
         write_wechat_cells(p.row, {{kStateColumn, "进行中"},
                                    {kRemarkColumn, wechat_cdata(reply, "trade_state_desc")}});
-        const Outcome outcome = judge(p, reply);
-        if (outcome != Outcome::Open) return outcome;
+        Ending ending;
+        const Outcome outcome = judge(p, reply, ending);
+        if (outcome == Outcome::Paid) return outcome;
+        if (outcome == Outcome::Unpaid) return end_unpaid(p, query, ending);
         if (n == kPollQueries) {
-            write_wechat_cells(p.row,
-                               {{kStateColumn, "超时"}, {kRemarkColumn, "请登录微信商户平台查询"}});
-            // Nobody knows yet whether the customer paid: unknown, with the amount asked for.
-            PaymentBooking unknown = booking(p, "未知", "支付超时，请登录微信商户平台查询");
-            unknown.amount = asked_yuan(p.amount);
-            book_wechat_row(unknown);
-            show_message(kPollRanOutMessage, "", 100);
+            const Outcome last = end_unpaid(p, query, timed_out());
+            if (last == Outcome::Paid) return last;
         }
         wait_before_next_query(kWeChatQueryIntervalMs);
     }
-    return Outcome::Open;
+    return Outcome::Unpaid;
+}
+
+/// Whether a native order's reply refuses the order outright (none was made).
+bool order_refused(std::string_view reply) {
+    return wechat_cdata(reply, "return_code") == "FAIL" ||
+           wechat_cdata(reply, "result_code") == "FAIL";
 }
 
 /// From the native order to the outcome; false when the closing steps must not run (no reply to
 /// the order: nothing was shown, the amount stays for another try).
 bool run_payment(Payment& p, Outcome& outcome) {
-    outcome = Outcome::Failed;
+    outcome = Outcome::Unpaid;
     const std::string reply = send_native_order(p);
+    const std::string query = order_query_body(p);
+    // A reply without a code that does not refuse the order may come from an order the provider
+    // made. Nobody saw its code, so nobody can have paid it; it is closed all the same, so that
+    // nobody ever can.
     if (reply.empty()) {
+        close_order(query);
         show_message("IE内核版本太低，请至少更新到7.0以上");
         return false;
     }
     const std::string code_url = wechat_cdata(reply, "code_url");
     if (code_url.empty()) {
+        if (!order_refused(reply)) close_order(query);
         const std::string message = wechat_cdata(reply, "return_msg");
         write_wechat_cells(p.row, {{kStateColumn, "异常"}, {kRemarkColumn, message}});
         book_wechat_row(booking(p, "失败", "支付失败" + message));
@@ -176,19 +260,19 @@ bool run_payment(Payment& p, Outcome& outcome) {
                                {kRemarkColumn, ""}});
     show_payment_code(names::cashier::kWechatPage, kPictureFile, code_url);
 
-    const std::string query = order_query_body(p);
     const std::string first = post_wechat_xml("pay/orderquery", query);
     if (wechat_cdata(first, "result_code") == "SUCCESS" &&
         wechat_cdata(first, "trade_state") == "PAYERROR") {
         const std::string reason = wechat_cdata(first, "trade_state_desc");
-        write_wechat_cells(p.row, {{kStateColumn, "PAYERROR"}, {kRemarkColumn, reason}});
-        book_wechat_row(booking(p, "失败", "支付错误/" + reason));
+        outcome = end_unpaid(p, query, failure("PAYERROR", reason, "支付错误/" + reason));
         return true;
     }
     // Whatever else the first query says (paid already, the customer still confirming, a refusal,
     // nothing, something unreadable) goes to the poll's rules, so that every order that showed a
     // code is booked: one left unbooked could be paid with nobody watching.
-    outcome = judge(p, first);
+    Ending ending;
+    outcome = judge(p, first, ending);
+    if (outcome == Outcome::Unpaid) outcome = end_unpaid(p, query, ending);
     if (outcome == Outcome::Open) outcome = poll(p, query);
     return true;
 }

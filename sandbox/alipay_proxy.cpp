@@ -161,6 +161,9 @@ constexpr std::string_view kPhpError =
     "/www/kafalipay/f2fpay/aop/AopClient.php:310\nStack trace:\n#0 {main}\n  thrown in "
     "<b>/www/kafalipay/f2fpay/aop/AopClient.php</b> on line <b>310</b><br />\n";
 
+// Bytes no page would hold: a compressed stream's head, stray control bytes and broken UTF-8.
+constexpr char kGarbage[] = "\x1f\x8b\x08\x00\xc3\x9e\xff\xfe\x00\x9d\x01\x80\xbf\xc0";
+
 HttpResponse rendered(std::string_view response_name, AlipayObject response,
                       const AlipayScript& script) {
     if (!script.last_key.empty()) {
@@ -175,6 +178,8 @@ HttpResponse rendered(std::string_view response_name, AlipayObject response,
             return utf8_page(php_print_r(response));
         case AlipayReplyStyle::PhpError:
             return utf8_page(std::string(kPhpError));
+        case AlipayReplyStyle::Garbage:
+            return utf8_page(std::string(kGarbage, sizeof kGarbage - 1));
         case AlipayReplyStyle::UpperCaseKeys:
             upper_keys(response);
             name = upper(name);
@@ -186,6 +191,13 @@ HttpResponse rendered(std::string_view response_name, AlipayObject response,
     std::string body = alipay_proxy_page(name, response);
     if (script.reply_style == AlipayReplyStyle::Truncated) body.resize(body.size() / 2);
     return utf8_page(std::move(body));
+}
+
+// The script as the payment page's own reply is written (first_reply_style).
+AlipayScript first_reply_script(const AlipayScript& script) {
+    AlipayScript first = script;
+    if (script.first_reply_style) first.reply_style = *script.first_reply_style;
+    return first;
 }
 
 AlipayObject refusal(std::string code, std::string msg, std::string sub_code, std::string sub_msg) {
@@ -376,7 +388,8 @@ struct AlipayProxy::State {
         auto answer = [&](AlipayObject reply) {
             if (reply.front().text != "10000" && reply.front().text != "10003")
                 unpaid_amounts(reply, out_trade_no);
-            return rendered("alipay_trade_pay_response", std::move(reply), script);
+            return rendered("alipay_trade_pay_response", std::move(reply),
+                            first_reply_script(script));
         };
         if (const auto existing = orders.find(key); existing != orders.end())
             return answer(repeated_order(existing->second));
@@ -426,13 +439,15 @@ struct AlipayProxy::State {
         const std::string key = key_of(value_of(fields, "appid"), out_trade_no);
         auto refused = [&](AlipayObject reply) {
             reply.push_back(text("out_trade_no", out_trade_no));
-            return rendered("alipay_trade_precreate_response", std::move(reply), script);
+            return rendered("alipay_trade_precreate_response", std::move(reply),
+                            first_reply_script(script));
         };
         if (const auto existing = orders.find(key); existing != orders.end()) {
             const Order& order = existing->second;
             if (order.status == Status::Paid || order.status == Status::Closed)
                 return refused(repeated_order(order));
-            return rendered("alipay_trade_precreate_response", precreated(order), order.script);
+            return rendered("alipay_trade_precreate_response", precreated(order),
+                            first_reply_script(order.script));
         }
         switch (script.outcome) {
             case AlipayOutcome::Success:
@@ -452,7 +467,8 @@ struct AlipayProxy::State {
         for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         order.qr_code = "https://qr.alipay.com/bax0" + code;
         const Order& made = orders.emplace(key, std::move(order)).first->second;
-        return rendered("alipay_trade_precreate_response", precreated(made), script);
+        return rendered("alipay_trade_precreate_response", precreated(made),
+                        first_reply_script(script));
     }
 
     // --- query -----------------------------------------------------------------------------

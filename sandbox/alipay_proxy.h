@@ -60,7 +60,8 @@
 //   refund by trade_no or refund_amount: 10003 or 20000 or an empty page (the refund made unless
 //          `made` is false), 40004 with the script's sub_code and sub_msg (nothing made).
 //   A reply style per script for every reply about its order: without the JSON line, keys in upper
-//   case, cut short, a PHP error page, or one entry moved to the end.
+//   case, cut short, a PHP error page, garbage, or one entry moved to the end; the payment page's
+//   own reply may have a style of its own.
 //   Orders of earlier days may be seeded (paid, waiting or closed).
 //
 // Faults: set them on the server with the page paths (barpay_path() ...): an empty body, a reset,
@@ -122,6 +123,7 @@ enum class AlipayReplyStyle {
     UpperCaseKeys,  // every key in upper case, in the JSON and in print_r
     Truncated,      // the normal page cut to the first half of its bytes
     PhpError,       // a PHP fatal-error page in HTML instead of the reply
+    Garbage,        // bytes that are no text at all instead of the reply
 };
 
 /// How one payment goes. A script takes a payment when every key it sets matches.
@@ -150,6 +152,9 @@ struct AlipayScript {
     std::string gmt_payment;  // empty: the sandbox's local time when paid
     // --- how its replies are written -----------------------------------------------------
     AlipayReplyStyle reply_style = AlipayReplyStyle::Normal;
+    /// How the payment page's own reply (barpay, qrpay) is written, when not as reply_style; the
+    /// provider has done its work all the same (paid at once, or the order made).
+    std::optional<AlipayReplyStyle> first_reply_style;
     std::string last_key;  // an entry of the response moved to the end ("" none)
 };
 

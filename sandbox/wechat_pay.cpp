@@ -256,6 +256,22 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+// What a reply written as ReplyStyle::HtmlError or Garbage holds instead.
+constexpr std::string_view kHtmlErrorPage =
+    "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad "
+    "Gateway</h1></center>\r\n</body>\r\n</html>\r\n";
+constexpr char kGarbageBytes[] = "\x1f\x8b\x08\x00\xc3\x9e\xff\xfe<xm\x00\x9dl>\x01\x80\xbf\xc0";
+constexpr std::string_view kGarbageReply(kGarbageBytes, sizeof kGarbageBytes - 1);
+
+// A rendered reply's body as `style` writes it, for the styles that need no more than the Normal
+// text: cut short, or replaced by an error page or garbage.
+std::string restyled(std::string body, ReplyStyle style) {
+    if (style == ReplyStyle::Truncated) body.resize(body.size() / 2);
+    if (style == ReplyStyle::HtmlError) return std::string(kHtmlErrorPage);
+    if (style == ReplyStyle::Garbage) return std::string(kGarbageReply);
+    return body;
+}
+
 std::string render(const Reply& reply, ReplyStyle style) {
     const bool upper_tags = style == ReplyStyle::UpperCaseTags;
     std::string out = upper_tags ? "<XML>" : "<xml>";
@@ -271,8 +287,7 @@ std::string render(const Reply& reply, ReplyStyle style) {
         out += "<" + tag + ">" + value + "</" + tag + ">";
     }
     out += upper_tags ? "</XML>" : "</xml>";
-    if (style == ReplyStyle::Truncated) out.resize(out.size() / 2);
-    return out;
+    return restyled(std::move(out), style);
 }
 
 HttpResponse xml_response(std::string body) {
@@ -335,6 +350,7 @@ struct WeChatPay::State {
         std::string transaction_id, time_end;
         std::int64_t refunded_fee = 0;
         int refunds = 0;
+        bool closed = false;  // by pay/closeorder: nobody can pay it any more
     };
 
     mutable std::mutex mutex;
@@ -539,7 +555,9 @@ struct WeChatPay::State {
                 continue;
             HttpResponse response;
             response.content_type = "text/plain; charset=utf-8";
-            if (order.paid) {
+            if (order.closed) {
+                response.body = "ORDERCLOSED";
+            } else if (order.paid) {
                 response.body = "ORDERPAID";
             } else {
                 pay(order);
@@ -650,6 +668,7 @@ struct WeChatPay::State {
             return xml_response(signed_reply(reply, unknown));
         }
 
+        if (order->closed) return closed_state(*order);
         const WeChatPayScript& script = order->script;
         auto refusal = [&](std::string_view err_code, std::string_view err_code_des) {
             return refused(*order, err_code, err_code_des);
@@ -697,6 +716,58 @@ struct WeChatPay::State {
         return xml_response(signed_reply(reply, *order));
     }
 
+    // The first reply about a payment as the script taking it writes it (first_reply_style).
+    HttpResponse first_reply(HttpResponse response, const WeChatPayFieldList& fields,
+                             std::string_view trade_type) const {
+        const std::int64_t total_fee =
+            total_fee_value(value_of(fields, "total_fee"), config.max_total_fee);
+        const std::string auth_code = value_of(fields, "auth_code");
+        for (const WeChatPayScript& s : config.scripts) {
+            if (s.trade_type != trade_type ||
+                !takes(s, trade_type == "MICROPAY" ? auth_code : "", total_fee))
+                continue;
+            if (s.first_reply_style)
+                response.body = restyled(std::move(response.body), *s.first_reply_style);
+            break;
+        }
+        return response;
+    }
+
+    // --- closing an order ---------------------------------------------------------------------
+
+    // What the queries of a closed order answer.
+    HttpResponse closed_state(const Order& order) const {
+        Reply reply;
+        head(reply, order);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "SUCCESS");
+        reply.text("out_trade_no", order.out_trade_no);
+        reply.text("trade_state", "CLOSED");
+        reply.text("trade_state_desc", usual_state_desc("CLOSED"));
+        return xml_response(signed_reply(reply, order));
+    }
+
+    HttpResponse closeorder(const WeChatPayFieldList& fields) {
+        const std::string out_trade_no = value_of(fields, "out_trade_no");
+        if (out_trade_no.empty()) return return_fail("缺少参数out_trade_no");
+        Order* order = find_order(value_of(fields, "mch_id"), value_of(fields, "sub_mch_id"),
+                                  out_trade_no, "");
+        if (!order) {
+            Order unknown = new_order(fields, 0);
+            return refused(unknown, "ORDERNOTEXIST", "订单不存在");
+        }
+        if (!order->paid && !order->closed && order->script.paid_before_close) pay(*order);
+        if (order->paid) return refused(*order, "ORDERPAID", "订单已支付");
+        if (order->closed) return refused(*order, "ORDERCLOSED", "订单已关闭");
+        order->closed = true;
+        Reply reply;
+        head(reply, *order);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "SUCCESS");
+        reply.text("result_msg", "OK");
+        return xml_response(signed_reply(reply, *order));
+    }
+
     HttpResponse downloadbill(const WeChatPayFieldList& fields) const {
         const std::string day = value_of(fields, "bill_date");
         const std::string today = config.today.empty() ? local_time_text("%Y%m%d") : config.today;
@@ -734,9 +805,12 @@ struct WeChatPay::State {
             return return_fail(kSubAppIdMismatch);
         if (value_of(fields, "nonce_str").empty()) return return_fail("缺少参数nonce_str");
 
-        if (kind == "pay/micropay") return micropay(fields, value_of(fields, "device_info"));
-        if (kind == "pay/unifiedorder") return unifiedorder(fields);
+        if (kind == "pay/micropay")
+            return first_reply(micropay(fields, value_of(fields, "device_info")), fields,
+                               "MICROPAY");
+        if (kind == "pay/unifiedorder") return first_reply(unifiedorder(fields), fields, "NATIVE");
         if (kind == "pay/downloadbill") return downloadbill(fields);
+        if (kind == "pay/closeorder") return closeorder(fields);
         return orderquery(fields);
     }
 };
@@ -890,6 +964,9 @@ WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_vie
         server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) {
             return state->answer(request, kind);
         });
+    server_.route(closeorder_path(), [state](const HttpRequest& request) {
+        return state->answer(request, "pay/closeorder");
+    });
     server_.route(customer_pay_path(),
                   [state](const HttpRequest& request) { return state->customer_pay(request); });
 }

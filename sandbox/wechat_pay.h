@@ -95,6 +95,15 @@
 //
 // A paid order that has been refunded answers trade_state REFUND ("转入退款") with the paid fields.
 //
+// pay/closeorder (fields appid, mch_id, nonce_str, out_trade_no, [sub_appid], [sub_mch_id], sign;
+// checks 1-5 as every POST, then out_trade_no not empty else "缺少参数out_trade_no"): closes an
+// unpaid order of this merchant and sub-merchant so that nobody can pay it any more. It answers
+// return SUCCESS, appid, mch_id, [sub ids], nonce_str, sign, result_code SUCCESS, result_msg "OK";
+// or result_code FAIL with err_code ORDERPAID "订单已支付" (a paid order, which stays paid),
+// ORDERCLOSED "订单已关闭" (closed before) or ORDERNOTEXIST "订单不存在". A closed order answers
+// its queries result_code SUCCESS, trade_state CLOSED ("已关闭"), its script no longer settles it,
+// and customer/pay refuses its code (200 "ORDERCLOSED").
+//
 // Faults: set them on the server with the paths micropay_path() / orderquery_path() (for example
 // http().set_fault(pay.micropay_path(), FaultKind::Delay, 3000)). They apply to the preliminary GET
 // and to the POST alike, since both use the same path.
@@ -152,6 +161,8 @@ enum class ReplyStyle {
     UpperCaseTags,   // every tag name in upper case, "<XML>" and "<RETURN_CODE>" included
     Truncated,       // the Normal reply cut to the first half of its bytes (may split a character)
     WrongSignature,  // the Normal reply, its sign made with another key
+    HtmlError,       // a gateway's HTML error page in place of the reply
+    Garbage,         // bytes that are no text at all in place of the reply
 };
 
 /// What unifiedorder answers.
@@ -214,6 +225,15 @@ struct WeChatPayScript {
     std::string time_end;                // empty: the sandbox's local time when the order was paid
 
     ReplyStyle reply_style = ReplyStyle::Normal;  // for every reply about this order
+
+    /// How the first reply about the payment (micropay's or unifiedorder's) is written, when not
+    /// as reply_style: Truncated, HtmlError or Garbage. The provider has done its work all the same
+    /// (the order is made, and paid when the script says so); only that reply is unreadable.
+    std::optional<ReplyStyle> first_reply_style;
+
+    /// The customer pays the order's code just before the merchant's close arrives: the close
+    /// answers ORDERPAID and the queries find it paid (a payment that no query of the poll saw).
+    bool paid_before_close = false;
 };
 
 /// An order put into the API by a test or the run command.
@@ -319,6 +339,7 @@ class WeChatPay {
     std::string micropay_path() const { return prefix_ + "pay/micropay"; }
     std::string unifiedorder_path() const { return prefix_ + "pay/unifiedorder"; }
     std::string orderquery_path() const { return prefix_ + "pay/orderquery"; }
+    std::string closeorder_path() const { return prefix_ + "pay/closeorder"; }
     std::string customer_pay_path() const { return prefix_ + "customer/pay"; }
 
     /// The code URL handed out for a native order ("" when there is none).

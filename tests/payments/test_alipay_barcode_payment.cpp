@@ -152,7 +152,7 @@ struct BarpayCase {
     const char* name;
     std::function<void(AlipayBarcodeTest&)> arrange;
     std::vector<std::string> cells;
-    const char* state;  // of the bill row; nullptr: paid; "": no bill row
+    const char* state;  // of the bill row; nullptr: paid
     std::string remark;
     std::string discount;  // paid: 优惠 in the book
     std::string amount = "12.5";
@@ -199,13 +199,6 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
          [](auto&) { shared_state().payment.alipay_appid = "2021000000000000"; },
          // The gateway's refusal ends with its sub_msg: nothing ends that value.
          unpaid("失败", "无效的AppID参数"), "失败", "无效的AppID参数："},
-        {"a code the program does not know: the row keeps its dashes, nothing booked",
-         [](AlipayBarcodeTest& t) { t.set_scripts({barpay(AlipayOutcome::OtherCode)}); },
-         unpaid("-", "-"), "", ""},
-        {"keys in upper case name no outcome the program looks for",
-         style(AlipayReplyStyle::UpperCaseKeys), unpaid("-", "-"), "", ""},
-        {"a PHP error page names no outcome", style(AlipayReplyStyle::PhpError), unpaid("-", "-"),
-         "", ""},
     };
     for (const BarpayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,14 +213,96 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
             expect_paid_row(c.cells[2].substr(0, c.cells[2].size() - 3), kTime, c.discount,
                             c.cells[7].substr(c.cells[7].find('/') + 1));
             EXPECT_EQ(rt->printing().jobs().size(), 1u);
-        } else if (*c.state) {
-            expect_unpaid_row(c.state, c.remark);
         } else {
-            EXPECT_TRUE(bill_rows().empty());
+            expect_unpaid_row(c.state, c.remark);
         }
         if (c.state) EXPECT_EQ(shared_state().cashier.last_receipt, "");
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(shared_state().cashier.alipay_scan_row, 0);
+        expect_ready();
+        fresh();
+    }
+}
+
+TEST_F(AlipayBarcodeTest, ABarpayReplyThatNamesNoOutcomeIsPolledAndBookedOnce) {
+    // Whatever the page says, or fails to say, the provider may have taken the money: the order
+    // is queried, and booked once by what the queries find. A row left at "-" would let the
+    // cashier scan again.
+    struct Case {
+        const char* name;
+        std::function<void(AlipayBarcodeTest&)> arrange;
+        int queries;
+        const char* state;  // of the one bill row; nullptr: paid
+        std::string remark;
+    };
+    auto first_reply = [](AlipayReplyStyle style) {
+        return [=](AlipayBarcodeTest& t) {
+            AlipayScript s = barpay(AlipayOutcome::Success);
+            s.first_reply_style = style;
+            t.set_scripts({s});
+        };
+    };
+    const char* kNotThere = "交易失败：交易不存在\n";
+    const std::vector<Case> cases = {
+        {"a PHP error page, the customer charged", first_reply(AlipayReplyStyle::PhpError), 1,
+         nullptr, "支付成功：购物消费"},
+        {"garbage, the customer charged", first_reply(AlipayReplyStyle::Garbage), 1, nullptr,
+         "支付成功：购物消费"},
+        {"a page cut short, the customer charged", first_reply(AlipayReplyStyle::Truncated), 1,
+         nullptr, "支付成功：购物消费"},
+        {"an empty page, the customer charged",
+         [](AlipayBarcodeTest& t) {
+             t.set_scripts({polled(0, AlipaySettle::Paid, AlipayOutcome::EmptyPage)});
+         },
+         1, nullptr, "支付成功：购物消费"},
+        {"a code the program does not know, and no order at the provider",
+         [](AlipayBarcodeTest& t) { t.set_scripts({barpay(AlipayOutcome::OtherCode)}); }, 1, "失败",
+         kNotThere},
+        {"the provider's own error under 40004, and the order was paid",
+         [](AlipayBarcodeTest& t) {
+             sandbox::AlipaySeededOrder paid;
+             paid.appid = kAlipayAppId;
+             paid.out_trade_no = kOrderNo;
+             paid.trade_no = kTradeNo;
+             paid.send_pay_date = kPaidAt;
+             t.alipay->seed_order(paid);
+             const std::string page =
+                 "stdClass Object\n(\n    [code] => 40004\n    [msg] => Business Failed\n"
+                 "    [sub_code] => ACQ.SYSTEM_ERROR\n    [sub_msg] => 系统错误\n"
+                 "    [out_trade_no] => x\n)\n";
+             t.server->route(
+                 sandbox::AlipayProxy::barpay_path(),
+                 [page](const sandbox::HttpRequest&) { return sandbox::utf8_page(page); });
+         },
+         1, nullptr, "支付成功：购物消费"},
+        {"keys in upper case in every reply: no query names an outcome either",
+         [](AlipayBarcodeTest& t) {
+             AlipayScript s = barpay(AlipayOutcome::Success);
+             s.reply_style = AlipayReplyStyle::UpperCaseKeys;
+             t.set_scripts({s});
+         },
+         10, "未知", "网络异常或其他原因："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        if (c.queries == 10) answer_messages();
+        pay("12.5");
+
+        expect_queries(c.queries);
+        const std::vector<std::string> row = list_row(0);
+        ASSERT_EQ(row.size(), 8u);
+        if (c.state) {
+            expect_unpaid_row(c.state, c.remark);
+            EXPECT_EQ(row[6], c.state);
+            EXPECT_TRUE(rt->printing().jobs().empty());
+        } else {
+            expect_paid_row("12.50\n", kTime, "0");
+            EXPECT_EQ(row[6], "成功");
+            EXPECT_EQ(rt->printing().jobs().size(), 1u);
+            EXPECT_EQ(pieces().back(), "收费成功");
+        }
+        EXPECT_EQ(messages.size(), c.queries == 10 ? 1u : 0u);
         expect_ready();
         fresh();
     }

@@ -8,6 +8,7 @@
 
 #include "names/cashier_window.h"
 #include "names/customer_qr_window.h"
+#include "names/message_box_window.h"
 #include "platform/services/files.h"
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
@@ -22,7 +23,8 @@ const std::string kOrderNo = std::string(kAccount) + "-ZFBSM_1700000000000";
 // "12.5" announced at Enter (4000 ms of voice); then the QR order and the first query leave at
 // once, the later queries 1500 ms apart.
 constexpr std::int64_t kSent = 4000;
-constexpr std::int64_t kTimedOut = kSent + 10 * 1500;  // the last wait after query 10
+// An order still open after query 10: the last query, after one more wait.
+constexpr std::int64_t kTimedOut = kSent + 10 * 1500;
 
 /// A QR order nobody scans for `unknown` queries, then waiting `waiting` queries, then settled.
 AlipayScript qr_order(int unknown, int waiting = 0, AlipaySettle settles_as = AlipaySettle::Paid) {
@@ -78,6 +80,13 @@ class AlipayQrTest : public AlipayPageTest {
         EXPECT_TRUE(box(names::cashier::kAlipayPage.amount).has_focus());
         EXPECT_EQ(box(names::cashier::kAlipayPage.scan).text(), "手机付款码扫描区");
         EXPECT_FALSE(exchange_under_way());
+    }
+
+    /// Whether any screen shows a code: the page's QR picture box, or the customer window.
+    bool code_on_a_screen() {
+        return box(names::cashier::kAlipayPage.qr_picture).visible() ||
+               !box(names::cashier::kAlipayPage.idle_picture).visible() ||
+               rt->find_window(names::customer_qr::kWindow) != nullptr;
     }
 
     std::int64_t closed_at = -1;
@@ -141,23 +150,24 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
     std::vector<std::vector<std::string>> four_then_paying = repeat(scanning, 4);
     four_then_paying.push_back(paying);
     std::vector<std::vector<std::string>> paying_then_busy = {paying};
-    for (int i = 0; i < 8; ++i) paying_then_busy.push_back(busy);
+    for (int i = 0; i < 9; ++i) paying_then_busy.push_back(busy);
 
     const std::vector<OutcomeCase> cases = {
         {"not there four times, scanned, then paid", script(qr_order(4, 1)), 6, four_then_paying,
          paid, nullptr},
         {"paid by the tenth query: no time-out", script(qr_order(9)), 10, repeat(scanning, 9), paid,
          nullptr},
-        {"nobody ever scans: unknown, with the amount asked for", script(qr_order(-1)), 10,
-         repeat(scanning, 9), timed_out, "未知"},
-        {"scanned, never confirmed", script(qr_order(0, -1)), 10, repeat(paying, 9), timed_out,
+        // An order still open after ten queries has one more, the last, once its code is gone.
+        {"nobody ever scans: unknown, with the amount asked for", script(qr_order(-1)), 11,
+         repeat(scanning, 10), timed_out, "未知"},
+        {"scanned, never confirmed", script(qr_order(0, -1)), 11, repeat(paying, 10), timed_out,
          "未知"},
         {"the provider busy once scanned: unknown, and the poll goes on",
-         script(qr_order(0, 1, AlipaySettle::ServiceBusy)), 10, paying_then_busy, timed_out,
+         script(qr_order(0, 1, AlipaySettle::ServiceBusy)), 11, paying_then_busy, timed_out,
          "未知"},
         {"closed before it was paid: no query says paid",
          script(qr_order(0, 0, AlipaySettle::Closed)),
-         10,
+         11,
          {},
          timed_out,
          "未知"},
@@ -166,7 +176,7 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
              t.set_scripts({qr_order(0)});
              t.server->set_fault(sandbox::AlipayProxy::query_path(), FaultKind::Status500);
          },
-         10,
+         11,
          {},
          timed_out,
          "未知"},
@@ -205,7 +215,8 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].text, "超时，请通过订单号单独查询此笔订单是否交易成功。");
             EXPECT_EQ(messages[0].extra_width, 100);
-            EXPECT_EQ(messages[0].at_ms, kSent + 9 * 1500);
+            // The message after the last query, the page ready right after it.
+            EXPECT_EQ(messages[0].at_ms, kTimedOut);
             EXPECT_EQ(closed_at, kTimedOut);
             EXPECT_EQ(shared_state().cashier.last_receipt, "");
         } else {
@@ -215,6 +226,53 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
             EXPECT_EQ(r.payer, kBuyer);
             EXPECT_EQ(r.time, kTime);
             EXPECT_EQ(r.remark, "支付成功：购物消费");
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(pieces().back(), "收费成功");
+        }
+        expect_ready();
+        again();
+    }
+}
+
+TEST_F(AlipayQrTest, AnOrderOpenAfterThePollLosesItsCodeThenALastQueryDecides) {
+    struct Case {
+        const char* name;
+        AlipayScript script;
+        const char* state;  // of the one bill row; nullptr: paid
+    };
+    const std::vector<Case> cases = {
+        {"nobody pays: the time-out, with no code on a screen while it is told", qr_order(-1),
+         "未知"},
+        {"scanned and paid just as the code went: booked paid once", qr_order(9, 1), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_scripts({c.script});
+        bool code_after_tenth = true, code_during_message = true;
+        rt->schedule_at(kSent + 9 * 1500 + 1, [&] { code_after_tenth = code_on_a_screen(); });
+        if (c.state) {
+            rt->arm(names::message_box::kWindow, [&](Window& w) {
+                messages.push_back(
+                    {shared_state().message_box.message_text, "", 0, 0, rt->steady_ms()});
+                code_during_message = code_on_a_screen();
+                rt->click(w[names::message_box::kConfirmButton]);
+            });
+        }
+        enter_amount("12.5");
+
+        expect_requests(11);
+        EXPECT_FALSE(code_after_tenth) << "the code leaves both screens once the poll has run out";
+        const std::vector<LocalBillRow> rows = bill_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        if (c.state) {
+            EXPECT_EQ(rows[0].state, c.state);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].at_ms, kTimedOut);
+            EXPECT_FALSE(code_during_message);
+        } else {
+            EXPECT_EQ(rows[0].state, "成功");
+            EXPECT_EQ(rows[0].transaction_no, kTrade);
+            EXPECT_EQ(list_row(0)[6], "成功");
             EXPECT_TRUE(messages.empty());
             EXPECT_EQ(pieces().back(), "收费成功");
         }

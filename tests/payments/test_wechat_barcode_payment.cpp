@@ -347,6 +347,68 @@ TEST_F(WeChatBarcodeTest, APaymentWhoseOutcomeStaysOpenIsQueriedNotFailed) {
     }
 }
 
+TEST_F(WeChatBarcodeTest, AMicropayReplyThatNamesNoOutcomeIsQueriedAndBookedOnce) {
+    // The provider took the money (or did not), but its reply to the payment says nothing one can
+    // read: the order is queried, never booked as refused.
+    struct Case {
+        const char* name;
+        std::function<void(WeChatBarcodeTest&)> arrange;
+        std::string state_cell, remark_cell;
+        const char* state;  // of the one bill row
+        std::string remark;
+    };
+    const std::string paid_remark = std::string("SUCCESS/") + kTransactionId;
+    auto first_reply = [](ReplyStyle style, MicropayOutcome outcome = MicropayOutcome::Paid) {
+        return [=](WeChatBarcodeTest& t) {
+            WeChatPayScript s = paid_in_style(ReplyStyle::Normal);
+            s.micropay = outcome;
+            s.first_reply_style = style;
+            t.set_scripts({s});
+        };
+    };
+    const std::vector<Case> cases = {
+        {"paid, a gateway's error page in place of the reply", first_reply(ReplyStyle::HtmlError),
+         "成功", paid_remark, "成功", "SUCCESS"},
+        {"paid, garbage in place of the reply", first_reply(ReplyStyle::Garbage), "成功",
+         paid_remark, "成功", "SUCCESS"},
+        {"the customer confirming, the reply cut short",
+         first_reply(ReplyStyle::Truncated, MicropayOutcome::UserPaying), "成功", paid_remark,
+         "成功", "SUCCESS"},
+        {"an error code the program does not know, and the order was paid",
+         [](WeChatBarcodeTest& t) { t.set_scripts({pending_with("UNKNOWN_ERROR", "未知错误")}); },
+         "成功", paid_remark, "成功", "SUCCESS"},
+        {"a refusal without its error code, and the provider knows no such order",
+         [](WeChatBarcodeTest& t) {
+             t.answer_with(t.wechat_pay->micropay_path(),
+                           "<xml><return_code><![CDATA[SUCCESS]]></return_code><result_code><!["
+                           "CDATA[FAIL]]></result_code></xml>");
+         },
+         "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败",
+         "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        pay("12.5");
+
+        expect_queries(1);
+        const std::vector<std::string> row = list_row(0);
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[6], c.state_cell);
+        EXPECT_EQ(row[7], c.remark_cell);
+        if (std::string(c.state) == "成功") {
+            expect_paid_row(c.remark);
+            EXPECT_EQ(rt->printing().jobs().size(), 1u);
+            EXPECT_EQ(pieces().back(), "收费成功");
+        } else {
+            expect_unpaid_row(c.state, c.remark);
+        }
+        EXPECT_TRUE(messages.empty());
+        expect_ready();
+        fresh();
+    }
+}
+
 TEST_F(WeChatBarcodeTest, AReplyThatMatchesSeveralOutcomesBooksOnlyTheFirst) {
     // The provider never sends such replies, but a proxy or a fault might: one payment, one row.
     struct Case {
@@ -374,12 +436,7 @@ TEST_F(WeChatBarcodeTest, AReplyThatMatchesSeveralOutcomesBooksOnlyTheFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string body = "<xml>" + c.elements + "</xml>";
-        server->route(wechat_pay->micropay_path(), [body](const sandbox::HttpRequest&) {
-            sandbox::HttpResponse reply;
-            reply.body = body;
-            return reply;
-        });
+        answer_with(wechat_pay->micropay_path(), "<xml>" + c.elements + "</xml>");
 
         pay("12.5");
 
@@ -550,6 +607,14 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
             s.trade_state = state;
         };
     };
+    auto refused_query = [](int pending, const char* err_code, const char* err_code_des) {
+        return [=](WeChatBarcodeTest&, WeChatPayScript& s) {
+            s.pending_queries = pending;
+            s.settles_as = QueryOutcome::ResultFail;
+            s.err_code = err_code;
+            s.err_code_des = err_code_des;
+        };
+    };
     const std::vector<PollCase> cases = {
         {"paid at the third query", settles(2, QueryOutcome::TradeState, "SUCCESS"), 3, "成功",
          paid_remark, "成功", "SUCCESS"},
@@ -561,14 +626,8 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
          "ORDERNOTEXIST/订单不存在", "失败", "订单不存在"},
         {"an empty trade state", settles(1, QueryOutcome::TradeState, ""), 2, "失败",
          "系统异常或网络错误，请联系管理员", "失败", "系统异常或网络错误"},
-        {"the query refused",
-         [](WeChatBarcodeTest&, WeChatPayScript& s) {
-             s.pending_queries = 1;
-             s.settles_as = QueryOutcome::ResultFail;
-             s.err_code = "ORDERNOTEXIST";
-             s.err_code_des = "此交易订单号不存在";
-         },
-         2, "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败",
+        {"the query refused", refused_query(1, "ORDERNOTEXIST", "此交易订单号不存在"), 2,
+         "查询失败", "ORDERNOTEXIST/此交易订单号不存在", "失败",
          "订单查询失败：ORDERNOTEXIST/此交易订单号不存在"},
         {"queries the provider could not answer count, and the poll goes on",
          [](WeChatBarcodeTest&, WeChatPayScript& s) {
@@ -576,12 +635,16 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
              s.pending_queries = 0;
          },
          3, "成功", paid_remark, "成功", "SUCCESS"},
-        {"the query answered with return_code FAIL",
+        {"return_code FAIL says nothing of the order: the poll goes on",
          [](WeChatBarcodeTest&, WeChatPayScript& s) {
              s.pending_queries = 0;
              s.settles_as = QueryOutcome::ReturnFail;
          },
-         1, "查询失败", "/", "失败", "订单查询失败：/"},
+         10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功",
+         true},
+        {"a query refused with a code the program does not know: the poll goes on",
+         refused_query(0, "INVALID_TRANSACTIONID", "无效transaction_id"), 10, "未知",
+         "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
         {"closed, then never anything else", settles(0, QueryOutcome::TradeState, "CLOSED"), 10,
          "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功", true},
         {"the customer never confirms", settles(-1, QueryOutcome::TradeState, "SUCCESS"), 10,
@@ -601,13 +664,10 @@ TEST_F(WeChatBarcodeTest, AUserPayingOrderIsPolledUntilItSettles) {
          true},
         {"query replies without CDATA say nothing",
          [](WeChatBarcodeTest& t, WeChatPayScript&) {
-             t.server->route(t.wechat_pay->orderquery_path(), [](const sandbox::HttpRequest&) {
-                 sandbox::HttpResponse bare;
-                 bare.body =
-                     "<xml><return_code>SUCCESS</return_code><result_code>SUCCESS</result_code>"
-                     "<trade_state>SUCCESS</trade_state><cash_fee>1250</cash_fee></xml>";
-                 return bare;
-             });
+             t.answer_with(
+                 t.wechat_pay->orderquery_path(),
+                 "<xml><return_code>SUCCESS</return_code><result_code>SUCCESS</result_code>"
+                 "<trade_state>SUCCESS</trade_state><cash_fee>1250</cash_fee></xml>");
          },
          10, "未知", "支付超时，请重新发起支付", "未知", "支付超时，请查询该笔交易是否支付成功",
          true},

@@ -78,6 +78,14 @@ std::vector<std::int64_t> WeChatPageTest::post_times(const std::string& kind) co
     return out;
 }
 
+void WeChatPageTest::answer_with(const std::string& path, std::string body) {
+    server->route(path, [body = std::move(body)](const sandbox::HttpRequest&) {
+        sandbox::HttpResponse reply;
+        reply.body = body;
+        return reply;
+    });
+}
+
 std::vector<std::string> WeChatPageTest::list_row(int row) {
     return CashierPageTest::list_row(names::cashier::kWechatPage.bill_list, row);
 }

@@ -34,6 +34,10 @@ class WeChatPageTest : public CashierPageTest {
     /// The virtual time each POST of that kind left.
     std::vector<std::int64_t> post_times(const std::string& kind) const;
 
+    /// From now on the server answers every request for `path` with `body` alone (as a peer in
+    /// between might), and the merchant API never sees them.
+    void answer_with(const std::string& path, std::string body);
+
     /// The WeChat list's row `row`.
     std::vector<std::string> list_row(int row);
 

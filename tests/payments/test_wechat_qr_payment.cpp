@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/url_codec.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "names/customer_qr_window.h"
+#include "names/message_box_window.h"
 #include "payments/customer_qr_window.h"
+#include "payments/payment_steps.h"
 #include "platform/services/files.h"
+#include "platform/services/http.h"
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_routines.h"
@@ -95,6 +99,31 @@ class WeChatQrTest : public WeChatPageTest {
         EXPECT_EQ(box(names::cashier::kWechatPage.idle_picture).visible(), !shown);
     }
 
+    /// The customer's phone paying the code of the last native order now: the sandbox's answer.
+    std::string customer_pays() const {
+        return http_get(wechat_pay->base_url() +
+                        "customer/pay?code_url=" + url_encode(last_code_url()))
+            .body;
+    }
+
+    /// Whether any screen shows a code: the page's QR picture box, or the customer window.
+    bool code_on_a_screen() {
+        return box(names::cashier::kWechatPage.qr_picture).visible() ||
+               !box(names::cashier::kWechatPage.idle_picture).visible() ||
+               rt->find_window(names::customer_qr::kWindow) != nullptr;
+    }
+
+    /// Answers the next message box, noting it and whether a code was on a screen while it was up.
+    void answer_watching_the_screens() {
+        rt->arm(names::message_box::kWindow, [this](Window& w) {
+            const MessageBoxRequest& r = shared_state().message_box;
+            messages.push_back(
+                {r.message_text, r.message_title, r.extra_width, r.extra_height, rt->steady_ms()});
+            code_during_message = code_on_a_screen();
+            rt->click(w[names::message_box::kConfirmButton]);
+        });
+    }
+
     void expect_ready() {
         EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
         EXPECT_TRUE(box(names::cashier::kWechatPage.amount).has_focus());
@@ -103,6 +132,7 @@ class WeChatQrTest : public WeChatPageTest {
     }
 
     std::int64_t closed_at = -1;
+    bool code_during_message = true;
 };
 
 // --- the requests
@@ -250,10 +280,19 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
          [](WeChatQrTest& t) { t.set_scripts({native(1, "PAYERROR")}); }, 11,
          row("超时", "请登录微信商户平台查询"), "未知", "支付超时，请登录微信商户平台查询", true,
          kTimedOut},
-        {"return_code FAIL in the poll",
-         [](WeChatQrTest& t) { t.set_scripts({settling(QueryOutcome::ReturnFail, 2)}); }, 3,
-         row("失败", "系统繁忙,请稍后再试"), "失败", "支付错误/系统繁忙,请稍后再试", false,
-         kSent + 3000},
+        {"return_code FAIL in the poll says nothing of the order: the poll goes on",
+         [](WeChatQrTest& t) { t.set_scripts({settling(QueryOutcome::ReturnFail, 2)}); }, 11,
+         row("超时", "请登录微信商户平台查询"), "未知", "支付超时，请登录微信商户平台查询", true,
+         kTimedOut},
+        {"a query refused with a code the program does not know: the poll goes on",
+         [](WeChatQrTest& t) {
+             WeChatPayScript s = settling(QueryOutcome::ResultFail, 2);
+             s.err_code = "INVALID_TRANSACTIONID";
+             s.err_code_des = "无效transaction_id";
+             t.set_scripts({s});
+         },
+         11, row("超时", "请登录微信商户平台查询"), "未知", "支付超时，请登录微信商户平台查询",
+         true, kTimedOut},
         {"result_code FAIL in the poll",
          [](WeChatQrTest& t) { t.set_scripts({settling(QueryOutcome::ResultFail, 2)}); }, 3,
          row("失败", "此交易订单号不存在"), "失败", "支付失败/此交易订单号不存在", false,
@@ -326,6 +365,7 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
             EXPECT_EQ(r.discount, "0");
             EXPECT_EQ(pieces().back(), "收费成功");
             expect_code_shown(true);
+            EXPECT_TRUE(posts("pay/closeorder").empty());
         } else {
             EXPECT_EQ(list_row(0), c.cells);
             EXPECT_EQ(r.state, c.state);
@@ -337,8 +377,17 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
             EXPECT_EQ(r.discount, "0");
             EXPECT_EQ(shared_state().cashier.last_receipt, "");
             EXPECT_EQ(closed_at, c.closed_at);
-            // The code of an order nobody watches any more must not stay payable on screen.
+            // The code of an order nobody watches any more must not stay payable on screen, nor
+            // at the provider.
             expect_code_shown(false);
+            // The close is the order query's text (the same fields, signed alike), sent right
+            // after the query that ended the poll.
+            const auto closes = posts("pay/closeorder");
+            ASSERT_EQ(closes.size(), 1u);
+            EXPECT_TRUE(closes[0].signature_valid);
+            EXPECT_EQ(closes[0].request.body, posts("pay/orderquery")[0].request.body);
+            EXPECT_EQ(post_times("pay/closeorder"),
+                      std::vector<std::int64_t>{post_times("pay/orderquery").back()});
         }
         if (c.timed_out) {
             ASSERT_EQ(messages.size(), 1u);
@@ -349,6 +398,103 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
             EXPECT_TRUE(messages.empty());
         }
         expect_ready();
+        fresh();
+        ASSERT_TRUE(rt->click(box(names::cashier::kWechatPage.customer_scans)));
+    }
+}
+
+TEST_F(WeChatQrTest, AnOrderEndingUnpaidLosesItsCodeAndIsClosedBeforeItIsBooked) {
+    struct Case {
+        const char* name;
+        std::function<void(WeChatQrTest&)> arrange;
+        int queries;
+        const char* state;  // of the one bill row; nullptr: paid
+        std::string remark;
+        const char* message;       // nullptr: none
+        const char* customer_pay;  // what the customer's phone gets for the code afterwards
+    };
+    auto close_fault = [](FaultKind kind) {
+        return [kind](WeChatQrTest& t) {
+            t.set_scripts({native(-1)});
+            t.server->set_fault(t.wechat_pay->closeorder_path(), kind);
+        };
+    };
+    const char* kUnknownRemark = "支付超时，请登录微信商户平台查询";
+    const std::vector<Case> cases = {
+        {"never paid: closed, then the time-out booked",
+         [](WeChatQrTest& t) { t.set_scripts({native(-1)}); }, 11, "未知", kUnknownRemark,
+         kPollRanOutMessage, "ORDERCLOSED"},
+        {"paid after the last query: the close says ORDERPAID, a query books it paid",
+         [](WeChatQrTest& t) {
+             WeChatPayScript s = native(-1);
+             s.paid_before_close = true;
+             t.set_scripts({s});
+         },
+         12, nullptr, "支付成功", nullptr, "ORDERPAID"},
+        {"paid meanwhile, but no query shows it: unknown",
+         [](WeChatQrTest& t) {
+             WeChatPayScript s = native(-1);
+             s.paid_before_close = true;
+             t.set_scripts({s});
+             t.server->set_fault(t.wechat_pay->orderquery_path(), FaultKind::EmptyBody);
+         },
+         14, "未知", kUnknownRemark, kPollRanOutMessage, "ORDERPAID"},
+        {"the close gets no answer: unknown, and the code is still payable",
+         close_fault(FaultKind::ResetConnection), 11, "未知", kUnknownRemark, kPollRanOutMessage,
+         "SUCCESS"},
+        {"the close answers the provider's own error: unknown",
+         [](WeChatQrTest& t) {
+             t.set_scripts({native(-1)});
+             t.answer_with(t.wechat_pay->closeorder_path(),
+                           "<xml><return_code><![CDATA[SUCCESS]]></return_code><result_code><!["
+                           "CDATA[FAIL]]></result_code><err_code><![CDATA[SYSTEMERROR]]></"
+                           "err_code></xml>");
+         },
+         11, "未知", kUnknownRemark, kPollRanOutMessage, "SUCCESS"},
+        {"PAYERROR at the first query, the close unanswered: unknown, never failed",
+         [](WeChatQrTest& t) {
+             t.set_scripts({native(0, "PAYERROR")});
+             t.server->set_fault(t.wechat_pay->closeorder_path(), FaultKind::EmptyBody);
+         },
+         1, "未知", "订单未能关闭，请登录微信商户平台查询",
+         "订单未能关闭，支付结果未知，请通过订单号单独查询此笔订单是否交易成功。", "SUCCESS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        if (c.message) answer_watching_the_screens();
+        pay_by_qr();
+
+        EXPECT_EQ(posts("pay/orderquery").size(), static_cast<std::size_t>(c.queries));
+        EXPECT_EQ(posts("pay/closeorder").size(), 1u);
+        const std::vector<LocalBillRow> rows = bill_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].remark, c.remark);
+        if (c.state) {
+            EXPECT_EQ(rows[0].state, c.state);
+            EXPECT_EQ(rows[0].amount, "12.5") << "an unknown outcome keeps the amount asked for";
+            EXPECT_EQ(list_row(0)[6], std::string(c.state) == "未知" && c.queries > 1
+                                          ? std::string("超时")
+                                          : std::string(c.state));
+            EXPECT_EQ(shared_state().cashier.last_receipt, "");
+        } else {
+            EXPECT_EQ(rows[0].state, "成功");
+            EXPECT_EQ(rows[0].transaction_no, kTransactionId);
+            EXPECT_EQ(rows[0].amount, "12.5");
+            EXPECT_EQ(list_row(0), paid_cells());
+            EXPECT_EQ(pieces().back(), "收费成功");
+            EXPECT_EQ(rt->printing().jobs().size(), 2u) << "the code, then the receipt";
+        }
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, c.message);
+            EXPECT_FALSE(code_during_message) << "the code leaves both screens before the message";
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        expect_code_shown(false);
+        expect_ready();
+        EXPECT_EQ(customer_pays(), c.customer_pay);
         fresh();
         ASSERT_TRUE(rt->click(box(names::cashier::kWechatPage.customer_scans)));
     }
@@ -383,20 +529,40 @@ TEST_F(WeChatQrTest, APaidOrderGivesItsReceiptAndVoiceAfterTheCode) {
     EXPECT_EQ(shared_state().cashier.wechat_qr_row, 0);
 }
 
-TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
+TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShownAndAnyOrderMadeIsClosed) {
     struct Case {
         const char* name;
         std::function<void(WeChatQrTest&)> arrange;
         std::vector<std::string> cells;
         const char* remark;  // nullptr: no bill row, no closing steps
+        // What the customer's phone gets for the order's code afterwards; nullptr: the order is
+        // refused, so nothing is closed either.
+        const char* customer_pay;
     };
+    auto first_reply = [](ReplyStyle style) {
+        return [style](WeChatQrTest& t) {
+            WeChatPayScript s = native(0);
+            s.first_reply_style = style;
+            t.set_scripts({s});
+        };
+    };
+    const std::vector<std::string> no_code = {kAccount, "-", "-", "-", "-", "-", "异常", ""};
     const std::vector<Case> cases = {
         {"no reply to the order: the message, nothing else",
          [](WeChatQrTest& t) {
              t.server->set_fault(t.wechat_pay->unifiedorder_path(), FaultKind::ResetConnection);
          },
          {kAccount, "-", "-", "-", "-", "-", "-", "-"},
-         nullptr},
+         nullptr,
+         "ORDERNOTEXIST"},
+        {"the order's reply came too late: the order made is closed",
+         [](WeChatQrTest& t) {
+             t.set_scripts({native(0)});
+             t.server->set_fault(t.wechat_pay->unifiedorder_path(), FaultKind::Delay, 2500);
+         },
+         {kAccount, "-", "-", "-", "-", "-", "-", "-"},
+         nullptr,
+         "ORDERCLOSED"},
         {"the order refused by return_code",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
@@ -405,7 +571,8 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
              t.set_scripts({s});
          },
          {kAccount, "-", "-", "-", "-", "-", "异常", "商户号mch_id与appid不匹配"},
-         "支付失败商户号mch_id与appid不匹配"},
+         "支付失败商户号mch_id与appid不匹配",
+         nullptr},
         {"the order refused by err_code",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
@@ -415,7 +582,8 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
              t.set_scripts({s});
          },
          {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
-         "支付失败OK"},
+         "支付失败OK",
+         nullptr},
         {"a reply without code_url",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
@@ -423,15 +591,17 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
              t.set_scripts({s});
          },
          {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
-         "支付失败OK"},
+         "支付失败OK",
+         "ORDERCLOSED"},
         {"a reply cut short loses its code_url",
-         [](WeChatQrTest& t) {
-             WeChatPayScript s = native(0);
-             s.reply_style = ReplyStyle::Truncated;
-             t.set_scripts({s});
-         },
+         first_reply(ReplyStyle::Truncated),
          {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
-         "支付失败OK"},
+         "支付失败OK",
+         "ORDERCLOSED"},
+        {"a gateway's error page in place of the reply", first_reply(ReplyStyle::HtmlError),
+         no_code, "支付失败", "ORDERCLOSED"},
+        {"garbage in place of the reply", first_reply(ReplyStyle::Garbage), no_code, "支付失败",
+         "ORDERCLOSED"},
         {"an empty code_url",
          [](WeChatQrTest& t) {
              WeChatPayScript s = native(0);
@@ -439,7 +609,8 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
              t.set_scripts({s});
          },
          {kAccount, "-", "-", "-", "-", "-", "异常", "OK"},
-         "支付失败OK"},
+         "支付失败OK",
+         "ORDERCLOSED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,6 +634,18 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShown) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].text, "IE内核版本太低，请至少更新到7.0以上");
             EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.5");
+        }
+        // An order the provider may have made is closed, though nobody saw its code; one it
+        // refused is not.
+        const auto closes = posts("pay/closeorder");
+        if (c.customer_pay) {
+            ASSERT_EQ(closes.size(), 1u);
+            EXPECT_EQ(closes[0].field("out_trade_no"), kOrderNo);
+            EXPECT_TRUE(closes[0].signature_valid);
+            const std::string code_url = last_code_url();
+            if (!code_url.empty()) EXPECT_EQ(customer_pays(), c.customer_pay);
+        } else {
+            EXPECT_TRUE(closes.empty());
         }
         EXPECT_FALSE(exchange_under_way());
         fresh();

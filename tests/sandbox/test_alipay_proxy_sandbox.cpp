@@ -739,6 +739,7 @@ TEST_F(AlipayProxySandboxTest, RepliesInOddFormsOnDemandForEveryReplyAboutTheOrd
              Case{"keys in upper case", AlipayReplyStyle::UpperCaseKeys, ""},
              Case{"cut short", AlipayReplyStyle::Truncated, ""},
              Case{"a PHP error page", AlipayReplyStyle::PhpError, ""},
+             Case{"garbage", AlipayReplyStyle::Garbage, ""},
              Case{"the trade number last", AlipayReplyStyle::Normal, "trade_no"},
          }) {
         SCOPED_TRACE(c.name);
@@ -769,6 +770,11 @@ TEST_F(AlipayProxySandboxTest, RepliesInOddFormsOnDemandForEveryReplyAboutTheOrd
                     EXPECT_NE(reply.find("<b>Fatal error</b>"), std::string::npos);
                     EXPECT_EQ(reply.find("[code]"), std::string::npos);
                     break;
+                case AlipayReplyStyle::Garbage:
+                    EXPECT_FALSE(reply.empty());
+                    EXPECT_EQ(reply.find("[code]"), std::string::npos);
+                    EXPECT_EQ(reply.find("stdClass"), std::string::npos);
+                    break;
                 case AlipayReplyStyle::Normal:
                     EXPECT_EQ(text_between(reply, "[trade_no] => ", " "), "");
                     EXPECT_EQ(reply.substr(reply.rfind("\n    [") + 5, 12), "[trade_no] =");
@@ -776,6 +782,29 @@ TEST_F(AlipayProxySandboxTest, RepliesInOddFormsOnDemandForEveryReplyAboutTheOrd
                     break;
             }
         }
+    }
+}
+
+TEST_F(AlipayProxySandboxTest, OnlyThePaymentPagesOwnReplyMayBeUnreadableItsWorkIsDoneAllTheSame) {
+    for (const AlipayReplyStyle style :
+         {AlipayReplyStyle::Truncated, AlipayReplyStyle::PhpError, AlipayReplyStyle::Garbage}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        AlipayScript paid;
+        paid.first_reply_style = style;
+        AlipayScript qr;
+        qr.page = "qrpay";
+        qr.first_reply_style = style;
+        use_scripts({paid, qr});
+
+        const std::string order = next_order();
+        const std::string reply = barpay(kPaidCode, "9", order);
+        EXPECT_EQ(reply.find("[code] => 10000"), std::string::npos) << reply;
+        // Paid at once all the same: the query says so in the usual form.
+        EXPECT_EQ(outcome(query(order)), "10000|TRADE_SUCCESS|");
+
+        const std::string qr_order = next_order();
+        EXPECT_EQ(qrpay("9", qr_order).find("[qr_code] => "), std::string::npos);
+        EXPECT_FALSE(proxy->qr_code_of(qr_order).empty()) << "the order was made";
     }
 }
 

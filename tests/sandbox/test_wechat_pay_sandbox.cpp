@@ -657,6 +657,18 @@ TEST_F(WeChatPaySandboxTest, RepliesInOddFormsOnDemand) {
              EXPECT_FALSE(value(reply, "sign").empty());
              EXPECT_NE(value(reply, "sign"), sandbox::wechat_pay_signature(parsed(reply), kKey));
          }},
+        {ReplyStyle::HtmlError,
+         [](const std::string& reply) {
+             EXPECT_EQ(reply.rfind("<html>", 0), 0u);
+             EXPECT_NE(reply.find("502 Bad Gateway"), std::string::npos);
+             EXPECT_EQ(reply.find("SUCCESS"), std::string::npos);
+         }},
+        {ReplyStyle::Garbage,
+         [](const std::string& reply) {
+             EXPECT_FALSE(reply.empty());
+             EXPECT_EQ(reply.find("<xml>"), std::string::npos);
+             EXPECT_EQ(reply.find("SUCCESS"), std::string::npos);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.style));
@@ -667,6 +679,20 @@ TEST_F(WeChatPaySandboxTest, RepliesInOddFormsOnDemand) {
         if (c.style == ReplyStyle::NoCData) {
             EXPECT_NE(query(order).find("<trade_state>SUCCESS</trade_state>"), std::string::npos);
         }
+    }
+}
+
+TEST_F(WeChatPaySandboxTest, OnlyThePaymentsFirstReplyMayBeUnreadableItsWorkIsDoneAllTheSame) {
+    for (const ReplyStyle style :
+         {ReplyStyle::Truncated, ReplyStyle::HtmlError, ReplyStyle::Garbage}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        use_scripts({script([&](auto& s) { s.first_reply_style = style; })});
+        const std::string order = next_order();
+        const std::string reply = micropay("134567890123456789", "1250", order);
+        EXPECT_TRUE(parsed(reply).empty()) << reply;
+        // Paid at once all the same: the queries say so in the usual form.
+        EXPECT_EQ(outcome(query(order)), "SUCCESS|SUCCESS||SUCCESS");
+        EXPECT_EQ(outcome(query(order)), "SUCCESS|SUCCESS||SUCCESS");
     }
 }
 
@@ -944,6 +970,78 @@ TEST_F(WeChatNativeSandboxTest, AScriptKeyedByAmountSettlesANativeOrder) {
     // A micropay is never taken by a native script, whatever its amount.
     EXPECT_EQ(outcome(micropay("134567890123456789", "100", next_order())),
               "SUCCESS|FAIL|AUTH_CODE_INVALID|");
+}
+
+TEST_F(WeChatNativeSandboxTest, AClosedOrderCanNoLongerBePaid) {
+    WeChatPayScript paid_at_third;
+    paid_at_third.trade_type = "NATIVE";
+    paid_at_third.pending_state = "NOTPAY";
+    paid_at_third.pending_queries = 2;
+    WeChatPayScript paid_before_close = paid_at_third;
+    paid_before_close.total_fee = 200;
+    paid_before_close.paid_before_close = true;
+    WeChatPayScript unreadable_order = paid_at_third;
+    unreadable_order.total_fee = 300;
+    unreadable_order.first_reply_style = ReplyStyle::Garbage;
+    use_scripts({paid_before_close, unreadable_order, paid_at_third});
+    auto close = [&](const std::string& order, const std::string& key = kKey) {
+        return post("pay/closeorder", signed_body(query_fields(order), key));
+    };
+
+    // The checks of every request, then its own.
+    const std::string number = next_order();
+    const std::string code_url = value(order(native_fields("100", number)), "code_url");
+    EXPECT_EQ(close(number, kOtherKey), fail_reply("签名错误"));
+    WeChatPayFieldList bare = query_fields("");
+    EXPECT_EQ(post("pay/closeorder", signed_body(bare)), fail_reply("缺少参数out_trade_no"));
+    EXPECT_EQ(outcome(close("demo-never")), "SUCCESS|FAIL|ORDERNOTEXIST|");
+
+    // Closed after one query: it stays unpaid whatever its script says, and its code is refused.
+    EXPECT_EQ(outcome(query(number)), "SUCCESS|SUCCESS||NOTPAY");
+    const std::string closed = close(number);
+    EXPECT_EQ(outcome(closed), "SUCCESS|SUCCESS||");
+    EXPECT_EQ(value(closed, "result_msg"), "OK");
+    EXPECT_EQ(value(closed, "sign"), sandbox::wechat_pay_signature(parsed(closed), kKey));
+    for (int i = 0; i < 3; ++i) {
+        const std::string state = query(number);
+        EXPECT_EQ(outcome(state), "SUCCESS|SUCCESS||CLOSED");
+        EXPECT_EQ(value(state, "trade_state_desc"), "已关闭");
+    }
+    EXPECT_EQ(customer_pays(code_url), std::make_pair(200L, std::string("ORDERCLOSED")));
+    EXPECT_EQ(outcome(close(number)), "SUCCESS|FAIL|ORDERCLOSED|");
+    EXPECT_EQ(outcome(query(number)), "SUCCESS|SUCCESS||CLOSED");
+
+    // A paid order cannot be closed and stays paid.
+    const std::string paid = next_order();
+    EXPECT_EQ(customer_pays(value(order(native_fields("100", paid)), "code_url")).second,
+              "SUCCESS");
+    const std::string refused = close(paid);
+    EXPECT_EQ(outcome(refused), "SUCCESS|FAIL|ORDERPAID|");
+    EXPECT_EQ(value(refused, "err_code_des"), "订单已支付");
+    EXPECT_EQ(outcome(query(paid)), "SUCCESS|SUCCESS||SUCCESS");
+
+    // The customer pays just before the close arrives.
+    const std::string late = next_order();
+    order(native_fields("200", late));
+    EXPECT_EQ(outcome(query(late)), "SUCCESS|SUCCESS||NOTPAY");
+    EXPECT_EQ(outcome(close(late)), "SUCCESS|FAIL|ORDERPAID|");
+    EXPECT_EQ(outcome(query(late)), "SUCCESS|SUCCESS||SUCCESS");
+
+    // An order whose reply was garbage was made all the same, and can be closed.
+    const std::string unread = next_order();
+    EXPECT_TRUE(parsed(order(native_fields("300", unread))).empty());
+    EXPECT_FALSE(pay->code_url_of(unread).empty());
+    EXPECT_EQ(outcome(close(unread)), "SUCCESS|SUCCESS||");
+    EXPECT_EQ(customer_pays(pay->code_url_of(unread)).second, "ORDERCLOSED");
+
+    // A close that fails on the way closes nothing.
+    const std::string kept = next_order();
+    const std::string kept_code = value(order(native_fields("100", kept)), "code_url");
+    server.set_fault(pay->closeorder_path(), FaultKind::ResetConnection);
+    EXPECT_EQ(close(kept), "");
+    server.clear_faults();
+    EXPECT_EQ(customer_pays(kept_code).second, "SUCCESS");
+    EXPECT_EQ(pay->calls_for("pay/closeorder").size(), 9u);
 }
 
 class WeChatRefundProxyTest : public WeChatPaySandboxTest {
