@@ -41,3 +41,23 @@ function(corvanta_check_release_addresses)
       "development build (the dev preset) to use plain http.")
   endif()
 endfunction()
+
+# Stops the configuration when the update's public key is given but is not a raw Ed25519 key (32
+# bytes as 64 hex digits or as Base64): the programs would refuse every package.
+function(corvanta_check_update_public_key)
+  set(key "${CORVANTA_SETTING_UPDATE_PUBLIC_KEY}")
+  if(key STREQUAL "")
+    return()
+  endif()
+  string(LENGTH "${key}" length)
+  if(length EQUAL 64 AND key MATCHES "^[0-9A-Fa-f]+$")
+    return()
+  endif()
+  if(length EQUAL 44 AND key MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
+    return()
+  endif()
+  message(FATAL_ERROR
+    "CORVANTA_SETTING_UPDATE_PUBLIC_KEY = \"${key}\" is not an Ed25519 public key: give its 32 "
+    "bytes as 64 hex digits or as Base64 (44 characters), or leave it empty to install packages "
+    "without a signature.")
+endfunction()

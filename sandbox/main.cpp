@@ -27,7 +27,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
-    "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]]\n";
+    "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]\n"
+    "                        [--package-signature SIGNATURE]]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -117,6 +118,11 @@ int help() {
            "                    address the updater makes of download_url\n"
            "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
            "                    reset, slow, stalled (default ok)\n"
+           "  --package-signature S  what lies beside the package as its signature (its\n"
+           "                    address + \".sig\"): none (default), test-key (signed with the\n"
+           "                    sandbox's test key, whose public key is printed at the start:\n"
+           "                    give it to Corvanta as CORVANTA_UPDATE_PUBLIC_KEY), other-key,\n"
+           "                    truncated\n"
            "  --help            this text\n";
     return 0;
 }
@@ -131,6 +137,7 @@ int main(int argc, char** argv) {
     long qr_paid_at = 3;
     std::string package_folder;
     std::string package_mode = "ok";
+    std::string package_signature = "none";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -153,6 +160,8 @@ int main(int argc, char** argv) {
             package_folder = value;
         } else if (option == "--package-mode") {
             package_mode = value;
+        } else if (option == "--package-signature") {
+            package_signature = value;
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
@@ -206,11 +215,18 @@ int main(int argc, char** argv) {
         for (const auto& [openid, follower] : public_platform.config().followers)
             if (follower.subscribed) redpack.openids.push_back(openid);
         corvanta::sandbox::WeChatRedpackProxy redpack_proxy(server.http(), std::move(redpack));
-        if (!package_folder.empty())
+        if (!package_folder.empty()) {
+            std::string package =
+                corvanta::sandbox::make_zip(corvanta::sandbox::folder_entries(package_folder));
+            std::string signature =
+                corvanta::sandbox::package_signature_named(package_signature, package);
             corvanta::sandbox::serve_update_package(
-                server.http(), config.download_url,
-                corvanta::sandbox::make_zip(corvanta::sandbox::folder_entries(package_folder)),
-                corvanta::sandbox::package_mode_named(package_mode));
+                server.http(), config.download_url, std::move(package),
+                corvanta::sandbox::package_mode_named(package_mode), std::move(signature));
+            if (package_signature != "none")
+                std::cout << "update package signed; test public key "
+                          << corvanta::sandbox::test_package_public_key() << std::endl;
+        }
         server.set_config(std::move(config));
         corvanta::sandbox::MakerAccountPages account_pages(
             server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));

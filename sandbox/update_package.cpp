@@ -1,5 +1,6 @@
 #include "sandbox/update_package.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/base64.h"
 #include "common/server_reply.h"
 
 namespace corvanta::sandbox {
@@ -52,7 +54,66 @@ std::size_t range_start(const HttpRequest& request) {
     }
 }
 
+// The private halves of the sandbox's keys (Ed25519 seeds). Test keys: no package of a shop is
+// ever signed with them.
+constexpr unsigned char kTestSeed[32] = {
+    0x1f, 0x6e, 0x02, 0x9a, 0x44, 0xc7, 0x3b, 0x85, 0xd0, 0x17, 0x6a, 0xe9, 0x52, 0x0c, 0xb8, 0x31,
+    0x7d, 0xa4, 0x96, 0x2e, 0xf3, 0x58, 0x0b, 0xc1, 0x64, 0x8f, 0x27, 0xda, 0x3e, 0x75, 0x19, 0xa0};
+constexpr unsigned char kOtherSeed[32] = {
+    0xa3, 0x11, 0x5c, 0xe8, 0x07, 0x9d, 0x42, 0xbf, 0x6c, 0x20, 0xf5, 0x8a, 0x33, 0xd6, 0x4e, 0x91,
+    0x0a, 0x7b, 0xc4, 0x25, 0xe2, 0x68, 0x3f, 0x96, 0xdb, 0x50, 0x1c, 0xa7, 0x84, 0x39, 0xf0, 0x6d};
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+Key key_of(const unsigned char (&seed)[32]) {
+    Key key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed),
+            EVP_PKEY_free);
+    if (!key) throw std::runtime_error("Ed25519 is not available");
+    return key;
+}
+
+std::string sign_with(const unsigned char (&seed)[32], std::string_view data) {
+    const Key key = key_of(seed);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    std::string signature(64, '\0');
+    std::size_t length = signature.size();
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
+        throw std::runtime_error("the package could not be signed");
+    signature.resize(length);
+    return signature;
+}
+
 }  // namespace
+
+std::string test_package_public_key() {
+    const Key key = key_of(kTestSeed);
+    std::string raw(32, '\0');
+    std::size_t length = raw.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()),
+                                    &length) != 1)
+        throw std::runtime_error("Ed25519 is not available");
+    raw.resize(length);
+    return base64_encode(raw);
+}
+
+std::string sign_with_test_key(std::string_view package) {
+    return sign_with(kTestSeed, package);
+}
+
+std::string sign_with_other_key(std::string_view package) {
+    return sign_with(kOtherSeed, package);
+}
+
+std::string package_signature_named(const std::string& name, std::string_view package) {
+    if (name == "none") return {};
+    if (name == "test-key") return sign_with_test_key(package);
+    if (name == "other-key") return sign_with_other_key(package);
+    if (name == "truncated") return sign_with_test_key(package).substr(0, 32);
+    throw std::invalid_argument("unknown package signature: " + name);
+}
 
 std::string make_zip(const std::vector<PackageEntry>& entries) {
     std::string out, central;
@@ -127,12 +188,23 @@ PackageMode package_mode_named(const std::string& name) {
 }
 
 void serve_update_package(HttpServer& server, const std::string& download_url, std::string package,
-                          PackageMode mode) {
+                          PackageMode mode, std::string signature) {
     server.route(path_of(download_url), [](const HttpRequest&) {
         HttpResponse page;
         page.body = "<html><body>Corvanta download</body></html>";
         return page;
     });
+    server.route(path_of(update_package_address(download_url)) + ".sig",
+                 [signature = std::move(signature)](const HttpRequest&) {
+                     HttpResponse response;
+                     response.content_type = "application/octet-stream";
+                     response.body = signature;
+                     if (signature.empty()) {
+                         response.status = 404;
+                         response.body = "<html><body>404 Not Found</body></html>";
+                     }
+                     return response;
+                 });
     auto bytes = std::make_shared<const std::string>(std::move(package));
     server.route(path_of(update_package_address(download_url)), [bytes,
                                                                  mode](const HttpRequest& request) {

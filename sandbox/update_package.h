@@ -4,6 +4,7 @@
 // download address, in a mode chosen by the test.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sandbox/http_server.h"
@@ -39,9 +40,23 @@ enum class PackageMode {
 };
 
 /// Serves the page at `download_url`'s path and `package` at the path of the address the
-/// updater makes of it, in `mode`. Requests are recorded by `server` as any other.
+/// updater makes of it, in `mode`, and `signature` beside it (the package's path + ".sig"; none
+/// when empty: 404). Requests are recorded by `server` as any other.
 void serve_update_package(HttpServer& server, const std::string& download_url, std::string package,
-                          PackageMode mode);
+                          PackageMode mode, std::string signature = {});
+
+/// The sandbox's own key pair for update packages, a test key that signs nothing real: its public
+/// key as Base64 (what a build takes as CORVANTA_UPDATE_PUBLIC_KEY), and the detached signature
+/// (64 bytes) of `package` made with it.
+std::string test_package_public_key();
+std::string sign_with_test_key(std::string_view package);
+
+/// The signature of `package` made with another key: a package someone else signed.
+std::string sign_with_other_key(std::string_view package);
+
+/// What the sandbox serves beside its package, named as on the command line ("none", "test-key",
+/// "other-key", "truncated"); throws std::invalid_argument otherwise.
+std::string package_signature_named(const std::string& name, std::string_view package);
 
 /// The mode named as on the command line ("ok", "404", "html", "truncated", "no-length", "reset",
 /// "slow", "stalled"); throws std::invalid_argument otherwise.

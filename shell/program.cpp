@@ -5,6 +5,7 @@
 #include "forms/forms.h"
 #include "platform/services/files.h"
 #include "platform/services/processes.h"
+#include "platform/services/zip_install.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
 #include "shared/program_files.h"
@@ -16,6 +17,9 @@ namespace corvanta {
 
 void start_corvanta() {
     Runtime& rt = runtime();
+    // An update cut short (a crash, a lost power) is finished or undone before any file of the
+    // folder is read: the program, its pictures and its options are then all of one version.
+    finish_interrupted_install(rt.program_folder());
     if (chdir(rt.program_folder().c_str()) != 0) {
         // The paths below are absolute; the current directory only matters to nobody else.
     }

@@ -7,8 +7,9 @@
 
 namespace corvanta {
 
-/// The program entry's work once a runtime is installed: the program folder becomes the current
-/// directory, the records are created, the exit routine registered and LoginWindow loaded.
+/// The program entry's work once a runtime is installed: an update cut short is made whole, the
+/// program folder becomes the current directory, the records are created, the exit routine
+/// registered and LoginWindow loaded.
 void start_corvanta();
 
 /// Starts the updater, or opens the download page when it is missing; then ends the program 1000 ms

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "common/number_text.h"
@@ -11,6 +13,7 @@
 #include "names/updater_window.h"
 #include "platform/services/files.h"
 #include "platform/services/http.h"
+#include "platform/services/package_signature.h"
 #include "platform/services/settings.h"
 #include "platform/services/zip_install.h"
 #include "platform/ui/runtime.h"
@@ -40,6 +43,19 @@ std::string rounded(double value, int decimals) {
     return number_text(std::round(value * scale) / scale);
 }
 
+/// Whether the downloaded package may be installed: with a key built in, only when the signature
+/// beside it on the server is the key's signature of its bytes.
+bool package_vouched_for(const std::string& package_file, const std::string& package_address) {
+    const std::string key_text = setting("update_public_key");
+    if (key_text.empty()) return true;
+    const auto key = ed25519_public_key(key_text);
+    if (!key) return false;
+    const HttpResult signature = http_get(signature_address(package_address));
+    if (!signature.ok) return false;
+    const auto package = read_whole_file(package_file);
+    return package && ed25519_verify(*key, *package, signature.body);
+}
+
 /// On the UI thread once the transfer has ended.
 void download_ended(bool complete) {
     Runtime& rt = runtime();
@@ -53,9 +69,11 @@ void download_ended(bool complete) {
         return back_to_main_program();
     }
     s.installing = true;
-    bool installed = false;
+    bool vouched_for = false, installed = false;
     // Off the UI thread: the window keeps painting its progress.
     rt.run_off_ui([&] {
+        vouched_for = package_vouched_for(in_folder(kPackageFile), s.package_address);
+        if (!vouched_for) return;
         installed = install_zip(ZipInstall{in_folder(kPackageFile),
                                            rt.program_folder(),
                                            {kMainProgramFile, kUpdaterProgramFile},
@@ -67,6 +85,12 @@ void download_ended(bool complete) {
                                            }});
     });
     s.installing = false;
+    if (!vouched_for) {
+        // Nothing of it is kept: the next run fetches the package anew.
+        ::unlink(in_folder(kPackageFile).c_str());
+        rt.system_message_box("更新文件的签名无效，软件未作更改。", kProgressCaption);
+        return back_to_main_program();
+    }
     if (!installed) {
         // "temp.temp" stays; the next run removes it.
         rt.system_message_box("安装更新失败，软件未作更改。", kProgressCaption);
@@ -128,6 +152,9 @@ void attach_updater_window(Window& window) {
 void run_update(Window& window) {
     Runtime& rt = runtime();
     UpdaterState& s = updater_state();
+    // An install cut short (by a crash, a lost power) is made whole before the version of the
+    // installed Corvanta is read.
+    finish_interrupted_install(rt.program_folder());
     s.field_key = setting("field_key");
     s.base_url = setting("base_url");
     s.info_fields = split_text(http_get(s.base_url + "qu_info.php").body, kFieldSeparator);
@@ -145,9 +172,14 @@ void run_update(Window& window) {
         rt.system_message_box("您的软件已经是最新版本了，无需再更新", "信息：");
         return back_to_main_program();
     }
+    // The address comes from the server's reply: a release takes the package only over https.
+    if (!package_address_allowed(s.package_address, https_only())) {
+        rt.system_message_box("更新文件的下载地址不安全（不是https），软件未作更改。",
+                              kProgressCaption);
+        return back_to_main_program();
+    }
     ::unlink(in_folder(kUpdaterCopyFile).c_str());
     ::unlink(in_folder(kPackageFile).c_str());
-    remove_install_leftovers(rt.program_folder());
     rt.wait_processing_events(1000);
 
     const std::vector<std::string>& args = rt.arguments();
@@ -163,6 +195,16 @@ void run_update(Window& window) {
         rt.end_program(0);
     }
     if (args.front() == "-g") start_download(window);
+}
+
+bool package_address_allowed(std::string_view address, bool https_only) {
+    auto starts_with = [address](std::string_view scheme) {
+        return address.size() > scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), address.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return starts_with("https://") || (!https_only && starts_with("http://"));
 }
 
 int on_download_event(int code, std::int64_t, std::int64_t total, std::int64_t) {

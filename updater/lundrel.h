@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services/download.h"
@@ -45,6 +46,10 @@ void attach_updater_window(Window& window);
 
 /// The created event of UpdaterWindow: decides and starts everything.
 void run_update(Window& window);
+
+/// Whether the package may be fetched from `address`: https, or with `https_only` off (development
+/// builds) http as well.
+bool package_address_allowed(std::string_view address, bool https_only);
 
 /// The download's notification routine (on the transfer thread); returns 0.
 int on_download_event(int code, std::int64_t a, std::int64_t total, std::int64_t unused);

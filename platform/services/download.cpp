@@ -173,13 +173,16 @@ void Download::run() {
         const std::string range = std::to_string(t.offset) + "-";
         f->curl_easy_setopt(curl, CURLOPT_URL, task_.url.c_str());
         f->curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        f->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        f->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        const char* protocols = task_.https_only ? "https" : "http,https";
+        f->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+        f->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
         f->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         f->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
         f->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         f->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         f->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!task_.certificate_authorities.empty())
+            f->curl_easy_setopt(curl, CURLOPT_CAINFO, task_.certificate_authorities.c_str());
         f->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, task_.connect_timeout_ms);
         if (left_ms > 0) f->curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, left_ms);
         // No byte for the silence limit: the try ends.

@@ -1,12 +1,15 @@
 #pragma once
-// A file download on a worker thread: http and https only (redirects too), tries that resume where
-// the last one stopped when the peer answers a range, and a notification at each turn of the
-// transfer. The caller reads the bytes received and the total size at any time.
+// A file download on a worker thread: https only in a release build, http too in a development one
+// (redirects alike), tries that resume where the last one stopped when the peer answers a range,
+// and a notification at each turn of the transfer. The caller reads the bytes received and the
+// total size at any time.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/services/settings.h"
 
 namespace corvanta {
 
@@ -23,6 +26,10 @@ struct DownloadTask {
     long silence_limit_ms = 10000;  // a try ends when no byte arrives for this long
     long pause_between_tries_ms = 1000;
     long total_limit_ms = 0;  // the whole download, all tries; 0: no limit
+    /// Only https, for the address and every redirect; else http as well.
+    bool https_only = corvanta::https_only();
+    /// The certificates a peer's must chain to; empty: the system's.
+    std::string certificate_authorities;
     /// Called on the transfer thread: (code, a, total, 0). Returns 0.
     std::function<int(int code, std::int64_t a, std::int64_t total, std::int64_t unused)> notify;
 };

@@ -159,12 +159,13 @@ enum class Method { Get, Post };
 struct Exchange {
     Method method = Method::Get;
     bool http10 = false;
-    bool follow_redirects = false;  // at most kMaxRedirects hops, http and https only
+    bool follow_redirects = false;  // at most kMaxRedirects hops
     std::string_view url;
     std::string_view body;
     const HeaderList* headers = nullptr;
     long connect_timeout_ms = 0, total_timeout_ms = 0;
-    bool direct = false;  // no shared cookies, no proxy
+    bool https_only = true;  // else http as well, to the address and through redirects
+    bool direct = false;     // no shared cookies, no proxy
 };
 
 // One transfer, every option set anew on the handle (which keeps only its open connections). Any
@@ -193,15 +194,16 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
         f.curl_easy_setopt(curl, CURLOPT_SHARE, shared->share());
         f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing from disk
     }
+    const char* protocols = exchange.https_only ? "https" : "http,https";
     f.curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    f.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    f.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
     f.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     f.curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     // Cookies set by a hop travel with the next through the shared store; the method changes as
     // browsers change it (a POST answered by 301, 302 or 303 goes on as a GET).
     f.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, exchange.follow_redirects ? 1L : 0L);
     f.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    f.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    f.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     f.curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
     f.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     f.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -254,6 +256,7 @@ HttpResult perform(Exchange exchange, std::string* raw_headers = nullptr) {
     // Settings are read here, on the caller's thread.
     exchange.connect_timeout_ms = time_out_ms("http_connect_timeout_ms", 5000);
     exchange.total_timeout_ms = time_out_ms("http_total_timeout_ms", 20000);
+    exchange.https_only = https_only();
     HttpResult result;
     Runtime* rt = installed_runtime();
     if (rt && rt->on_ui_thread())

@@ -1,8 +1,9 @@
 #pragma once
 // The one HTTP client of the program (libcurl behind it). Every exchange has finite connect and
-// total time-outs from the build settings, shares one cookie store, checks certificates, and logs
-// nothing: URLs and bodies carry passwords, keys and tokens. A connection to a peer that keeps it
-// open serves the next exchanges with that peer; a POST is never sent twice.
+// total time-outs from the build settings, shares one cookie store, checks certificates, speaks
+// only https in a release build (redirects too), and logs nothing: URLs and bodies carry
+// passwords, keys and tokens. A connection to a peer that keeps it open serves the next exchanges
+// with that peer; a POST is never sent twice.
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,10 +26,10 @@ HttpResult http_get(std::string_view url);
 /// The form POST that the maker's pages take. Without `header_text` it sends "Referer" (the URL),
 /// "Accept: */*", "Accept-Language: zh-cn" and "Content-Type: application/x-www-form-urlencoded";
 /// with it, those header lines instead (CR LF separated). It follows redirects (at most five hops,
-/// http and https only, the cookie store kept; a POST answered by 301, 302 or 303 goes on as a
-/// GET); more hops read as no reply. The result body is UTF-8: converted from
-/// GBK unless the response headers or the first 500 bytes of the body name "utf-8" (then invalid
-/// bytes become U+FFFD).
+/// to http and https only, https only in a release build, the cookie store kept; a POST answered by
+/// 301, 302 or 303 goes on as a GET); more hops read as no reply. The result body is UTF-8:
+/// converted from GBK unless the response headers or the first 500 bytes of the body name "utf-8"
+/// (then invalid bytes become U+FFFD).
 HttpResult web_request(std::string_view url, std::string_view body,
                        std::string_view header_text = {});
 

@@ -10,6 +10,14 @@
 namespace corvanta {
 namespace {
 
+// A release speaks only https, to every peer and through every redirect; a development build also
+// reaches the simulated peers over plain http (CORVANTA_HTTPS_ONLY=1 tries the release's rule).
+#ifdef CORVANTA_ENV_OVERRIDES
+constexpr const char* kHttpsOnly = "0";
+#else
+constexpr const char* kHttpsOnly = "1";
+#endif
+
 const std::map<std::string, std::string, std::less<>>& compiled_settings() {
     static const std::map<std::string, std::string, std::less<>> values = {
         {"base_url", CORVANTA_SETTING_BASE_URL},
@@ -29,6 +37,8 @@ const std::map<std::string, std::string, std::less<>>& compiled_settings() {
         {"wechat_notify_url", CORVANTA_SETTING_WECHAT_NOTIFY_URL},
         {"scanner_burst_gap_ms", CORVANTA_SETTING_SCANNER_BURST_GAP_MS},
         {"update_download_limit_ms", CORVANTA_SETTING_UPDATE_DOWNLOAD_LIMIT_MS},
+        {"update_public_key", CORVANTA_SETTING_UPDATE_PUBLIC_KEY},
+        {"https_only", kHttpsOnly},
     };
     return values;
 }
@@ -44,6 +54,10 @@ std::string setting(std::string_view name) {
     const auto& values = compiled_settings();
     auto found = values.find(name);
     return found == values.end() ? std::string() : found->second;
+}
+
+bool https_only() {
+    return setting("https_only") == "1";
 }
 
 long setting_number(std::string_view name, long fallback) {

@@ -13,4 +13,8 @@ std::string setting(std::string_view name);
 /// A numeric build setting (time-outs); `fallback` when it is not a number.
 long setting_number(std::string_view name, long fallback);
 
+/// Whether only https addresses may be reached (every exchange, download and redirect): always in a
+/// release build.
+bool https_only();
+
 }  // namespace corvanta

@@ -140,3 +140,26 @@ bill_rows() {
   sqlite3 "file:$work/program/ldb/xx.mdb?mode=ro" "SELECT $1 FROM local_bill" 2>/dev/null || true
 }
 book_has_rows() { [ -n "$(bill_rows 1)" ]; }
+
+# Corvanta and Lundrel start each other, so their processes are found by what they run: any
+# process whose program lies in the test's folder ends with the test (trap it on EXIT).
+end_program_folder_processes() {
+  local exe
+  for proc in /proc/[0-9]*; do
+    exe=$(readlink "$proc/exe" 2>/dev/null || true)
+    case "$exe" in "$work"/*) pids+=("${proc#/proc/}") ;; esac
+  done
+  cleanup
+}
+
+# Serves the package folder $work/package, signed with the sandbox's test key, as version 4.2 with
+# a forced update, and gives Corvanta (and the Lundrel it starts) the key; more sandbox options
+# in "$@".
+offer_signed_update() {
+  printf 'version=4.2\nupdate_mode=1\n' >"$work/maker.conf"
+  start_sandbox --config "$work/maker.conf" --update-package "$work/package" \
+    --package-signature test-key "$@"
+  CORVANTA_UPDATE_PUBLIC_KEY=$(sed -n 's/^update package signed; test public key //p' "$work/sandbox.out")
+  [ -n "$CORVANTA_UPDATE_PUBLIC_KEY" ] || { echo "the sandbox printed no public key"; exit 1; }
+  export CORVANTA_UPDATE_PUBLIC_KEY
+}

@@ -1,26 +1,16 @@
 #!/usr/bin/env bash
 # Corvanta 4.1 is told of a forced update to 4.2; Lundrel (the real program beside it) reruns from
-# its copy, shows the slow package's download, installs it, says "更新完成" and starts the new
-# Corvanta, whose login window carries V4.2. The package's Corvanta is this build's with its
-# version marker saying 4.2.0.0 ($CORVANTA_PATCH_FILE_VERSION writes and checks it).
+# its copy, shows the slow package's download, checks its signature with the key it was given,
+# installs it, says "更新完成" and starts the new Corvanta, whose login window carries V4.2. The
+# package's Corvanta is this build's with its version marker saying 4.2.0.0
+# ($CORVANTA_PATCH_FILE_VERSION writes and checks it).
 source "$(dirname "$0")/e2e_lib.sh"
 
-# Corvanta and Lundrel start each other, so their processes are found by what they run: any
-# process whose program lies in the test's folder ends with the test.
-end_program_folder_processes() {
-  local exe
-  for proc in /proc/[0-9]*; do
-    exe=$(readlink "$proc/exe" 2>/dev/null || true)
-    case "$exe" in "$work"/*) pids+=("${proc#/proc/}") ;; esac
-  done
-  cleanup
-}
 trap end_program_folder_processes EXIT
 
 mkdir -p "$work/package"
 "$CORVANTA_PATCH_FILE_VERSION" "$program" "$work/package/Corvanta" 4.2.0.0
-printf 'version=4.2\nupdate_mode=1\n' >"$work/maker.conf"
-start_sandbox --config "$work/maker.conf" --update-package "$work/package" --package-mode slow
+offer_signed_update --package-mode slow
 
 start_corvanta
 offer=$(wait_for_window "程序更新")
@@ -56,5 +46,5 @@ screenshot update_new_login_window.png
 cmp "$work/package/Corvanta" "$work/program/Corvanta"
 [ "$(stat -c %a "$work/program/Corvanta")" = 755 ]
 [ ! -e "$work/program/temp.dat" ] && [ ! -e "$work/program/temp.temp" ]
-if ls -d "$work"/program/.update-staging-* 2>/dev/null; then echo "staging left"; exit 1; fi
+if ls -d "$work"/program/.update-* 2>/dev/null; then echo "staging or record left"; exit 1; fi
 echo "updated to 4.2 and started"

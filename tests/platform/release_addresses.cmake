@@ -1,5 +1,6 @@
 # Run by CTest as a script: configures the project in scratch build folders the way a release and a
-# development build are configured, and checks which server addresses each one takes.
+# development build are configured, and checks which server addresses each one takes, and which
+# public keys of the update packages.
 #   -DSOURCE=<project>  -DSCRATCH=<folder of its own>  -DGENERATOR=<generator>
 # Only the configuration runs (no toolkit, no tests, nothing built).
 
@@ -84,8 +85,24 @@ else()
   endif()
 endif()
 
+# The update's public key: 32 bytes as Base64 (or hex) is taken; anything else stops the
+# configuration with a message that names the setting.
+configure_case(update_key -DCORVANTA_ENV_OVERRIDES=OFF
+  -DCORVANTA_SETTING_UPDATE_PUBLIC_KEY=Ej5b0mN9Yc2zq7FJx4kVtW8uPg1AeHsDLi3oKrB6dfM=)
+if(NOT update_key_ok)
+  fail("a release refused a Base64 Ed25519 public key:\n${update_key_output}")
+endif()
+configure_case(not_a_key -DCORVANTA_ENV_OVERRIDES=OFF
+  -DCORVANTA_SETTING_UPDATE_PUBLIC_KEY=Ej5b0mN9Yc2zq7FJx4kVtW8uPg1AeHsDLi3oKrB6dfM)
+if(not_a_key_ok)
+  fail("a build took an update key that is not 32 bytes")
+elseif(NOT not_a_key_output MATCHES "CORVANTA_SETTING_UPDATE_PUBLIC_KEY")
+  fail("the refusal of the update key does not name it:\n${not_a_key_output}")
+endif()
+
 file(REMOVE_RECURSE "${SCRATCH}")
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
-message(STATUS "release builds take only https addresses; development builds keep http")
+message(STATUS "release builds take only https addresses; development builds keep http; the "
+               "update key is 32 bytes")

@@ -303,6 +303,19 @@ TEST_F(HttpClientTest, WebRequestGivesUpAfterFiveHopsOrOnAnotherScheme) {
     EXPECT_EQ(http_post(url("chain4"), "x", {}).body, "");
 }
 
+// A release speaks only https (the development build tries its rule here): no front end sends a
+// request over plain http.
+TEST_F(HttpClientTest, HttpsOnlySendsNothingOverPlainHttp) {
+    setenv("CORVANTA_HTTPS_ONLY", "1", 1);
+    const HttpResult results[] = {http_get(url("echo")), web_request(url("echo"), "a=1"),
+                                  web_request_direct(url("echo"), "a=1"),
+                                  http_post(url("echo"), "x", {})};
+    unsetenv("CORVANTA_HTTPS_ONLY");
+    for (const HttpResult& result : results) EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(http_get(url("echo")).body, "echo");
+}
+
 TEST_F(HttpClientTest, AKeptConnectionThePeerHasClosedIsNotUsed) {
     ASSERT_TRUE(http_get(url("echo")).ok);
     const std::uint16_t port = server.port();

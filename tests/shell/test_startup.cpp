@@ -1,5 +1,6 @@
 // From process start to a login window the shop can use: the server information, the captions,
 // every branch of the update decision, the start-up failures and the single-instance option.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,11 @@
 #include "common/url_codec.h"
 #include "names/login_window.h"
 #include "names/status_window.h"
+#include "platform/services/files.h"
+#include "platform/services/install_journal.h"
+#include "platform/services_test_support.h"
 #include "sandbox/field_encipher.h"
+#include "sandbox/update_package.h"
 #include "shared/shared_state.h"
 #include "shell/login_window.h"
 #include "shell/program.h"
@@ -220,6 +225,36 @@ TEST_F(StartupTest, VersionMarkerMissingGivesAnEmptyRunningVersion) {
     EXPECT_EQ(shared_state().server_info.running_version, "");
     EXPECT_EQ(login().title(), "Corvanta收银 V");
     EXPECT_EQ(login()[names::login::kLatestVersion].text(), "发现最新版本4.1");
+}
+
+// An update cut short after it had replaced Lundrel but not yet Corvanta: the start finishes it
+// before it reads its own version, and the login window carries the new one.
+TEST_F(StartupTest, AnUpdateCutShortIsFinishedBeforeTheVersionIsRead) {
+    config().version = "4.2";
+    const std::string folder = program_folder();
+    const std::string new_main = std::string("ELF....\x01") + "CorvantaFileVersion:4.2.0.0\x02....";
+    write_program_file("temp.temp", sandbox::make_zip({{"Lundrel", "new updater", 0100755},
+                                                       {"Corvanta", new_main, 0100755}}));
+    for (int cut = 1;; ++cut) {
+        ASSERT_LT(cut, 10) << "the install never replaced Lundrel";
+        set_running_version("4.1.0.0");
+        write_program_file("Lundrel", "old updater");
+        std::filesystem::remove(folder + "/" + kInstallRecord);
+        std::filesystem::remove_all(folder + "/" + kInstallStaging);
+        test::ScopedEnv env("CORVANTA_INSTALL_EXIT_AT_STEP", std::to_string(cut));
+        test::Child install({CORVANTA_INSTALL_PACKAGE, "install", folder + "/temp.temp", folder});
+        install.close_input();
+        ASSERT_EQ(install.wait(), kInstallCutShortExit);
+        if (test::read_bytes(folder + "/Lundrel") == "new updater") break;
+    }
+    ASSERT_EQ(read_file_version(folder + "/Corvanta"), "4.1.0.0");
+
+    ASSERT_EQ(start(), nullptr);
+    EXPECT_EQ(login().title(), "Corvanta收银 V4.2");
+    EXPECT_TRUE(login().enabled());
+    EXPECT_EQ(test::read_bytes(folder + "/Corvanta"), new_main);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + kInstallRecord));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + kInstallStaging));
 }
 
 TEST_F(StartupTest, RememberedAccountWithoutPasswordFillsOnlyTheAccount) {

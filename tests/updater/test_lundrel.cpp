@@ -6,6 +6,7 @@
 #include "common/encoding.h"
 #include "common/server_reply.h"
 #include "names/updater_window.h"
+#include "platform/services_test_support.h"
 #include "updater_fixture.h"
 
 namespace corvanta::testing {
@@ -148,16 +149,9 @@ TEST_F(UpdaterTest, EveryPackageModeInstallsAllOrLeavesTheFolderByteForByte) {
     const std::string package = sandbox::make_zip(new_version());
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        write("Corvanta", program_bytes("4.1.0.0", "old main"), 0755);
-        write("Lundrel", program_bytes("4.1.0.0", "old updater"), 0755);
-        write("sound/feman/角.wav", "old jiao", 0640);
-        write("notice.html", "old notice", 0644);
-        std::filesystem::remove(path("temp.temp"));
+        write_old_version();
         const auto before = folder_state(folder());
-        rt = std::make_unique<HeadlessRuntime>();
-        rt->set_program_folder(folder());
-        rt->set_program_file(path("temp.dat"));
-        set_runtime(rt.get());
+        fresh_runtime();
         server().http().clear_requests();
         offer(package, c.mode);
 
@@ -189,6 +183,31 @@ TEST_F(UpdaterTest, EveryPackageModeInstallsAllOrLeavesTheFolderByteForByte) {
         }
         release_updater_state();
         create_updater_state();
+    }
+}
+
+// A file of the package that cannot be written (the fault hook fails that step of the install)
+// undoes the install at whichever step it comes, and Lundrel says so.
+TEST_F(UpdaterTest, AnInstallThatFailsMidwayIsUndoneAndSaysSo) {
+    const std::string package = sandbox::make_zip(new_version());
+    for (int fail_at = 1;; ++fail_at) {
+        SCOPED_TRACE("step " + std::to_string(fail_at) + " fails");
+        ASSERT_LT(fail_at, 20) << "the install never ran out of steps";
+        test::ScopedEnv env("CORVANTA_INSTALL_FAIL_AT_STEP", std::to_string(fail_at));
+        write_old_version();
+        const auto before = folder_state(folder());
+        fresh_runtime();
+        offer(package, PackageMode::Ok);
+
+        run({"-g"});
+        release_updater_state();
+        create_updater_state();
+        ASSERT_EQ(rt->started_programs().size(), 1u);
+        if (messages() == std::vector<std::string>{"更新进度|更新完成"}) break;  // no step left
+        EXPECT_EQ(messages(), std::vector<std::string>{"更新进度|安装更新失败，软件未作更改。"});
+        auto after = folder_state(folder());
+        after.erase("temp.temp");  // kept for the next run to remove
+        EXPECT_EQ(after, before);
     }
 }
 

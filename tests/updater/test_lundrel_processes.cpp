@@ -38,8 +38,9 @@ TEST_F(UpdaterTest, ARunningCorvantaIsReplacedAndTheInstalledOneStarts) {
     EXPECT_EQ(rt->started_programs()[0].path, path("Corvanta"));
 
     running.write_line("go");
-    // Still alive, on its old file: set aside during the install, removed with the staging.
-    EXPECT_NE(running.read_line().find("/.update-staging-"), std::string::npos);
+    // Still alive, on its old file (kept until the install was whole, then let go), and it still
+    // knows its place.
+    EXPECT_EQ(running.read_line(), path("Corvanta"));
     test::Child installed({path("Corvanta"), "where"});
     installed.write_line("go");
     EXPECT_EQ(installed.read_line(), path("Corvanta"));

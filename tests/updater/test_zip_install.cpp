@@ -40,6 +40,8 @@ TEST_F(ZipInstallTest, AHostileOrBrokenEntryRefusesTheWholePackage) {
         {"crc", {kGood, bad_crc}},
         {"empty_archive", {}},
         {"file_over_folder", {kGood, {"sound", "x"}}},
+        {"the_install_record", {kGood, {".update-journal", "x"}}},
+        {"into_the_staging", {kGood, {".update-staging/new-0", "x"}}},
     };
     for (const auto& [name, entries] : cases) {
         SCOPED_TRACE(name);

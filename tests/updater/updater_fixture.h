@@ -91,9 +91,26 @@ class UpdaterTest : public ::testing::Test {
         std::ofstream(path(name), std::ios::binary) << bytes;
         ::chmod(path(name).c_str(), static_cast<mode_t>(mode));
     }
+    /// Version 4.1 installed as the road's packages find it, and no package left from a run before.
+    void write_old_version() {
+        write("Corvanta", program_bytes("4.1.0.0", "old main"), 0755);
+        write("Lundrel", program_bytes("4.1.0.0", "old updater"), 0755);
+        write("sound/feman/角.wav", "old jiao", 0640);
+        write("notice.html", "old notice", 0644);
+        std::filesystem::remove(path("temp.temp"));
+    }
+    /// A runtime of its own for the next run of Lundrel, from `program_file`.
+    void fresh_runtime(const std::string& program_file = "temp.dat") {
+        rt = std::make_unique<HeadlessRuntime>();
+        rt->set_program_folder(folder_);
+        rt->set_program_file(path(program_file));
+        set_runtime(rt.get());
+    }
     sandbox::MakerServer& server() { return *server_; }
-    void offer(const std::string& package, sandbox::PackageMode mode) {
-        sandbox::serve_update_package(server_->http(), config_.download_url, package, mode);
+    void offer(const std::string& package, sandbox::PackageMode mode,
+               const std::string& signature = {}) {
+        sandbox::serve_update_package(server_->http(), config_.download_url, package, mode,
+                                      signature);
     }
 
     /// Runs Lundrel with `args` until it ends (a download's outcome is awaited in real time).
