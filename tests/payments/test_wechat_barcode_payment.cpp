@@ -3,6 +3,7 @@
 // the receipt and the voice, when every request leaves on the virtual clock, and that the page is
 // ready again afterwards whatever happened.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -525,6 +526,18 @@ TEST_F(WeChatBarcodeTest, ARefusedBillRowIsToldAndThePaymentGoesOn) {
     EXPECT_EQ(list_row(0)[6], "成功");
     EXPECT_EQ(rt->printing().jobs().size(), 1u);
     EXPECT_EQ(pieces().back(), "收费成功");
+    expect_ready();
+}
+
+// An interrupted copy left the book's file empty: the cashier window's opening writes the book in
+// its place, and the payment books its row without a word.
+TEST_F(WeChatBarcodeTest, AnEmptyBookFileIsRebuiltAndThePaymentBooksItsRow) {
+    close_local_bill();
+    std::filesystem::resize_file(folder + "/ldb/xx.mdb", 0);
+    open_local_bill();
+    pay("12.5");
+    EXPECT_TRUE(messages.empty());
+    expect_paid_row("微信商户刷卡收款成功");
     expect_ready();
 }
 
