@@ -304,7 +304,8 @@ TEST_F(WeChatPayRequestTest, AnEmptyElementIsLeftOutOfTheSignatureAndTheBody) {
                                  "&mch_id=1486520371&nonce_str=" +
                                  std::string(kNonce) +
                                  "&out_trade_no=demo-WXSK_1700000000001&spbill_create_ip=127.0.0.1"
-                                 "&total_fee=1250&key=" + kKey));
+                                 "&total_fee=1250&key=" +
+                                 kKey));
 
     const std::string body = wechat_request_body(fields, sign);
     EXPECT_EQ(body.find("<attach>"), std::string::npos) << body;
