@@ -140,3 +140,13 @@ bill_rows() {
   sqlite3 "file:$work/program/ldb/xx.mdb?mode=ro" "SELECT $1 FROM local_bill" 2>/dev/null || true
 }
 book_has_rows() { [ -n "$(bill_rows 1)" ]; }
+
+# Waits up to 10 s for the bill book's rows, then compares columns $1 of them with $2; on a
+# difference takes screenshot $3 and fails.
+expect_bill_rows() {
+  wait_until 10 book_has_rows || true
+  local rows
+  rows=$(bill_rows "$1")
+  echo "bill rows: $rows"
+  [ "$rows" = "$2" ] || { screenshot "$3"; echo "expected the bill rows: $2"; return 1; }
+}
