@@ -3,8 +3,9 @@
 # windows. The bill book's file is empty (an interrupted copy): the window's opening writes the
 # book in its place. "1e9" typed into the amount is refused on screen and stays in the box as
 # typed; an Enter in the scan box with nothing scanned is refused; the scanned payment is then
-# booked. With the sandbox stopped, opening 网友互动 says "数据获取失败" and the till stays; with
-# the sandbox back on its port, the board loads.
+# booked. With the maker's server frozen (it takes connections and answers none), opening 网友互动
+# says "数据获取失败" once the exchange times out, and the till stays; with the server answering
+# again, the board loads.
 source "$(dirname "$0")/e2e_lib.sh"
 
 printf '[程序配置]\r\n本地账单=1\r\n' | iconv -f UTF-8 -t CP936 >"$work/program/config_p.ini"
@@ -34,6 +35,8 @@ copied_text() {
 
 start_sandbox
 sandbox_pid=${pids[-1]}
+# Long enough for any answer of the sandbox on a busy machine; what the frozen one costs.
+export CORVANTA_HTTP_TOTAL_TIMEOUT_MS=8000
 start_corvanta
 cashier=$(sign_in_to_cashier)
 sleep 0.5
@@ -57,19 +60,17 @@ sleep 0.3
 scan_code 134567890123456789
 expect_bill_rows "类型, 金额, 状态" "商户刷卡|12.5|成功" booked.png
 
-# The maker's server goes away; the feedback board's tab is opened.
-kill "$sandbox_pid"
-wait "$sandbox_pid" 2>/dev/null || true
+# The maker's server stops answering; the feedback board's tab is opened.
+kill -STOP "$sandbox_pid"
 xdotool mousemove --window "$cashier" $((284 + 113 * 4 + 56)) 78 click 1
 close_message "错误" board_unreachable.png
 sleep 0.5
 kill -0 "$last_pid" || { echo "the program ended"; exit 1; }
 screenshot board_empty.png
 
-# Back on the same port: 查看全部留言 (96 x 24 at (631, 392) of the page, which sits at (11, 122)).
-"$sandbox_bin" --port "$port" >"$work/sandbox2.out" 2>&1 &
-pids+=($!)
-wait_until 10 grep -q listening "$work/sandbox2.out"
+# The server answers again: 查看全部留言 (96 x 24 at (631, 392) of the page, which sits at
+# (11, 122)).
+kill -CONT "$sandbox_pid"
 xdotool mousemove --window "$cashier" $((11 + 631 + 48)) $((122 + 392 + 12)) click 1
 sleep 1
 screenshot board_loaded.png
