@@ -9,6 +9,7 @@
 #include "payments/alipay_order_query.h"
 #include "payments/alipay_qr_payment.h"
 #include "payments/alipay_refund.h"
+#include "payments/amount_box.h"
 #include "payments/payment_steps.h"
 #include "payments/scan_box.h"
 #include "platform/services/clipboard.h"
@@ -111,6 +112,7 @@ void start_alipay_payment() {
         show_message(kBanned);
         return;
     }
+    if (!amount_may_go_out(amount, BillChannel::Alipay, AmountUse::Payment)) return;
     if (box(zfb::kAlipayPage.goods).text().empty()) {
         show_message("商品名称不能为空");
         w.set_focus(&box(zfb::kAlipayPage.goods));
@@ -130,7 +132,6 @@ void start_alipay_payment() {
         Control& scan = box(zfb::kAlipayPage.scan);
         scan.set_enabled(true);
         w.set_focus(&scan);
-        // Leaving the amount box has just written its number form ("12.50" became "12.5").
         announce_amount(box(zfb::kAlipayPage.amount).text());
     } else if (chosen(zfb::kAlipayPage.customer_scans)) {
         if (appid_missing) {
@@ -180,8 +181,14 @@ void submit_alipay_code(const KeyEvent& key) {
         show_message(kBanned);
         return;
     }
-    if (chosen(zfb::kAlipayPage.merchant_scans) && !box(zfb::kAlipayPage.amount).text().empty())
+    const std::string& amount = box(zfb::kAlipayPage.amount).text();
+    if (chosen(zfb::kAlipayPage.merchant_scans) && !amount.empty()) {
+        // The amount may have been changed since the start armed the box.
+        if (!amount_may_go_out(amount, BillChannel::Alipay, AmountUse::Payment) ||
+            refuse_empty_payment_code(box(zfb::kAlipayPage.scan)))
+            return;
         run_hook(alipay_page_hooks().collect_alipay_by_barcode);
+    }
 }
 
 bool filter_alipay_code_char(const KeyEvent& key) {

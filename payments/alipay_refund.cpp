@@ -10,6 +10,7 @@
 #include "payments/alipay_order_query.h"
 #include "payments/alipay_payment_steps.h"
 #include "payments/alipay_proxy.h"
+#include "payments/amount_box.h"
 #include "payments/page_statistics.h"
 #include "platform/ui/runtime.h"
 #include "records/receipts.h"
@@ -118,6 +119,7 @@ void refund_alipay_payment() {
         w.set_focus(&amount_box);
         return;
     }
+    if (!amount_may_go_out(amount, BillChannel::Alipay, AmountUse::Refund)) return;
     const std::string out_request_no = refund_request_number(trade_no, amount);
     if (!runtime().system_question(
             "您的此次操作将退款：" + amount +

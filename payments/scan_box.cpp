@@ -4,6 +4,7 @@
 
 #include "platform/services/settings.h"
 #include "platform/ui/runtime.h"
+#include "shared/shared_routines.h"
 
 namespace corvanta {
 namespace {
@@ -45,6 +46,12 @@ void ScanBurst::admit(Control& box, std::int64_t enter_ms) {
     held_.clear();
     started_ = false;
     box.set_text(code);
+}
+
+bool refuse_empty_payment_code(const Control& box) {
+    if (!box.text().empty()) return false;
+    show_message("未读到付款码，请扫描顾客的付款码。");
+    return true;
 }
 
 // Rows are found where the runtime lays them out, from their tops to their bottoms (a point

@@ -1,6 +1,7 @@
 #pragma once
 // What the payment pages' scan boxes and bill lists share: the scanner's burst that a scan box
-// lets through while hand typing is off, and the cell under a point of a bill list.
+// lets through while hand typing is off, the refusal of an empty payment code, and the cell under a
+// point of a bill list.
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,10 @@ class ScanBurst {
     bool started_ = false;
     std::int64_t gap_ms_ = 30;
 };
+
+/// At Enter in a scan box whose payment is about to start: an Enter with nothing scanned is
+/// refused on screen ("未读到付款码，请扫描顾客的付款码。") and nothing is sent; true then.
+bool refuse_empty_payment_code(const Control& box);
 
 struct ListCell {
     int row = -1, column = -1;

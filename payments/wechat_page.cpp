@@ -4,6 +4,7 @@
 
 #include "common/encoding.h"
 #include "names/cashier_window.h"
+#include "payments/amount_box.h"
 #include "payments/card_coupons.h"
 #include "payments/payment_steps.h"
 #include "payments/red_envelopes.h"
@@ -142,6 +143,9 @@ void start_wechat_payment() {
         w.set_focus(&w[names::cashier::kWechatPage.scan]);
         return;
     }
+    if (!amount_may_go_out(w[names::cashier::kWechatPage.amount].text(), BillChannel::Wechat,
+                           AmountUse::Payment))
+        return;
     if (w[names::cashier::kWechatPage.goods].text().empty()) {
         show_message("商品名称不能为空");
         w.set_focus(&w[names::cashier::kWechatPage.goods]);
@@ -211,9 +215,14 @@ void submit_wechat_code(const KeyEvent& key) {
         show_message(kBanned);
         return;
     }
-    if (chosen(names::cashier::kWechatPage.merchant_scans) &&
-        !w[names::cashier::kWechatPage.amount].text().empty())
+    const std::string& amount = w[names::cashier::kWechatPage.amount].text();
+    if (chosen(names::cashier::kWechatPage.merchant_scans) && !amount.empty()) {
+        // The amount may have been changed since the start armed the box.
+        if (!amount_may_go_out(amount, BillChannel::Wechat, AmountUse::Payment) ||
+            refuse_empty_payment_code(w[names::cashier::kWechatPage.scan]))
+            return;
         collect_wechat_by_barcode();
+    }
     if (chosen(names::cashier::kWechatCouponMode))
         run_hook(wechat_page_hooks().consume_card_coupon);
 }

@@ -85,6 +85,9 @@ std::string random_nonce(int length) {
 std::string sign_wechat_request(const WeChatPayFields& fields, std::string_view api_key) {
     std::string text;
     for (const auto& [name, value] : fields) {
+        // The provider leaves a parameter with an empty value out of the signature; signed as
+        // "name=", a request would only ever be answered 签名错误.
+        if (value.empty()) continue;
         if (!text.empty()) text += '&';
         text += name + "=" + value;
     }
@@ -106,7 +109,9 @@ std::string wechat_request_body(const WeChatPayFields& fields, std::string_view 
         body += indent + "<" + std::string(name) + ">" + xml_escaped(value) + "</" +
                 std::string(name) + ">\r\n";
     };
-    for (const auto& [name, value] : fields) line(name, value);
+    // An empty element is left out, as it is of the signature: the request says what it says.
+    for (const auto& [name, value] : fields)
+        if (!value.empty()) line(name, value);
     line("sign", sign);
     body += "</xml>";
     return body;

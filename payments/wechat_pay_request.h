@@ -16,12 +16,13 @@ using WeChatPayFields = std::vector<std::pair<std::string, std::string>>;
 std::string random_nonce(int length = 32);
 
 /// The signature: MD5 of "name=value&...&key=" + api_key over the UTF-8 bytes of the raw values,
-/// as 32 upper-case hexadecimal characters.
+/// as 32 upper-case hexadecimal characters. A field with an empty value takes no part, by the
+/// provider's rule.
 std::string sign_wechat_request(const WeChatPayFields& fields, std::string_view api_key);
 
-/// The XML body: "<xml>" CRLF, one line per field and one for `sign` (element text XML-escaped),
-/// "</xml>". Element lines are indented by three spaces unless `indented` is false (the statement
-/// download).
+/// The XML body: "<xml>" CRLF, one line per field that has a value and one for `sign` (element
+/// text XML-escaped), "</xml>". Element lines are indented by three spaces unless `indented` is
+/// false (the statement download).
 std::string wechat_request_body(const WeChatPayFields& fields, std::string_view sign,
                                 bool indented = true);
 

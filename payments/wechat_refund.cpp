@@ -10,6 +10,7 @@
 #include "common/text_cut.h"
 #include "common/url_codec.h"
 #include "names/cashier_window.h"
+#include "payments/amount_box.h"
 #include "payments/page_statistics.h"
 #include "payments/wechat_order_query.h"
 #include "payments/wechat_payment_steps.h"
@@ -118,6 +119,7 @@ void refund_wechat_payment() {
         w.set_focus(&amount_box);
         return;
     }
+    if (!amount_may_go_out(amount, BillChannel::Wechat, AmountUse::Refund)) return;
     if (number.empty() || number == kOrderBoxPlaceholder) {
         show_message("请先输入需退款的关联订单号或者微信交易号", kHint);
         w.set_focus(&order_box);

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "common/number_text.h"
-#include "platform/services/files.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shop_options.h"
@@ -130,10 +129,8 @@ std::string local_bill_path() {
 void open_local_bill() {
     const std::string path = local_bill_path();
     std::unique_ptr<BillStore> store = BillStore::open(path);
-    if (!store && !file_exists(path)) {
-        write_bill_store_template(path);
+    if (!store && bill_store_missing(path) && write_bill_store_template(path))
         store = BillStore::open(path);
-    }
     g_store = std::move(store);
 }
 
@@ -200,10 +197,10 @@ std::vector<BillSummary> KeptBillSummaries::summarise(const BillFilter& criteria
 
 bool make_sure_local_bill_exists() {
     const std::string path = local_bill_path();
-    if (file_exists(path)) return true;
+    if (!bill_store_missing(path)) return true;
     show_message("本地账单不存在，系统将自动创建本地账单。");
     write_bill_store_template(path);
-    if (!file_exists(path)) {
+    if (bill_store_missing(path)) {
         show_message("本地账单创建失败，请检查是否有防火墙或杀软拦截。", "", 20);
         return false;
     }

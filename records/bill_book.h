@@ -24,9 +24,9 @@ struct BillSummary {
 /// Where the book lives: the program folder + "/ldb/xx.mdb".
 std::string local_bill_path();
 
-/// Opens the bill book for this run, first writing the empty book when no file is there (never
-/// over an existing file, never creating the folder). Shows nothing; a file that is not a bill book
-/// stays as it is and leaves the book closed.
+/// Opens the bill book for this run, first writing the empty book when no file, or an empty one,
+/// is there (never over a file with content, never creating the folder). Shows nothing; a file
+/// that is not a bill book stays as it is and leaves the book closed.
 void open_local_bill();
 
 /// The book open for this run; null while it is not open. A read keeps the book it started on even
@@ -66,9 +66,9 @@ class KeptBillSummaries {
     std::shared_ptr<const Kept> kept_;
 };
 
-/// Before the option is switched: when the book's file is missing, tells the cashier, writes the
-/// empty book (never creating the folder) and tells whether that worked. False when there is still
-/// no file. Opens nothing.
+/// Before the option is switched: when the book's file is missing (or empty), tells the cashier,
+/// writes the empty book (never creating the folder) and tells whether that worked. False when
+/// there is still no book's file. Opens nothing.
 bool make_sure_local_bill_exists();
 
 }  // namespace corvanta

@@ -162,8 +162,9 @@ bool parse_wechat_pay_xml(std::string_view body, WeChatPayFieldList& fields) {
 
 std::string wechat_pay_signature(const WeChatPayFieldList& fields, std::string_view api_key) {
     std::vector<std::pair<std::string, std::string>> sorted;
+    // The provider's rule: the sign itself and every parameter with an empty value take no part.
     for (const auto& field : fields)
-        if (field.first != "sign") sorted.push_back(field);
+        if (field.first != "sign" && !field.second.empty()) sorted.push_back(field);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string text;

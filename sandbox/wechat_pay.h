@@ -369,9 +369,9 @@ class WeChatPay {
     std::shared_ptr<State> state_;
 };
 
-/// The API's signature: every field but "sign", in ascending byte order of names, joined as
-/// name + "=" + value with "&" (an empty value as "name="), then "&key=" + api_key; the MD5 of
-/// those UTF-8 bytes as 32 upper-case hexadecimal characters.
+/// The API's signature: every field but "sign" and those with an empty value, in ascending byte
+/// order of names, joined as name + "=" + value with "&", then "&key=" + api_key; the MD5 of those
+/// UTF-8 bytes as 32 upper-case hexadecimal characters.
 std::string wechat_pay_signature(const WeChatPayFieldList& fields, std::string_view api_key);
 
 /// Parses a request body as described at the top of this file; false when it is not such XML.

@@ -1,5 +1,7 @@
 #include "shell/guestbook_page.h"
 
+#include <optional>
+
 #include "common/server_reply.h"
 #include "common/url_codec.h"
 #include "names/cashier_window.h"
@@ -8,7 +10,6 @@
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "shell/captcha_picture.h"
-#include "shell/server_protocol.h"
 
 namespace corvanta {
 namespace {
@@ -32,19 +33,24 @@ void show_hint(Control& message) {
     message.set_colours(kHintColour, message.back_colour());
 }
 
-// Both lists: emptied, then filled from the reply. A load is an exchange: none starts while a
-// payment polls, so a reply cut short, which ends the program, cannot lose a payment's outcome.
+// Both lists: emptied, then filled from the reply. A load is an exchange of its own: none starts
+// while a payment polls. A reply without its markers (the maker's server out of reach, a page cut
+// short) says so and leaves the list empty; the till stays open, and the next click loads again.
 void load_entries(const std::string& address) {
     ExchangeGuard exchange;
     if (!exchange) return;
     Control& list = cashier_window()[n::kGuestbookList];
     list.clear_rows();
-    const std::string payload = unwrap_server_reply(http_get(address).body);
-    if (says_no_guestbook_entries(payload)) {
+    const std::optional<std::string> payload = envelope_payload(http_get(address).body);
+    if (!payload) {
+        show_message("数据获取失败", "错误");
+        return;
+    }
+    if (says_no_guestbook_entries(*payload)) {
         show_message("没有任何留言信息");
         return;
     }
-    for (const GuestbookRecord& r : decode_guestbook_records(payload))
+    for (const GuestbookRecord& r : decode_guestbook_records(*payload))
         list.add_row({r.gid, r.message, r.reply, r.day, r.author});
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/services/files.h"
 
 namespace corvanta {
 namespace {
@@ -205,6 +208,31 @@ bool has_bill_table(sqlite3* db) {
     return last && sqlite3_step(last.handle) == SQLITE_ROW;
 }
 
+// The device and node of an empty regular file at `path` (a link is not followed); none for
+// anything else.
+std::optional<std::pair<dev_t, ino_t>> empty_file_at(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
+// An empty file where the book belongs holds no row (an interrupted copy, a file a tool touched).
+// The book takes its place whole: written beside it, then renamed over it, so that the path never
+// holds part of a book. The file is looked at again right before the rename; one that is no longer
+// that empty file stays as it is. The log and journal of whatever book was there before go first,
+// as SQLite itself drops them beside an empty file: beside the new book they would be played into
+// it.
+bool replace_empty_file(const std::string& path) {
+    const auto empty = empty_file_at(path);
+    if (!empty) return false;
+    return replace_file_if(path, bill_store_template(), 0644, [&] {
+        if (empty_file_at(path) != empty) return false;
+        for (const char* side : {"-wal", "-shm", "-journal"}) ::unlink((path + side).c_str());
+        return true;
+    });
+}
+
 }  // namespace
 
 std::string_view bill_column_name(BillColumn column) {
@@ -216,7 +244,7 @@ bool write_bill_store_template(const std::string& path) {
     // O_EXCL: an existing file, or a link of any kind at the path, is never opened, let alone
     // replaced.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == EEXIST && replace_empty_file(path);
     const std::string_view bytes = bill_store_template();
     ssize_t written;
     do {
@@ -228,6 +256,10 @@ bool write_bill_store_template(const std::string& path) {
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(path.c_str());
     return ok;
+}
+
+bool bill_store_missing(const std::string& path) {
+    return !file_exists(path) || empty_file_at(path).has_value();
 }
 
 bool is_bill_book(const std::string& path) {

@@ -87,10 +87,15 @@ struct BillStoreMark {
 /// The bytes of the empty bill book the program carries (generated at build time).
 std::string_view bill_store_template();
 
-/// Writes the template to `path` in one write, only when nothing is there yet (never replaces or
-/// follows what exists). False when the file could not be created or written whole; a file it
-/// created but could not fill is removed again.
+/// Writes the template to `path` when nothing is there yet, in one write, or over an empty file,
+/// through a temporary file and a rename (bill_store_missing). Never replaces a file with content,
+/// never follows a link. False when the book could not be written whole; a file it created but
+/// could not fill is removed again, an empty one it found stays.
 bool write_bill_store_template(const std::string& path);
+
+/// Whether the book is missing at `path`: no file there, or an empty one (an interrupted copy, a
+/// file a tool touched), which holds no row and is no book.
+bool bill_store_missing(const std::string& path);
 
 /// Whether `path` holds a bill book: an SQLite file whose table `local_bill` has exactly the book's
 /// columns and can be read. Looks without changing anything: read-only, no lock, no side file.

@@ -107,6 +107,11 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, int mode) {
+    return replace_file_if(path, bytes, mode, {});
+}
+
+bool replace_file_if(const std::string& path, std::string_view bytes, int mode,
+                     const std::function<bool()>& still_wanted) {
     std::string folder = folder_of(path);
     std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     if (name.empty()) return false;
@@ -120,7 +125,8 @@ bool replace_file(const std::string& path, std::string_view bytes, int mode) {
     written = (::close(fd) == 0) && written;
     // rename replaces whatever entry holds the name, a symbolic link included, without following
     // it.
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || (still_wanted && !still_wanted()) ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

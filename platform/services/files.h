@@ -1,5 +1,6 @@
 #pragma once
 // Files, folders and the program's own file.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ std::optional<std::string> read_whole_file(const std::string& path);
 /// Writes through a temporary file in the same folder and a rename; false on failure (old file
 /// kept). The new file gets exactly `mode`; a symbolic link at `path` is replaced, never followed.
 bool replace_file(const std::string& path, std::string_view bytes, int mode = 0644);
+
+/// replace_file, with the last word to `still_wanted`: asked once the new file is written whole,
+/// right before the rename, which happens only when it says yes (the old file then stays).
+bool replace_file_if(const std::string& path, std::string_view bytes, int mode,
+                     const std::function<bool()>& still_wanted);
 
 /// The FileVersion text embedded in a program file at build time ("4.1.0.0"); empty when the file
 /// holds no version marker or cannot be read. Reads the file, never runs it.

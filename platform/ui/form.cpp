@@ -20,13 +20,9 @@ void drop_last_code_point(std::string& text) {
 
 }  // namespace
 
-std::string number_form(std::string_view text, InputMode mode) {
-    if (mode == InputMode::WholeNumber) {
-        std::int64_t n = text_to_integer(text);
-        return n == 0 ? std::string() : std::to_string(n);
-    }
-    double n = text_to_number(text);
-    return n == 0 ? std::string() : number_text(n);
+std::string number_form(std::string_view text) {
+    const std::int64_t n = text_to_integer(text);
+    return n == 0 ? std::string() : std::to_string(n);
 }
 
 int keys::key_for_character(char32_t c) {
@@ -341,8 +337,6 @@ bool Control::accepts_character(char32_t c) const {
         case InputMode::Integer:
         case InputMode::WholeNumber:
             return is_digit(c) || c == U'-';
-        case InputMode::Decimal:
-            return is_digit(c) || c == U'-' || c == U'.';
         default:
             return true;
     }
@@ -387,8 +381,8 @@ void Control::user_text(std::string text) {
 
 void Control::rewrite_number_form() {
     if (def_.kind != ControlKind::EditBox) return;
-    if (def_.input_mode != InputMode::WholeNumber && def_.input_mode != InputMode::Decimal) return;
-    set_text(number_form(text_, def_.input_mode));
+    if (def_.input_mode != InputMode::WholeNumber) return;
+    set_text(number_form(text_));
 }
 
 // ---------------------------------------------------------------------------------------------

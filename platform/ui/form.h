@@ -45,7 +45,9 @@ enum class InputMode {
     Password,     // shown as "*"
     Integer,      // digits and "-"
     WholeNumber,  // 64-bit; digits and "-"; rewritten in number form on lost focus
-    Decimal,      // digits, "-" and "."; rewritten in number form on lost focus
+    Decimal,      // an amount: kept exactly as typed, never rewritten; what it holds is checked
+                  // where it is used, so that a stray character is refused, not dropped into
+                  // another number
 };
 
 enum class Align { Left, Centre, Right };
@@ -283,7 +285,7 @@ class Control {
     /// Whether an edit box would take this character now (input mode and limit).
     bool accepts_character(char32_t c) const;
 
-    /// The number-form rewrite of a whole-number or decimal box (no-op for other controls).
+    /// The number-form rewrite of a whole-number box (no-op for other controls).
     void rewrite_number_form();
 
   private:
@@ -411,7 +413,7 @@ class Window {
     Control* focused_ = nullptr;
 };
 
-/// Number form of an edit box's text: "%.13g" of its number; empty when that number is 0.
-std::string number_form(std::string_view text, InputMode mode);
+/// Number form of a whole-number box's text: its leading 64-bit integer; empty when that is 0.
+std::string number_form(std::string_view text);
 
 }  // namespace corvanta

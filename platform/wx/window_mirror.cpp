@@ -115,6 +115,12 @@ std::optional<std::pair<Colour, Colour>> stripe_colours(const std::string& bmp) 
 
 // An edit box's text kept to its input mode and character limit.
 wxString within_rules(const Control& c, const wxString& text) {
+    // An amount is taken as it came or not at all: cut to its limit, a pasted amount would read
+    // as another number.
+    if (c.input_mode() == InputMode::Decimal)
+        return c.max_length() > 0 && static_cast<int>(text.length()) > c.max_length()
+                   ? wx_text(c.text())
+                   : text;
     wxString out;
     for (wxUniChar ch : text) {
         if (c.max_length() > 0 && static_cast<int>(out.length()) >= c.max_length()) break;
@@ -123,9 +129,6 @@ wxString within_rules(const Control& c, const wxString& text) {
             case InputMode::Integer:
             case InputMode::WholeNumber:
                 if (!digit && ch != '-') continue;
-                break;
-            case InputMode::Decimal:
-                if (!digit && ch != '-' && ch != '.') continue;
                 break;
             default:
                 break;

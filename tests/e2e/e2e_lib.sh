@@ -163,3 +163,13 @@ offer_signed_update() {
   [ -n "$CORVANTA_UPDATE_PUBLIC_KEY" ] || { echo "the sandbox printed no public key"; exit 1; }
   export CORVANTA_UPDATE_PUBLIC_KEY
 }
+
+# Waits up to 10 s for the bill book's rows, then compares columns $1 of them with $2; on a
+# difference takes screenshot $3 and fails.
+expect_bill_rows() {
+  wait_until 10 book_has_rows || true
+  local rows
+  rows=$(bill_rows "$1")
+  echo "bill rows: $rows"
+  [ "$rows" = "$2" ] || { screenshot "$3"; echo "expected the bill rows: $2"; return 1; }
+}

@@ -72,10 +72,7 @@ expect_amount "12.5" 4 wechat_erased
 collect_key
 sleep 1
 scan_code 134567890123456789
-wait_until 10 book_has_rows || true
-row=$(bill_rows "类型, 金额, 状态")
-echo "bill row: $row"
-[ "$row" = "商户刷卡|12.5|成功" ] || { screenshot keypad_wechat_paid.png; echo "expected 12.5 paid"; exit 1; }
+expect_bill_rows "类型, 金额, 状态" "商户刷卡|12.5|成功" keypad_wechat_paid.png
 
 # The Alipay page: the focus in the goods box, then the point key.
 click_at $((397 + 56)) 78

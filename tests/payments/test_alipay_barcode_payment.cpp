@@ -539,6 +539,72 @@ TEST_F(AlipayBarcodeTest, TheInputsAreTakenWhenThePaymentBegins) {
     expect_ready();
 }
 
+// What the cashier typed, through Enter and through the collect key: a plain amount the provider
+// takes goes to the proxy exactly as typed; anything else is refused on screen before a request
+// leaves, and the box still shows what was typed.
+TEST_F(AlipayBarcodeTest, ATypedAmountGoesAsTypedOrIsRefusedBeforeAnythingIsSent) {
+    const std::string refused =
+        "收款金额须是0.01至100000000元之间的数字，最多两位小数，请重新输入！";
+    const std::string negative = "收款金额输入错误！";
+    struct Case {
+        std::string typed;
+        std::string message;  // empty: sent as typed
+    };
+    const Case cases[] = {
+        {"1e9", refused},
+        {"1.2.3", refused},
+        {"0.001", refused},
+        {"12.345", refused},
+        {"0", refused},
+        {"0.00", refused},
+        {"999999999", refused},
+        {"12.", refused},
+        {".5", refused},
+        {"-1", negative},
+        {"1-2", negative},
+        {"12.5", ""},
+        {"12.50", ""},
+        {"0.01", ""},
+        {"00.5", ""},
+        // The most one face-to-face payment may be, and a cent above it (a program's or a
+        // pasted text, past the box's nine characters).
+        {"100000000", ""},
+        {"100000000.01", refused},
+        {"100000001", refused},
+    };
+    const names::cashier::PaymentPage& page = names::cashier::kAlipayPage;
+    for (const char* key : {static_cast<const char*>(nullptr), page.collect_key}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed + (key ? " / the collect key" : " / Enter"));
+            if (!c.message.empty()) answer_messages(2);
+            confirm_amount(c.typed, key);
+            EXPECT_EQ(box(page.amount).text(), c.typed) << "the box shows what was typed";
+            if (c.message.empty()) {
+                EXPECT_TRUE(messages.empty());
+                ASSERT_TRUE(box(page.scan).has_focus());
+                scan(kAlipayCode);
+                const auto barpays = calls("f2fpay/barpay.php");
+                ASSERT_EQ(barpays.size(), 1u);
+                EXPECT_EQ(barpays[0].field("total_amount"), c.typed);
+                EXPECT_EQ(list_row(0).at(6), "成功");
+                fresh();
+                continue;
+            }
+            // Refused alike where the start itself asks for a QR order.
+            EXPECT_FALSE(box(page.scan).enabled());
+            ASSERT_TRUE(rt->click(box(page.customer_scans)));
+            confirm_amount(c.typed, key);
+            EXPECT_EQ(box(page.amount).text(), c.typed);
+            ASSERT_EQ(messages.size(), 2u);
+            for (const ShownMessage& m : messages) EXPECT_EQ(m.text, c.message);
+            EXPECT_TRUE(rt->sound().played().empty()) << "no charge is announced";
+            EXPECT_TRUE(server->requests().empty());
+            EXPECT_TRUE(box(page.bill_list).rows().empty());
+            fresh();
+        }
+    }
+}
+
 TEST_F(AlipayBarcodeTest, OptionsOffLeaveOnlyTheirOwnPartOut) {
     struct Case {
         const char* name;

@@ -168,12 +168,16 @@ TEST_F(AlipayInputTest, TheSwitchToAutomaticNumbersHasHappenedWhenALaterCheckRef
     EXPECT_TRUE(starts.empty());
 }
 
-TEST_F(AlipayInputTest, TheCollectKeyDoesNotTestTheSignOfTheAmount) {
+// A negative amount is no charge by whichever key it comes.
+TEST_F(AlipayInputTest, TheCollectKeyRefusesANegativeAmountAsEnterDoes) {
     rt->type_text(cashier(), "-5");
+    answer_messages();
     rt->click(box(zfb::kAlipayPage.collect_key));
-    EXPECT_TRUE(box(zfb::kAlipayPage.scan).enabled());
-    EXPECT_TRUE(box(zfb::kAlipayPage.scan).has_focus());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "收款金额输入错误！");
+    EXPECT_FALSE(box(zfb::kAlipayPage.scan).enabled());
     EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "-5");
+    EXPECT_TRUE(starts.empty());
 }
 
 TEST_F(AlipayInputTest, TheMerchantScansStartArmsTheScanBoxAndTheScanStartsTheBarcodePayment) {
@@ -182,7 +186,7 @@ TEST_F(AlipayInputTest, TheMerchantScansStartArmsTheScanBoxAndTheScanStartsTheBa
     box(zfb::kAlipayPage.goods).set_text("果汁&水=1 \"甜\"🍊");
     enter_alipay_amount("12.50");
 
-    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "12.5") << "rewritten when the focus left it";
+    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "12.50") << "kept as typed when the focus left";
     EXPECT_EQ(box(zfb::kAlipayPage.attach).text(), "A-1001");
     EXPECT_FALSE(box(zfb::kAlipayPage.auto_order).checked());
     Control& scan_box = box(zfb::kAlipayPage.scan);
@@ -191,14 +195,15 @@ TEST_F(AlipayInputTest, TheMerchantScansStartArmsTheScanBoxAndTheScanStartsTheBa
     EXPECT_EQ(scan_box.text(), "");
     EXPECT_EQ(box(zfb::kAlipayPage.scan_frame).pictures().normal, pictures::kScanFrameZfb);
     EXPECT_EQ(box(zfb::kAlipayPage.amount_frame).pictures().normal, pictures::kAmountFrameZfb);
-    EXPECT_EQ(pieces(), (std::vector<std::string>{"支付宝收费", "1", "十", "2", "点", "5", "元"}));
+    EXPECT_EQ(pieces(),
+              (std::vector<std::string>{"支付宝收费", "1", "十", "2", "点", "5", "0", "元"}));
     EXPECT_TRUE(starts.empty()) << "the payment waits for the scanner";
 
     scan(kAlipayCode);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].kind, "barcode");
     EXPECT_EQ(starts[0].code, kAlipayCode);
-    EXPECT_EQ(starts[0].amount, "12.5");
+    EXPECT_EQ(starts[0].amount, "12.50");
     EXPECT_EQ(starts[0].goods, "果汁&水=1 \"甜\"🍊");
     EXPECT_EQ(starts[0].attach, "A-1001");
     EXPECT_TRUE(server->requests().empty());
@@ -311,11 +316,20 @@ TEST_F(AlipayInputTest, WithoutHandEntryOnlyAScannersBurstReachesThePayment) {
         enter_alipay_amount("12");
         ASSERT_TRUE(box(zfb::kAlipayPage.scan).has_focus());
 
+        if (c.code.empty()) answer_messages();
         c.type(*this);
 
-        ASSERT_EQ(starts.size(), 1u);
-        EXPECT_EQ(starts[0].kind, "barcode");
-        EXPECT_EQ(starts[0].code, c.code);
+        if (c.code.empty()) {
+            // Nothing reached the box: said on screen, no payment, the box waits for a scan.
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "未读到付款码，请扫描顾客的付款码。");
+            EXPECT_TRUE(starts.empty());
+            EXPECT_TRUE(box(zfb::kAlipayPage.scan).has_focus());
+        } else {
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0].kind, "barcode");
+            EXPECT_EQ(starts[0].code, c.code);
+        }
         fresh();
     }
 }

@@ -342,8 +342,6 @@ TEST_F(AlipayQueryRefundTest, ARefundNotDoneShowsWhyAndKeepsTheBoxes) {
          [](auto&) {},
          "12.51",
          {{"退款失败\r\nACQ.REFUND_AMT_NOT_EQUAL_TOTAL\n退款金额超限\n", ""}}},
-        // The gateway's refusal (40002) is none of the outcomes the page names: nothing is said.
-        {"an amount typed wrong", [](auto&) {}, "1-2", {}},
         {"an empty page", scripted(AlipayRefundOutcome::EmptyPage), "5", network},
         {"no reply", fault(FaultKind::EmptyBody), "5", network},
         {"a reset connection", fault(FaultKind::ResetConnection), "5", network},
@@ -382,6 +380,8 @@ TEST_F(AlipayQueryRefundTest, MissingInputsOrANoSendNothing) {
     };
     const char* amount_needed =
         "请输入你需要退款金额，退款金额不能大于交易金额，如不清楚具体交易金额，请先查询。";
+    const char* amount_refused =
+        "退款金额须是0.01至100000000元之间的数字，最多两位小数，请重新输入！";
     const std::vector<Case> cases = {
         {"No at the question", kTradeNo, "5", true, {}, nullptr},
         {"no number",
@@ -397,6 +397,17 @@ TEST_F(AlipayQueryRefundTest, MissingInputsOrANoSendNothing) {
          {{"请输入你需要退款的支付宝交易号", ""}},
          zfb::kAlipayPage.order_query_box},
         {"no amount", kTradeNo, "", false, {{amount_needed, ""}}, zfb::kAlipayPage.amount},
+        // An amount that is no plain amount never reaches the proxy; the box keeps it as typed.
+        {"an amount typed wrong", kTradeNo, "1-2", false, {{amount_refused, ""}}, nullptr},
+        {"a third decimal", kTradeNo, "0.125", false, {{amount_refused, ""}}, nullptr},
+        {"zero", kTradeNo, "0", false, {{amount_refused, ""}}, nullptr},
+        {"a letter", kTradeNo, "1e3", false, {{amount_refused, ""}}, nullptr},
+        {"above what one payment may be",
+         kTradeNo,
+         "100000000.01",
+         false,
+         {{amount_refused, ""}},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

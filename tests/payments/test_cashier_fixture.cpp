@@ -89,6 +89,20 @@ void CashierPageTest::enter_amount(const std::string& amount) {
     rt->press_key(cashier(), keys::kEnter);
 }
 
+void CashierPageTest::confirm_amount(const std::string& typed, const char* collect_key) {
+    Control& amount = box(amount_box());
+    rt->focus(amount);
+    amount.set_text("");
+    if (typed.size() <= static_cast<std::size_t>(amount.max_length()))
+        rt->type_text(cashier(), typed);
+    else
+        amount.set_text(typed);
+    if (collect_key)
+        rt->click(box(collect_key));
+    else
+        rt->press_key(cashier(), keys::kEnter);
+}
+
 void CashierPageTest::scan(const std::string& code) {
     rt->type_text(cashier(), code + "\r", 4);
 }

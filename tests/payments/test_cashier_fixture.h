@@ -61,6 +61,10 @@ class CashierPageTest : public ::testing::Test {
 
     /// Types an amount into the page's amount box (focusing it first) and presses Enter there.
     void enter_amount(const std::string& amount);
+    /// Puts `typed` into the emptied amount box as the cashier does, key by key (past the box's
+    /// nine characters, as a program's text), then confirms it: Enter there, or a click of
+    /// `collect_key` when one is given.
+    void confirm_amount(const std::string& typed, const char* collect_key = nullptr);
     /// The scanner's burst into the focused scan box: the code 4 ms a character, then Enter.
     void scan(const std::string& code);
     /// Amount, Enter, then the scan: one whole barcode payment as the cashier makes it.

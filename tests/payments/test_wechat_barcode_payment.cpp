@@ -3,10 +3,12 @@
 // the receipt and the voice, when every request leaves on the virtual clock, and that the page is
 // ready again afterwards whatever happened.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "names/cashier_window.h"
 #include "payments/wechat_barcode_payment.h"
 #include "records/bill_book.h"
@@ -154,18 +156,17 @@ TEST_F(WeChatBarcodeTest, EachMicropayReplyEndsOnItsOutcomeWithoutAnyQuery) {
           "签名错误，请联系管理员，若你更改过支付参数，请更新参数"},
          "失败",
          "签名错误，请联系管理员，若你更改过支付参数，请更新参数"},
-        {"an amount above the provider's limit",
-         [](auto&) {},
+        // The program refuses what no provider takes before it is sent; a merchant whose own
+        // limit is lower still meets the provider's refusal.
+        {"an amount above the merchant's limit at the provider",
+         [](WeChatBarcodeTest& t) {
+             sandbox::WeChatPayConfig config = t.wechat_pay->config();
+             config.max_total_fee = 1000;
+             t.wechat_pay->set_config(config);
+         },
          {kAccount, "-", "-", "-", "-", "-", "失败", "金额格式错误或收款金额太大"},
          "失败",
-         "金额格式错误或收款金额太大",
-         "999999999"},
-        {"a third decimal reaches the provider and comes back refused",
-         [](auto&) {},
-         {kAccount, "-", "-", "-", "-", "-", "失败", "金额格式错误或收款金额太大"},
-         "失败",
-         "金额格式错误或收款金额太大",
-         "12.345"},
+         "金额格式错误或收款金额太大"},
         {"err_code FAIL",
          [](WeChatBarcodeTest& t) {
              t.set_scripts({refusing(MicropayOutcome::ResultFail, "FAIL", "交易失败")});
@@ -205,10 +206,7 @@ TEST_F(WeChatBarcodeTest, EachMicropayReplyEndsOnItsOutcomeWithoutAnyQuery) {
         pay(c.amount);
 
         ASSERT_EQ(posts("pay/micropay").size(), 1u);
-        EXPECT_EQ(posts("pay/micropay")[0].field("total_fee"), c.amount == "12.5" ? "1250"
-                                                               : c.amount == "12.345"
-                                                                   ? "1234.5"
-                                                                   : "99999999900");
+        EXPECT_EQ(posts("pay/micropay")[0].field("total_fee"), "1250");
         EXPECT_TRUE(posts("pay/orderquery").empty());
         EXPECT_EQ(list_row(0), c.cells);
         if (c.state) {
@@ -585,6 +583,18 @@ TEST_F(WeChatBarcodeTest, ARefusedBillRowIsToldAndThePaymentGoesOn) {
     expect_ready();
 }
 
+// An interrupted copy left the book's file empty: the cashier window's opening writes the book in
+// its place, and the payment books its row without a word.
+TEST_F(WeChatBarcodeTest, AnEmptyBookFileIsRebuiltAndThePaymentBooksItsRow) {
+    close_local_bill();
+    std::filesystem::resize_file(folder + "/ldb/xx.mdb", 0);
+    open_local_bill();
+    pay("12.5");
+    EXPECT_TRUE(messages.empty());
+    expect_paid_row("微信商户刷卡收款成功");
+    expect_ready();
+}
+
 // --- the poll
 // -------------------------------------------------------------------------------------
 
@@ -847,54 +857,93 @@ TEST_F(WeChatBarcodeTest, MarkupQuotesAndEmojiInGoodsAndOrderNumbersTravelAndAre
     }
 }
 
-TEST_F(WeChatBarcodeTest, TheAmountIsTakenAsItsLeadingNumber) {
-    struct Case {
-        const char* typed;
-        const char* total_fee;
-        const char* shown;
-    } cases[] = {
-        {"1.2.3", "120", "1.2元"},
-        {"12.50", "1250", "12.5元"},
-        {"0.07", "7", "0.07元"},
-        {"100", "10000", "100元"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        WeChatPayScript s = paid_in_style(ReplyStyle::Normal);
-        s.micropay = MicropayOutcome::ResultFail;
-        s.err_code = "AUTHCODEEXPIRE";
-        set_scripts({s});
-        pay(c.typed);
-        ASSERT_EQ(posts("pay/micropay").size(), 1u);
-        EXPECT_EQ(posts("pay/micropay")[0].field("total_fee"), c.total_fee);
-        EXPECT_EQ(list_row(0).at(2), c.shown);
-        fresh();
+// What the cashier typed, through Enter and through the collect button: a plain amount the
+// provider takes is charged exactly as typed; anything else is refused on screen before a request
+// leaves, and the box still shows what was typed.
+const std::string kAmountRefused =
+    "收款金额须是0.01至21474836.47元之间的数字，最多两位小数，请重新输入！";
+
+struct TypedAmountCase {
+    std::string typed;
+    std::string total_fee;  // sent; empty: refused with `message`
+    std::string message = kAmountRefused;
+};
+
+const TypedAmountCase kTypedAmounts[] = {
+    {"1e9", ""},
+    {"1.2.3", ""},
+    {"0.001", ""},
+    {"12.345", ""},
+    {"0", ""},
+    {"0.00", ""},
+    {"999999999", ""},
+    {"12.", ""},
+    {".5", ""},
+    {"12元", ""},
+    {"-1", "", "收款金额输入错误！"},
+    {"1-2", "", "收款金额输入错误！"},
+    {"12.5", "1250"},
+    {"12.50", "1250"},
+    {"0.01", "1"},
+    {"00.5", "50"},
+    // The most that total_fee, a 32-bit number of fen, holds; the box's nine characters reach
+    // the whole yuan below it, and the text of a program or a paste the exact limit.
+    {"21474836", "2147483600"},
+    {"21474836.47", "2147483647"},
+    {"21474836.48", ""},
+    {"21474837", ""},
+    {"99999999999999999999", ""},
+};
+
+TEST_F(WeChatBarcodeTest, ATypedAmountIsChargedAsTypedOrRefusedBeforeAnythingIsSent) {
+    const names::cashier::PaymentPage& page = names::cashier::kWechatPage;
+    for (const char* key : {static_cast<const char*>(nullptr), page.collect_key}) {
+        for (const TypedAmountCase& c : kTypedAmounts) {
+            SCOPED_TRACE(c.typed + (key ? " / the collect button" : " / Enter"));
+            const bool refused = c.total_fee.empty();
+            if (refused) answer_messages(2);
+            confirm_amount(c.typed, key);
+            EXPECT_EQ(box(page.amount).text(), c.typed) << "the box shows what was typed";
+            if (refused) {
+                // Refused alike where the start itself asks for a QR order.
+                EXPECT_FALSE(box(page.scan).enabled());
+                ASSERT_TRUE(rt->click(box(page.customer_scans)));
+                confirm_amount(c.typed, key);
+                ASSERT_EQ(messages.size(), 2u);
+                EXPECT_EQ(messages[0].text, c.message);
+                EXPECT_EQ(messages[1].text, c.message);
+                EXPECT_EQ(box(page.amount).text(), c.typed);
+                EXPECT_TRUE(rt->sound().played().empty()) << "no charge is announced";
+                EXPECT_TRUE(server->requests().empty());
+                EXPECT_TRUE(box(page.bill_list).rows().empty());
+            } else {
+                EXPECT_TRUE(messages.empty());
+                ASSERT_TRUE(box(page.scan).has_focus());
+                scan(kPaidCode);
+                ASSERT_EQ(posts("pay/micropay").size(), 1u);
+                EXPECT_EQ(posts("pay/micropay")[0].field("total_fee"), c.total_fee);
+                EXPECT_EQ(list_row(0).at(6), "成功");
+                EXPECT_EQ(bill_rows().at(0).amount, number_text(std::stod(c.total_fee) / 100));
+            }
+            fresh();
+        }
     }
 }
 
-TEST_F(WeChatBarcodeTest, AmountsThatAreNoChargeStartNothing) {
-    // "-" passes the collect button, zero passes Enter; the focus move to the scan box empties
-    // both.
-    struct Case {
-        const char* amount;
-        bool by_enter;
-    } cases[] = {{"-", false}, {"0.00", true}, {"0", true}, {"0", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.amount);
-        rt->focus(box(names::cashier::kWechatPage.amount));
-        rt->type_text(cashier(), c.amount);
-        if (c.by_enter)
-            rt->press_key(cashier(), keys::kEnter);
-        else
-            rt->click(box(names::cashier::kWechatPage.collect_key));
-        EXPECT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
-        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
-        scan(kPaidCode);
-        EXPECT_TRUE(server->requests().empty());
-        EXPECT_TRUE(box(names::cashier::kWechatPage.bill_list).rows().empty());
-        EXPECT_TRUE(rt->sound().played().empty());
-        fresh();
-    }
+// The scan starts the payment: an amount changed after the start is looked at again there.
+TEST_F(WeChatBarcodeTest, AnAmountChangedAfterTheStartIsRefusedAtTheScan) {
+    enter_amount("12.5");
+    Control& scan_box = box(names::cashier::kWechatPage.scan);
+    ASSERT_TRUE(scan_box.has_focus());
+    rt->focus(box(names::cashier::kWechatPage.amount));  // emptied as the focus arrives
+    rt->type_text(cashier(), "1e9");
+    rt->focus(scan_box);
+    answer_messages();
+    scan(kPaidCode);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kAmountRefused);
+    EXPECT_TRUE(server->requests_for(wechat_pay->micropay_path()).empty());
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "1e9");
 }
 
 TEST_F(WeChatBarcodeTest, PaymentCodesThatCannotPayEndAsRefusals) {
@@ -905,7 +954,7 @@ TEST_F(WeChatBarcodeTest, PaymentCodesThatCannotPayEndAsRefusals) {
         std::string remark;
     };
     const std::vector<Case> cases = {
-        {"an empty code", "", "", "FAIL/缺少参数auth_code"},
+        {"an empty code: refused on screen", "", "", ""},
         {"a code too long for the box: its first 18 digits go", "1345678901234567891234",
          "134567890123456789", ""},
         {"letters in the code are not taken", "13456789012345678A", "13456789012345678",
@@ -913,8 +962,18 @@ TEST_F(WeChatBarcodeTest, PaymentCodesThatCannotPayEndAsRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.code.empty()) answer_messages();
         pay("12.5", c.code);
-        ASSERT_EQ(posts("pay/micropay").size(), 1u) << "the scan box's content is not tested";
+        if (c.code.empty()) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "未读到付款码，请扫描顾客的付款码。");
+            EXPECT_TRUE(posts("pay/micropay").empty());
+            EXPECT_TRUE(bill_rows().empty());
+            EXPECT_TRUE(box(names::cashier::kWechatPage.scan).enabled());
+            fresh();
+            continue;
+        }
+        ASSERT_EQ(posts("pay/micropay").size(), 1u) << "only an empty code is refused here";
         EXPECT_EQ(posts("pay/micropay")[0].field("auth_code"), c.sent);
         ASSERT_EQ(bill_rows().size(), 1u);
         if (c.remark.empty()) {

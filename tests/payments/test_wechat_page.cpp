@@ -131,15 +131,17 @@ TEST_F(WeChatInputTest, EachStartCheckRefusesWithItsMessageAndStartsNothing) {
     }
 }
 
-TEST_F(WeChatInputTest, TheCollectButtonDoesNotTestTheSignOfTheAmount) {
+// A negative amount is no charge by whichever key it comes.
+TEST_F(WeChatInputTest, TheCollectButtonRefusesANegativeAmountAsEnterDoes) {
     set_option(names::cashier::kAnnounceAmounts, true);
     rt->type_text(cashier(), "-5");
+    answer_messages();
     rt->click(box(names::cashier::kWechatPage.collect_key));
-    EXPECT_TRUE(box(names::cashier::kWechatPage.scan).enabled());
-    EXPECT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "收款金额输入错误！");
+    EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
     EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "-5");
-    ASSERT_FALSE(pieces().empty());
-    EXPECT_EQ(pieces().front(), "微信收费");
+    EXPECT_TRUE(pieces().empty());
 }
 
 TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount) {
@@ -148,8 +150,8 @@ TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount
     rt->type_text(cashier(), "12.50");
     rt->press_key(cashier(), keys::kEnter);
 
-    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.5")
-        << "rewritten when the focus left it";
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.50")
+        << "kept as typed when the focus left it";
     EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "A-1001");
     EXPECT_FALSE(box(names::cashier::kWechatPage.auto_order).checked());
     Control& scan_box = box(names::cashier::kWechatPage.scan);
@@ -160,7 +162,8 @@ TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount
               pictures::kScanFrameWx);
     EXPECT_EQ(box(names::cashier::kWechatPage.amount_frame).pictures().normal,
               pictures::kAmountFrameWx);
-    EXPECT_EQ(pieces(), (std::vector<std::string>{"微信收费", "1", "十", "2", "点", "5", "元"}));
+    EXPECT_EQ(pieces(),
+              (std::vector<std::string>{"微信收费", "1", "十", "2", "点", "5", "0", "元"}));
     EXPECT_TRUE(nothing_sent());
 
     scan(kPaidCode);
@@ -277,12 +280,22 @@ TEST_F(WeChatInputTest, WithoutHandEntryOnlyAScannersBurstReachesThePayment) {
         rt->press_key(cashier(), keys::kEnter);
         ASSERT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
 
+        if (c.code_sent.empty()) answer_messages();
         c.type(*this);
 
         const auto micropay = posts("pay/micropay");
-        ASSERT_EQ(micropay.size(), 1u);
-        EXPECT_EQ(micropay[0].field("auth_code"), c.code_sent);
-        EXPECT_EQ(bill_rows().size(), 1u);
+        if (c.code_sent.empty()) {
+            // Nothing reached the box: said on screen, nothing sent, the box waits for a scan.
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, "未读到付款码，请扫描顾客的付款码。");
+            EXPECT_TRUE(micropay.empty());
+            EXPECT_TRUE(bill_rows().empty());
+            EXPECT_TRUE(box(names::cashier::kWechatPage.scan).has_focus());
+        } else {
+            ASSERT_EQ(micropay.size(), 1u);
+            EXPECT_EQ(micropay[0].field("auth_code"), c.code_sent);
+            EXPECT_EQ(bill_rows().size(), 1u);
+        }
         fresh();
     }
 }
@@ -463,7 +476,7 @@ TEST_F(WeChatInputTest, TheAmountAndScanFramesFollowTheFocus) {
     // With hand entry allowed the scan box shows what is typed; leaving it brings the placeholder
     // back even over a code.
     set_option(names::cashier::kTypedCodes, true);
-    rt->type_text(cashier(), "1.2.3");
+    rt->type_text(cashier(), "1.2");
     rt->press_key(cashier(), keys::kEnter);
     EXPECT_EQ(amount.text(), "1.2");
     Control& scan_box = box(names::cashier::kWechatPage.scan);

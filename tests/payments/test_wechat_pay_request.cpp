@@ -133,15 +133,17 @@ TEST_F(WeChatPayRequestTest, SignatureIsTheUpperCaseMd5OfTheJoinedRawFieldsAndKe
         std::string signed_text;  // what md5sum hashes
     };
     const std::vector<Case> cases = {
-        {"a Chinese goods name is hashed in its UTF-8 bytes; an empty value stays as name=",
+        {"a Chinese goods name is hashed in its UTF-8 bytes; an empty value takes no part",
          {{"appid", kAppId},
           {"body", "测试商品"},
           {"device_info", ""},
           {"mch_id", kMchId},
           {"nonce_str", kNonce}},
-         std::string(
-             "appid=wx3c9a7e25d18f4b60&body=测试商品&device_info=&mch_id=1486520371&nonce_str=") +
+         std::string("appid=wx3c9a7e25d18f4b60&body=测试商品&mch_id=1486520371&nonce_str=") +
              kNonce + "&key=" + kKey},
+        {"the first and the last field empty",
+         {{"appid", ""}, {"mch_id", kMchId}, {"total_fee", ""}},
+         std::string("mch_id=1486520371&key=") + kKey},
         {"values go in raw: no escaping, no URL-encoding",
          {{"body", "可乐 & <饼干> \"特价\" 'x' 🍞 a+b=c%20"}, {"out_trade_no", "demo-A&B<1>\"2\""}},
          std::string(
@@ -176,9 +178,8 @@ TEST_F(WeChatPayRequestTest, ExactBodiesAndSignaturesOfEverySubMerchantCase) {
         {"flag compared as text: \"01\" is not \"1\"", "01", kSubAppId, "", "", false},
         {"flag 1, sub_appid \"0\": sub_mch_id alone", "1", "0",
          "   <sub_mch_id>1900000109</sub_mch_id>\r\n", "sub_mch_id=1900000109&", false},
-        {"flag 1, empty sub_appid: sent empty, then sub_mch_id", "1", "",
-         "   <sub_appid></sub_appid>\r\n   <sub_mch_id>1900000109</sub_mch_id>\r\n",
-         "sub_appid=&sub_mch_id=1900000109&", false},
+        {"flag 1, empty sub_appid: left out, as every empty value; sub_mch_id alone", "1", "",
+         "   <sub_mch_id>1900000109</sub_mch_id>\r\n", "sub_mch_id=1900000109&", false},
         {"flag 1, a real sub_appid: both", "1", kSubAppId,
          "   <sub_appid>wx8d1e6c2b9f07a354</sub_appid>\r\n   "
          "<sub_mch_id>1900000109</sub_mch_id>\r\n",
@@ -290,6 +291,34 @@ TEST_F(WeChatPayRequestTest, ElementTextIsEscapedWhileTheSignatureCoversTheRawVa
     EXPECT_TRUE(posts[1].signature_valid);
     EXPECT_EQ(posts[1].field("body"), goods);
     EXPECT_EQ(posts[1].field("out_trade_no"), order);
+}
+
+// An Enter with nothing scanned once sent auth_code empty and signed "auth_code=": the provider,
+// which leaves empty values out of its signature, answered 签名错误 instead of the real refusal.
+TEST_F(WeChatPayRequestTest, AnEmptyElementIsLeftOutOfTheSignatureAndTheBody) {
+    WeChatPayFields fields = micropay_fields("测试商品", "demo-WXSK_1700000000001");
+    fields[1].second = "";  // attach
+    fields[2].second = "";  // auth_code
+    const std::string sign = sign_wechat_request(fields, kKey);
+    EXPECT_EQ(sign, md5sum_upper("appid=wx3c9a7e25d18f4b60&body=测试商品&device_info=demo"
+                                 "&mch_id=1486520371&nonce_str=" +
+                                 std::string(kNonce) +
+                                 "&out_trade_no=demo-WXSK_1700000000001&spbill_create_ip=127.0.0.1"
+                                 "&total_fee=1250&key=" +
+                                 kKey));
+
+    const std::string body = wechat_request_body(fields, sign);
+    EXPECT_EQ(body.find("<attach>"), std::string::npos) << body;
+    EXPECT_EQ(body.find("<auth_code>"), std::string::npos) << body;
+    EXPECT_NE(body.find("   <appid>wx3c9a7e25d18f4b60</appid>\r\n   <body>测试商品</body>\r\n"),
+              std::string::npos)
+        << body;
+
+    // The provider checks the signature by its rule and answers what is really wrong.
+    const std::string reply = post_wechat_xml("pay/micropay", body);
+    EXPECT_EQ(wechat_reply_value(reply, "return_msg", ReplyForm::CData), "缺少参数auth_code")
+        << reply;
+    EXPECT_TRUE(pay->calls_for("pay/micropay").back().signature_valid);
 }
 
 // --- reading replies -----------------------------------------------------------------------------

@@ -335,6 +335,9 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
         std::string("退款的金额不能大于交易的金额，请重新输入退款金额"), std::string(kHint));
     const auto invalid = std::make_pair(std::string("退款的金额出错或网络错误"), std::string());
     const auto network = std::make_pair(std::string("网络错误！"), std::string());
+    const auto refused = std::make_pair(
+        std::string("退款金额须是0.01至21474836.47元之间的数字，最多两位小数，请重新输入！"),
+        std::string());
     const auto success = std::make_pair(std::string("*"), std::string("退款成功"));
     auto fault = [](FaultKind kind) {
         return
@@ -436,8 +439,19 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
          true,
          "",
          nullptr},
-        {"a third decimal", [](auto&) {}, kOrderNo, "0.125", true, {invalid}, false, "", nullptr},
-        {"a negative amount", [](auto&) {}, kOrderNo, "-5", true, {invalid}, false, "", nullptr},
+        // What is no plain amount never reaches the proxy, and the box keeps it as typed.
+        {"a third decimal",
+         [](auto&) {},
+         kOrderNo,
+         "0.125",
+         true,
+         {refused},
+         false,
+         "0.125",
+         nullptr},
+        {"a negative amount", [](auto&) {}, kOrderNo, "-5", true, {refused}, false, "-5", nullptr},
+        {"zero", [](auto&) {}, kOrderNo, "0.00", true, {refused}, false, "0.00", nullptr},
+        {"a letter", [](auto&) {}, kOrderNo, "1e3", true, {refused}, false, "1e3", nullptr},
         {"more than is left after an earlier refund",
          [](WeChatQueryRefundTest& t) {
              t.wechat_pay->refund({kMchId, "", "", kOrderNo, "1250", "1000"});
@@ -550,6 +564,10 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
             EXPECT_TRUE(rows.empty());
             EXPECT_TRUE(rt->printing().jobs().empty());
             EXPECT_TRUE(pieces().empty());
+        }
+        if (c.after.size() == 1 && c.after[0] == refused) {
+            EXPECT_TRUE(refund_requests().empty());
+            EXPECT_TRUE(posts("pay/orderquery").empty());
         }
         EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), c.amount_after);
         if (c.focus) {

@@ -82,6 +82,26 @@ TEST(ReplaceFile, FailsCleanlyWhenTheTargetCannotBeReplaced) {
     EXPECT_FALSE(replace_file(folder.path() + "/", "x"));
 }
 
+TEST(ReplaceFile, TheLastWordRightBeforeTheRenameMayKeepTheOldFile) {
+    TempFolder folder;
+    const std::string path = folder / "xx.mdb";
+    for (const bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted);
+        write_bytes(path, "");
+        std::vector<std::string> seen;  // the folder when asked
+        ASSERT_EQ(replace_file_if(path, "book", 0644,
+                                  [&] {
+                                      seen = folder_entries(folder.path());
+                                      write_bytes(path, "written meanwhile");
+                                      return wanted;
+                                  }),
+                  wanted);
+        ASSERT_EQ(seen.size(), 2u) << "asked once the new file stands beside the old one";
+        EXPECT_EQ(read_bytes(path), wanted ? "book" : "written meanwhile");
+        EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"xx.mdb"});
+    }
+}
+
 TEST(Files, ReadWholeFileAndFileExists) {
     TempFolder folder;
     const std::string path = folder / "data";

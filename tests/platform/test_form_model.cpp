@@ -94,17 +94,17 @@ TEST(FormModel, MissingControlFailsLoudly) {
 TEST(FormModel, FocusMoveRewritesNumberBoxThenLostThenGotFocus) {
     Window w(sample_form());
     std::vector<std::string> order;
-    Control& amount = w[kAmount];
-    amount.on_change = [&] { order.push_back("change:" + amount.text()); };
-    amount.on_lost_focus = [&] { order.push_back("lost:" + amount.text()); };
+    Control& code = w[kCode];
+    code.on_change = [&] { order.push_back("change:" + code.text()); };
+    code.on_lost_focus = [&] { order.push_back("lost:" + code.text()); };
     w[kText].on_got_focus = [&] { order.push_back("got"); };
 
-    w.set_focus(&amount);
-    amount.set_text("012.50");
+    w.set_focus(&code);
+    code.set_text("0012");
     order.clear();
     w.set_focus(&w[kText]);
 
-    EXPECT_EQ(order, (std::vector<std::string>{"change:12.5", "lost:12.5", "got"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"change:12", "lost:12", "got"}));
 }
 
 TEST(FormModel, NumberFormRewrite) {
@@ -113,11 +113,14 @@ TEST(FormModel, NumberFormRewrite) {
         const char* typed;
         const char* after;
     } cases[] = {
-        {kAmount, "0.00", ""},      // a number of 0 empties the box
-        {kAmount, "1.2.3", "1.2"},  // the leading number
-        {kAmount, "-5", "-5"},
-        {kAmount, "-", ""},
-        {kAmount, "999999999", "999999999"},
+        // An amount box keeps what was typed: read as a number it would become another amount.
+        {kAmount, "0.00", "0.00"},
+        {kAmount, "1.2.3", "1.2.3"},
+        {kAmount, "012.50", "012.50"},
+        {kAmount, "-", "-"},
+        {kAmount, "1e9", "1e9"},
+        {kCode, "0", ""},  // a whole number of 0 empties the box
+        {kCode, "-", ""},
         {kCode, "0001234", "1234"},
         {kCode, "134567890123456789", "134567890123456789"},  // 64-bit, no float rounding
         {kText, "0.00", "0.00"},                              // plain text boxes are left alone
@@ -136,8 +139,8 @@ TEST(FormModel, NumberFormRewrite) {
 TEST(FormModel, InputModesAndLimits) {
     Window w(sample_form());
     w.set_focus(&w[kAmount]);
-    type(w[kAmount], U"12a.5-x9999999");
-    EXPECT_EQ(w[kAmount].text(), "12.5-9999");  // digits, point and minus only; 9 characters
+    type(w[kAmount], U"1e9 ab.5-x9999");
+    EXPECT_EQ(w[kAmount].text(), "1e9 ab.5-");  // every character, as typed; 9 characters
 
     w.set_focus(&w[kCode]);
     type(w[kCode], U"13.4x5");

@@ -739,20 +739,21 @@ TEST_F(WxRuntimeTest, TypedKeysFollowInputModesLimitsHandlersAndFocus) {
     w.set_focus(&amount);
     ASSERT_TRUE(wait_until([&] { return probe::inspect(amount).focused; }));
 
-    probe::type("a1b2.5-x");
-    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-"; })) << amount.text();
+    // An amount box takes every character as typed, up to its limit.
+    probe::type("1e2.5-x");
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "1e2.5-x"; })) << amount.text();
     probe::type("123456789");
-    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-1234"; }))
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "1e2.5-x12"; }))
         << amount.text();  // 9 characters
     probe::press_key(keys::kBackspace);
-    EXPECT_TRUE(wait_until([&] { return amount.text() == "12.5-123"; })) << amount.text();
+    EXPECT_TRUE(wait_until([&] { return amount.text() == "1e2.5-x1"; })) << amount.text();
 
-    // Tab: the number box is rewritten in number form before its lost-focus event.
+    // Tab: the amount box keeps what was typed when the focus leaves it.
     probe::press_key(keys::kTab);
     ASSERT_TRUE(wait_until([&] { return w[kCode].has_focus(); }));
-    EXPECT_EQ(amount.text(), "12.5");
-    EXPECT_EQ(probe::inspect(amount).text, "12.5");
-    EXPECT_EQ(events, (std::vector<std::string>{"got amount", "lost amount 12.5", "got code"}));
+    EXPECT_EQ(amount.text(), "1e2.5-x1");
+    EXPECT_EQ(probe::inspect(amount).text, "1e2.5-x1");
+    EXPECT_EQ(events, (std::vector<std::string>{"got amount", "lost amount 1e2.5-x1", "got code"}));
 
     probe::type("00x7");
     EXPECT_TRUE(wait_until([&] { return w[kCode].text() == "007"; })) << w[kCode].text();
@@ -1758,6 +1759,29 @@ TEST_F(WxRuntimeTest, ASingleLineBoxKeepsAPastedTextUpToItsFirstLineBreak) {
         rt.wait_processing_events(100);
         EXPECT_EQ(w[c.box].text(), c.pasted);
         EXPECT_EQ(probe::inspect(w[c.box]).text, c.pasted);
+    }
+}
+
+TEST_F(WxRuntimeTest, AnAmountBoxTakesAPasteAsItIsOrNotAtAll) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool pastes with Ctrl+V";
+    Window& w = show(form("Paste", 400, 100, {edit(kAmount, 10, 10, InputMode::Decimal, 9)}));
+    activate(w);
+    Control& amount = w[kAmount];
+    w.set_focus(&amount);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(amount).focused; }));
+    // Stripped of the "e" or cut to nine characters, each would read as another amount.
+    struct Case {
+        std::string clipboard, after;
+    };
+    for (const Case& c : {Case{"1e9", "1e9"}, Case{"1234567.89", "1e9"}, Case{"12", "1e912"}}) {
+        SCOPED_TRACE(c.clipboard);
+        set_clipboard_text(c.clipboard);
+        ASSERT_EQ(std::system("xdotool key --clearmodifiers ctrl+v"), 0);
+        EXPECT_TRUE(wait_until([&] { return amount.text() == c.after; })) << amount.text();
+        rt.wait_processing_events(100);
+        EXPECT_EQ(amount.text(), c.after);
+        EXPECT_EQ(probe::inspect(amount).text, c.after);
     }
 }
 

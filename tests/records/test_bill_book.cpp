@@ -51,7 +51,6 @@ TEST_F(BillBookTest, AFileThatIsNotOursStaysByteForByteAndTheBookStaysClosed) {
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"zero_length", [&] { write_file(book(), ""); }},
         {"text_file", [&] { write_file(book(), "收银记录\r\n2024-05-15,12.5\r\n"); }},
         {"other_database",
          [&] { make_sqlite_file(book(), "CREATE TABLE t(x); INSERT INTO t VALUES(1);"); }},
@@ -78,6 +77,21 @@ TEST_F(BillBookTest, AFileThatIsNotOursStaysByteForByteAndTheBookStaysClosed) {
         EXPECT_EQ(file_bytes(book()), before);
         EXPECT_EQ(folder_names(ldb()), std::vector<std::string>{"xx.mdb"});
     }
+}
+
+// An empty file holds no row (an interrupted copy, a file a tool touched): the book is written in
+// its place, and rows go in from the first payment on.
+TEST_F(BillBookTest, AnEmptyFileBecomesAWorkingBook) {
+    write_file(book(), "");
+    set_option(true);
+    open_local_bill();
+    EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
+    EXPECT_EQ(query_bill_summary({}), "0||");
+
+    add_local_bill_row(bill_row("微信", kAccount, kToday, "成功", "12.5"));  // no message armed
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(stored_rows(book()).size(), 1u);
+    EXPECT_EQ(query_bill_summary({}), "1|12.5|0");
 }
 
 TEST_F(BillBookTest, RowsGoInOnlyWhileTheOptionIsTickedAndKeepEveryCharacter) {

@@ -109,7 +109,6 @@ std::string tmpl() {
 }
 
 const ForeignFile kForeignFiles[] = {
-    {"zero_length", [](const std::string& p) { write_file(p, ""); }},
     {"random_bytes", [](const std::string& p) { write_file(p, random_bytes(8192, 7)); }},
     {"sqlite_header_then_garbage",
      [](const std::string& p) { write_file(p, tmpl().substr(0, 100) + random_bytes(8092, 8)); }},
@@ -166,12 +165,88 @@ TEST_F(BillStoreTest, AFileThatIsNotABillBookIsLeftUntouched) {
         ASSERT_EQ(names, std::vector<std::string>{"xx.mdb"});
 
         EXPECT_FALSE(is_bill_book(book()));
+        EXPECT_FALSE(bill_store_missing(book()));
         EXPECT_EQ(BillStore::open(book()), nullptr);
         EXPECT_FALSE(write_bill_store_template(book()));
 
         EXPECT_EQ(file_bytes(book()), before);
         EXPECT_EQ(folder_names(ldb()), names);
     }
+}
+
+// The write-ahead log of a book whose last rows never reached its file: what a crash leaves
+// beside the book.
+std::string log_of_a_lost_book(const std::string& path) {
+    EXPECT_TRUE(write_bill_store_template(path));
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "INSERT INTO local_bill(类型, 金额) VALUES('商户刷卡', '9'), "
+                           "('商户刷卡', '7');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto log = file_bytes(path + "-wal");
+    sqlite3_close(db);  // the last connection copies the log into the book and removes it
+    EXPECT_TRUE(log && !log->empty());
+    return log.value_or("");
+}
+
+// An empty file holds no row and is no book: an interrupted copy, a file a tool touched. It counts
+// as missing, and the empty book takes its place whole, never through a link; what a lost book left
+// beside it is not played into the new one.
+TEST_F(BillStoreTest, AnEmptyFileCountsAsMissingAndTheTemplateTakesItsPlaceWhole) {
+    const std::string lost_log = log_of_a_lost_book(folder() + "/lost.mdb");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> beside;  // other files in ldb
+    };
+    const Case cases[] = {
+        {"empty_file", {}},
+        {"empty_file_beside_the_log_of_a_lost_book",
+         {{"xx.mdb-wal", lost_log}, {"xx.mdb-shm", std::string(32768, '\0')}}},
+        {"empty_file_beside_a_journal", {{"xx.mdb-journal", std::string(512, 'j')}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ldb());
+        std::filesystem::create_directory(ldb());
+        write_file(book(), "");
+        for (const auto& [name, bytes] : c.beside) write_file(ldb() + "/" + name, bytes);
+
+        EXPECT_FALSE(is_bill_book(book()));
+        EXPECT_EQ(BillStore::open(book()), nullptr);
+        EXPECT_TRUE(bill_store_missing(book()));
+        ASSERT_TRUE(write_bill_store_template(book()));
+
+        EXPECT_EQ(file_bytes(book()), tmpl());
+        EXPECT_EQ(folder_names(ldb()), std::vector<std::string>{"xx.mdb"});
+        EXPECT_EQ(std::filesystem::status(book()).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(0644));
+        EXPECT_FALSE(bill_store_missing(book()));
+        auto store = BillStore::open(book());
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(stored_rows(book()).empty());
+        EXPECT_TRUE(store->insert(bill_row("微信", "s", kToday, "成功", "12.5")));
+        ASSERT_EQ(stored_rows(book()).size(), 1u);
+        EXPECT_EQ(stored_rows(book())[0].number, 1);
+    }
+
+    // A link to an empty file is not an empty file of ours: neither it nor what it points to is
+    // replaced.
+    std::filesystem::remove_all(ldb());
+    std::filesystem::create_directory(ldb());
+    write_file(folder() + "/elsewhere.mdb", "");
+    ASSERT_EQ(::symlink((folder() + "/elsewhere.mdb").c_str(), book().c_str()), 0);
+    EXPECT_FALSE(bill_store_missing(book()));
+    EXPECT_FALSE(write_bill_store_template(book()));
+    EXPECT_TRUE(std::filesystem::is_symlink(book()));
+    EXPECT_EQ(file_bytes(folder() + "/elsewhere.mdb"), "");
+    EXPECT_EQ(folder_names(ldb()), std::vector<std::string>{"xx.mdb"});
+
+    // Nothing there at all is missing too.
+    std::filesystem::remove(book());
+    EXPECT_TRUE(bill_store_missing(book()));
 }
 
 TEST_F(BillStoreTest, ABookMadeByOtherHandsWithTheSameColumnsIsOpened) {

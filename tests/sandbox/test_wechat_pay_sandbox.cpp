@@ -194,25 +194,23 @@ class WeChatPaySandboxTest : public ::testing::Test {
 // ------------------------------------------------------------------------------------
 
 TEST_F(WeChatPaySandboxTest, SignatureIsCheckedByTheRuleWithTheMerchantsKey) {
-    // An empty value and an escaped "&": the signed text holds "attach=" and the raw "&".
+    // An empty value and an escaped "&": the empty attach takes no part, the "&" goes in raw.
     WeChatPayFieldList fields = micropay_fields("134567890123456789", "1250", "demo-A&B");
     set_field(fields, "attach", "");
     set_field(fields, "body", "可乐 & <饼干>");
-    const std::string signed_text =
-        "appid=wx3c9a7e25d18f4b60&attach=&auth_code=134567890123456789&body=可乐 & "
-        "<饼干>&device_info=demo"
+    const std::string rest =
+        "auth_code=134567890123456789&body=可乐 & <饼干>&device_info=demo"
         "&mch_id=1486520371&nonce_str=N0nce&out_trade_no=demo-A&B&spbill_create_ip=127.0.0.1&total_"
         "fee=1250&key=" +
         std::string(kKey);
-    const std::string sign = md5sum_upper(signed_text);
+    const std::string sign = md5sum_upper("appid=wx3c9a7e25d18f4b60&" + rest);
     EXPECT_EQ(sandbox::wechat_pay_signature(fields, kKey), sign);
+    const std::string signed_with_empty = md5sum_upper("appid=wx3c9a7e25d18f4b60&attach=&" + rest);
 
     std::string lower = sign;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     WeChatPayFieldList altered = fields;
     set_field(altered, "total_fee", "1");
-    WeChatPayFieldList without_empty = fields;
-    erase_field(without_empty, "attach");
     WeChatPayFieldList escaped_values = fields;
     set_field(escaped_values, "body", "可乐 &amp; &lt;饼干&gt;");
     set_field(escaped_values, "out_trade_no", "demo-A&amp;B");
@@ -230,8 +228,7 @@ TEST_F(WeChatPaySandboxTest, SignatureIsCheckedByTheRuleWithTheMerchantsKey) {
          unsigned_body.substr(0, unsigned_body.size() - 6) + "   <sign></sign>\r\n</xml>"},
         {"signed with another merchant's key",
          body_with_sign(fields, sandbox::wechat_pay_signature(fields, kOtherKey))},
-        {"signed without the empty field",
-         body_with_sign(fields, sandbox::wechat_pay_signature(without_empty, kKey))},
+        {"the empty field signed as name=", body_with_sign(fields, signed_with_empty)},
         {"signed over the escaped text",
          body_with_sign(fields, sandbox::wechat_pay_signature(escaped_values, kKey))},
     };

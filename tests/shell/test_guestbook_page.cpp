@@ -1,5 +1,7 @@
 // The feedback board of CashierWindow: the two lists from the maker's server, the post with its
 // captcha and its counter, and the hint text of the message box.
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,7 +128,9 @@ TEST_F(GuestbookTest, CountsThatAreNoNumberTravelEncodedAndNoEntriesSaySo) {
     }
 }
 
-TEST_F(GuestbookTest, AListWithoutItsMarkersEndsTheProgram) {
+// A till must survive a blip of the maker's server: the list says so once and stays empty, the
+// page and the program stay, and the next load, with the server back, fills the list.
+TEST_F(GuestbookTest, AListWithoutItsMarkersSaysSoAndTheTillStays) {
     const struct Case {
         const char* name;
         FaultKind fault;
@@ -139,22 +143,53 @@ TEST_F(GuestbookTest, AListWithoutItsMarkersEndsTheProgram) {
         {"an HTML error page", FaultKind::EmptyBody, "<html><b>Fatal error</b>: mysql</html>"},
         {"the closing marker only", FaultKind::EmptyBody, "1|a[/$$]"},
     };
+    // How the shop asks for a list: opening the page by its tab, or one of the page's two buttons.
+    const struct Load {
+        const char* name;
+        const char* path;
+        std::function<void()> ask;
+    } loads[] = {
+        {"the tab", "/listguest.php",
+         [&] {
+             rt->click(cashier()[n::kWechatTab]);
+             rt->click(cashier()[n::kGuestbookTab]);
+         }},
+        {"查看全部留言", "/listguest.php", [&] { rt->click(cashier()[n::kShowAllMessages]); }},
+        {"查看我的留言", "/listguest_my.php", [&] { rt->click(cashier()[n::kShowMyMessages]); }},
+    };
+    // Each fault meets one of the three, in turn.
+    std::size_t next = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fresh();
+        const Load& load = loads[next++ % std::size(loads)];
+        SCOPED_TRACE(std::string(c.name) + " / " + load.name);
+        messages.clear();
         if (c.body) {
             std::string body = c.body;
-            server_->http().route("/listguest.php", [body](const HttpRequest&) {
+            server_->http().route(load.path, [body](const HttpRequest&) {
                 HttpResponse response;
                 response.body = body;
                 return response;
             });
         } else {
-            server_->http().set_fault("/listguest.php", c.fault, 3000);
+            server_->http().set_fault(load.path, c.fault, 3000);
         }
+        list().add_row({"stale"});
         confirm_messages();
-        EXPECT_THROW(rt->click(cashier()[n::kShowAllMessages]), ProgramEnded);
+        ASSERT_NO_THROW(load.ask());
         expect_single_message("错误", "数据获取失败");
+        ASSERT_NE(rt->find_window(n::kWindow), nullptr);
+        EXPECT_TRUE(cashier().visible());
+        EXPECT_EQ(cashier()[n::kPages].value(), 4);
+        EXPECT_TRUE(list().rows().empty());
+
+        // The server back: the same request loads the list.
+        messages.clear();
+        server_->http().clear_fault(load.path);
+        account_pages_ =
+            std::make_unique<sandbox::MakerAccountPages>(*server_, account_pages_->entries());
+        load.ask();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_FALSE(list().rows().empty());
     }
 }
 

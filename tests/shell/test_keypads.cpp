@@ -123,6 +123,26 @@ TEST_F(KeypadTest, AnAmountClickedInFullIsCollected) {
     EXPECT_EQ(box(names::cashier::kAlipayPage.amount).text(), "3.05");
 }
 
+// The keypad only types: an amount it types that is no charge is refused at the collect key like
+// a typed one, and stays in the box as clicked.
+TEST_F(KeypadTest, AnAmountClickedThatIsNoChargeIsRefusedAtTheCollectKey) {
+    for (const std::string clicked : {"0.001", "0.00", "0"}) {
+        SCOPED_TRACE(clicked);
+        ASSERT_TRUE(rt->focus(box(names::cashier::kWechatPage.goods)));
+        click_keys(names::cashier::kWechatPage, clicked);
+        ASSERT_EQ(box(names::cashier::kWechatPage.amount).text(), clicked);
+        answer_messages();
+        ASSERT_TRUE(rt->click(box(names::cashier::kWechatPage.collect_key)));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text,
+                  "收款金额须是0.01至21474836.47元之间的数字，最多两位小数，请重新输入！");
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), clicked);
+        EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
+        messages.clear();
+    }
+    EXPECT_TRUE(server->requests().empty());
+}
+
 TEST_F(KeypadTest, TheBaiduKeypadChangesNothing) {
     show_page(2);
     Control& amount = box(names::cashier::kBaiduPage.amount);

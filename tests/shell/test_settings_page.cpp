@@ -235,7 +235,7 @@ class LocalBillToggleTest : public BillBookTest {
 // The toggle on the settings page: (file there, option before) -> messages, option after.
 struct ToggleCase {
     const char* name;
-    enum { Book, Missing, NoFolder, Foreign } file;
+    enum { Book, Missing, Empty, NoFolder, Foreign } file;
     bool ticked;
     std::vector<std::pair<std::string, int>> messages;  // text, extra width
     bool ticked_after;
@@ -251,6 +251,7 @@ const ToggleCase kToggles[] = {
     {"foreign_file_counts_as_there", ToggleCase::Foreign, false, {}, true},
     {"missing_created_then_on", ToggleCase::Missing, false, {{kMissing, 0}, {kCreated, 0}}, true},
     {"missing_created_then_off", ToggleCase::Missing, true, {{kMissing, 0}, {kCreated, 0}}, false},
+    {"empty_file_is_missing", ToggleCase::Empty, false, {{kMissing, 0}, {kCreated, 0}}, true},
     {"not_created_stays_off",
      ToggleCase::NoFolder,
      false,
@@ -266,6 +267,7 @@ TEST_F(LocalBillToggleTest, TheToggleMakesSureTheBookExistsThenSwitches) {
         if (c.file != ToggleCase::NoFolder) std::filesystem::create_directory(ldb());
         if (c.file == ToggleCase::Book) write_bill_store_template(book());
         if (c.file == ToggleCase::Foreign) write_file(book(), "not a book");
+        if (c.file == ToggleCase::Empty) write_file(book(), "");
         const auto before = file_bytes(book());
         set_option(c.ticked);
         const Pictures look_before = c.ticked ? pictures::kSwitchOn : pictures::kSwitchOff;
@@ -284,7 +286,7 @@ TEST_F(LocalBillToggleTest, TheToggleMakesSureTheBookExistsThenSwitches) {
                   c.ticked_after == c.ticked ? look_before
                   : c.ticked_after           ? pictures::kSwitchOn
                                              : pictures::kSwitchOff);
-        if (c.file == ToggleCase::Missing)
+        if (c.file == ToggleCase::Missing || c.file == ToggleCase::Empty)
             EXPECT_EQ(file_bytes(book()), std::string(bill_store_template()));
         else if (c.file == ToggleCase::NoFolder)
             EXPECT_FALSE(std::filesystem::exists(ldb()));
