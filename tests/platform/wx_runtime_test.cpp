@@ -1069,7 +1069,7 @@ TEST_F(WxRuntimeTest, TheKeyThatAnswersAModalWindowReachesNothingBeneathIt) {
     // Lets the box take a last key and waits until it has: every key sent before it has arrived.
     auto all_keys_arrived = [&] {
         probe::type("z");
-        return wait_until([&] { return !seen.empty() && seen.back() == 'Z'; }, 5000);
+        return wait_until([&] { return !seen.empty() && seen.back() == 'Z'; }, 10000);
     };
 
     // The server repeats a key held down, and the repeats reach the box that took its press.
@@ -1080,9 +1080,14 @@ TEST_F(WxRuntimeTest, TheKeyThatAnswersAModalWindowReachesNothingBeneathIt) {
     // Tab held goes on moving the keyboard, each time from the box it moved it to.
     int focus_moves = 0;
     box.on_got_focus = w[kSecond].on_got_focus = [&] { ++focus_moves; };
+    box.set_text("");
     probe::key_down("Tab");
     EXPECT_TRUE(wait_until([&] { return focus_moves >= 3; }, 10000));
     probe::key_up("Tab");
+    // The last of its repeats has arrived once a key typed after them has.
+    probe::type("z");
+    ASSERT_TRUE(wait_until([&] { return (box.text() + w[kSecond].text()) == "z"; }, 10000))
+        << box.text() << "|" << w[kSecond].text();
     w.set_focus(&box);
     ASSERT_TRUE(wait_until([&] { return probe::inspect(box).focused; }));
 
