@@ -251,6 +251,11 @@ void HttpServer::clear_requests() {
     requests_.clear();
 }
 
+void HttpServer::observe_requests(std::function<void(const HttpRequest&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void HttpServer::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -410,12 +415,15 @@ void HttpServer::serve(Connection* connection) {
         request.arrival = std::chrono::steady_clock::now();
 
         std::optional<Fault> fault;
+        std::function<void(const HttpRequest&)> observer;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             auto found = faults_.find(request.path);
             if (found != faults_.end()) fault = found->second;
+            observer = observer_;
         }
+        if (observer) observer(request);
 
         if (fault) {
             switch (fault->kind) {

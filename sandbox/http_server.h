@@ -103,6 +103,9 @@ class HttpServer {
     /// The requests so far for one path.
     std::vector<HttpRequest> requests_for(std::string_view path) const;
     void clear_requests();
+    /// Calls `observer` with each request as it is recorded (on the thread serving it, before it
+    /// is answered): a record kept outside the process, for a test of a whole program to read.
+    void observe_requests(std::function<void(const HttpRequest&)> observer);
 
     /// Stops listening, cuts open connections and pending delays, and joins every thread.
     void stop();
@@ -137,6 +140,7 @@ class HttpServer {
     std::map<std::string, Handler, std::less<>> prefix_routes_;
     std::map<std::string, Fault, std::less<>> faults_;
     std::vector<HttpRequest> requests_;
+    std::function<void(const HttpRequest&)> observer_;
     std::list<std::unique_ptr<Connection>> connections_;
     int connections_accepted_ = 0;
 };

@@ -1,13 +1,15 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
-//                    [--qr-paid-at-query K]
+//                    [--qr-paid-at-query K] [--record FILE]
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
     "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]\n"
-    "                        [--package-signature SIGNATURE]]\n";
+    "                        [--package-signature SIGNATURE]] [--record FILE]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -123,6 +125,8 @@ int help() {
            "                    sandbox's test key, whose public key is printed at the start:\n"
            "                    give it to Corvanta as CORVANTA_UPDATE_PUBLIC_KEY), other-key,\n"
            "                    truncated\n"
+           "  --record FILE     each request, as it arrives, appended to FILE as one line:\n"
+           "                    the method and the path (\"POST /wechat-pay/pay/orderquery\")\n"
            "  --help            this text\n";
     return 0;
 }
@@ -138,6 +142,7 @@ int main(int argc, char** argv) {
     std::string package_folder;
     std::string package_mode = "ok";
     std::string package_signature = "none";
+    std::string record_path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -158,6 +163,8 @@ int main(int argc, char** argv) {
             field_key = value;
         } else if (option == "--update-package") {
             package_folder = value;
+        } else if (option == "--record") {
+            record_path = value;
         } else if (option == "--package-mode") {
             package_mode = value;
         } else if (option == "--package-signature") {
@@ -232,6 +239,21 @@ int main(int argc, char** argv) {
             server, corvanta::sandbox::default_guestbook_entries(std::time(nullptr)));
         for (const auto& [path, ms] : late)
             server.http().set_fault(path, corvanta::sandbox::FaultKind::Delay, ms);
+        std::ofstream record;
+        std::mutex record_mutex;
+        if (!record_path.empty()) {
+            record.open(record_path, std::ios::app);
+            if (!record) {
+                std::cerr << "corvanta-sandbox: cannot write " << record_path << "\n";
+                return 1;
+            }
+            // Written whole and flushed at once, so a reader never finds half a line or misses one
+            // that has arrived.
+            server.http().observe_requests([&](const corvanta::sandbox::HttpRequest& request) {
+                std::lock_guard lock(record_mutex);
+                record << request.method << ' ' << request.path << std::endl;
+            });
+        }
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
         std::cout << "wechat public platform API at " << public_platform.base_url() << std::endl;
         std::cout << "wechat pay API at " << wechat_pay.base_url() << std::endl;
@@ -239,6 +261,7 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&stop_signals, &received);
         server.stop();
+        server.http().observe_requests(nullptr);
     } catch (const std::exception& error) {
         std::cerr << "corvanta-sandbox: " << error.what() << "\n";
         return 1;

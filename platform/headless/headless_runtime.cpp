@@ -426,10 +426,10 @@ bool HeadlessRuntime::focus(Control& control) {
 }
 
 void HeadlessRuntime::queue_key_press(Window& window, int key_code) {
-    post_to_ui([this, target = &window, key_code] {
+    post_to_ui([this, target = &window, key_code, showings = modal_showings()] {
         const bool open = std::any_of(windows_.begin(), windows_.end(),
                                       [&](const auto& w) { return w.get() == target; });
-        if (open && !target->closed())
+        if (open && !target->closed() && modal_showings() == showings)
             press_key(*target, key_code, keys::character_of_key(key_code));
     });
 }

@@ -164,6 +164,7 @@ bool Runtime::system_question(const std::string& text, const std::string& title)
 }
 
 void Runtime::blocking_others(Window* modal, const std::function<void()>& run) {
+    ++modal_showings_;
     std::vector<Window*> blocked;
     for (Window* other : open_windows()) {
         if (other != modal) {

@@ -90,7 +90,8 @@ class Runtime {
     /// the control holding the window's focus once the running handler has returned, through the
     /// key handlers and input rules of a typed key (an edit box takes the character at its caret).
     /// The forms have no key-up event, so the key-down is all a handler sees. A window closed
-    /// meanwhile gets nothing.
+    /// meanwhile gets nothing, and so does every window when a modal window or a question was
+    /// shown meanwhile: the key was meant for what was on the screen before it.
     virtual void queue_key_press(Window& window, int key_code) = 0;
     /// Registers a system hot key (a virtual key, no modifiers) whose presses reach `receiver`'s
     /// on_hot_key. Identifiers count up from 33001, one per attempt; 0 when the key cannot be had.
@@ -170,6 +171,9 @@ class Runtime {
     /// Runs `run` (a modal window's or question's loop) with every open window but `modal` blocked,
     /// and unblocks them on every way out.
     void blocking_others(Window* modal, const std::function<void()>& run);
+    /// How many modal windows and questions have been shown so far (a queued key press compares
+    /// the count when it arrives with the count when it was queued).
+    std::uint64_t modal_showings() const { return modal_showings_; }
     /// The common part of run_off_ui: runs `work` on a worker thread (a parked one, or a new one
     /// when none is parked), calls `wake` there once it is done, and meanwhile `wait_until(done)`
     /// on this thread; waits for the worker to be done on every way out and rethrows what the
@@ -180,6 +184,7 @@ class Runtime {
 
   private:
     std::function<void()> exit_routine_;
+    std::uint64_t modal_showings_ = 0;
     std::vector<std::string> arguments_;
 };
 

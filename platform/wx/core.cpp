@@ -19,6 +19,9 @@ namespace corvanta::wx {
 namespace {
 // Timers of up to this interval (the notice marquees' 20 ms) tick on a shared beat.
 constexpr std::int64_t kSharedBeatUpToUs = 100'000;
+// Key presses the X server sent that the toolkit may not have handed to a window yet: a few, as it
+// reads the server's events one at a time, unless the program was busy for a while.
+constexpr std::size_t kServerPressesKept = 64;
 }  // namespace
 
 // A timer of the main loop, a source of its own: a tick still running (a wait inside it) does not
@@ -96,9 +99,16 @@ Core::Core(WxRuntime& rt)
       trays(std::make_unique<TrayIcons>(*this)) {
     pictures.set_folder(executable_folder());
     wxTheApp->Bind(wxEVT_IDLE, &Core::on_idle, this);
+    watch_key_presses([this](const ServerKeyPress& press) {
+        // A new press belongs to no window until one of ours reports it.
+        if (!press.repeat) key_takers_.erase(press.keycode);
+        server_presses_.push_back({press.keycode, press.time, press.repeat});
+        if (server_presses_.size() > kServerPressesKept) server_presses_.pop_front();
+    });
 }
 
 Core::~Core() {
+    watch_key_presses(nullptr);
     if (wxTheApp) wxTheApp->Unbind(wxEVT_IDLE, &Core::on_idle, this);
     for (auto& [id, timer] : timers_) timer->stop();
     for (auto& t : stopped_timers_) t->stop();
@@ -206,6 +216,9 @@ bool Core::is_modal(const Window& w) const {
 
 void Core::window_closed(Window& w) {
     stop_control_timers(w);
+    // A key held since its press closed the window reaches no window that takes its place later.
+    for (auto it = key_takers_.begin(); it != key_takers_.end();)
+        it = it->second.window == &w ? key_takers_.erase(it) : std::next(it);
     // Its hot keys and tray icon would otherwise reach a window that is gone.
     hot_keys->forget_window(w);
     trays->remove(w);
@@ -262,6 +275,29 @@ void Core::handle_pending() {
     wxEventLoopActivator activate(&loop);
     loop.YieldFor(wxEVT_CATEGORY_ALL);
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys held down
+
+bool Core::key_press_may_pass(unsigned keycode, std::uint32_t time, const Window& window,
+                              const Control* focused) {
+    const auto press =
+        std::find_if(server_presses_.rbegin(), server_presses_.rend(),
+                     [&](const ServerPress& p) { return p.keycode == keycode && p.time == time; });
+    if (press == server_presses_.rend() || !press->repeat) {
+        key_takers_[keycode] = {&window, focused};
+        return true;
+    }
+    const auto taker = key_takers_.find(keycode);
+    return taker != key_takers_.end() && taker->second.window == &window &&
+           taker->second.control == focused;
+}
+
+void Core::key_moved_on(unsigned keycode, const Window& window, const Control* focused) {
+    const auto taker = key_takers_.find(keycode);
+    if (taker != key_takers_.end() && taker->second.window == &window)
+        taker->second.control = focused;
 }
 
 // ---------------------------------------------------------------------------------------------

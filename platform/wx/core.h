@@ -2,6 +2,7 @@
 // Inside the real-window runtime: the open windows and their mirrors, timers, the nested event
 // loops, and the one door through which the toolkit calls into the program (`enter`).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +74,18 @@ class Core {
     void run_loop(const std::function<bool()>& done, std::int64_t deadline_ms);
     void handle_pending();
 
+    // --- keys held down --------------------------------------------------------------------------
+    /// Whether a key press that reached `window` with `focused` holding its keyboard (null: no
+    /// control) may go on to the window's handlers and native controls. A new press may, and takes
+    /// its key for that control; the key's autorepeat, while it is held, goes on only where its
+    /// press went. A key held since its press went elsewhere (to a modal window that closed on it,
+    /// to the toolkit's own dialog, to a control that has lost the keyboard since) reaches
+    /// nothing. `keycode` and `time` identify the press as the toolkit's key event gives them.
+    bool key_press_may_pass(unsigned keycode, std::uint32_t time, const Window& window,
+                            const Control* focused);
+    /// The press of that key moved the keyboard to `focused` (Tab): its autorepeat goes on there.
+    void key_moved_on(unsigned keycode, const Window& window, const Control* focused);
+
     // --- timers ---------------------------------------------------------------------------------
     int start_timer(int interval_ms, std::function<void()> tick, Control* control);
     void stop_timer(int id);
@@ -82,6 +95,21 @@ class Core {
 
   private:
     void on_idle(wxIdleEvent& e);
+
+    // The latest key presses the X server sent, newest last: whether each is an autorepeat.
+    struct ServerPress {
+        unsigned keycode;
+        std::uint32_t time;
+        bool repeat;
+    };
+    std::deque<ServerPress> server_presses_;
+    // Per key: the window and control its latest press reached; none while that press has reached
+    // none of the program's windows.
+    struct KeyTaker {
+        const Window* window;
+        const Control* control;
+    };
+    std::map<unsigned, KeyTaker> key_takers_;
 
     int handler_depth_ = 0;
     std::vector<Slot> open_;

@@ -1,6 +1,7 @@
 #include "platform/wx/toolkit.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <cairo.h>
 #include <dlfcn.h>
 #include <wx/app.h>
@@ -155,6 +156,51 @@ void report_exception(const char* where) {
         std::fprintf(stderr, "Corvanta: unexpected error in %s\n", where);
     }
     std::fflush(stderr);
+}
+
+namespace {
+std::function<void(const ServerKeyPress&)> g_key_press_watch;
+int g_input_extension = -1;  // the major opcode of the X input extension on this server
+
+// A filter of GDK's for every event of the X server, run before GDK translates it for a window:
+// GDK reads the keyboard through the input extension, whose events say which presses the server
+// made up while a key is held. Its return value lets GDK go on with the event.
+int note_key_press(void* native_event, void* /*gdk_event*/, void* /*data*/) {
+    const auto* event = static_cast<const XEvent*>(native_event);
+    if (!g_key_press_watch) return 0;
+    if (event->type == KeyPress) {
+        g_key_press_watch({event->xkey.keycode, static_cast<std::uint32_t>(event->xkey.time)});
+    } else if (event->type == GenericEvent && event->xcookie.extension == g_input_extension &&
+               event->xcookie.evtype == XI_KeyPress && event->xcookie.data) {
+        const auto* key = static_cast<const XIDeviceEvent*>(event->xcookie.data);
+        g_key_press_watch({static_cast<unsigned>(key->detail),
+                           static_cast<std::uint32_t>(key->time), (key->flags & XIKeyRepeat) != 0});
+    }
+    return 0;
+}
+}  // namespace
+
+void watch_key_presses(std::function<void(const ServerKeyPress&)> seen) {
+    using Filter = int (*)(void*, void*, void*);
+    using AddFilter = void (*)(void* window, Filter, void* data);
+    static const AddFilter add_filter = gtk_function<AddFilter>("gdk_window_add_filter");
+    static const AddFilter remove_filter = gtk_function<AddFilter>("gdk_window_remove_filter");
+    using DefaultDisplay = Display* (*)();
+    static const DefaultDisplay x_display =
+        gtk_function<DefaultDisplay>("gdk_x11_get_default_xdisplay");
+    if (!add_filter || !remove_filter) return;
+    const bool watching = static_cast<bool>(g_key_press_watch);
+    g_key_press_watch = std::move(seen);
+    if (g_key_press_watch && !watching) {
+        int first_event = 0, first_error = 0;
+        Display* display = x_display ? x_display() : nullptr;
+        if (!display || !XQueryExtension(display, "XInputExtension", &g_input_extension,
+                                         &first_event, &first_error))
+            g_input_extension = -1;
+        add_filter(nullptr, note_key_press, nullptr);
+    } else if (!g_key_press_watch && watching) {
+        remove_filter(nullptr, note_key_press, nullptr);
+    }
 }
 
 void set_modal(wxTopLevelWindow* window, bool modal) {

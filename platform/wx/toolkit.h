@@ -1,6 +1,7 @@
 #pragma once
 // Starting and stopping wxWidgets without a wxIMPLEMENT_APP, and the few GTK calls wx does not
 // wrap.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,17 @@ void post_ahead_of_paint(std::function<void()> work);
 
 /// Prints what an escaped exception said (the current exception), for `where`.
 void report_exception(const char* where);
+
+/// A key press as the X server sent it to the program, before the toolkit hands it to a window.
+struct ServerKeyPress {
+    unsigned keycode = 0;    // the key, as the toolkit's key events give it (raw key flags)
+    std::uint32_t time = 0;  // the server's time stamp, as the toolkit's key events give it
+    bool repeat = false;     // the key's autorepeat while it is held, not a new press
+};
+/// Calls `seen` with every key press the X server sends to any window of the program (the
+/// toolkit's own dialogs included), before the toolkit handles it; null stops. Autorepeat is told
+/// apart only where the server says so (its input extension); elsewhere every press reads as new.
+void watch_key_presses(std::function<void(const ServerKeyPress&)> seen);
 
 /// GTK modality: input to the program's other windows is ignored while it is set, without greying
 /// them out (a disabled window would grey every control).

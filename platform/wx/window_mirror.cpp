@@ -969,11 +969,39 @@ bool WindowMirror::key_down_swallowed(Control* c, const KeyEvent& k) {
     return window_.closed();
 }
 
+bool WindowMirror::reported_before(const wxKeyEvent& e, std::optional<PressReport>& last) {
+    const auto* at = dynamic_cast<const wxWindow*>(e.GetEventObject());
+    const auto time = static_cast<std::uint32_t>(e.GetTimestamp());
+    if (last && at && last->time == time && last->keyval == e.GetRawKeyCode() &&
+        last->keycode == e.GetRawKeyFlags() && last->modifiers == e.GetModifiers() &&
+        last->way_up.size() > 1 &&
+        std::find(last->way_up.begin() + 1, last->way_up.end(), at) != last->way_up.end())
+        return true;
+    PressReport report{time, e.GetRawKeyCode(), e.GetRawKeyFlags(), e.GetModifiers(), {}};
+    for (const wxWindow* w = at; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
+        report.way_up.push_back(w);
+    last = std::move(report);
+    return false;
+}
+
 void WindowMirror::on_char_hook(wxKeyEvent& e) {
     if (detached_) {
         e.Skip();
         return;
     }
+    // GTK offers a key that the focused control leaves alone to each of its containers in turn,
+    // and the toolkit reports it to the window's preview again from each of them when the key's
+    // handler ran a nested loop that saw other keys (a message closed with Enter): the handlers
+    // have seen this press.
+    if (reported_before(e, hook_report_)) {
+        e.Skip();
+        return;
+    }
+    // The autorepeat of a key held since its press went elsewhere (the Enter that closed a modal
+    // window) reaches neither the handlers nor the native control.
+    if (!core_.key_press_may_pass(e.GetRawKeyFlags(), static_cast<std::uint32_t>(e.GetTimestamp()),
+                                  window_, window_.focused()))
+        return;
     // Timed when typed: while the program is busy keys wait, and a scanner's burst would otherwise
     // look typed by hand.
     KeyEvent k{virtual_key_code(e), 0, core_.input_time(e.GetTimestamp())};
@@ -990,6 +1018,8 @@ void WindowMirror::on_char_hook(wxKeyEvent& e) {
     if (swallowed || detached_) return;
     if (k.key_code == keys::kTab) {
         core_.enter("a key", [&] { move_focus_by_tab(!e.ShiftDown()); });
+        // Held, Tab goes on moving the keyboard from the control it moved it to.
+        if (!detached_) core_.key_moved_on(e.GetRawKeyFlags(), window_, window_.focused());
         return;
     }
     e.Skip();
@@ -999,6 +1029,11 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
     const wxChar ch = e.GetUnicodeKey();
     if (detached_ || ch == WXK_NONE || ch < 32 || ch == 127 || e.ControlDown() || e.AltDown()) {
         e.Skip();  // control keys were handed over at key-down
+        return;
+    }
+    // A character a native part of a control left alone comes again from the control around it.
+    if (reported_before(e, char_report_)) {
+        e.Skip();
         return;
     }
     KeyEvent k = key_pending_ ? pending_key_ : KeyEvent{0, 0, core_.input_time(e.GetTimestamp())};
@@ -1023,10 +1058,11 @@ void WindowMirror::on_char(ControlView* cv, wxKeyEvent& e) {
     if (pass && !detached_) e.Skip();  // the native box takes the character; its text comes back
 }
 
-void WindowMirror::queue_key_press(int key_code) {
+void WindowMirror::queue_key_press(int key_code, std::function<bool()> still_due) {
     std::weak_ptr<bool> alive = alive_;
-    wxTheApp->CallAfter([this, alive, key_code] {
-        if (!alive.expired() && !detached_) type_queued_key(key_code);
+    wxTheApp->CallAfter([this, alive, key_code, still_due = std::move(still_due)] {
+        if (!alive.expired() && !detached_ && (!still_due || still_due()))
+            type_queued_key(key_code);
     });
 }
 

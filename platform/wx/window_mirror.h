@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,8 +77,8 @@ class WindowMirror : public WindowPeer {
     }
 
     /// A key press the program makes (Runtime::queue_key_press): typed at the next turn of the
-    /// loop, unless the window has closed by then.
-    void queue_key_press(int key_code);
+    /// loop, unless the window has closed by then or `still_due` says it is no longer wanted.
+    void queue_key_press(int key_code, std::function<bool()> still_due);
 
     // --- input from drawn views -------------------------------------------------------------
     void mouse_down(ControlView& cv, int button, wxPoint at);
@@ -117,6 +118,19 @@ class WindowMirror : public WindowPeer {
 
     // Keys: the window's preview and the control's key-down handler see every key; edit boxes then
     // apply their input rules to characters before the native box takes them.
+    //
+    // One press as the toolkit reported it: the press (its time, key and modifiers, as the X server
+    // gave them) and the windows it may still be reported from on its way up, the one it reached
+    // first and its containers up to the frame (compared by address only: some may be gone by the
+    // next report).
+    struct PressReport {
+        std::uint32_t time = 0, keyval = 0, keycode = 0;
+        int modifiers = 0;
+        std::vector<const wxWindow*> way_up;
+    };
+    /// Whether `e` reports again the press `last` holds, from a container of the window that press
+    /// reached first; otherwise `e` is a press of its own and `last` holds it from now on.
+    static bool reported_before(const wxKeyEvent& e, std::optional<PressReport>& last);
     void on_char_hook(wxKeyEvent& e);
     void on_char(ControlView* cv, wxKeyEvent& e);
     bool key_down_swallowed(Control* c, const KeyEvent& k);
@@ -157,6 +171,7 @@ class WindowMirror : public WindowPeer {
     Control* marked_focus_ = nullptr;
     bool key_pending_ = false;
     KeyEvent pending_key_;
+    std::optional<PressReport> hook_report_, char_report_;
 };
 
 }  // namespace corvanta::wx

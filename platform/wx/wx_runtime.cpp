@@ -204,7 +204,11 @@ int WxRuntime::screen_height() {
 
 void WxRuntime::queue_key_press(Window& window, int key_code) {
     call_on_ui([&] {
-        if (wx::WindowMirror* mirror = core_->mirror_of(window)) mirror->queue_key_press(key_code);
+        wx::WindowMirror* mirror = core_->mirror_of(window);
+        if (!mirror) return;
+        const std::uint64_t showings = modal_showings();
+        mirror->queue_key_press(key_code,
+                                [this, showings] { return modal_showings() == showings; });
     });
 }
 

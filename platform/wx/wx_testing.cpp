@@ -19,8 +19,10 @@
 #include "platform/wx/window_mirror.h"
 
 // After the toolkit: X11 defines names the toolkit uses.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace corvanta::wx_testing {
@@ -245,6 +247,38 @@ void type(std::string_view ascii) {
 
 void press_key(int virtual_key) {
     wxUIActionSimulator().Char(wx_key_for(virtual_key));
+}
+
+namespace {
+// The keyboard of the tests' own connection to the X server (its events go where the server sends
+// any keyboard's: to the window with the keyboard focus).
+Display* keyboard() {
+    static Display* const display = XOpenDisplay(nullptr);
+    return display;
+}
+
+void fake_key(const std::string& x_key_name, bool down) {
+    Display* d = keyboard();
+    const KeyCode code = d ? XKeysymToKeycode(d, XStringToKeysym(x_key_name.c_str())) : 0;
+    if (!code) return;
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+}  // namespace
+
+void key_down(const std::string& x_key_name) {
+    fake_key(x_key_name, true);
+}
+
+void key_up(const std::string& x_key_name) {
+    fake_key(x_key_name, false);
+}
+
+int key_repeat_delay_ms() {
+    unsigned delay = 0, interval = 0;
+    Display* d = keyboard();
+    if (!d || !XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval)) return 0;
+    return static_cast<int>(delay);
 }
 
 NotificationArea::NotificationArea() {

@@ -71,6 +71,12 @@ void mouse_up(int button = 1);
 void type(std::string_view ascii);
 /// Presses and releases one key, given as the program's virtual key code.
 void press_key(int virtual_key);
+/// Presses or releases one key given by its X name ("Return", "KP_Enter", "F6"), as a finger does:
+/// a key left down is repeated by the X server as long as it is held.
+void key_down(const std::string& x_key_name);
+void key_up(const std::string& x_key_name);
+/// How long the X server waits before it repeats a held key, in milliseconds.
+int key_repeat_delay_ms();
 
 /// While held, the desktop has a notification area (the tray's selection is owned), as far as the
 /// toolkit can tell; no icon is really embedded.

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/headless_runtime.h"
@@ -208,6 +210,31 @@ TEST_F(HeadlessRuntimeTest, AQueuedKeyReachesTheBoxFocusedAtTheNextTurnAsATypedK
     w.close();
     rt.do_events();
     EXPECT_EQ(w[kLabel].text(), "7");
+}
+
+TEST_F(HeadlessRuntimeTest, AKeyQueuedBeforeAModalWindowOrAQuestionReachesNothingAfterIt) {
+    // A key queued for a box and a modal window shown before its turn: the key was meant for the
+    // window as it was before, and arrives at none once the modal window has gone (as in real
+    // windows, where it arrives while the window is held off by the modal one).
+    Window& w = rt.load_window(form(kWindow, {def(ControlKind::EditBox, kScan)}),
+                               WindowLoad::Modeless, nullptr, nullptr);
+    ASSERT_TRUE(rt.focus(w[kScan]));
+    rt.arm(kDialog, [](Window& dialog) { dialog.close(); });
+    rt.arm_question("警告：", true);
+    const std::vector<std::pair<const char*, std::function<void()>>> shown_between = {
+        {"a modal window", [&] { rt.load_window(form(kDialog), WindowLoad::Modal, &w, nullptr); }},
+        {"a question", [&] { rt.system_question("确认？", "警告："); }},
+    };
+    for (const auto& [what, show] : shown_between) {
+        SCOPED_TRACE(what);
+        rt.queue_key_press(w, '1');
+        show();
+        rt.do_events();
+        EXPECT_EQ(w[kScan].text(), "");
+    }
+    rt.queue_key_press(w, '2');
+    rt.do_events();
+    EXPECT_EQ(w[kScan].text(), "2");
 }
 
 TEST(VirtualKeys, EveryKeyThatTypesACharacterIsTheKeyOfThatCharacter) {

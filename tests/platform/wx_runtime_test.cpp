@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -923,6 +924,20 @@ TEST_F(WxRuntimeTest, AQueuedKeyIsTypedAtTheCaretOfTheModelsFocusedBoxAndNowhere
     EXPECT_EQ(probe::inspect(amount).text, "129567834");
     EXPECT_EQ(other[kMemo].text(), "");
     EXPECT_EQ(probe::inspect(other[kMemo]).text, "");
+
+    // A key queued before a modal window was shown reaches nothing, then or after it has gone.
+    FormDef dialog_def = form("Dialog", 200, 80, {});
+    dialog_def.frameless = true;
+    Window* dialog = nullptr;
+    const int id = rt.start_timer(300, [&] {
+        if (dialog) dialog->close();
+    });
+    rt.queue_key_press(w, keys::kBackspace);
+    rt.load_window(dialog_def, WindowLoad::Modal, &w, [&](Window& d) { dialog = &d; });
+    rt.stop_timer(id);
+    rt.wait_processing_events(150);
+    EXPECT_EQ(amount.text(), "129567834");
+    EXPECT_EQ(seen.size(), 8u);
 }
 
 TEST_F(WxRuntimeTest, FramelessWindowsMoveWithTheMouse) {
@@ -1006,6 +1021,146 @@ TEST_F(WxRuntimeTest, TheSystemQuestionTellsYesFromNoAndHoldsTheProgramsWindows)
     EXPECT_EQ(clicks, 0) << "the window took no click while the question was up";
     probe::click(w[kButton]);
     EXPECT_TRUE(wait_until([&] { return clicks == 1; }));
+}
+
+TEST_F(WxRuntimeTest, TheKeyThatAnswersAModalWindowReachesNothingBeneathIt) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the system's question";
+    // A box in a group, whose F6 shows a modal message and whose F7 asks the system's question (as
+    // the order boxes' query and refund do). However each is answered, the box's handler gets its
+    // key once, and never the key that answered: neither again from the containers GTK hands an
+    // unused key on to, nor as the autorepeat of the answering key still held down.
+    FormDef message_def = form("Message", 220, 100,
+                               {control(ControlKind::PictureButton, kOk, 60, 40, 100, 30, "确定")});
+    message_def.frameless = true;
+    std::vector<int> seen;  // the key-downs the box's handler got
+    int asked = 0, answered = 0;
+    Window* message = nullptr;
+    Window& w =
+        show(form("Beneath", 640, 480,
+                  {control(ControlKind::GroupBox, kGroup, 0, 0, 320, 100, "组"),
+                   inside(edit(kFirst, 10, 30, InputMode::Text), kGroup),
+                   inside(edit(kSecond, 10, 62, InputMode::Text), kGroup)}),
+             [&](Window& win) {
+                 win[kFirst].on_key_down = [&](const KeyEvent& e) {
+                     seen.push_back(e.key_code);
+                     if (e.key_code == keys::kF6) {
+                         ++asked;
+                         rt.load_window(message_def, WindowLoad::Modal, &win, [&](Window& m) {
+                             message = &m;
+                             m.on_key_down = [&m](const KeyEvent& k) {
+                                 if (k.key_code != keys::kEnter) return false;
+                                 m.close();
+                                 return true;
+                             };
+                             m[kOk].on_click = [&m] { m.close(); };
+                         });
+                         message = nullptr;
+                     } else if (e.key_code == keys::kF7) {
+                         ++asked;
+                         rt.system_question("退款过程不可逆，确认需要退款给顾客？", "Question");
+                     }
+                     return false;
+                 };
+             });
+    Control& box = w[kFirst];
+    activate(w);
+    w.set_focus(&box);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(box).focused; }));
+    // Lets the box take a last key and waits until it has: every key sent before it has arrived.
+    auto all_keys_arrived = [&] {
+        probe::type("z");
+        return wait_until([&] { return !seen.empty() && seen.back() == 'Z'; }, 10000);
+    };
+
+    // The server repeats a key held down, and the repeats reach the box that took its press.
+    probe::key_down("Return");
+    EXPECT_TRUE(wait_until([&] { return std::count(seen.begin(), seen.end(), 13) >= 3; }, 10000));
+    probe::key_up("Return");
+    ASSERT_TRUE(all_keys_arrived());
+    // Tab held goes on moving the keyboard, each time from the box it moved it to.
+    int focus_moves = 0;
+    box.on_got_focus = w[kSecond].on_got_focus = [&] { ++focus_moves; };
+    box.set_text("");
+    probe::key_down("Tab");
+    EXPECT_TRUE(wait_until([&] { return focus_moves >= 3; }, 10000));
+    probe::key_up("Tab");
+    // The last of its repeats has arrived once a key typed after them has.
+    probe::type("z");
+    ASSERT_TRUE(wait_until([&] { return (box.text() + w[kSecond].text()) == "z"; }, 10000))
+        << box.text() << "|" << w[kSecond].text();
+    w.set_focus(&box);
+    ASSERT_TRUE(wait_until([&] { return probe::inspect(box).focused; }));
+
+    // The system's dialog answered from outside, as a person would: focused, then `keys`.
+    auto at_question = [](const std::string& keys) {
+        return std::system(("xdotool search --name '^Question$' windowfocus --sync " + keys +
+                            " >/dev/null 2>&1")
+                               .c_str()) == 0;
+    };
+    struct Case {
+        const char* what;
+        int key;                       // the box's key that opens the window
+        std::function<bool()> answer;  // true once it has answered the window
+        const char* held = nullptr;    // the answering key, still down once it has answered
+    };
+    const Case cases[] = {
+        {"message, Enter", keys::kF6,
+         [&] {
+             probe::key_down("Return"), probe::key_up("Return");
+             return true;
+         }},
+        {"message, keypad Enter", keys::kF6,
+         [&] {
+             probe::key_down("KP_Enter"), probe::key_up("KP_Enter");
+             return true;
+         }},
+        {"message, its button", keys::kF6,
+         [&] {
+             probe::click((*message)[kOk]);
+             return true;
+         }},
+        {"message, Enter held", keys::kF6,
+         [&] {
+             probe::key_down("Return");
+             return true;
+         },
+         "Return"},
+        {"question, Enter", keys::kF7, [&] { return at_question("key Return"); }},
+        {"question, keypad Enter", keys::kF7, [&] { return at_question("key KP_Enter"); }},
+        {"question, Enter held", keys::kF7, [&] { return at_question("keydown Return"); },
+         "Return"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        asked = answered = 0;
+        box.set_text("");
+        // Each window shown is answered once it is up; one shown again (the fault) is closed
+        // without a key, so that the count tells.
+        const int id = rt.start_timer(150, [&] {
+            if (answered >= asked) return;
+            const bool shown = message ? probe::inspect(*message).viewable : true;
+            if (!shown) return;
+            if (answered == 0 ? c.answer()
+                : message     ? (probe::click((*message)[kOk]), true)
+                              : at_question("key Escape"))
+                ++answered;
+        });
+        probe::press_key(c.key);
+        EXPECT_TRUE(wait_until(
+            [&] { return asked > 0 && answered >= asked && !message && !w.blocked(); }, 15000));
+        if (c.held) {
+            // Held well past the moment the server starts repeating it.
+            rt.wait_processing_events(probe::key_repeat_delay_ms() + 500);
+            probe::key_up(c.held);
+        }
+        ASSERT_TRUE(all_keys_arrived());
+        rt.stop_timer(id);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(seen, (std::vector<int>{c.key, 'Z'}));
+        EXPECT_EQ(box.text(), "z");
+    }
 }
 
 TEST_F(WxRuntimeTest, AWebBrowserShowsAWebAddressOrALocalFile) {
