@@ -36,6 +36,9 @@ long count_occurrences(std::string_view subject, std::string_view literal, bool 
 /// gives the whole text as one field).
 std::vector<std::string> split_text(std::string_view text, std::string_view separator);
 
+/// `text` without the blanks, tabs and line ends at either end.
+std::string trimmed(std::string_view text);
+
 /// `text` without ASCII spaces and full-width spaces (U+3000).
 std::string remove_spaces(std::string_view text);
 

@@ -38,18 +38,7 @@ std::string paid_text(std::string_view reply, bool refunded) {
 }  // namespace
 
 std::string query_wechat_order(std::string_view number) {
-    const PaymentParameters& pay = shared_state().payment;
-    WeChatPayFields fields = {
-        {"appid", pay.wechat_appid},
-        {"mch_id", pay.wechat_mch_id},
-        {"nonce_str", random_nonce(32)},
-    };
-    // The shop's order numbers are account + "-" + related number; WeChat's have no "-".
-    if (number.find('-') != std::string_view::npos)
-        fields.emplace_back("out_trade_no", std::string(number));
-    else
-        fields.emplace_back("transaction_id", std::string(number));
-    return send_wechat_request("pay/orderquery", std::move(fields));
+    return send_wechat_request("pay/orderquery", wechat_order_fields(number));
 }
 
 void show_wechat_order_query() {

@@ -45,6 +45,20 @@ std::string send_wechat_request(std::string_view path, WeChatPayFields fields) {
     return post_wechat_xml(path, signed_wechat_body(std::move(fields)));
 }
 
+WeChatPayFields wechat_order_fields(std::string_view number) {
+    const PaymentParameters& pay = shared_state().payment;
+    WeChatPayFields fields = {
+        {"appid", pay.wechat_appid},
+        {"mch_id", pay.wechat_mch_id},
+        {"nonce_str", random_nonce(32)},
+    };
+    if (number.find('-') != std::string_view::npos)
+        fields.emplace_back("out_trade_no", std::string(number));
+    else
+        fields.emplace_back("transaction_id", std::string(number));
+    return fields;
+}
+
 std::string wechat_cdata(std::string_view reply, std::string_view name) {
     return wechat_reply_value(reply, name, ReplyForm::CData);
 }

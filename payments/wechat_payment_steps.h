@@ -37,6 +37,11 @@ std::string signed_wechat_body(WeChatPayFields fields);
 /// One exchange of that body with the merchant API: the reply text, empty when none came.
 std::string send_wechat_request(std::string_view path, WeChatPayFields fields);
 
+/// The fields of a query that names an order by `number` (a new nonce each time): out_trade_no
+/// when it holds "-" (the shop's numbers are account + "-" + related number), else
+/// transaction_id (WeChat's have no "-").
+WeChatPayFields wechat_order_fields(std::string_view number);
+
 /// The plain value of a text element of a reply (its CDATA content).
 std::string wechat_cdata(std::string_view reply, std::string_view name);
 

@@ -9,6 +9,7 @@
 
 #include "common/encoding.h"
 #include "common/json_text.h"
+#include "sandbox/lost_reply.h"
 #include "sandbox/peer_text.h"
 #include "sandbox/php_form.h"
 
@@ -259,6 +260,7 @@ struct AlipayProxy::State {
     AlipayProxyConfig config;
     std::map<std::string, Order> orders;                 // by appid and out_trade_no
     std::map<std::string, RefundNumber> refund_numbers;  // by appid, trade_no and out_request_no
+    std::map<std::string, int> scripted_answers;         // by the same key: a script's answers
     std::vector<AlipayRefund> refunds;
     std::uint64_t serial = 0;
 
@@ -597,6 +599,48 @@ struct AlipayProxy::State {
         return nullptr;
     }
 
+    // What a refund script answers: `number` is the refund it made (null when none).
+    static HttpResponse scripted_refund(const AlipayRefundScript& script, const Order* order,
+                                        const RefundNumber* number, const std::string& trade_no,
+                                        const AlipayScript& style) {
+        constexpr std::string_view kName = "alipay_trade_refund_response";
+        AlipayObject reply;
+        switch (script.outcome) {
+            case AlipayRefundOutcome::InProcess:
+                reply = {text("code", "10003"), text("msg", "refund in process"),
+                         text("trade_no", trade_no), text("refund_fee", "0.00"),
+                         text("send_back_fee", "0.00")};
+                return rendered(kName, std::move(reply), style);
+            case AlipayRefundOutcome::ServiceBusy:
+                reply = service_busy();
+                reply.push_back(text("refund_fee", "0.00"));
+                reply.push_back(text("send_back_fee", "0.00"));
+                return rendered(kName, std::move(reply), style);
+            case AlipayRefundOutcome::EmptyPage:
+            case AlipayRefundOutcome::Refused:
+                return utf8_page("");
+            default:
+                break;
+        }
+        if (order && number) {
+            reply = refunded(*order, *number, false);
+        } else {
+            reply = service_busy();
+            reply.push_back(text("refund_fee", "0.00"));
+            reply.push_back(text("send_back_fee", "0.00"));
+        }
+        HttpResponse page = rendered(kName, std::move(reply), style);
+        static const std::map<AlipayRefundOutcome, LostReply> kLost = {
+            {AlipayRefundOutcome::ErrorPage, LostReply::ErrorPage},
+            {AlipayRefundOutcome::CutShort, LostReply::CutShort},
+            {AlipayRefundOutcome::Garbage, LostReply::Garbage},
+            {AlipayRefundOutcome::PhpError, LostReply::PhpError},
+            {AlipayRefundOutcome::Reset, LostReply::Reset},
+            {AlipayRefundOutcome::Late, LostReply::Late},
+        };
+        return lost_reply(std::move(page), kLost.at(script.outcome), script.delay_ms);
+    }
+
     HttpResponse refund(const Fields& fields) {
         constexpr std::string_view kName = "alipay_trade_refund_response";
         const std::string appid = value_of(fields, "appid");
@@ -606,8 +650,23 @@ struct AlipayProxy::State {
         Order* order = order_by_trade_no(appid, trade_no);
         const AlipayScript style = order ? order->script : AlipayScript{};
         const std::string number_key = key_of(appid, trade_no, value_of(fields, "out_request_no"));
+        const AlipayRefundScript* script = refund_script_for(trade_no, amount);
+        const auto first = refund_numbers.find(number_key);
+        const RefundNumber* made =
+            first != refund_numbers.end() && first->second.made ? &first->second : nullptr;
 
-        if (const auto first = refund_numbers.find(number_key); first != refund_numbers.end()) {
+        // A repeat the script still answers as it answered the first request.
+        int& answered = scripted_answers[number_key];
+        if (script && answered > 0 && script->outcome != AlipayRefundOutcome::Refused &&
+            (!made || made->fen == fen)) {
+            const int repeats = script->repeats.value_or(made ? 0 : -1);
+            if (repeats < 0 || answered <= repeats) {
+                ++answered;
+                return scripted_refund(*script, order, made, trade_no, style);
+            }
+        }
+
+        if (first != refund_numbers.end()) {
             const RefundNumber& number = first->second;
             if (number.fen != fen)
                 return rendered(kName, refund_refused("ACQ.CONTEXT_INCONSISTENT", "交易信息被篡改"),
@@ -616,7 +675,6 @@ struct AlipayProxy::State {
             return rendered(kName, number.refusal, style);
         }
 
-        const AlipayRefundScript* script = refund_script_for(trade_no, amount);
         auto refuse = [&](std::string sub_code, std::string sub_msg) {
             RefundNumber& number = refund_numbers[number_key];
             number.fen = fen;
@@ -637,34 +695,23 @@ struct AlipayProxy::State {
             problem_code = "ACQ.REFUND_AMT_NOT_EQUAL_TOTAL";
             problem_text = "退款金额超限";
         }
-        if (!script && !problem_code.empty()) return refuse(problem_code, problem_text);
+        // A script whose repeats are over lets the provider answer: its checks, then the refund.
+        const bool scripted = script && answered == 0;
+        if (!scripted && !problem_code.empty()) return refuse(problem_code, problem_text);
 
-        if (problem_code.empty() && (!script || script->made)) {
-            RefundNumber& number = refund_numbers[number_key];
-            number.fen = fen;
-            number.made = true;
-            number.gmt_refund_pay = local_time_text("%Y-%m-%d %H:%M:%S");
+        RefundNumber* number = nullptr;
+        if (problem_code.empty() && (!scripted || script->made)) {
+            number = &refund_numbers[number_key];
+            number->fen = fen;
+            number->made = true;
+            number->gmt_refund_pay = local_time_text("%Y-%m-%d %H:%M:%S");
             order->refunded_fen += fen;
             refunds.push_back({appid, trade_no, value_of(fields, "out_request_no"), yuan_text(fen),
-                               number.gmt_refund_pay});
-            if (!script) return rendered(kName, refunded(*order, number, false), style);
+                               number->gmt_refund_pay});
+            if (!scripted) return rendered(kName, refunded(*order, *number, false), style);
         }
-        switch (script->outcome) {
-            case AlipayRefundOutcome::InProcess: {
-                AlipayObject reply = {text("code", "10003"), text("msg", "refund in process"),
-                                      text("trade_no", trade_no), text("refund_fee", "0.00"),
-                                      text("send_back_fee", "0.00")};
-                return rendered(kName, std::move(reply), style);
-            }
-            case AlipayRefundOutcome::ServiceBusy: {
-                AlipayObject reply = service_busy();
-                reply.push_back(text("refund_fee", "0.00"));
-                reply.push_back(text("send_back_fee", "0.00"));
-                return rendered(kName, std::move(reply), style);
-            }
-            default:
-                return utf8_page("");
-        }
+        ++answered;
+        return scripted_refund(*script, order, number, trade_no, style);
     }
 
     // --- every page ------------------------------------------------------------------------

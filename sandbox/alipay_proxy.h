@@ -57,8 +57,10 @@
 //   qrpay  10000 with qr_code (or without it), then the queries as above: ACQ.TRADE_NOT_EXIST until
 //          scanned, WAIT_BUYER_PAY once scanned, then settled; 40004, 20000, another code or an
 //          empty page without an order.
-//   refund by trade_no or refund_amount: 10003 or 20000 or an empty page (the refund made unless
-//          `made` is false), 40004 with the script's sub_code and sub_msg (nothing made).
+//   refund by trade_no or refund_amount: 10003 or 20000 or a reply lost on its way back (an
+//          empty page, 500, half a page, garbage, a PHP error, a reset, a late page; the refund
+//          made unless `made` is false), 40004 with the script's sub_code and sub_msg (nothing
+//          made). Repeats of the request number may be answered the same way for a while.
 //   A reply style per script for every reply about its order: without the JSON line, keys in upper
 //   case, cut short, a PHP error page, garbage, or one entry moved to the end; the payment page's
 //   own reply may have a style of its own.
@@ -78,6 +80,7 @@
 #include <vector>
 
 #include "sandbox/http_server.h"
+#include "sandbox/lost_reply.h"
 #include "sandbox/maker_config.h"
 
 namespace corvanta::sandbox {
@@ -163,17 +166,31 @@ enum class AlipayRefundOutcome {
     ServiceBusy,  // 20000
     Refused,      // 40004 with the script's sub_code and sub_msg; nothing refunded
     EmptyPage,    // 200 with nothing in it
+    // The provider's reply (10000 when the refund was made, else 20000) lost on its way back:
+    ErrorPage,  // 500
+    CutShort,   // the first half of the page
+    Garbage,    // bytes that are no HTTP reply
+    PhpError,   // a PHP fatal-error page
+    Reset,      // the connection reset
+    Late,       // the page `delay_ms` later
 };
 
 /// A refund answered otherwise than the provider's checks would: by trade_no, by refund_amount (as
-/// sent), or (both empty) every one. Its first request only: a repeat answers what it left.
+/// sent), or (both empty) every one. A repeat of its request number answers what it left, after
+/// `repeats` more answers of the script's own.
 struct AlipayRefundScript {
     std::string trade_no;
     std::string refund_amount;
     AlipayRefundOutcome outcome = AlipayRefundOutcome::ServiceBusy;
-    /// InProcess, ServiceBusy, EmptyPage: the refund is made all the same when the provider's
-    /// checks pass (a repeat of its out_request_no then answers 10000).
+    /// Any outcome but Refused: the refund is made all the same when the provider's checks pass
+    /// (a repeat of its out_request_no then answers 10000).
     bool made = true;
+    /// How many repeats of a request number the script answers as it answered the first (-1:
+    /// every one) before the provider answers them itself: with the refund made, 10000; with
+    /// nothing made, its own checks (the refund made then when they pass). None: no repeat when
+    /// the refund was made, every one when not. Refused keeps its refusal for every repeat.
+    std::optional<int> repeats;
+    int delay_ms = 3000;  // Late
     std::string sub_code = "ACQ.SELLER_BALANCE_NOT_ENOUGH";
     std::string sub_msg = "卖家余额不足";
 };

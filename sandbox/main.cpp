@@ -1,6 +1,7 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
-//                    [--qr-paid-at-query K] [--record FILE]
+//                    [--qr-paid-at-query K] [--record FILE] [--lose-wechat-refund-pages N]
+//                    [--lose-alipay-refund-pages N] [--unanswered-refund-queries N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -30,12 +31,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
     "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]\n"
-    "                        [--package-signature SIGNATURE]] [--record FILE]\n";
+    "                        [--package-signature SIGNATURE]] [--record FILE]\n"
+    "                        [--lose-wechat-refund-pages N] [--lose-alipay-refund-pages N]\n"
+    "                        [--unanswered-refund-queries N]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
 // And the WeChat Pay merchant API.
 constexpr const char* kWeChatPayPrefix = "/wechat-pay/";
+
+// A count from 0 to 1000 given on the command line.
+bool count_of(const std::string& value, long& count) {
+    char* end = nullptr;
+    count = std::strtol(value.c_str(), &end, 10);
+    return !value.empty() && *end == '\0' && count >= 0 && count <= 1000;
+}
 
 int usage() {
     std::cerr << kUsage;
@@ -75,7 +85,8 @@ int help() {
            "                    can be consumed, 819876543210 not yet; both held by the first "
            "follower.\n"
            "  /wechat-pay/      the WeChat Pay merchant API (pay/micropay, pay/unifiedorder,\n"
-           "                    pay/orderquery, pay/closeorder; signatures\n"
+           "                    pay/orderquery, pay/closeorder, pay/refundquery, pay/downloadbill;\n"
+           "                    signatures\n"
            "                    checked with each account's wechat_api_key);\n"
            "                    point CORVANTA_WECHAT_PAY_API_BASE at "
            "http://127.0.0.1:PORT/wechat-pay/\n"
@@ -127,6 +138,15 @@ int help() {
            "                    truncated\n"
            "  --record FILE     each request, as it arrives, appended to FILE as one line:\n"
            "                    the method and the path (\"POST /wechat-pay/pay/orderquery\")\n"
+           "  --lose-wechat-refund-pages N\n"
+           "                    the first N refunds of the WeChat refund proxy are made, but "
+           "their\n"
+           "                    pages are lost (an empty page)\n"
+           "  --lose-alipay-refund-pages N\n"
+           "                    every Alipay refund is made, but the first N requests of its\n"
+           "                    request number (the first and N-1 repeats) get an empty page\n"
+           "  --unanswered-refund-queries N\n"
+           "                    the first N pay/refundquery requests get an empty page\n"
            "  --help            this text\n";
     return 0;
 }
@@ -143,6 +163,7 @@ int main(int argc, char** argv) {
     std::string package_mode = "ok";
     std::string package_signature = "none";
     std::string record_path;
+    long lost_wechat_pages = 0, lost_alipay_pages = 0, unanswered_refund_queries = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -153,10 +174,13 @@ int main(int argc, char** argv) {
             port = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || port < 0 || port > 65535) return usage();
         } else if (option == "--qr-paid-at-query") {
-            char* end = nullptr;
-            qr_paid_at = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || qr_paid_at < 0 || qr_paid_at > 1000)
-                return usage();
+            if (!count_of(value, qr_paid_at)) return usage();
+        } else if (option == "--lose-wechat-refund-pages") {
+            if (!count_of(value, lost_wechat_pages)) return usage();
+        } else if (option == "--lose-alipay-refund-pages") {
+            if (!count_of(value, lost_alipay_pages)) return usage();
+        } else if (option == "--unanswered-refund-queries") {
+            if (!count_of(value, unanswered_refund_queries)) return usage();
         } else if (option == "--config") {
             config_path = value;
         } else if (option == "--field-key") {
@@ -203,9 +227,13 @@ int main(int argc, char** argv) {
         for (auto& script : pay_config.scripts)
             if (script.trade_type == "NATIVE")
                 script.pending_queries = qr_paid_at == 0 ? -1 : static_cast<int>(qr_paid_at) - 1;
+        pay_config.unanswered_refund_queries = static_cast<int>(unanswered_refund_queries);
         corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
                                                 kWeChatPayPrefix);
         corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
+        if (lost_wechat_pages > 0)
+            refund_proxy.lose_pages(corvanta::sandbox::LostReply::EmptyPage,
+                                    static_cast<int>(lost_wechat_pages));
         corvanta::sandbox::AlipayProxyConfig alipay_config =
             corvanta::sandbox::default_alipay_proxy_config(config);
         for (auto& script : alipay_config.scripts)
@@ -216,6 +244,12 @@ int main(int argc, char** argv) {
                     qr_paid_at == 0 ? -1
                                     : static_cast<int>(qr_paid_at) - 1 - script.waiting_queries;
             }
+        if (lost_alipay_pages > 0) {
+            corvanta::sandbox::AlipayRefundScript lost;
+            lost.outcome = corvanta::sandbox::AlipayRefundOutcome::EmptyPage;
+            lost.repeats = static_cast<int>(lost_alipay_pages) - 1;
+            alipay_config.refund_scripts.push_back(lost);
+        }
         corvanta::sandbox::AlipayProxy alipay_proxy(server.http(), std::move(alipay_config));
         corvanta::sandbox::RedpackProxyConfig redpack;
         for (const auto& [name, account] : config.accounts) redpack.accounts.push_back(name);

@@ -350,7 +350,7 @@ struct WeChatPay::State {
         bool paid = false;
         std::string transaction_id, time_end;
         std::int64_t refunded_fee = 0;
-        int refunds = 0;
+        std::vector<WeChatPayRefund> refunds;  // in the order they were made
         bool closed = false;  // by pay/closeorder: nobody can pay it any more
     };
 
@@ -616,9 +616,18 @@ struct WeChatPay::State {
             return fail("ERROR", "累计退款金额大于支付金额");
 
         order->refunded_fee += refund_fee;
-        ++order->refunds;
         std::string number = std::to_string(++serial);
         number.insert(0, 12 - std::min<std::size_t>(12, number.size()), '0');
+        WeChatPayRefund made;
+        made.out_trade_no = order->out_trade_no;
+        made.transaction_id = order->transaction_id;
+        made.out_refund_no = order->mch_id + order->time_end + number.substr(8);
+        made.refund_id = "50000" + order->time_end.substr(0, 8) + number + "7";
+        made.refund_fee = refund_fee;
+        made.status = config.refund_status;
+        if (made.status == "SUCCESS") made.success_time = local_time_text("%Y-%m-%d %H:%M:%S");
+        order->refunds.push_back(made);
+        if (config.refunds_answer_system_error) return fail("SYSTEMERROR", "系统超时");
         const std::int64_t cash_fee =
             std::max<std::int64_t>(0, order->total_fee - order->script.coupon_fee);
         const std::int64_t cash_refund_fee = refund_fee * cash_fee / order->total_fee;
@@ -630,8 +639,8 @@ struct WeChatPay::State {
              {"nonce_str", random_text(16)},
              {"transaction_id", order->transaction_id},
              {"out_trade_no", order->out_trade_no},
-             {"out_refund_no", order->mch_id + order->time_end + number.substr(8)},
-             {"refund_id", "50000" + order->time_end.substr(0, 8) + number + "7"},
+             {"out_refund_no", made.out_refund_no},
+             {"refund_id", made.refund_id},
              {"refund_channel", "ORIGINAL"},
              {"refund_fee", std::to_string(refund_fee)},
              {"coupon_refund_fee", std::to_string(refund_fee - cash_refund_fee)},
@@ -642,6 +651,77 @@ struct WeChatPay::State {
             f.emplace(f.end() - 2, "settlement_total_fee", std::to_string(cash_fee));
         f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
         return outcome;
+    }
+
+    // The order a refund's number names, and the index of that refund in it.
+    Order* order_of_refund(std::string_view mch_id, std::string_view sub_mch_id,
+                           std::string_view out_refund_no, std::string_view refund_id,
+                           std::size_t& index) {
+        for (auto& [key, order] : orders) {
+            if (order.mch_id != mch_id || order.sub_mch_id != sub_mch_id) continue;
+            for (index = 0; index < order.refunds.size(); ++index) {
+                const WeChatPayRefund& r = order.refunds[index];
+                if ((!out_refund_no.empty() && r.out_refund_no == out_refund_no) ||
+                    (out_refund_no.empty() && r.refund_id == refund_id))
+                    return &order;
+            }
+        }
+        return nullptr;
+    }
+
+    HttpResponse refundquery(const WeChatPayFieldList& fields) {
+        const std::string mch_id = value_of(fields, "mch_id");
+        const std::string sub_mch_id = value_of(fields, "sub_mch_id");
+        const std::string out_trade_no = value_of(fields, "out_trade_no");
+        const std::string transaction_id = value_of(fields, "transaction_id");
+        const std::string out_refund_no = value_of(fields, "out_refund_no");
+        const std::string refund_id = value_of(fields, "refund_id");
+        if (out_trade_no.empty() && transaction_id.empty() && out_refund_no.empty() &&
+            refund_id.empty())
+            return return_fail("缺少参数transaction_id、out_trade_no、out_refund_no或refund_id");
+
+        std::vector<WeChatPayRefund> listed;
+        Order* order = nullptr;
+        if (!out_trade_no.empty() || !transaction_id.empty()) {
+            order = find_order(mch_id, sub_mch_id, out_trade_no, transaction_id);
+            if (order) listed = order->refunds;
+        } else {
+            std::size_t index = 0;
+            order = order_of_refund(mch_id, sub_mch_id, out_refund_no, refund_id, index);
+            if (order) listed = {order->refunds[index]};
+        }
+        if (!order || listed.empty()) {
+            Order unknown;
+            unknown.appid = value_of(fields, "appid");
+            unknown.mch_id = mch_id;
+            unknown.sub_mch_id = sub_mch_id;
+            unknown.sub_appid = value_of(fields, "sub_appid");
+            return refused(order ? *order : unknown, "REFUNDNOTEXIST", "退款订单查询失败");
+        }
+
+        Reply reply;
+        head(reply, *order);
+        reply.text("nonce_str", random_text(16));
+        reply.text("result_code", "SUCCESS");
+        reply.text("transaction_id", order->transaction_id);
+        reply.text("out_trade_no", order->out_trade_no);
+        reply.number("total_fee", order->total_fee);
+        reply.number("cash_fee",
+                     std::max<std::int64_t>(0, order->total_fee - order->script.coupon_fee));
+        reply.number("refund_count", static_cast<std::int64_t>(listed.size()));
+        for (std::size_t n = 0; n < listed.size(); ++n) {
+            const WeChatPayRefund& r = listed[n];
+            const std::string i = std::to_string(n);
+            reply.text("out_refund_no_" + i, r.out_refund_no);
+            reply.text("refund_id_" + i, r.refund_id);
+            reply.text("refund_channel_" + i, "ORIGINAL");
+            reply.number("refund_fee_" + i, r.refund_fee);
+            reply.text("refund_status_" + i, r.status);
+            reply.text("refund_account_" + i, "REFUND_SOURCE_UNSETTLED_FUNDS");
+            reply.text("refund_recv_accout_" + i, "支付用户的零钱");
+            if (!r.success_time.empty()) reply.text("refund_success_time_" + i, r.success_time);
+        }
+        return xml_response(signed_reply(reply, *order));
     }
 
     HttpResponse orderquery(const WeChatPayFieldList& fields) {
@@ -786,6 +866,13 @@ struct WeChatPay::State {
 
     HttpResponse answer(const HttpRequest& request, std::string_view kind) {
         if (request.method != "POST") return return_fail(kPostOnly);
+        if (kind == "pay/refundquery") {
+            std::lock_guard lock(mutex);
+            if (config.unanswered_refund_queries > 0) {
+                --config.unanswered_refund_queries;
+                return xml_response("");
+            }
+        }
         WeChatPayFieldList fields;
         if (!parse_wechat_pay_xml(request.body, fields)) return return_fail(kBadXml);
 
@@ -812,6 +899,7 @@ struct WeChatPay::State {
         if (kind == "pay/unifiedorder") return first_reply(unifiedorder(fields), fields, "NATIVE");
         if (kind == "pay/downloadbill") return downloadbill(fields);
         if (kind == "pay/closeorder") return closeorder(fields);
+        if (kind == "pay/refundquery") return refundquery(fields);
         return orderquery(fields);
     }
 };
@@ -960,8 +1048,8 @@ WeChatPay::WeChatPay(HttpServer& server, WeChatPayConfig config, std::string_vie
     : server_(server), prefix_(normalized_prefix(prefix)), state_(std::make_shared<State>()) {
     state_->config = std::move(config);
     std::shared_ptr<State> state = state_;
-    for (const char* kind :
-         {"pay/micropay", "pay/unifiedorder", "pay/orderquery", "pay/downloadbill"})
+    for (const char* kind : {"pay/micropay", "pay/unifiedorder", "pay/orderquery",
+                             "pay/refundquery", "pay/downloadbill"})
         server_.route(prefix_ + kind, [state, kind](const HttpRequest& request) {
             return state->answer(request, kind);
         });
@@ -1001,6 +1089,29 @@ std::string WeChatPay::code_url_of(std::string_view out_trade_no) const {
 
 RefundOutcome WeChatPay::refund(const RefundAsk& ask) {
     return state_->refund(ask);
+}
+
+std::vector<WeChatPayRefund> WeChatPay::refunds() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<WeChatPayRefund> all;
+    for (const auto& [key, order] : state_->orders)
+        all.insert(all.end(), order.refunds.begin(), order.refunds.end());
+    // By the serial in their numbers: the order in which they were made.
+    std::sort(all.begin(), all.end(), [](const WeChatPayRefund& a, const WeChatPayRefund& b) {
+        return a.refund_id.substr(13) < b.refund_id.substr(13);
+    });
+    return all;
+}
+
+void WeChatPay::set_refund_status(std::string_view refund_id, std::string status) {
+    std::lock_guard lock(state_->mutex);
+    for (auto& [key, order] : state_->orders)
+        for (WeChatPayRefund& r : order.refunds)
+            if (r.refund_id == refund_id) {
+                r.success_time =
+                    status == "SUCCESS" ? local_time_text("%Y-%m-%d %H:%M:%S") : std::string();
+                r.status = std::move(status);
+            }
 }
 
 std::string WeChatPay::base_url() const {

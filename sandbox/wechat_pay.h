@@ -1,9 +1,10 @@
 #pragma once
 // The WeChat Pay merchant API as the program meets it: "pay/micropay" (the barcode payment),
-// "pay/unifiedorder" (the QR payment's native order), "pay/orderquery" (the order query) and
-// "pay/downloadbill" (the statement of a past day), served under a path prefix of an HttpServer so
-// that it can share a port with the other peers; beside them "customer/pay", where a simulated
-// customer pays a QR code, and the refunds that the maker's refund proxy asks for (refund()).
+// "pay/unifiedorder" (the QR payment's native order), "pay/orderquery" (the order query),
+// "pay/refundquery" (the refunds of an order) and "pay/downloadbill" (the statement of a past
+// day), served under a path prefix of an HttpServer so that it can share a port with the other
+// peers; beside them "customer/pay", where a simulated customer pays a QR code, and the refunds
+// that the maker's refund proxy asks for (refund()).
 //
 // On the wire, as the provider answers:
 //   - A request is a POST whose body is UTF-8 XML: "<xml>", one element per field, "</xml>" (an XML
@@ -69,6 +70,19 @@
 //      no micropay created (also one whose micropay was refused): return SUCCESS, result_code FAIL,
 //      err_code ORDERNOTEXIST, err_code_des "此交易订单号不存在".
 //   8. the order's script decides (WeChatPayScript below).
+//   pay/refundquery:
+//   6. one of transaction_id, out_trade_no, out_refund_no, refund_id not empty, else
+//      "缺少参数transaction_id、out_trade_no、out_refund_no或refund_id"
+//   7. the order of this merchant and sub-merchant that the number names (an out_refund_no or
+//      refund_id names the order of that refund), and its refunds (only that one when a refund's
+//      number was asked); none: return SUCCESS, result_code FAIL, err_code REFUNDNOTEXIST,
+//      err_code_des "退款订单查询失败".
+//   8. result_code SUCCESS, transaction_id, out_trade_no, total_fee, cash_fee, refund_count, and
+//      for each refund n from 0 in the order they were made: out_refund_no_n, refund_id_n,
+//      refund_channel_n ("ORIGINAL"), refund_fee_n (bare), refund_status_n (SUCCESS,
+//      PROCESSING, REFUNDCLOSE or CHANGE), refund_account_n, refund_recv_accout_n and, once it
+//      succeeded, refund_success_time_n ("yyyy-MM-dd HH:mm:ss", the sandbox's local time). The
+//      first WeChatPayConfig::unanswered_refund_queries refundqueries get an empty page instead.
 //
 // What a paid reply holds (micropay with result_code SUCCESS, and orderquery with trade_state
 // SUCCESS): return_code SUCCESS, return_msg "OK", appid, mch_id, [sub_appid], [sub_mch_id],
@@ -104,9 +118,9 @@
 // its queries result_code SUCCESS, trade_state CLOSED ("已关闭"), its script no longer settles it,
 // and customer/pay refuses its code (200 "ORDERCLOSED").
 //
-// Faults: set them on the server with the paths micropay_path() / orderquery_path() (for example
-// http().set_fault(pay.micropay_path(), FaultKind::Delay, 3000)). They apply to the preliminary GET
-// and to the POST alike, since both use the same path.
+// Faults: set them on the server with the paths micropay_path(), orderquery_path(),
+// refundquery_path() ... (for example http().set_fault(pay.micropay_path(), FaultKind::Delay,
+// 3000)). They apply to the preliminary GET and to the POST alike, since both use the same path.
 //
 // Recording: calls() reads every request under the prefix from the server's record, faulted ones
 // included, with its parsed fields and arrival time.
@@ -279,6 +293,24 @@ struct WeChatPayConfig {
     std::string past_statement;
     /// The day the provider counts as today (YYYYMMDD); empty: the sandbox's local date.
     std::string today;
+
+    /// The state a refund made from now on takes: "SUCCESS" (done at once), "PROCESSING" (the
+    /// money is on its way), "CHANGE" (it could not reach the payer) or "REFUNDCLOSE".
+    std::string refund_status = "SUCCESS";
+    /// How many refundqueries from now on get an empty page (the provider out of reach).
+    int unanswered_refund_queries = 0;
+    /// Refunds are made, but answered result_code FAIL, err_code SYSTEMERROR (the provider's own
+    /// trouble: it does not know yet what it did).
+    bool refunds_answer_system_error = false;
+};
+
+/// A refund the provider made, as refundquery lists it.
+struct WeChatPayRefund {
+    std::string out_trade_no, transaction_id;
+    std::string out_refund_no, refund_id;
+    std::int64_t refund_fee = 0;
+    std::string status;        // SUCCESS, PROCESSING, REFUNDCLOSE, CHANGE
+    std::string success_time;  // "yyyy-MM-dd HH:mm:ss" once SUCCESS, else empty
 };
 
 /// The 24 titles of a statement's first line, "交易时间" to "费率".
@@ -340,6 +372,7 @@ class WeChatPay {
     std::string unifiedorder_path() const { return prefix_ + "pay/unifiedorder"; }
     std::string orderquery_path() const { return prefix_ + "pay/orderquery"; }
     std::string closeorder_path() const { return prefix_ + "pay/closeorder"; }
+    std::string refundquery_path() const { return prefix_ + "pay/refundquery"; }
     std::string customer_pay_path() const { return prefix_ + "customer/pay"; }
 
     /// The code URL handed out for a native order ("" when there is none).
@@ -349,6 +382,10 @@ class WeChatPay {
     void seed_order(const SeededOrder& order);
     /// Refunds part of a paid order, as the WeChat Pay refund that the maker's proxy calls.
     RefundOutcome refund(const RefundAsk& ask);
+    /// Every refund made so far, in order.
+    std::vector<WeChatPayRefund> refunds() const;
+    /// Moves a refund to another state (a refund that was processing succeeds, or closes).
+    void set_refund_status(std::string_view refund_id, std::string status);
 
     WeChatPayConfig config() const;
     /// Replaces the configuration; the next request is answered from it. Orders made so far keep

@@ -28,6 +28,9 @@ struct WeChatRefundProxy::State {
     WeChatPay& pay;
     std::mutex mutex;
     RefundPageStyle style = RefundPageStyle::Normal;
+    LostReply lost = LostReply::EmptyPage;
+    int pages_to_lose = 0;
+    int lost_delay_ms = 0;
 
     HttpResponse answer(const HttpRequest& request) {
         const std::string_view path = request.path;
@@ -63,9 +66,14 @@ struct WeChatRefundProxy::State {
                 proxy_result_page({{"return_code", "FAIL"}, {"return_msg", "商户号不存在"}}));
 
         RefundPageStyle style_now;
+        bool lose = false;
         {
             std::lock_guard lock(mutex);
             style_now = style;
+            if (pages_to_lose > 0) {
+                --pages_to_lose;
+                lose = true;
+            }
         }
         WeChatPayFieldList listed = outcome.fields;
         std::string prologue;
@@ -82,7 +90,10 @@ struct WeChatRefundProxy::State {
         } else if (style_now == RefundPageStyle::InvalidFeeWithResult) {
             prologue = "invalid refund_fee<br/>";
         }
-        return utf8_page(prologue + proxy_result_page(listed));
+        HttpResponse page = utf8_page(prologue + proxy_result_page(listed));
+        if (!lose) return page;
+        std::lock_guard lock(mutex);
+        return lost_reply(std::move(page), lost, lost_delay_ms);
     }
 };
 
@@ -101,6 +112,13 @@ std::string WeChatRefundProxy::path_for(const std::string& account) {
 void WeChatRefundProxy::set_style(RefundPageStyle style) {
     std::lock_guard lock(state_->mutex);
     state_->style = style;
+}
+
+void WeChatRefundProxy::lose_pages(LostReply how, int count, int delay_ms) {
+    std::lock_guard lock(state_->mutex);
+    state_->lost = how;
+    state_->pages_to_lose = count;
+    state_->lost_delay_ms = delay_ms;
 }
 
 }  // namespace corvanta::sandbox

@@ -10,8 +10,12 @@
 // Before WeChat Pay is asked, the proxy's own check of the amounts: a refund_fee or total_fee that
 // is not a whole positive number of fen answers "invalid refund_fee" (or "invalid total_fee") and
 // nothing else. An account it does not know answers return_code FAIL, return_msg "账号不存在".
+//
+// Pages may be lost on their way back (lose_pages): WeChat Pay has been asked, and what it did
+// stands, but the program sees no page, an error, half a page and the like (lost_reply.h).
 #include <string>
 
+#include "sandbox/lost_reply.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/wechat_pay.h"
 
@@ -38,6 +42,10 @@ class WeChatRefundProxy {
     static std::string path_for(const std::string& account);
 
     void set_style(RefundPageStyle style);
+
+    /// The pages of the next `count` refunds WeChat Pay is asked for are lost `how` (Late: sent
+    /// `delay_ms` later); the refunds are made all the same.
+    void lose_pages(LostReply how, int count = 1, int delay_ms = 3000);
 
   private:
     struct State;

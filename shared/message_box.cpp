@@ -1,5 +1,7 @@
 #include "shared/message_box.h"
 
+#include <algorithm>
+
 #include "forms/forms.h"
 #include "names/message_box_window.h"
 #include "platform/ui/runtime.h"
@@ -7,6 +9,9 @@
 
 namespace corvanta {
 namespace {
+
+// Room below the last line of a message's text.
+constexpr int kTextMargin = 6;
 
 std::string with_line_breaks(std::string text) {
     // The label breaks lines at LF; the program's texts use CR LF.
@@ -27,8 +32,19 @@ void close_with(Window& w, int result) {
 void lay_out(Window& w) {
     const MessageBoxRequest& request = shared_state().message_box;
     const int extra_w = request.extra_width;
-    const int extra_h = request.extra_height;
+    int extra_h = request.extra_height;
     Runtime& rt = runtime();
+    const std::string text = with_line_breaks(request.message_text);
+
+    // The sizes the callers ask for were found with another platform's fonts: the box grows
+    // downwards until its whole text shows, a few pixels to spare.
+    Control& label = w[names::message_box::kText];
+    const int needed = rt.text_height(label, text, label.width() + extra_w);
+    if (needed > label.height() + extra_h) {
+        // Never past the screen, where the confirm button could not be reached.
+        const int most = std::max(extra_h, rt.screen_height() - w.height());
+        extra_h = std::min(needed + kTextMargin - label.height(), most);
+    }
 
     // Centred for the final size: moved first, then enlarged.
     int left = rt.screen_width() / 2 - w.width() / 2;
@@ -51,7 +67,7 @@ void lay_out(Window& w) {
     close.set_left(close.left() + extra_w);
 
     title.set_text(request.message_title.empty() ? "提示" : request.message_title);
-    w[names::message_box::kText].set_text(with_line_breaks(request.message_text));
+    label.set_text(text);
     w.set_title(title.text());
 }
 

@@ -66,6 +66,15 @@ struct CashierRuntime {
         std::string trade_no, amount, out_request_no;  // amount: its number text
     };
     std::vector<UnsettledRefund> unsettled_alipay_refunds;
+    /// WeChat refunds of this run whose outcome is unknown, one per order, known by both its
+    /// numbers: a new refund of that order is refused until WeChat Pay says what it did. And the
+    /// refund numbers (refund_id) this run has told the cashier of, so that none is told twice
+    /// while the bill book is off. Written and read by the WeChat refund.
+    struct UnknownWeChatRefund {
+        std::string out_trade_no, transaction_id;
+    };
+    std::vector<UnknownWeChatRefund> unknown_wechat_refunds;
+    std::vector<std::string> told_wechat_refunds;
 };
 
 /// Identifiers of the system hot keys F1 to F5, F9 and F10 (0: the key does nothing). Written by

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/encoding.h"
+#include "common/text_cut.h"
+
 namespace corvanta {
 namespace {
 
@@ -417,6 +420,17 @@ int HeadlessRuntime::list_row_top(Control& list, int row) {
 int HeadlessRuntime::list_row_bottom(Control& list, int row) {
     if (row < 0 || row >= static_cast<int>(list.rows().size())) return 0;
     return (row + 1) * kListRowHeight;
+}
+
+int HeadlessRuntime::text_height(Control& label, const std::string& text, int width) {
+    if (char_width_ <= 0 || line_height_ <= 0) return 0;
+    const int per_line = label.multiline() ? std::max(1, width / char_width_) : 0;
+    int lines = 0;
+    for (const std::string& line : split_text(text, "\n")) {
+        const int characters = static_cast<int>(utf8_characters(line).size());
+        lines += per_line > 0 ? std::max(1, (characters + per_line - 1) / per_line) : 1;
+    }
+    return lines * line_height_;
 }
 
 bool HeadlessRuntime::focus(Control& control) {

@@ -84,6 +84,9 @@ class HeadlessRuntime : public Runtime {
     void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
     int list_row_bottom(Control& list, int row) override;
+    /// With text metrics set: every character `char_width` wide, lines `line_height` high; else 0
+    /// (text cannot be measured here).
+    int text_height(Control& label, const std::string& text, int width) override;
     int start_timer(int interval_ms, std::function<void()> tick) override;
     void stop_timer(int id) override;
     std::string program_folder() override { return program_folder_; }
@@ -99,6 +102,11 @@ class HeadlessRuntime : public Runtime {
     void set_program_folder(std::string folder) { program_folder_ = std::move(folder); }
     void set_program_file(std::string file) { program_file_ = std::move(file); }
     void set_screen(int width, int height) { screen_width_ = width, screen_height_ = height; }
+    /// Lets text be measured as if every character were `char_width` pixels wide and every line
+    /// `line_height` high.
+    void set_text_metrics(int char_width, int line_height) {
+        char_width_ = char_width, line_height_ = line_height;
+    }
     /// Whether the single-instance lock is free (another instance is simulated by false).
     void set_single_instance_free(bool free) { single_instance_free_ = free; }
 
@@ -214,6 +222,7 @@ class HeadlessRuntime : public Runtime {
     std::string program_folder_ = ".";
     std::string program_file_;
     int screen_width_ = 1366, screen_height_ = 768;
+    int char_width_ = 0, line_height_ = 0;
     bool single_instance_free_ = true;
     bool ended_ = false;
     std::vector<StartedProgram> started_;

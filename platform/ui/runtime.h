@@ -117,6 +117,13 @@ class Runtime {
         (void)list, (void)row;
         return 0;
     }
+    /// The height in pixels `text` takes when `label` shows it: its lines in the label's font,
+    /// broken at line ends and, in a multi-line label, wherever a line is wider than `width`. 0
+    /// where the runtime cannot measure text.
+    virtual int text_height(Control& label, const std::string& text, int width) {
+        (void)label, (void)text, (void)width;
+        return 0;
+    }
 
     // --- timers that belong to no control (the working-set trim) -------------------------------
     virtual int start_timer(int interval_ms, std::function<void()> tick) = 0;

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <wx/dcclient.h>
 #include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -204,6 +205,14 @@ wxFont font_of(const Control& c) {
     font.SetPointSize(c.font_size() > 0 ? c.font_size() : kDefaultPointSize);
     if (c.bold()) font.SetWeight(wxFONTWEIGHT_BOLD);
     return font;
+}
+
+int caption_height(const Control& c, const std::string& text, int width) {
+    wxMemoryDC dc;
+    dc.SetFont(font_of(c));
+    const bool wrap = c.multiline() && c.kind() != ControlKind::PictureButton;
+    const auto lines = layout_lines(dc, wxString::FromUTF8(text), width, wrap);
+    return dc.GetCharHeight() * static_cast<int>(lines.size());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,6 +26,8 @@ inline constexpr int kDefaultPointSize = 9;
 wxColour to_wx_colour(Colour c);
 /// The font a control's properties ask for (the toolkit's face, 9 points unless set).
 wxFont font_of(const Control& c);
+/// The height `text` takes as the caption of `c` laid out `width` wide (lines as it paints them).
+int caption_height(const Control& c, const std::string& text, int width);
 
 class View : public wxWindow {
   public:

@@ -22,6 +22,7 @@
 #include "platform/wx/hot_keys.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
+#include "platform/wx/views.h"
 #include "platform/wx/window_mirror.h"
 
 namespace corvanta {
@@ -252,6 +253,12 @@ std::pair<int, int> WxRuntime::list_row_span(Control& list, int row) {
             span = {rect.y - top_row.y, rect.y + rect.height - top_row.y};
     });
     return span;
+}
+
+int WxRuntime::text_height(Control& label, const std::string& text, int width) {
+    int height = 0;
+    call_on_ui([&] { height = wx::caption_height(label, text, width); });
+    return height;
 }
 
 int WxRuntime::start_timer(int interval_ms, std::function<void()> tick) {

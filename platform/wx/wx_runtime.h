@@ -45,6 +45,7 @@ class WxRuntime : public Runtime {
     void remove_tray_icon(Window& window) override;
     int list_row_top(Control& list, int row) override;
     int list_row_bottom(Control& list, int row) override;
+    int text_height(Control& label, const std::string& text, int width) override;
     int start_timer(int interval_ms, std::function<void()> tick) override;
     void stop_timer(int id) override;
     std::string program_folder() override;

@@ -135,5 +135,11 @@ TEST(RemoveSpaces, AsciiAndFullWidth) {
     EXPECT_EQ(remove_gbk_spaces("\xD6\xD0\t\xCE\xC4"), "\xD6\xD0\t\xCE\xC4");
 }
 
+TEST(Trimmed, BlanksAndLineEndsGoOnlyAtTheEnds) {
+    EXPECT_EQ(trimmed(" \t5.00\r\n"), "5.00");
+    EXPECT_EQ(trimmed("2024-05-15 09:30:05\n"), "2024-05-15 09:30:05");  // the inner blank stays
+    EXPECT_EQ(trimmed(" \r\n\t "), "");
+}
+
 }  // namespace
 }  // namespace corvanta

@@ -19,22 +19,11 @@ start_corvanta
 cashier=$(sign_in_to_cashier)
 sleep 0.5
 
-# Places on the window: the tab buttons at y 78, the page's controls from 11, 122.
-click_at() { xdotool mousemove --window "$cashier" "$1" "$2" click 1; }
-alipay_tab() { click_at 453 78; }
+# More places on the window (e2e_lib.sh has the common ones).
 baidu_tab() { click_at 566 78; }
 customer_scans() { click_at 400 358; }
-order_box() { click_at 350 390; }
-refund_button() { click_at 520 390; }
-amount_box() { click_at 420 160; }
 # The remark cell (column 7) of the bill list's row $1.
 remark_cell() { xdotool mousemove --window "$cashier" 540 $((446 + 20 * $1)); }
-# The confirm button of message box $1: centred, 22 pixels above its bottom edge.
-confirm_box() {
-  local w h
-  read -r w h < <(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-  xdotool mousemove --window "$1" $((w / 2)) $((h - 22)) click 1
-}
 # The bill book's text columns lose the line feed that the proxy's values keep.
 rows_as() { bill_rows "$(sed 's/\([^,][^,]*\)/trim(\1, char(10))/g' <<<"$1")"; }
 receipt() { for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdftotext "$f" - 2>/dev/null; done; }

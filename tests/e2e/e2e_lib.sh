@@ -135,6 +135,21 @@ scan_code() {
   "$scanner_bin" "$1"$'\r'
 }
 
+# Places on the cashier window $cashier: the tab buttons at y 78, a payment page's controls from
+# 11, 122 (the same on the WeChat and the Alipay page).
+click_at() { xdotool mousemove --window "$cashier" "$1" "$2" click 1; }
+alipay_tab() { click_at 453 78; }
+amount_box() { click_at 420 160; }
+order_box() { click_at 350 390; }
+refund_button() { click_at 520 390; }
+
+# Clicks the confirm button of message box $1: centred, 22 pixels above its bottom edge.
+confirm_box() {
+  local w h
+  read -r w h < <(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+  xdotool mousemove --window "$1" $((w / 2)) $((h - 22)) click 1
+}
+
 # The rows of the program copy's bill book: columns $1 of each, "a|b" a line; empty while there is none.
 bill_rows() {
   sqlite3 "file:$work/program/ldb/xx.mdb?mode=ro" "SELECT $1 FROM local_bill" 2>/dev/null || true

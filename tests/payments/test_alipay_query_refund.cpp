@@ -1,14 +1,16 @@
 // The Alipay order query and refund from the order box to the messages, the system's question, the
 // bill book, the receipt and the voice, against the maker's simulated Alipay proxy: what each reply
-// says, the exact requests, a refund retried after an unknown outcome, and the exchange held while
-// they run.
+// says, the exact requests, a refund of unknown outcome sent again with its number until the
+// provider says (and booked once), and the exchange held while they run.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "names/cashier_window.h"
 #include "payments/alipay_proxy.h"
+#include "payments/alipay_refund.h"
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_state.h"
@@ -47,12 +49,16 @@ class AlipayQueryRefundTest : public AlipayPageTest {
         alipay->seed_order(order);
     }
 
-    /// Every refund from now on is answered `outcome`; `made`: the provider makes it all the same.
-    void script_refunds(AlipayRefundOutcome outcome, bool made) {
+    /// Every refund from now on is answered `outcome`; `made`: the provider makes it all the same;
+    /// `repeats`: how many repeats of its number are answered alike (the sandbox's default: none
+    /// once made, all while nothing was).
+    void script_refunds(AlipayRefundOutcome outcome, bool made,
+                        std::optional<int> repeats = std::nullopt) {
         sandbox::AlipayProxyConfig config = alipay->config();
         sandbox::AlipayRefundScript script;
         script.outcome = outcome;
         script.made = made;
+        script.repeats = repeats;
         config.refund_scripts = {script};
         alipay->set_config(config);
     }
@@ -244,6 +250,13 @@ TEST_F(AlipayQueryRefundTest, F6QueriesAndF7RefundsFromTheOrderBoxAndTheKeyGoesO
 // --- the refund
 // ------------------------------------------------------------------------------------
 
+/// The message and receipt body of a refund of 5 yuan of the fixture's trade made at `time`.
+std::string done_body(const std::string& time, const std::string& refunded = "5.00") {
+    return "退款状态：退款成功：\r\n退款时间：" + time + "\r\n退款账户：159****5620\r\n退款金额：" +
+           refunded + "\r\n退款的关联订单号：\r\n" + kOrderNo + "\r\n退款的支付宝交易号：\r\n" +
+           kTradeNo;
+}
+
 struct RefundCase {
     const char* name;
     std::function<void(AlipayQueryRefundTest&)> arrange;
@@ -260,11 +273,9 @@ TEST_F(AlipayQueryRefundTest, ARefundDoneIsBookedPrintedShownAndAnnounced) {
     ASSERT_EQ(alipay->refunds().size(), 1u);
     const sandbox::AlipayRefund made = alipay->refunds()[0];
     EXPECT_EQ(made.refund_amount, "5.00");
-    const std::string time = made.gmt_refund_pay + "\n";
-    const std::string body =
-        "退款状态：退款成功：\r\n退款时间：" + time +
-        "\r\n退款账户：159****5620\n\r\n退款金额：5.00\n\r\n退款的关联订单号：\r\n" + kOrderNo +
-        "\n\r\n退款的支付宝交易号：\r\n" + kTradeNo + "\n";
+    // The reply's values come trimmed of the line feed that ends their entries.
+    const std::string time = made.gmt_refund_pay;
+    const std::string body = done_body(time);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, body);
     EXPECT_EQ(messages[0].title, "提示");
@@ -275,9 +286,8 @@ TEST_F(AlipayQueryRefundTest, ARefundDoneIsBookedPrintedShownAndAnnounced) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(columns(rows[0]),
               (std::vector<std::string>{"顾客扫码", kBusinessDate, kMerchantName, kAccount,
-                                        std::string(kTradeNo) + "\n", kOrderNo + "\n", "5.00\n",
-                                        "159****5620\n", time, "0", "退款",
-                                        "退款成功，退款渠道：ALIPAYACCOUNT\n", "支付宝"}));
+                                        kTradeNo, kOrderNo, "5.00", "159****5620", time, "0",
+                                        "退款", "退款成功，退款渠道：ALIPAYACCOUNT", "支付宝"}));
 
     const std::string receipt = frame_receipt(body, ReceiptForm::Full);
     EXPECT_EQ(shared_state().cashier.last_receipt, receipt);
@@ -318,35 +328,16 @@ TEST_F(AlipayQueryRefundTest, WithoutTheBillBookOrThePrinterTheRefundStillShowsA
     EXPECT_EQ(pieces().front(), "支付宝成功退款");
 }
 
-TEST_F(AlipayQueryRefundTest, ARefundNotDoneShowsWhyAndKeepsTheBoxes) {
-    auto scripted = [](AlipayRefundOutcome outcome) {
-        return [outcome](AlipayQueryRefundTest& t) { t.script_refunds(outcome, false); };
-    };
-    auto fault = [](FaultKind kind) {
-        return [kind](AlipayQueryRefundTest& t) {
-            t.server->set_fault(AlipayProxy::refund_path(), kind);
-        };
-    };
-    const Messages network = {{"退款失败，网络异常", "错误"}};
+TEST_F(AlipayQueryRefundTest, ARefundRefusedShowsWhyAndKeepsTheBoxes) {
     const std::vector<RefundCase> cases = {
-        {"under way", scripted(AlipayRefundOutcome::InProcess), "5", {{"正在退款", ""}}},
-        {"service busy",
-         scripted(AlipayRefundOutcome::ServiceBusy),
-         "5",
-         {{"业务出现未知错误或者系统异常", ""}}},
         {"refused by a script",
-         scripted(AlipayRefundOutcome::Refused),
+         [](AlipayQueryRefundTest& t) { t.script_refunds(AlipayRefundOutcome::Refused, false); },
          "5",
-         {{"退款失败\r\nACQ.SELLER_BALANCE_NOT_ENOUGH\n卖家余额不足\n", ""}}},
+         {{"退款失败\r\nACQ.SELLER_BALANCE_NOT_ENOUGH\r\n卖家余额不足", ""}}},
         {"more than was paid",
          [](auto&) {},
          "12.51",
-         {{"退款失败\r\nACQ.REFUND_AMT_NOT_EQUAL_TOTAL\n退款金额超限\n", ""}}},
-        {"an empty page", scripted(AlipayRefundOutcome::EmptyPage), "5", network},
-        {"no reply", fault(FaultKind::EmptyBody), "5", network},
-        {"a reset connection", fault(FaultKind::ResetConnection), "5", network},
-        {"an error page", fault(FaultKind::Status500), "5", network},
-        {"garbage", fault(FaultKind::Garbage), "5", network},
+         {{"退款失败\r\nACQ.REFUND_AMT_NOT_EQUAL_TOTAL\r\n退款金额超限", ""}}},
     };
     for (const RefundCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +347,7 @@ TEST_F(AlipayQueryRefundTest, ARefundNotDoneShowsWhyAndKeepsTheBoxes) {
         refund(kTradeNo, c.amount);
 
         EXPECT_EQ(shown(), c.messages);
-        EXPECT_EQ(calls(kAlipayRefundPage).size(), 1u);
+        EXPECT_EQ(calls(kAlipayRefundPage).size(), 1u) << "a definite answer is not asked again";
         EXPECT_TRUE(alipay->refunds().empty());
         EXPECT_TRUE(bill_rows().empty());
         EXPECT_TRUE(rt->printing().jobs().empty());
@@ -435,99 +426,266 @@ TEST_F(AlipayQueryRefundTest, MissingInputsOrANoSendNothing) {
     }
 }
 
-// --- a refund retried
-// ------------------------------------------------------------------------------
+// --- a refund whose outcome is unknown
+// -------------------------------------------------------------
 
-struct RetryCase {
+const std::string kNetworkWhy = "没有收到支付宝的答复（网络异常）";
+
+std::string unknown_text(const std::string& why) {
+    return "退款结果未知：" + why +
+           "，多次查询仍没有确定的结果。\r\n\r\n这笔退款可能已经办成，请勿用其他方式重复退款。"
+           "\r\n\r\n请稍后在此交易号上按同一金额再次退款：系统会用同一退款请求号向支付宝查询结果，"
+           "不会重复退款；也可以登录支付宝商家中心查看此交易的退款记录。";
+}
+
+struct UnknownCase {
     const char* name;
-    std::function<void(AlipayQueryRefundTest&)> arrange;  // the first refund's outcome
+    std::function<void(AlipayQueryRefundTest&)> arrange;  // the first request's fate
+    int requests;  // the first and the repeats it took to learn the outcome
 };
 
-TEST_F(AlipayQueryRefundTest, ARetryAfterAnUnknownOutcomeSendsTheSameRequestNumber) {
-    // Each first refund is made by the provider, but the program cannot tell: the retry must not
-    // make a second one.
-    auto scripted = [](AlipayRefundOutcome outcome) {
-        return [outcome](AlipayQueryRefundTest& t) { t.script_refunds(outcome, true); };
+TEST_F(AlipayQueryRefundTest, AnUnknownRefundIsSentAgainWithItsNumberUntilTheProviderSays) {
+    // The provider made each refund at the first request (unless said otherwise), but its reply
+    // was lost; the same request sent again finds it, and never refunds twice.
+    auto lost = [](AlipayRefundOutcome outcome, std::optional<int> repeats = {}) {
+        return [outcome, repeats](AlipayQueryRefundTest& t) {
+            t.script_refunds(outcome, true, repeats);
+        };
     };
-    const std::vector<RetryCase> cases = {
-        {"no reply in time",
+    const std::vector<UnknownCase> cases = {
+        {"an empty page", lost(AlipayRefundOutcome::EmptyPage), 2},
+        {"an error page", lost(AlipayRefundOutcome::ErrorPage), 2},
+        {"a reply later than the time-out", lost(AlipayRefundOutcome::Late), 2},
+        {"a reply cut short", lost(AlipayRefundOutcome::CutShort), 2},
+        {"garbage", lost(AlipayRefundOutcome::Garbage), 2},
+        {"a PHP error page", lost(AlipayRefundOutcome::PhpError), 2},
+        {"a cut connection", lost(AlipayRefundOutcome::Reset), 2},
+        {"under way (10003)", lost(AlipayRefundOutcome::InProcess), 2},
+        {"service busy (20000)", lost(AlipayRefundOutcome::ServiceBusy), 2},
+        {"busy at first, then the last repeat", lost(AlipayRefundOutcome::ServiceBusy, 2), 4},
+        {"busy and nothing made: the repeat makes it",
          [](AlipayQueryRefundTest& t) {
-             t.server->set_fault(AlipayProxy::refund_path(), FaultKind::Delay, 3000);
-         }},
-        {"an empty page", scripted(AlipayRefundOutcome::EmptyPage)},
-        {"under way", scripted(AlipayRefundOutcome::InProcess)},
-        {"service busy", scripted(AlipayRefundOutcome::ServiceBusy)},
+             t.script_refunds(AlipayRefundOutcome::ServiceBusy, false, 0);
+         },
+         2},
     };
-    for (const RetryCase& c : cases) {
+    for (const UnknownCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange(*this);
         answer_messages();
+        const std::int64_t start = rt->steady_ms();
         refund(kTradeNo, "5");
-        ASSERT_EQ(alipay->refunds().size(), 1u) << "the provider made it";
-        EXPECT_TRUE(bill_rows().empty());
-
-        // The cashier tries again a little later, the network back; the amount typed as "5.00".
-        server->clear_faults();
-        sandbox::AlipayProxyConfig config = alipay->config();
-        config.refund_scripts.clear();
-        alipay->set_config(config);
-        rt->advance(60'000);
-        answer_messages();
-        refund(kTradeNo, "5.00");
 
         const auto requests = calls(kAlipayRefundPage);
-        ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1].field("out_request_no"), requests[0].field("out_request_no"));
-        EXPECT_EQ(alipay->refunds().size(), 1u) << "refunded once";
-        ASSERT_EQ(bill_rows().size(), 1u) << "booked once, when the outcome became known";
-        EXPECT_EQ(bill_rows()[0].amount, "5.00\n");
-        EXPECT_EQ(messages.back().title, "提示");
+        ASSERT_EQ(requests.size(), static_cast<std::size_t>(c.requests));
+        std::vector<std::int64_t> expected_times;
+        for (int i = 0; i < c.requests; ++i) {
+            EXPECT_EQ(requests[i].fields, requests[0].fields) << "the same request, number and all";
+            expected_times.push_back(start + 3000 * i);
+        }
+        EXPECT_EQ(call_times(kAlipayRefundPage), expected_times);
+        ASSERT_EQ(alipay->refunds().size(), 1u) << "refunded once";
+        ASSERT_EQ(bill_rows().size(), 1u) << "booked once";
+        EXPECT_EQ(bill_rows()[0].amount, "5.00");
+        EXPECT_EQ(shown(), (Messages{{done_body(alipay->refunds()[0].gmt_refund_pay), "提示"}}));
+        EXPECT_EQ(rt->printing().jobs().size(), 1u);
+        ASSERT_FALSE(pieces().empty());
+        EXPECT_EQ(pieces().front(), "支付宝成功退款");
+        EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), kPlaceholder);
+        EXPECT_FALSE(exchange_under_way());
 
         // Once it is known, the next refund of the same trade and amount is a new one.
         rt->advance(1000);
+        alipay->set_config([&] {
+            sandbox::AlipayProxyConfig config = alipay->config();
+            config.refund_scripts.clear();
+            return config;
+        }());
         answer_messages();
         refund(kTradeNo, "5");
-        ASSERT_EQ(calls(kAlipayRefundPage).size(), 3u);
-        EXPECT_NE(calls(kAlipayRefundPage)[2].field("out_request_no"),
-                  requests[0].field("out_request_no"));
+        const auto after = calls(kAlipayRefundPage);
+        ASSERT_EQ(after.size(), requests.size() + 1);
+        EXPECT_NE(after.back().field("out_request_no"), requests[0].field("out_request_no"));
         EXPECT_EQ(alipay->refunds().size(), 2u);
         fresh();
     }
 }
 
+TEST_F(AlipayQueryRefundTest, ARefundStillUnknownIsToldSoAndOnlyItsOwnRetryMayFollow) {
+    auto fault = [](FaultKind kind, int delay_ms = 0) {
+        return [kind, delay_ms](AlipayQueryRefundTest& t) {
+            t.server->set_fault(AlipayProxy::refund_path(), kind, delay_ms);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AlipayQueryRefundTest&)> arrange;  // every request's fate
+        std::string why;
+        bool made;  // the provider made it all the same
+    };
+    const std::vector<Case> cases = {
+        {"no reply", fault(FaultKind::EmptyBody), kNetworkWhy, false},
+        {"an error page", fault(FaultKind::Status500), kNetworkWhy, false},
+        {"garbage", fault(FaultKind::Garbage), kNetworkWhy, false},
+        {"a cut connection", fault(FaultKind::ResetConnection), kNetworkWhy, false},
+        {"every reply late", fault(FaultKind::Delay, 3000), kNetworkWhy, true},
+        {"under way (10003) for ever",
+         [](AlipayQueryRefundTest& t) {
+             t.script_refunds(AlipayRefundOutcome::InProcess, true, -1);
+         },
+         "支付宝正在处理这笔退款", true},
+        {"service busy (20000), nothing made",
+         [](AlipayQueryRefundTest& t) {
+             t.script_refunds(AlipayRefundOutcome::ServiceBusy, false);
+         },
+         "支付宝系统异常", false},
+        {"a PHP error page for ever",
+         [](AlipayQueryRefundTest& t) {
+             t.script_refunds(AlipayRefundOutcome::PhpError, true, -1);
+         },
+         "支付宝的答复无法识别", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        // While the request waits to go again, the cashier tries again: nothing starts.
+        rt->schedule_at(rt->steady_ms() + 1500, [this] {
+            rt->click(box(zfb::kAlipayPage.refund));
+            rt->focus(box(zfb::kAlipayPage.order_query_box));
+            rt->type_text(cashier(), kTradeNo);
+            rt->press_key(cashier(), keys::kF7);
+        });
+        answer_messages();
+        refund(kTradeNo, "5");
+
+        auto requests = calls(kAlipayRefundPage);
+        ASSERT_EQ(requests.size(), 4u) << "the first and three repeats";
+        for (const auto& request : requests) EXPECT_EQ(request.fields, requests[0].fields);
+        EXPECT_EQ(rt->questions().size(), 1u);
+        EXPECT_EQ(alipay->refunds().size(), c.made ? 1u : 0u);
+        EXPECT_EQ(shown(), (Messages{{unknown_text(c.why), "退款结果未知"}}));
+        EXPECT_TRUE(bill_rows().empty());
+        EXPECT_TRUE(rt->printing().jobs().empty());
+        EXPECT_TRUE(pieces().empty());
+        EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "5");
+        EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), kTradeNo);
+
+        // Another amount of that trade is refused before anything is asked or sent: sent again,
+        // the unknown one might be made now, and this one too.
+        messages.clear();
+        answer_messages();
+        refund(kTradeNo, "6");
+        EXPECT_EQ(
+            shown(),
+            (Messages{{"此交易还有一笔5元的退款结果未知，为免重复退款，暂不能退其他金额。"
+                       "\r\n\r\n请在金额框输入5再按退款：系统会用同一退款请求号向支付宝查询结果，"
+                       "不会重复退款；也可以登录支付宝商家中心查看此交易的退款记录。",
+                       "暂不能退款"}}));
+        EXPECT_EQ(rt->questions().size(), 1u);
+        EXPECT_EQ(calls(kAlipayRefundPage).size(), 4u);
+
+        // The network back, the cashier refunds the same amount (typed as "5.00"): the same
+        // request finds the refund, or makes it now; either way it is made and booked once.
+        server->clear_faults();
+        alipay->set_config([&] {
+            sandbox::AlipayProxyConfig config = alipay->config();
+            config.refund_scripts.clear();
+            return config;
+        }());
+        rt->advance(60'000);
+        messages.clear();
+        answer_messages();
+        refund(kTradeNo, "5.00");
+        requests = calls(kAlipayRefundPage);
+        ASSERT_EQ(requests.size(), 5u);
+        EXPECT_EQ(requests[4].field("out_request_no"), requests[0].field("out_request_no"));
+        ASSERT_EQ(alipay->refunds().size(), 1u) << "refunded once";
+        ASSERT_EQ(bill_rows().size(), 1u) << "booked once, when the outcome became known";
+        EXPECT_EQ(bill_rows()[0].amount, "5.00");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "提示");
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
 TEST_F(AlipayQueryRefundTest, OnlyTheSameTradeAndAmountReuseTheNumberOfAnUnknownRefund) {
-    seed(std::string(kAccount) + "-ZFBSK_3", "2024051422001456200000000003", "20.00",
-         "TRADE_SUCCESS");
+    const std::string other_trade = "2024051422001456200000000003";
+    seed(std::string(kAccount) + "-ZFBSK_3", other_trade, "20.00", "TRADE_SUCCESS");
     server->set_fault(AlipayProxy::refund_path(), FaultKind::EmptyBody);
     struct Attempt {
         std::string trade_no, amount;
-        int same_number_as;  // index of an earlier attempt, or -1 for a new number
+        int same_number_as;  // index of an earlier attempt, -1 for a new number, -2 for none sent
     };
     const std::vector<Attempt> attempts = {
         {kTradeNo, "5", -1},
-        {kTradeNo, "6", -1},                          // another amount
-        {"2024051422001456200000000003", "5", -1},    // another trade
-        {kTradeNo, "5.0", 0},                         // the first again
-        {kTradeNo, "6", 1},                           // the second again
-        {"2024051422001456200000000003", "5.00", 2},  // the third again
+        {kTradeNo, "6", -2},       // another amount of a trade with an unknown refund
+        {other_trade, "5", -1},    // another trade
+        {kTradeNo, "5.0", 0},      // the first again
+        {other_trade, "5.00", 2},  // the third again
     };
-    for (std::size_t i = 0; i < attempts.size(); ++i) {
+    std::vector<std::string> numbers;  // each attempt's, "" when it sent nothing
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.trade_no + " " + attempt.amount);
         answer_messages();
         rt->advance(10);
-        refund(attempts[i].trade_no, attempts[i].amount);
+        const std::size_t before = calls(kAlipayRefundPage).size();
+        refund(attempt.trade_no, attempt.amount);
+        const auto requests = calls(kAlipayRefundPage);
+        const std::size_t sent = requests.size() - before;
+        EXPECT_EQ(sent, attempt.same_number_as == -2 ? 0u : 4u);
+        numbers.push_back(sent ? requests.back().field("out_request_no") : "");
+        for (std::size_t i = before; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i].field("out_request_no"), numbers.back());
     }
-    const auto requests = calls(kAlipayRefundPage);
-    ASSERT_EQ(requests.size(), attempts.size());
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         SCOPED_TRACE(i);
-        const std::string number = requests[i].field("out_request_no");
         if (attempts[i].same_number_as >= 0) {
-            EXPECT_EQ(number, requests[attempts[i].same_number_as].field("out_request_no"));
-        } else {
-            for (std::size_t j = 0; j < i; ++j)
-                EXPECT_NE(number, requests[j].field("out_request_no"));
+            EXPECT_EQ(numbers[i], numbers[attempts[i].same_number_as]);
+        } else if (attempts[i].same_number_as == -1) {
+            for (std::size_t j = 0; j < i; ++j) EXPECT_NE(numbers[i], numbers[j]);
         }
     }
+}
+
+TEST_F(AlipayQueryRefundTest, TheRetryRunsWithoutTheRefundScreen) {
+    using Outcome = AlipayRefundResult::Outcome;
+    // A refund the provider made, its reply lost (the program ended meanwhile, say).
+    script_refunds(AlipayRefundOutcome::EmptyPage, true);
+    post_alipay_proxy(kAlipayRefundPage, {{"trade_no", kTradeNo},
+                                          {"refund_amount", "5"},
+                                          {"out_request_no", "ZFBTK_1715682700000"},
+                                          {"appid", kAlipayAppId}});
+    ASSERT_EQ(alipay->refunds().size(), 1u);
+    AlipayRefundResult result = resolve_alipay_refund(kTradeNo, "5", "ZFBTK_1715682700000");
+    EXPECT_EQ(result.outcome, Outcome::Done);
+    EXPECT_EQ(result.done.trade_no, kTradeNo);
+    EXPECT_EQ(result.done.out_trade_no, kOrderNo);
+    EXPECT_EQ(result.done.refunded, "5.00");
+    EXPECT_EQ(result.done.buyer_logon_id, "159****5620");
+    EXPECT_EQ(result.done.refund_time, alipay->refunds()[0].gmt_refund_pay);
+    EXPECT_EQ(result.done.fund_channel, "ALIPAYACCOUNT");
+    EXPECT_EQ(calls(kAlipayRefundPage).size(), 2u) << "its answer came at once";
+    EXPECT_EQ(alipay->refunds().size(), 1u);
+    ASSERT_EQ(bill_rows().size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(rt->printing().jobs().empty());
+    EXPECT_TRUE(pieces().empty());
+
+    // Still no answer after the repeats; a refusal.
+    server->set_fault(AlipayProxy::refund_path(), FaultKind::EmptyBody);
+    result = resolve_alipay_refund(kTradeNo, "1", "ZFBTK_1715682800000");
+    EXPECT_EQ(result.outcome, Outcome::Unknown);
+    EXPECT_EQ(calls(kAlipayRefundPage).size(), 6u);
+    server->clear_faults();
+    sandbox::AlipayProxyConfig config = alipay->config();
+    config.refund_scripts.clear();
+    alipay->set_config(config);
+    result = resolve_alipay_refund(kTradeNo, "12", "ZFBTK_1715682900000");
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_EQ(result.sub_code, "ACQ.REFUND_AMT_NOT_EQUAL_TOTAL");
+    EXPECT_EQ(result.sub_msg, "退款金额超限");
+    EXPECT_EQ(bill_rows().size(), 1u);
 }
 
 TEST_F(AlipayQueryRefundTest, ARefusedRefundLetsTheNextOneHaveANewNumber) {

@@ -4,16 +4,22 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/date_time_text.h"
 #include "common/encoding.h"
 #include "common/url_codec.h"
 #include "names/cashier_window.h"
 #include "names/message_box_window.h"
+#include "payments/wechat_refund.h"
 #include "records/receipts.h"
+#include "sandbox/lost_reply.h"
 #include "sandbox/maker_server.h"
 #include "sandbox/wechat_refund_proxy.h"
 #include "shared/exchange_guard.h"
@@ -24,6 +30,7 @@ namespace corvanta::testing {
 namespace {
 
 using sandbox::FaultKind;
+using sandbox::LostReply;
 using sandbox::RefundPageStyle;
 using sandbox::ReplyStyle;
 
@@ -334,15 +341,10 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
     const auto above = std::make_pair(
         std::string("退款的金额不能大于交易的金额，请重新输入退款金额"), std::string(kHint));
     const auto invalid = std::make_pair(std::string("退款的金额出错或网络错误"), std::string());
-    const auto network = std::make_pair(std::string("网络错误！"), std::string());
     const auto refused = std::make_pair(
         std::string("退款金额须是0.01至21474836.47元之间的数字，最多两位小数，请重新输入！"),
         std::string());
     const auto success = std::make_pair(std::string("*"), std::string("退款成功"));
-    auto fault = [](FaultKind kind) {
-        return
-            [kind](WeChatQueryRefundTest& t) { t.maker->http().set_fault(t.proxy_path(), kind); };
-    };
     const std::vector<RefundCase> cases = {
         {"declined",
          [](auto&) {},
@@ -459,29 +461,10 @@ TEST_F(WeChatQueryRefundTest, TheRefundTakesEachPathFromCancelToSuccess) {
          kOrderNo,
          "5",
          true,
-         {{"退款失败\r\n\r\nerr_code_des:累计退款金额大于支付金额 \r\n\r\nerr_code: ERROR ", ""}},
+         {{"退款失败\r\n\r\nerr_code_des:累计退款金额大于支付金额\r\n\r\nerr_code:ERROR", ""}},
          false,
          "",
          nullptr},
-        {"no page",
-         fault(FaultKind::EmptyBody),
-         kOrderNo,
-         "5",
-         true,
-         {network},
-         false,
-         "",
-         nullptr},
-        {"an error page",
-         fault(FaultKind::Status500),
-         kOrderNo,
-         "5",
-         true,
-         {network},
-         false,
-         "",
-         nullptr},
-        {"garbage", fault(FaultKind::Garbage), kOrderNo, "5", true, {network}, false, "", nullptr},
         {"the warning and the refund on one page",
          [](WeChatQueryRefundTest& t) {
              t.proxy->set_style(RefundPageStyle::InvalidFeeWithResult);
@@ -638,6 +621,338 @@ TEST_F(WeChatQueryRefundTest, TheRefundTimeIsTheLocalClocksTextAndALaterQuerySee
     EXPECT_EQ(rt->printing().jobs().size(), 1u);
     EXPECT_EQ(messages.back().title, "退款成功");
     EXPECT_EQ(pieces().front(), "微信成功退款");
+}
+
+// --- a refund whose outcome is unknown
+// ---------------------------------------------------------------
+
+/// The message of a refund of the fixture's order that WeChat Pay made.
+std::string refund_message(const std::string& opening, const std::string& refund,
+                           const sandbox::WeChatPayRefund& made) {
+    return opening + "\r\n\r\n原始订单金额：12.5\r\n\r\n本次退款金额：" + refund +
+           "\r\n\r\n关联订单号：" + kOrderNo + "\r\n\r\n微信交易号：" + kTransactionId +
+           "\r\n\r\n微信退款单号：" + made.refund_id + "\r\n\r\n商户退款单号：" +
+           made.out_refund_no + "\r\n\r\n退款渠道：ORIGINAL";
+}
+
+const std::string kSucceeded = "退款成功：";
+const std::string kNotMade =
+    "微信支付没有办理这笔退款，款项没有退出。\r\n\r\n如仍需退款，请重新操作。";
+const std::string kUnknown =
+    "退款结果未知：没有收到退款结果，向微信支付查询也没有得到答复。\r\n\r\n"
+    "这笔退款可能已经办成，请勿用其他方式重复退款。\r\n\r\n"
+    "稍后在此订单上再按退款（F7），系统会先向微信支付查询结果，不会重复退款；"
+    "也可以查询此订单，或登录微信支付商户平台查看它的退款记录。";
+const std::string kStillUnknown =
+    "此订单上一笔退款的结果仍然未知，向微信支付查询也没有得到答复，为免重复退款，暂不能再次退款。"
+    "\r\n\r\n请稍后再试；也可以查询此订单，或登录微信支付商户平台查看它的退款记录。";
+
+/// The bill book's time of a refund that succeeded at `provider_time` ("yyyy-MM-dd HH:mm:ss").
+std::string booked_time(const std::string& provider_time) {
+    DateTime t;
+    std::sscanf(provider_time.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour,
+                &t.minute, &t.second);
+    return date_time_text(t);
+}
+
+struct FoundCase {
+    const char* name;
+    std::function<void(WeChatQueryRefundTest&)> arrange;
+    std::string status;  // of the refund WeChat Pay made
+};
+
+TEST_F(WeChatQueryRefundTest, ARefundWhosePageIsLostIsFoundAtWeChatPayAndBookedOnce) {
+    auto lost = [](LostReply how) {
+        return [how](WeChatQueryRefundTest& t) { t.proxy->lose_pages(how, 1, 3000); };
+    };
+    auto in_state = [](const char* status) {
+        return [status](WeChatQueryRefundTest& t) {
+            t.proxy->lose_pages(LostReply::EmptyPage);
+            sandbox::WeChatPayConfig config = t.wechat_pay->config();
+            config.refund_status = status;
+            t.wechat_pay->set_config(config);
+        };
+    };
+    const std::vector<FoundCase> cases = {
+        {"no page", lost(LostReply::EmptyPage), "SUCCESS"},
+        {"an error page", lost(LostReply::ErrorPage), "SUCCESS"},
+        {"a page cut short after its success marker", lost(LostReply::CutShort), "SUCCESS"},
+        {"garbage", lost(LostReply::Garbage), "SUCCESS"},
+        {"a page that names no outcome", lost(LostReply::PhpError), "SUCCESS"},
+        {"a cut connection", lost(LostReply::Reset), "SUCCESS"},
+        {"a page later than the time-out", lost(LostReply::Late), "SUCCESS"},
+        {"WeChat Pay's own trouble (SYSTEMERROR)",
+         [](WeChatQueryRefundTest& t) {
+             sandbox::WeChatPayConfig config = t.wechat_pay->config();
+             config.refunds_answer_system_error = true;
+             t.wechat_pay->set_config(config);
+         },
+         "SUCCESS"},
+        {"a refund on its way", in_state("PROCESSING"), "PROCESSING"},
+        {"a refund stuck at the payer's side", in_state("CHANGE"), "CHANGE"},
+    };
+    struct Told {
+        std::string title, opening, remark;
+    };
+    const std::map<std::string, Told> told = {
+        {"SUCCESS", {"退款成功", kSucceeded, "退款渠道：ORIGINAL"}},
+        {"PROCESSING",
+         {"退款处理中", "退款已受理，款项正在退回顾客的账户：",
+          "退款渠道：ORIGINAL（退款处理中）"}},
+        {"CHANGE",
+         {"退款异常",
+          "退款异常：款项已从商户账户退出，但未能退回顾客的账户，请登录微信支付商户平台处理：",
+          "退款渠道：ORIGINAL（退款异常）"}},
+    };
+    for (const FoundCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        answer_messages(2);
+        refund(kOrderNo, "5");
+
+        ASSERT_EQ(wechat_pay->refunds().size(), 1u);
+        EXPECT_EQ(refund_requests().size(), 1u) << "the refund went once";
+        const sandbox::WeChatPayRefund made = wechat_pay->refunds()[0];
+        EXPECT_EQ(made.status, c.status);
+        const auto queries = posts("pay/refundquery");
+        ASSERT_EQ(queries.size(), 1u) << "its first answer names the refund";
+        EXPECT_TRUE(queries[0].signature_valid);
+        EXPECT_EQ(queries[0].field("out_trade_no"), kOrderNo);
+        EXPECT_FALSE(queries[0].has_field("transaction_id"));
+
+        const Told& t = told.at(c.status);
+        const std::vector<LocalBillRow> rows = bill_rows();
+        ASSERT_EQ(rows.size(), 1u) << "booked once";
+        EXPECT_EQ(rows[0].kind, "交易退款");
+        EXPECT_EQ(rows[0].order_no, made.out_refund_no);
+        EXPECT_EQ(rows[0].transaction_no, made.refund_id);
+        EXPECT_EQ(rows[0].amount, "5");
+        EXPECT_EQ(rows[0].state, "退款");
+        EXPECT_EQ(rows[0].remark, t.remark);
+        EXPECT_EQ(rows[0].api, "微信");
+        if (c.status == "SUCCESS") {
+            EXPECT_EQ(rows[0].time, booked_time(made.success_time));
+        }
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].title, t.title);
+        EXPECT_EQ(messages[1].text, refund_message(t.opening, "5", made));
+        ASSERT_EQ(rt->printing().jobs().size(), 1u);
+        EXPECT_NE(shared_state().cashier.last_receipt.find("退款状态：" + t.title + "："),
+                  std::string::npos);
+        if (c.status == "CHANGE") {
+            EXPECT_TRUE(pieces().empty()) << "the customer has not got it: nothing to announce";
+        } else {
+            ASSERT_FALSE(pieces().empty());
+            EXPECT_EQ(pieces().front(), "微信成功退款");
+        }
+        EXPECT_EQ(box(names::cashier::kWechatPage.order_query_box).text(), kPlaceholder);
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
+TEST_F(WeChatQueryRefundTest,
+       ARefundThatNeverReachedWeChatPayIsToldNotMadeAndTheOrderTakesTheNext) {
+    for (const FaultKind kind : {FaultKind::EmptyBody, FaultKind::Status500, FaultKind::Garbage,
+                                 FaultKind::ResetConnection}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        maker->http().set_fault(proxy_path(), kind);
+        const std::int64_t start = rt->steady_ms();
+        answer_messages(2);
+        refund(kOrderNo, "5");
+
+        EXPECT_TRUE(wechat_pay->refunds().empty());
+        // Asked three times, three seconds apart, in case the refund was still on its way.
+        EXPECT_EQ(post_times("pay/refundquery"),
+                  (std::vector<std::int64_t>{start, start + 3000, start + 6000}));
+        EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
+                               {messages[0].text, "退款操作提示"}, {kNotMade, "未退款"}}));
+        EXPECT_TRUE(bill_rows().empty());
+        EXPECT_TRUE(rt->printing().jobs().empty());
+        EXPECT_TRUE(pieces().empty());
+
+        // The order is free: the next refund goes as ever.
+        maker->http().clear_faults();
+        messages.clear();
+        answer_messages(2);
+        refund(kOrderNo, "5");
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].title, "退款操作提示");
+        EXPECT_EQ(messages[1].title, "退款成功");
+        EXPECT_EQ(wechat_pay->refunds().size(), 1u);
+        EXPECT_EQ(bill_rows().size(), 1u);
+        fresh();
+    }
+}
+
+TEST_F(WeChatQueryRefundTest, WhileWeChatPayCannotSayTheOrderTakesNoNewRefundAndItsNextRefundAsks) {
+    struct Case {
+        const char* name;
+        std::function<void(WeChatQueryRefundTest&)> silence;
+    };
+    const std::vector<Case> cases = {
+        {"no reply to the refund query",
+         [](WeChatQueryRefundTest& t) {
+             t.server->set_fault(t.wechat_pay->refundquery_path(), FaultKind::EmptyBody);
+         }},
+        {"the refund query answered too late",
+         [](WeChatQueryRefundTest& t) {
+             t.server->set_fault(t.wechat_pay->refundquery_path(), FaultKind::Delay, 3000);
+         }},
+    };
+    const std::string other_order = std::string(kAccount) + "-WXSK_1715682699000";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(other_order, "4200001234202405140000000077", 100);
+        proxy->lose_pages(LostReply::Late, 1, 3000);
+        c.silence(*this);
+        // While the look-up waits between its queries, the cashier tries again: nothing starts.
+        rt->schedule_at(rt->steady_ms() + 1500, [this] {
+            rt->click(box(names::cashier::kWechatPage.refund));
+            rt->focus(box(names::cashier::kWechatPage.order_query_box));
+            rt->type_text(cashier(), kOrderNo);
+            rt->press_key(cashier(), kF7);
+        });
+        answer_messages(2);
+        refund(kOrderNo, "5");
+
+        ASSERT_EQ(wechat_pay->refunds().size(), 1u) << "made, though nobody could tell";
+        EXPECT_EQ(refund_requests().size(), 1u);
+        EXPECT_EQ(posts("pay/refundquery").size(), 3u);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text, kUnknown);
+        EXPECT_EQ(messages[1].title, "退款结果未知");
+        EXPECT_TRUE(bill_rows().empty());
+        EXPECT_TRUE(rt->printing().jobs().empty());
+        EXPECT_TRUE(pieces().empty());
+
+        // Still no answer: a refund of that order, by its other number and of another amount, is
+        // refused before anything is sent or asked.
+        messages.clear();
+        answer_messages();
+        refund(kTransactionId, "3");
+        EXPECT_EQ(
+            shown(),
+            (std::vector<std::pair<std::string, std::string>>{{kStillUnknown, "暂不能退款"}}));
+        EXPECT_EQ(refund_requests().size(), 1u);
+        EXPECT_EQ(posts("pay/orderquery").size(), 1u);
+        const auto queries = posts("pay/refundquery");
+        ASSERT_EQ(queries.size(), 6u);
+        EXPECT_EQ(queries[5].field("transaction_id"), kTransactionId);
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "3");
+
+        // Another order takes its refunds meanwhile.
+        messages.clear();
+        answer_messages(2);
+        refund(other_order, "1");
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].title, "退款成功");
+        EXPECT_EQ(refund_requests().size(), 2u);
+
+        // WeChat Pay answers: the next refund of the order books the lost one, once, and sends
+        // nothing.
+        server->clear_faults();
+        messages.clear();
+        answer_messages();
+        refund(kOrderNo, "3");
+        const sandbox::WeChatPayRefund made = wechat_pay->refunds()[0];
+        EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
+                               {refund_message(kSucceeded, "5", made), "退款成功"}}));
+        EXPECT_EQ(refund_requests().size(), 2u);
+        const std::vector<LocalBillRow> rows = bill_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].transaction_no, made.refund_id);
+        EXPECT_EQ(rows[1].amount, "5");
+        EXPECT_EQ(box(names::cashier::kWechatPage.order_query_box).text(), kPlaceholder);
+        const std::vector<std::string> played = pieces();
+        EXPECT_EQ(std::count(played.begin(), played.end(), "微信成功退款"), 2)
+            << "the other order's refund and this one announced";
+
+        // From then on the order takes new refunds as ever.
+        messages.clear();
+        answer_messages(2);
+        refund(kOrderNo, "3");
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].title, "退款操作提示");
+        EXPECT_EQ(refund_requests().size(), 3u);
+        EXPECT_EQ(wechat_pay->refunds().size(), 3u);
+        EXPECT_EQ(bill_rows().size(), 3u);
+        EXPECT_FALSE(exchange_under_way());
+        fresh();
+    }
+}
+
+TEST_F(WeChatQueryRefundTest, TheLookUpTellsOnlyTheRefundsTheBookLacks) {
+    for (const bool book : {true, false}) {
+        SCOPED_TRACE(book ? "with the bill book" : "without it");
+        set_option(names::cashier::kLocalBill, book);
+        answer_messages(2);
+        refund(kOrderNo, "2");                                          // done, booked by its page
+        wechat_pay->refund({kMchId, "", "", kOrderNo, "1250", "100"});  // on the merchant platform
+        wechat_pay->refund({kMchId, "", "", kOrderNo, "1250", "50"});
+        wechat_pay->set_refund_status(wechat_pay->refunds()[2].refund_id, "REFUNDCLOSE");
+        proxy->lose_pages(LostReply::EmptyPage);
+        messages.clear();
+        answer_messages(3);
+        refund(kOrderNo, "5");
+
+        const std::vector<sandbox::WeChatPayRefund> made = wechat_pay->refunds();
+        ASSERT_EQ(made.size(), 4u);
+        EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
+                               {messages[0].text, "退款操作提示"},
+                               {refund_message(kSucceeded, "1", made[1]), "退款成功"},
+                               {refund_message(kSucceeded, "5", made[3]), "退款成功"}}))
+            << "neither the refund booked before nor the closed one";
+        std::vector<std::string> amounts;
+        for (const LocalBillRow& row : bill_rows()) amounts.push_back(row.amount);
+        EXPECT_EQ(amounts,
+                  book ? (std::vector<std::string>{"2", "1", "5"}) : std::vector<std::string>{});
+        EXPECT_EQ(rt->printing().jobs().size(), 3u);
+        fresh();
+    }
+}
+
+TEST_F(WeChatQueryRefundTest, TheLookUpRunsWithoutTheRefundScreen) {
+    // A refund the provider made before the program could book it (it ended meanwhile, say).
+    wechat_pay->refund({kMchId, "", "", kOrderNo, "1250", "500"});
+    const sandbox::WeChatPayRefund made = wechat_pay->refunds()[0];
+    WeChatRefundResolution found = resolve_wechat_refunds(kTransactionId);
+    EXPECT_TRUE(found.answered);
+    ASSERT_EQ(found.booked.size(), 1u);
+    const WeChatRefundMade& m = found.booked[0];
+    EXPECT_EQ(m.out_trade_no, kOrderNo);
+    EXPECT_EQ(m.transaction_id, kTransactionId);
+    EXPECT_EQ(m.total_fee, "1250");
+    EXPECT_EQ(m.out_refund_no, made.out_refund_no);
+    EXPECT_EQ(m.refund_id, made.refund_id);
+    EXPECT_EQ(m.refund_fee, "500");
+    EXPECT_EQ(m.refund_channel, "ORIGINAL");
+    EXPECT_EQ(m.status, "SUCCESS");
+    EXPECT_EQ(m.time, booked_time(made.success_time));
+    ASSERT_EQ(bill_rows().size(), 1u);
+    EXPECT_EQ(bill_rows()[0].amount, "5");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(rt->printing().jobs().empty());
+    EXPECT_TRUE(pieces().empty());
+
+    // Asked again: nothing new, after three queries.
+    found = resolve_wechat_refunds(kOrderNo);
+    EXPECT_TRUE(found.answered);
+    EXPECT_TRUE(found.booked.empty());
+    EXPECT_EQ(posts("pay/refundquery").size(), 4u);
+
+    // WeChat Pay out of reach, or a list cut short: no answer, nothing booked.
+    server->set_fault(wechat_pay->refundquery_path(), FaultKind::EmptyBody);
+    EXPECT_FALSE(resolve_wechat_refunds(kOrderNo).answered);
+    server->clear_faults();
+    const std::string cut = std::string(kAccount) + "-WXSK_1715682600000";
+    seed(cut, "4200001234202405140000000088", 1000, "SUCCESS", 0, ReplyStyle::Truncated);
+    for (int i = 0; i < 3; ++i) wechat_pay->refund({kMchId, "", "", cut, "1000", "300"});
+    found = resolve_wechat_refunds(cut);  // cut inside its list of three
+    EXPECT_FALSE(found.answered);
+    EXPECT_TRUE(found.booked.empty());
+    EXPECT_EQ(bill_rows().size(), 1u);
 }
 
 }  // namespace

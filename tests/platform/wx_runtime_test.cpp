@@ -1247,6 +1247,23 @@ TEST_F(WxRuntimeTest, LabelsReportMouseButtonsWherePressed) {
     EXPECT_EQ(downs[1].button, 2);
 }
 
+TEST_F(WxRuntimeTest, TextIsMeasuredInLinesAsALabelLaysItOut) {
+    ControlDef lines = control(ControlKind::Label, kTitle, 10, 10, 200, 40);
+    lines.multiline = true;
+    Window& w = show(
+        form("Measure", 300, 100, {lines, control(ControlKind::Label, kNote, 10, 60, 200, 20)}),
+        [](Window&) {});
+    Control& multi = w[kTitle];
+    const int one = rt.text_height(multi, "退款成功", 200);
+    EXPECT_GT(one, 8);
+    EXPECT_EQ(rt.text_height(multi, "退款成功\n\n退款渠道：ORIGINAL", 200), 3 * one);
+    const std::string chinese =
+        "款项已从商户账户退出但未能退回顾客的账户请登录微信支付商户平台处理";
+    EXPECT_GT(rt.text_height(multi, chinese, 120), rt.text_height(multi, chinese, 400))
+        << "a narrower label wraps into more lines";
+    EXPECT_EQ(rt.text_height(w[kNote], chinese, 120), one) << "a one-line label never wraps";
+}
+
 // The notice line: a see-through label wider than its window, moved along one pixel at a time. What
 // the screen shows after each stretch of moves is what a full repaint of the label shows there: its
 // caption at its new place, nothing of it left at the old one, a new text and colour as soon as

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -128,6 +129,15 @@ class AlipayProxySandboxTest : public ::testing::Test {
     }
 
     std::string next_order() { return "demo-ZFBSK_" + std::to_string(++orders); }
+
+    /// A new order of 10 yuan paid at once, whose refunds `script` answers; its trade number.
+    std::string paid_trade_refunded_by(AlipayRefundScript script) {
+        const std::string order = next_order();
+        barpay(kPaidCode, "10", order);
+        script.trade_no = proxy->trade_no_of(order);
+        use_refund_scripts({script});
+        return script.trade_no;
+    }
 
     HttpServer server;
     std::unique_ptr<AlipayProxy> proxy;
@@ -603,14 +613,10 @@ TEST_F(AlipayProxySandboxTest, ARefundWhoseOutcomeWasUnclearIsFoundByItsNumberAn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string order = next_order();
-        barpay(kPaidCode, "10", order);
-        const std::string trade_no = proxy->trade_no_of(order);
         AlipayRefundScript script;
-        script.trade_no = trade_no;
         script.outcome = c.outcome;
         script.made = c.made;
-        use_refund_scripts({script});
+        const std::string trade_no = paid_trade_refunded_by(script);
         const std::size_t before = proxy->refunds().size();
 
         EXPECT_EQ(outcome(refund(trade_no, "4", "ZFBTK_1")), c.first);
@@ -654,6 +660,53 @@ TEST_F(AlipayProxySandboxTest, ARefundWhoseOutcomeWasUnclearIsFoundByItsNumberAn
     server.clear_faults();
     EXPECT_EQ(proxy->refunds().size(), before + 2);
     EXPECT_EQ(value(refund(trade_no, "1", "ZFBTK_11"), "fund_change"), "N");
+}
+
+TEST_F(AlipayProxySandboxTest, ARefundsRepliesMayBeLostOnTheWayBackForItsFirstRequests) {
+    setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "1000", 1);
+    struct Case {
+        const char* name;
+        AlipayRefundOutcome outcome;
+        bool made;
+        std::optional<int> repeats;
+        int lost;  // requests of the number answered without 10000, the first included
+    };
+    const std::vector<Case> cases = {
+        {"500", AlipayRefundOutcome::ErrorPage, true, {}, 1},
+        {"half a page", AlipayRefundOutcome::CutShort, true, {}, 1},
+        {"garbage", AlipayRefundOutcome::Garbage, true, {}, 1},
+        {"a PHP error", AlipayRefundOutcome::PhpError, true, {}, 1},
+        {"a reset", AlipayRefundOutcome::Reset, true, {}, 1},
+        {"too late", AlipayRefundOutcome::Late, true, {}, 1},
+        {"an empty page, and two repeats alike", AlipayRefundOutcome::EmptyPage, true, 2, 3},
+        {"10003 to every repeat", AlipayRefundOutcome::InProcess, true, -1, 5},
+        {"20000, nothing made; the repeat makes it", AlipayRefundOutcome::ServiceBusy, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlipayRefundScript script;
+        script.outcome = c.outcome;
+        script.made = c.made;
+        script.repeats = c.repeats;
+        script.delay_ms = 2000;
+        const std::string trade_no = paid_trade_refunded_by(script);
+        const std::size_t before = proxy->refunds().size();
+
+        for (int request = 1; request <= 5; ++request) {
+            SCOPED_TRACE(request);
+            const std::string reply = refund(trade_no, "4", "ZFBTK_1");
+            const bool lost = request <= c.lost;
+            EXPECT_EQ(reply.find("[code] => 10000") == std::string::npos, lost) << reply;
+            if (!lost) {
+                EXPECT_EQ(value(reply, "send_back_fee"), "4.00");
+                EXPECT_EQ(value(reply, "fund_change"), c.made || request > c.lost + 1 ? "N" : "Y");
+            }
+            if (c.outcome == AlipayRefundOutcome::CutShort && lost)
+                EXPECT_EQ(reply.find("[send_back_fee]"), std::string::npos) << "cut before it";
+            EXPECT_EQ(proxy->refunds().size(), before + (c.made || !lost ? 1 : 0))
+                << "one refund, whatever the replies";
+        }
+    }
 }
 
 // --- orders asked again, seeded, written oddly

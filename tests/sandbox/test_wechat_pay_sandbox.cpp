@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1159,6 +1160,119 @@ TEST_F(WeChatRefundProxyTest, ACouponOrdersPageMayListItsCashAmountsFirst) {
         refund("transaction_id=&out_trade_no=demo-2&total_fee=1250&refund_fee=100");
     EXPECT_EQ(warned.find("invalid refund_fee<br/>" + field_line("result_code", "SUCCESS")), 0u)
         << warned;
+}
+
+WeChatPayFieldList refund_query_fields(const std::string& name, const std::string& number) {
+    return {{"appid", kAppId}, {"mch_id", kMchId}, {"nonce_str", "N0nce"}, {name, number}};
+}
+
+TEST_F(WeChatRefundProxyTest, TheRefundQueryListsAnOrdersRefundsByAnyOfItsNumbers) {
+    auto refund_query = [&](const std::string& name, const std::string& number) {
+        return post("pay/refundquery", signed_body(refund_query_fields(name, number)));
+    };
+    EXPECT_EQ(outcome(refund_query("out_trade_no", "demo-1")), "SUCCESS|FAIL|REFUNDNOTEXIST|");
+
+    refund("transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=500");
+    WeChatPayConfig config = pay->config();
+    config.refund_status = "PROCESSING";
+    pay->set_config(config);
+    refund("transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=300");
+    const std::vector<sandbox::WeChatPayRefund> made = pay->refunds();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[0].out_refund_no, made[1].out_refund_no);
+    EXPECT_NE(made[0].refund_id, made[1].refund_id);
+
+    const std::string listed = refund_query("transaction_id", "4200001234202405141234567890");
+    EXPECT_EQ(outcome(listed), "SUCCESS|SUCCESS||");
+    EXPECT_EQ(value(listed, "sign"), sandbox::wechat_pay_signature(parsed(listed), kKey));
+    EXPECT_EQ(value(refund_query("out_trade_no", "demo-1"), "refund_id_1"), made[1].refund_id);
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"out_trade_no", "demo-1"},
+             {"transaction_id", "4200001234202405141234567890"},
+             {"total_fee", "1250"},
+             {"refund_count", "2"},
+             {"out_refund_no_0", made[0].out_refund_no},
+             {"refund_id_0", made[0].refund_id},
+             {"refund_fee_0", "500"},
+             {"refund_status_0", "SUCCESS"},
+             {"refund_channel_0", "ORIGINAL"},
+             {"out_refund_no_1", made[1].out_refund_no},
+             {"refund_fee_1", "300"},
+             {"refund_status_1", "PROCESSING"},
+             {"refund_success_time_1", ""}})
+        EXPECT_EQ(value(listed, name), text) << name;
+    EXPECT_TRUE(std::regex_match(value(listed, "refund_success_time_0"),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_NE(listed.find("<refund_fee_0>500</refund_fee_0>"), std::string::npos)
+        << "a whole number stands bare";
+
+    // Asked by a refund's own number, the list holds that refund alone; it settles later.
+    pay->set_refund_status(made[1].refund_id, "SUCCESS");
+    for (const auto& [name, number] : std::vector<std::pair<std::string, std::string>>{
+             {"out_refund_no", made[1].out_refund_no}, {"refund_id", made[1].refund_id}}) {
+        SCOPED_TRACE(name);
+        const std::string one = refund_query(name, number);
+        EXPECT_EQ(value(one, "refund_count"), "1");
+        EXPECT_EQ(value(one, "refund_id_0"), made[1].refund_id);
+        EXPECT_EQ(value(one, "refund_status_0"), "SUCCESS");
+        EXPECT_FALSE(value(one, "refund_success_time_0").empty());
+    }
+
+    // What names no refund, or nothing at all; another key; the provider out of reach.
+    EXPECT_EQ(outcome(refund_query("out_refund_no", "nope")), "SUCCESS|FAIL|REFUNDNOTEXIST|");
+    EXPECT_EQ(outcome(refund_query("out_trade_no", "demo-9")), "SUCCESS|FAIL|REFUNDNOTEXIST|");
+    EXPECT_EQ(post("pay/refundquery",
+                   signed_body({{"appid", kAppId}, {"mch_id", kMchId}, {"nonce_str", "N0nce"}})),
+              fail_reply("缺少参数transaction_id、out_trade_no、out_refund_no或refund_id"));
+    EXPECT_EQ(post("pay/refundquery",
+                   signed_body(refund_query_fields("out_trade_no", "demo-1"), kOtherKey)),
+              kSignatureError);
+    config = pay->config();
+    config.unanswered_refund_queries = 1;
+    pay->set_config(config);
+    EXPECT_EQ(refund_query("out_trade_no", "demo-1"), "");
+    EXPECT_EQ(value(refund_query("out_trade_no", "demo-1"), "refund_count"), "2");
+}
+
+TEST_F(WeChatRefundProxyTest, APageLostOnItsWayBackLeavesTheRefundMade) {
+    using sandbox::LostReply;
+    setenv("CORVANTA_HTTP_TOTAL_TIMEOUT_MS", "1000", 1);
+    const std::string body = "transaction_id=&out_trade_no=demo-1&total_fee=1250&refund_fee=100";
+    const std::string whole_start =
+        field_line("result_code", "SUCCESS") + field_line("return_code", "SUCCESS");
+    struct Case {
+        LostReply how;
+        std::string seen;  // what the program's client reads; "half" for the page's first half
+    };
+    const std::vector<Case> cases = {
+        {LostReply::EmptyPage, ""},     {LostReply::ErrorPage, ""}, {LostReply::CutShort, "half"},
+        {LostReply::Garbage, ""},       {LostReply::Reset, ""},     {LostReply::Late, ""},
+        {LostReply::PhpError, "Fatal"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        proxy->lose_pages(cases[i].how, 1, 2000);
+        const std::string seen = refund(body);
+        if (cases[i].seen == "half") {
+            EXPECT_EQ(seen.find(whole_start), 0u) << seen;
+            EXPECT_EQ(seen.find("refund_channel"), std::string::npos) << "cut before its end";
+        } else if (cases[i].seen == "Fatal") {
+            EXPECT_NE(seen.find("<b>Fatal error</b>"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find("result_code"), std::string::npos);
+        } else {
+            EXPECT_EQ(seen, "");
+        }
+        EXPECT_EQ(pay->refunds().size(), i + 1) << "made all the same";
+    }
+    EXPECT_EQ(refund(body).find(whole_start), 0u) << "the next page comes whole";
+
+    // WeChat Pay's own trouble: the refund made, and the page says SYSTEMERROR.
+    WeChatPayConfig config = pay->config();
+    config.refunds_answer_system_error = true;
+    pay->set_config(config);
+    const std::string unsure = refund(body);
+    EXPECT_NE(unsure.find(field_line("err_code", "SYSTEMERROR")), std::string::npos) << unsure;
+    EXPECT_EQ(pay->refunds().size(), cases.size() + 2);
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
-// The program's message box: layout from the request, the default title, and how it closes.
+// The program's message box: layout from the request, grown to its text, the default title, and
+// how it closes.
+#include <string>
+#include <vector>
+
 #include "names/message_box_window.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
@@ -44,6 +48,40 @@ TEST_F(MessageBoxTest, ExtraHeightMovesTheConfirmButtonDown) {
         rt->click(w[names::message_box::kCloseButton]);
     });
     EXPECT_EQ(show_message("第一行\r\n第二行", "警告", 0, 40), 0);
+}
+
+TEST_F(MessageBoxTest, TheBoxGrowsDownwardsUntilItsWholeTextShows) {
+    // Text measured as 10 pixels a character and 16 a line: the label, 248 wide and 32 high at
+    // design, holds 24 characters a line and two lines.
+    rt->set_text_metrics(10, 16);
+    struct Case {
+        const char* name;
+        std::string text;
+        int extra_width, extra_height;
+        int height;  // of the box shown
+    };
+    const std::string line(24, 'x');
+    const std::vector<Case> cases = {
+        {"two short lines fit the design", "a\r\nb", 0, 0, 130},
+        {"the caller's size is kept when the text fits it", "a", 0, 40, 170},
+        {"five lines: 80 pixels and the margin", "1\r\n2\r\n3\r\n4\r\n5", 0, 0, 130 + 80 + 6 - 32},
+        {"a line wider than the label wraps", line + line + "y", 0, 0, 130 + 48 + 6 - 32},
+        {"a wider box wraps later: two lines fit", line + line + "y", 100, 0, 130},
+        {"never past the screen", std::string(200, '\n'), 0, 0, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt->arm(names::message_box::kWindow, [&](Window& w) {
+            EXPECT_EQ(w.height(), c.height);
+            EXPECT_EQ(w.top(), 768 / 2 - 130 / 2 - (c.height - 130) / 2) << "still centred";
+            Control& text = w[names::message_box::kText];
+            EXPECT_EQ(text.height(), 32 + c.height - 130);
+            EXPECT_EQ(w[names::message_box::kConfirmButton].top(), 94 + c.height - 130)
+                << "the button below the text";
+            rt->click(w[names::message_box::kConfirmButton]);
+        });
+        show_message(c.text, "", c.extra_width, c.extra_height);
+    }
 }
 
 TEST_F(MessageBoxTest, EnterConfirmsAndOtherWaysOfClosingGiveZero) {
