@@ -351,7 +351,7 @@ struct WeChatPay::State {
         std::string transaction_id, time_end;
         std::int64_t refunded_fee = 0;
         std::vector<WeChatPayRefund> refunds;  // in the order they were made
-        bool closed = false;  // by pay/closeorder: nobody can pay it any more
+        bool closed = false;                   // by pay/closeorder: nobody can pay it any more
     };
 
     mutable std::mutex mutex;

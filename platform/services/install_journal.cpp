@@ -110,21 +110,17 @@ bool write_record(const std::string& folder, const Record& record, InstallSteps&
     const std::string being_written = join_path(folder, kRecordBeingWritten);
     const std::string text = record_text(record);
     ::unlink(being_written.c_str());
-    const bool ok =
-        steps.run([&] {
-            const int fd = ::open(being_written.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0) return false;
-            bool written = ::write(fd, text.data(), text.size()) ==
-                           static_cast<ssize_t>(text.size());
-            written = ::fsync(fd) == 0 && written;
-            return ::close(fd) == 0 && written;
-        }) &&
-        steps.run([&] {
-            return ::rename(being_written.c_str(), join_path(folder, kInstallRecord).c_str()) ==
-                       0 &&
-                   sync_folder(folder);
-        });
+    const bool ok = steps.run([&] {
+        const int fd = ::open(being_written.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        written = ::fsync(fd) == 0 && written;
+        return ::close(fd) == 0 && written;
+    }) && steps.run([&] {
+        return ::rename(being_written.c_str(), join_path(folder, kInstallRecord).c_str()) == 0 &&
+               sync_folder(folder);
+    });
     if (!ok) ::unlink(being_written.c_str());
     return ok;
 }
@@ -213,12 +209,13 @@ bool go_back(const std::string& folder, const std::vector<InstallChange>& change
     for (std::size_t i = changes.size(); i-- > 0;) {
         const InstallChange& c = changes[i];
         const std::string target = join_path(folder, c.name);
-        struct stat st {}, old {};
+        struct stat st {
+        }, old{};
         if (!stat_of(target, st) && (c.folder || !c.replaces)) continue;
         if (c.folder) {
             // A folder someone has put a file in since stays, with that file.
-            ok = steps.run([&] { return ::rmdir(target.c_str()) == 0 || errno == ENOTEMPTY; }) &&
-                 ok;
+            ok =
+                steps.run([&] { return ::rmdir(target.c_str()) == 0 || errno == ENOTEMPTY; }) && ok;
         } else if (c.replaces) {
             const std::string kept = kept_old_file(folder, i);
             if (!stat_of(kept, old)) continue;  // back already

@@ -72,7 +72,8 @@ bool ed25519_verify(std::string_view public_key, std::string_view data,
                                                                     EVP_MD_CTX_free);
     if (!key || !context) return false;
     // Ed25519 signs the message itself, in one pass: no digest is named.
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(raw.data()),
                             raw.size(), reinterpret_cast<const unsigned char*>(data.data()),
                             data.size()) == 1;

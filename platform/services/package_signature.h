@@ -13,8 +13,7 @@ std::optional<std::string> ed25519_public_key(std::string_view text);
 
 /// Whether `signature` (its 64 raw bytes, or their Base64 text) is the signature of `data` under
 /// `public_key` (32 raw bytes).
-bool ed25519_verify(std::string_view public_key, std::string_view data,
-                    std::string_view signature);
+bool ed25519_verify(std::string_view public_key, std::string_view data, std::string_view signature);
 
 /// Where a package's signature lies: beside it, its address + ".sig" (before a query or fragment).
 std::string signature_address(std::string_view package_address);

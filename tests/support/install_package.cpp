@@ -3,7 +3,8 @@
 // given step (CORVANTA_INSTALL_EXIT_AT_STEP) as a crash would.
 //   install_package install ARCHIVE FOLDER   exit 0 when installed, 1 when refused or undone
 //   install_package recover FOLDER           prints none, finished, rolled-back or failed; exit 0
-//   install_package hold FOLDER              holds the install lock, prints "held", until stdin ends
+//   install_package hold FOLDER              holds the install lock, prints "held", until stdin
+//   ends
 // A process the hook ended exits with kInstallCutShortExit.
 #include <cstdio>
 #include <iostream>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: install_package install ARCHIVE FOLDER | recover FOLDER | hold FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: install_package install ARCHIVE FOLDER | recover FOLDER | hold FOLDER\n");
     return 2;
 }

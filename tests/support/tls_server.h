@@ -35,7 +35,8 @@ class TlsServer {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(listener_, 16) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("the TLS test server cannot listen");
@@ -54,9 +55,11 @@ class TlsServer {
     std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
 
     /// A reply of `status` with `body`, and a Location header when `location` is given.
-    static std::string reply(int status, const std::string& body, const std::string& location = {}) {
-        std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\nConnection: close\r\n";
+    static std::string reply(int status, const std::string& body,
+                             const std::string& location = {}) {
+        std::string head = "HTTP/1.1 " + std::to_string(status) +
+                           " X\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n";
         if (!location.empty()) head += "Location: " + location + "\r\n";
         return head + "\r\n" + body;
     }

@@ -24,14 +24,15 @@ class InstallRecoveryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         package_ = (scratch_ / "package.zip");
-        test::write_bytes(package_, sandbox::make_zip({
-                                        {"Corvanta", program_bytes("4.2.0.0", "new main"), 0100755},
-                                        {"sound/feman/元.wav", "new yuan", 0},
-                                        {"sound/extra/角.wav", "jiao", 0100644},
-                                        {"notice.html", "same notice", 0100644},
-                                        {"Lundrel", program_bytes("4.2.0.0", "new updater"), 0100755},
-                                        {"help.txt", "help", 0100644},
-                                    }));
+        test::write_bytes(package_,
+                          sandbox::make_zip({
+                              {"Corvanta", program_bytes("4.2.0.0", "new main"), 0100755},
+                              {"sound/feman/元.wav", "new yuan", 0},
+                              {"sound/extra/角.wav", "jiao", 0100644},
+                              {"notice.html", "same notice", 0100644},
+                              {"Lundrel", program_bytes("4.2.0.0", "new updater"), 0100755},
+                              {"help.txt", "help", 0100644},
+                          }));
         old_version(reference_);
         old_ = folder_state(reference_);
         ASSERT_TRUE(install_zip({package_, reference_, {"Corvanta", "Lundrel"}, {}}));
@@ -193,7 +194,8 @@ TEST_F(InstallRecoveryTest, StagingAndRecordNeverFollowALink) {
     std::filesystem::create_directory(outside);
     test::write_bytes(outside + "/file", "outside");
     ASSERT_EQ(::symlink(outside.c_str(), (folder_ + "/" + kInstallStaging).c_str()), 0);
-    ASSERT_EQ(::symlink((outside + "/file").c_str(), (folder_ + "/.update-journal.new").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/file").c_str(), (folder_ + "/.update-journal.new").c_str()),
+              0);
     EXPECT_TRUE(install_zip({package_, folder_, {"Corvanta", "Lundrel"}, {}}));
     EXPECT_EQ(folder_state(folder_), new_);
     EXPECT_EQ(folder_state(outside), (Tree{{"file", {"outside", 0644}}}));

@@ -89,7 +89,8 @@ TEST(PackageDownload, HttpsOnlyRefusesPlainHttpAndARedirectToIt) {
         return response;
     });
     test::TlsServer tls(scratch / "server.pem", [&](const std::string& path) {
-        if (path == "/to-http") return test::TlsServer::reply(302, "", plain.base_url() + "package");
+        if (path == "/to-http")
+            return test::TlsServer::reply(302, "", plain.base_url() + "package");
         if (path == "/to-https") return test::TlsServer::reply(302, "", "/package");
         return test::TlsServer::reply(200, "package over https");
     });
@@ -156,15 +157,15 @@ TEST_F(UpdaterTest, WithAKeyBuiltInOnlyAPackageItsSignatureVouchesForIsInstalled
         {"no signature", "test", package, "", false},
         {"signed with another key", "test", package, sandbox::sign_with_other_key(package), false},
         {"another package under the signature", "test", other, good, false},
-        {"the package cut short after signing", "test", package.substr(0, package.size() - 22), good,
-         false},
+        {"the package cut short after signing", "test", package.substr(0, package.size() - 22),
+         good, false},
         {"the signature cut short", "test", package, good.substr(0, 63), false},
         {"a key that is no key", "not a key", package, good, false},
     };
     for (const SignatureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string key = std::string(c.key) == "test" ? sandbox::test_package_public_key()
-                                                             : std::string(c.key);
+        const std::string key =
+            std::string(c.key) == "test" ? sandbox::test_package_public_key() : std::string(c.key);
         test::ScopedEnv env("CORVANTA_UPDATE_PUBLIC_KEY", key);
         write_old_version();
         const auto before = folder_state(folder());
