@@ -20,9 +20,25 @@ void drop_last_code_point(std::string& text) {
 
 }  // namespace
 
-std::string number_form(std::string_view text) {
-    const std::int64_t n = text_to_integer(text);
-    return n == 0 ? std::string() : std::to_string(n);
+std::string number_form(std::string_view text, InputMode mode) {
+    if (mode == InputMode::WholeNumber) {
+        const std::int64_t n = text_to_integer(text);
+        return n == 0 ? std::string() : std::to_string(n);
+    }
+    // A decimal numeral is written in its shortest form, the same number ("12.50" reads 12.5);
+    // anything else ("1e9", "1.2.3", "12.", a zero) stays as typed, for the payment to refuse
+    // rather than to take as another amount.
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+    const auto digits_only = [](std::string_view part) {
+        return !part.empty() &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits_only(whole) || !digits_only(fraction)) return std::string(text);
+    const double n = text_to_number(text);
+    return n == 0 ? std::string(text) : number_text(n);
 }
 
 int keys::key_for_character(char32_t c) {
@@ -381,8 +397,8 @@ void Control::user_text(std::string text) {
 
 void Control::rewrite_number_form() {
     if (def_.kind != ControlKind::EditBox) return;
-    if (def_.input_mode != InputMode::WholeNumber) return;
-    set_text(number_form(text_));
+    if (def_.input_mode != InputMode::WholeNumber && def_.input_mode != InputMode::Decimal) return;
+    set_text(number_form(text_, def_.input_mode));
 }
 
 // ---------------------------------------------------------------------------------------------

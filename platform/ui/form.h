@@ -45,9 +45,9 @@ enum class InputMode {
     Password,     // shown as "*"
     Integer,      // digits and "-"
     WholeNumber,  // 64-bit; digits and "-"; rewritten in number form on lost focus
-    Decimal,      // an amount: kept exactly as typed, never rewritten; what it holds is checked
-                  // where it is used, so that a stray character is refused, not dropped into
-                  // another number
+    Decimal,      // an amount: a decimal numeral is rewritten in its shortest form on lost
+                  // focus (the same number); any other text is kept as typed and checked where
+                  // it is used, so that a stray character is refused, not read as another number
 };
 
 enum class Align { Left, Centre, Right };
@@ -285,7 +285,7 @@ class Control {
     /// Whether an edit box would take this character now (input mode and limit).
     bool accepts_character(char32_t c) const;
 
-    /// The number-form rewrite of a whole-number box (no-op for other controls).
+    /// The number-form rewrite of a whole-number or decimal box (no-op for other controls).
     void rewrite_number_form();
 
   private:
@@ -413,7 +413,8 @@ class Window {
     Control* focused_ = nullptr;
 };
 
-/// Number form of a whole-number box's text: its leading 64-bit integer; empty when that is 0.
-std::string number_form(std::string_view text);
+/// Number form of a number box's text. Whole number: its leading 64-bit integer, empty when that is
+/// 0. Decimal: a decimal numeral of a value other than 0 in "%.13g" form; any other text as it is.
+std::string number_form(std::string_view text, InputMode mode);
 
 }  // namespace corvanta

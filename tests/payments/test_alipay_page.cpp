@@ -186,7 +186,7 @@ TEST_F(AlipayInputTest, TheMerchantScansStartArmsTheScanBoxAndTheScanStartsTheBa
     box(zfb::kAlipayPage.goods).set_text("果汁&水=1 \"甜\"🍊");
     enter_alipay_amount("12.50");
 
-    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "12.50") << "kept as typed when the focus left";
+    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "12.5") << "rewritten when the focus left it";
     EXPECT_EQ(box(zfb::kAlipayPage.attach).text(), "A-1001");
     EXPECT_FALSE(box(zfb::kAlipayPage.auto_order).checked());
     Control& scan_box = box(zfb::kAlipayPage.scan);
@@ -195,15 +195,14 @@ TEST_F(AlipayInputTest, TheMerchantScansStartArmsTheScanBoxAndTheScanStartsTheBa
     EXPECT_EQ(scan_box.text(), "");
     EXPECT_EQ(box(zfb::kAlipayPage.scan_frame).pictures().normal, pictures::kScanFrameZfb);
     EXPECT_EQ(box(zfb::kAlipayPage.amount_frame).pictures().normal, pictures::kAmountFrameZfb);
-    EXPECT_EQ(pieces(),
-              (std::vector<std::string>{"支付宝收费", "1", "十", "2", "点", "5", "0", "元"}));
+    EXPECT_EQ(pieces(), (std::vector<std::string>{"支付宝收费", "1", "十", "2", "点", "5", "元"}));
     EXPECT_TRUE(starts.empty()) << "the payment waits for the scanner";
 
     scan(kAlipayCode);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].kind, "barcode");
     EXPECT_EQ(starts[0].code, kAlipayCode);
-    EXPECT_EQ(starts[0].amount, "12.50");
+    EXPECT_EQ(starts[0].amount, "12.5");
     EXPECT_EQ(starts[0].goods, "果汁&水=1 \"甜\"🍊");
     EXPECT_EQ(starts[0].attach, "A-1001");
     EXPECT_TRUE(server->requests().empty());

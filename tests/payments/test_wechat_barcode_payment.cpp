@@ -903,7 +903,10 @@ TEST_F(WeChatBarcodeTest, ATypedAmountIsChargedAsTypedOrRefusedBeforeAnythingIsS
             const bool refused = c.total_fee.empty();
             if (refused) answer_messages(2);
             confirm_amount(c.typed, key);
-            EXPECT_EQ(box(page.amount).text(), c.typed) << "the box shows what was typed";
+            // A charge moves the focus to the scan box: the amount is then written in its
+            // shortest form, the same number; a refusal leaves the text as it was typed.
+            EXPECT_EQ(box(page.amount).text(), refused ? c.typed : number_text(std::stod(c.typed)))
+                << "the box shows what was typed";
             if (refused) {
                 // Refused alike where the start itself asks for a QR order.
                 EXPECT_FALSE(box(page.scan).enabled());

@@ -150,8 +150,8 @@ TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount
     rt->type_text(cashier(), "12.50");
     rt->press_key(cashier(), keys::kEnter);
 
-    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.50")
-        << "kept as typed when the focus left it";
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.5")
+        << "rewritten when the focus left it";
     EXPECT_EQ(box(names::cashier::kWechatPage.attach).text(), "A-1001");
     EXPECT_FALSE(box(names::cashier::kWechatPage.auto_order).checked());
     Control& scan_box = box(names::cashier::kWechatPage.scan);
@@ -162,8 +162,7 @@ TEST_F(WeChatInputTest, TheMerchantScansStartArmsTheScanBoxAndAnnouncesTheAmount
               pictures::kScanFrameWx);
     EXPECT_EQ(box(names::cashier::kWechatPage.amount_frame).pictures().normal,
               pictures::kAmountFrameWx);
-    EXPECT_EQ(pieces(),
-              (std::vector<std::string>{"微信收费", "1", "十", "2", "点", "5", "0", "元"}));
+    EXPECT_EQ(pieces(), (std::vector<std::string>{"微信收费", "1", "十", "2", "点", "5", "元"}));
     EXPECT_TRUE(nothing_sent());
 
     scan(kPaidCode);

@@ -113,10 +113,13 @@ TEST(FormModel, NumberFormRewrite) {
         const char* typed;
         const char* after;
     } cases[] = {
-        // An amount box keeps what was typed: read as a number it would become another amount.
+        // An amount box writes a numeral in its shortest form and keeps any other text as typed:
+        // read as a number it would become another amount.
+        {kAmount, "012.50", "12.5"},
+        {kAmount, "0.5", "0.5"},
         {kAmount, "0.00", "0.00"},
+        {kAmount, "12.", "12."},
         {kAmount, "1.2.3", "1.2.3"},
-        {kAmount, "012.50", "012.50"},
         {kAmount, "-", "-"},
         {kAmount, "1e9", "1e9"},
         {kCode, "0", ""},  // a whole number of 0 empties the box
