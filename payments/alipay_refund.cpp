@@ -126,6 +126,7 @@ void refund_alipay_payment() {
         show_bill_statistics(BillChannel::Alipay);
         return;
     }
+    JournalTrace trace = trace_refund(BillChannel::Alipay, trade_no, amount, out_request_no);
     const std::string reply =
         post_alipay_proxy(kAlipayRefundPage, {{"trade_no", trade_no},
                                               {"refund_amount", amount},
@@ -135,6 +136,7 @@ void refund_alipay_payment() {
     const bool done = alipay_reply_says(reply, "[code] => 10000");
     const bool refused = alipay_reply_says(reply, "[code] => 40004");
     note_outcome(trade_no, amount, out_request_no, outcome_known(reply));
+    if (!outcome_known(reply)) trace.keep_open();
 
     // Every line of the outcome table the reply meets shows its message, one after the other.
     if (reply.empty()) show_message("退款失败，网络异常", "错误");

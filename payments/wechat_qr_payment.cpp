@@ -158,6 +158,7 @@ Outcome poll(const Payment& p, const std::string& query) {
 /// the order: nothing was shown, the amount stays for another try).
 bool run_payment(Payment& p, Outcome& outcome) {
     outcome = Outcome::Failed;
+    const JournalTrace trace = trace_payment(BillChannel::Wechat, "顾客扫码", p);
     const std::string reply = send_native_order(p);
     if (reply.empty()) {
         show_message("IE内核版本太低，请至少更新到7.0以上");

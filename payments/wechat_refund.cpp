@@ -155,7 +155,12 @@ void refund_wechat_payment() {
                              "&out_trade_no=" + (by_order_no ? gbk_query_value(number) : "") +
                              "&total_fee=" + gbk_query_value(total_fee) + "&refund_fee=" +
                              gbk_query_value(number_text(text_to_number(amount) * 100));
+    JournalTrace trace = trace_refund(BillChannel::Wechat, number, amount);
     const std::string page = web_request(wechat_proxy_url("refund.php"), body).body;
+    // A page that says neither done nor refused leaves the refund unknown: the next start asks.
+    if (!holds(page, kSuccessMarker) && !holds(page, kFailureMarker) &&
+        !holds(page, "invalid refund_fee"))
+        trace.keep_open();
 
     // The tests do not exclude each other: a page may call for several messages.
     if (page.empty()) show_message("网络错误！");

@@ -830,4 +830,14 @@ std::vector<AlipayRefund> AlipayProxy::refunds() const {
     return state_->refunds;
 }
 
+std::vector<AlipayPaidOrder> AlipayProxy::paid_orders() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<AlipayPaidOrder> paid;
+    for (const auto& [key, order] : state_->orders)
+        if (order.status == State::Status::Paid)
+            paid.push_back({order.appid, order.out_trade_no, order.trade_no,
+                            yuan_text(State::buyer_paid_fen(order))});
+    return paid;
+}
+
 }  // namespace corvanta::sandbox

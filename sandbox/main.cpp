@@ -1,12 +1,13 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
-//                    [--qr-paid-at-query K]
+//                    [--qr-paid-at-query K] [--ledger FILE]
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -27,12 +28,31 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
-    "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]]\n";
+    "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]]\n"
+    "                        [--ledger FILE]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
 // And the WeChat Pay merchant API.
 constexpr const char* kWeChatPayPrefix = "/wechat-pay/";
+
+// What the providers took, for a test to hold a book against (see --ledger).
+void write_ledger(const std::string& path, const corvanta::sandbox::WeChatPay& wechat_pay,
+                  const corvanta::sandbox::AlipayProxy& alipay_proxy) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto line = [&out](const char* kind, const std::string& a, const std::string& b,
+                       const auto& amount) {
+        out << kind << '\t' << a << '\t' << b << '\t' << amount << '\n';
+    };
+    for (const auto& paid : wechat_pay.paid_orders())
+        line("wechat-paid", paid.out_trade_no, paid.number, paid.fee);
+    for (const auto& refund : wechat_pay.refunds_made())
+        line("wechat-refund", refund.out_trade_no, refund.number, refund.fee);
+    for (const auto& paid : alipay_proxy.paid_orders())
+        line("alipay-paid", paid.out_trade_no, paid.trade_no, paid.amount);
+    for (const auto& refund : alipay_proxy.refunds())
+        line("alipay-refund", refund.trade_no, refund.out_request_no, refund.refund_amount);
+}
 
 int usage() {
     std::cerr << kUsage;
@@ -117,6 +137,12 @@ int help() {
            "                    address the updater makes of download_url\n"
            "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
            "                    reset, slow, stalled (default ok)\n"
+           "  --ledger FILE     when stopped, writes there every payment and refund the simulated\n"
+           "                    providers took, one per line, fields separated by tabs:\n"
+           "                    wechat-paid OUT_TRADE_NO TRANSACTION_ID CASH_FEN,\n"
+           "                    wechat-refund OUT_TRADE_NO REFUND_ID REFUND_FEN,\n"
+           "                    alipay-paid OUT_TRADE_NO TRADE_NO AMOUNT,\n"
+           "                    alipay-refund TRADE_NO OUT_REQUEST_NO AMOUNT\n"
            "  --help            this text\n";
     return 0;
 }
@@ -131,6 +157,7 @@ int main(int argc, char** argv) {
     long qr_paid_at = 3;
     std::string package_folder;
     std::string package_mode = "ok";
+    std::string ledger_path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -153,6 +180,8 @@ int main(int argc, char** argv) {
             package_folder = value;
         } else if (option == "--package-mode") {
             package_mode = value;
+        } else if (option == "--ledger") {
+            ledger_path = value;
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
@@ -223,6 +252,7 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&stop_signals, &received);
         server.stop();
+        if (!ledger_path.empty()) write_ledger(ledger_path, wechat_pay, alipay_proxy);
     } catch (const std::exception& error) {
         std::cerr << "corvanta-sandbox: " << error.what() << "\n";
         return 1;

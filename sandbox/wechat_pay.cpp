@@ -340,6 +340,7 @@ struct WeChatPay::State {
     mutable std::mutex mutex;
     WeChatPayConfig config;
     std::map<std::string, Order> orders;  // by mch_id, sub_mch_id and out_trade_no
+    std::vector<WeChatPayTaken> refunds_made;
     std::uint64_t serial = 0;
 
     static std::string order_key(std::string_view mch_id, std::string_view sub_mch_id,
@@ -621,6 +622,7 @@ struct WeChatPay::State {
              {"cash_refund_fee", std::to_string(cash_refund_fee)}};
         if (cash_fee != order->total_fee)
             f.emplace(f.end() - 2, "settlement_total_fee", std::to_string(cash_fee));
+        refunds_made.push_back({order->out_trade_no, value_of(f, "refund_id"), refund_fee});
         f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
         return outcome;
     }
@@ -923,6 +925,21 @@ std::string WeChatPay::code_url_of(std::string_view out_trade_no) const {
 
 RefundOutcome WeChatPay::refund(const RefundAsk& ask) {
     return state_->refund(ask);
+}
+
+std::vector<WeChatPayTaken> WeChatPay::paid_orders() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<WeChatPayTaken> paid;
+    for (const auto& [key, order] : state_->orders)
+        if (order.paid)
+            paid.push_back({order.out_trade_no, order.transaction_id,
+                            std::max<std::int64_t>(0, order.total_fee - order.script.coupon_fee)});
+    return paid;
+}
+
+std::vector<WeChatPayTaken> WeChatPay::refunds_made() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->refunds_made;
 }
 
 std::string WeChatPay::base_url() const {
