@@ -20,9 +20,9 @@ namespace corvanta {
 /// What a payment or refund tells the journal before its request leaves.
 struct JournalAsk {
     BillChannel channel = BillChannel::Wechat;
-    std::string kind;      // "商户刷卡", "顾客扫码", or kRefundEntry
-    std::string order_no;  // out_trade_no; for a refund the number the cashier gave
-    std::string amount;    // yuan, as typed
+    std::string kind;        // "商户刷卡", "顾客扫码", or kRefundEntry
+    std::string order_no;    // out_trade_no; for a refund the number the cashier gave
+    std::string amount;      // yuan, as typed
     std::string request_no;  // the refund's request number, where the channel has one
     std::string goods;       // a payment's goods name
 };

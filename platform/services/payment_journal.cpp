@@ -80,8 +80,8 @@ std::optional<int> close(sqlite3* db, std::int64_t id, std::string_view how, std
                    "UPDATE payment_journal SET closed_ms = ?2, closed_as = ?3 "
                    "WHERE id = ?1 AND closed_ms IS NULL");
     if (!mark || sqlite3_bind_int64(mark.handle, 1, id) != SQLITE_OK ||
-        sqlite3_bind_int64(mark.handle, 2, at_ms) != SQLITE_OK ||
-        !bind_text(mark.handle, 3, how) || sqlite3_step(mark.handle) != SQLITE_DONE)
+        sqlite3_bind_int64(mark.handle, 2, at_ms) != SQLITE_OK || !bind_text(mark.handle, 3, how) ||
+        sqlite3_step(mark.handle) != SQLITE_DONE)
         return std::nullopt;
     return sqlite3_changes(db);
 }

@@ -16,16 +16,16 @@ namespace corvanta {
 
 /// One payment or refund as the journal keeps it: what asking its provider again needs.
 struct JournalEntry {
-    std::int64_t id = 0;  // its number in the file that holds it
-    std::string key;      // its name wherever it is kept: one entry, one key
-    std::string channel;  // the bill book's API word: "微信", "支付宝"
-    std::string kind;     // "商户刷卡", "顾客扫码", "退款"
-    std::string shop;     // the account signed in
+    std::int64_t id = 0;        // its number in the file that holds it
+    std::string key;            // its name wherever it is kept: one entry, one key
+    std::string channel;        // the bill book's API word: "微信", "支付宝"
+    std::string kind;           // "商户刷卡", "顾客扫码", "退款"
+    std::string shop;           // the account signed in
     std::string business_date;  // the day its bill row belongs to (YYYYMMDD)
-    std::string order_no;  // out_trade_no; for a refund the number it names (order or trade)
-    std::string amount;    // yuan asked, as the cashier typed it
-    std::string request_no;  // the refund's own request number, where the channel has one
-    std::string goods;       // the goods name of a payment
+    std::string order_no;       // out_trade_no; for a refund the number it names (order or trade)
+    std::string amount;         // yuan asked, as the cashier typed it
+    std::string request_no;     // the refund's own request number, where the channel has one
+    std::string goods;          // the goods name of a payment
     std::int64_t opened_ms = 0;
 
     bool operator==(const JournalEntry&) const = default;

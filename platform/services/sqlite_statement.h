@@ -40,7 +40,8 @@ inline bool bind_text(sqlite3_stmt* statement, int index, std::string_view text)
 /// The text of a result column ("" for NULL).
 inline std::string column_text(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+    return text ? std::string(text,
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
                 : std::string();
 }
 

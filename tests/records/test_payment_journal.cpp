@@ -25,8 +25,8 @@ struct StoredEntry {
 };
 
 std::ostream& operator<<(std::ostream& out, const StoredEntry& e) {
-    return out << "{" << e.order_no << " " << e.request_no << " "
-               << e.closed_as.value_or("(open)") << "}";
+    return out << "{" << e.order_no << " " << e.request_no << " " << e.closed_as.value_or("(open)")
+               << "}";
 }
 
 /// Every entry of the journal in `path`, oldest first; none when the file has no journal.
@@ -38,8 +38,9 @@ std::vector<StoredEntry> stored_entries(const std::string& path) {
         return entries;
     }
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT order_no, request_no, closed_as FROM payment_journal ORDER BY id",
-                           -1, &s, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db, "SELECT order_no, request_no, closed_as FROM payment_journal ORDER BY id", -1, &s,
+            nullptr) == SQLITE_OK) {
         while (sqlite3_step(s) == SQLITE_ROW) {
             StoredEntry e;
             e.order_no = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
@@ -91,8 +92,8 @@ TEST_F(PaymentJournalTest, AnEntryIsCommittedBeforeTheRequestAndClosedByItsRow) 
     struct Case {
         const char* name;
         bool option, book_opens;
-        bool in_book;             // else in the journal's own file
-        const char* closed_as;    // after the row: none when the entry stays open
+        bool in_book;           // else in the journal's own file
+        const char* closed_as;  // after the row: none when the entry stays open
         std::size_t rows;
         std::size_t messages;
     };
@@ -120,7 +121,8 @@ TEST_F(PaymentJournalTest, AnEntryIsCommittedBeforeTheRequestAndClosedByItsRow) 
             EXPECT_EQ(stored_entries(c.in_book ? file() : book()), std::vector<StoredEntry>{});
             add_local_bill_row(row_of("O'Brien-1"));
             if (c.closed_as)
-                EXPECT_EQ(stored_entries(holder), std::vector{closed_entry("O'Brien-1", c.closed_as)});
+                EXPECT_EQ(stored_entries(holder),
+                          std::vector{closed_entry("O'Brien-1", c.closed_as)});
         }
         const std::string holder = c.in_book ? book() : file();
         if (!c.closed_as) EXPECT_EQ(stored_entries(holder), std::vector{open_entry("O'Brien-1")});
@@ -176,7 +178,9 @@ TEST_F(PaymentJournalTest, TheRowAndTheCloseStandOrFallTogether) {
     const BillStoreMark before = *store->mark();
 
     // A book that refuses the row keeps the entry open.
-    run_sql(book(), "CREATE TRIGGER refuse BEFORE INSERT ON local_bill BEGIN SELECT RAISE(ABORT, 'no'); END");
+    run_sql(
+        book(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON local_bill BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_EQ(store->insert_closing(row_of("O'Brien-1"), entry.id, "booked", 1),
               JournalBooking::Failed);
     EXPECT_EQ(stored_entries(book()), std::vector{open_entry("O'Brien-1")});
@@ -215,8 +219,8 @@ TEST_F(PaymentJournalTest, EntriesOfTheJournalFileGoIntoTheBookOnce) {
     std::vector<OpenJournalEntry> left = open_journal_entries();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].where, local_bill_store());
-    EXPECT_EQ(stored_entries(file()),
-              (std::vector{closed_entry("O'Brien-1", "moved"), closed_entry("O'Brien-2", "moved")}));
+    EXPECT_EQ(stored_entries(file()), (std::vector{closed_entry("O'Brien-1", "moved"),
+                                                   closed_entry("O'Brien-2", "moved")}));
     {
         JournalTrace recovered(left[0]);
         add_local_bill_row(row_of("O'Brien-1"));
