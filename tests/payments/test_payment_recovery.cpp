@@ -46,10 +46,10 @@ struct StoredEntry {
     bool open;
 };
 
-class RecoveryTest : public CashierPageTest {
+class RecoveryTest : public WeChatPageTest {
   public:
     void SetUp() override {
-        CashierPageTest::SetUp();
+        WeChatPageTest::SetUp();
         set_option(page::kWechatPage.auto_order, true);
         set_option(page::kAlipayPage.auto_order, true);
     }
@@ -101,8 +101,8 @@ class RecoveryTest : public CashierPageTest {
         sqlite3* db = nullptr;
         sqlite3_open_v2((folder + "/ldb/xx.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT order_no, closed_ms IS NULL FROM payment_journal",
-                               -1, &s, nullptr) == SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT order_no, closed_ms IS NULL FROM payment_journal", -1,
+                               &s, nullptr) == SQLITE_OK)
             while (sqlite3_step(s) == SQLITE_ROW)
                 out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
                                sqlite3_column_int(s, 1) == 1});
@@ -135,67 +135,36 @@ class RecoveryTest : public CashierPageTest {
         check("API", got.api, want.api);
     }
 
-    std::unique_ptr<sandbox::WeChatPay> wechat_pay;
-    std::unique_ptr<sandbox::PublicPlatform> public_platform;
     std::unique_ptr<sandbox::MakerServer> maker;
     std::unique_ptr<sandbox::WeChatRefundProxy> refund_proxy;
     std::unique_ptr<sandbox::AlipayProxy> alipay;
 
   protected:
-    // WeChat Pay and the public platform on the fixture's server; the maker's server carries the
-    // WeChat refund proxy and the Alipay proxy.
+    // Beside the WeChat page's peers, the maker's server with its WeChat refund proxy and its
+    // Alipay proxy.
     void start_peers(AccountInfoReply& account) override {
-        sandbox::WeChatPayConfig pay_config;
-        sandbox::WeChatPayMerchant merchant;
-        merchant.appid = kAppId;
-        merchant.api_key = kApiKey;
-        pay_config.merchants[kMchId] = merchant;
-        pay_config.scripts = {WeChatPageTest::script_for(kPaidCode)};
-        wechat_pay = std::make_unique<sandbox::WeChatPay>(*server, pay_config, "/wechat-pay/");
-        sandbox::PublicPlatformConfig platform_config;
-        platform_config.access_token = "81_Tk9Vq2Lm4Tx7Hn1Pw5Jc9Rb3Gs6Yd0Fe-Ua_Ko";
-        platform_config.followers = sandbox::default_followers();
-        public_platform =
-            std::make_unique<sandbox::PublicPlatform>(*server, platform_config, "/wechat-public/");
-        setenv("CORVANTA_WECHAT_PAY_API_BASE", wechat_pay->base_url().c_str(), 1);
-        setenv("CORVANTA_WECHAT_PUBLIC_API_BASE", public_platform->base_url().c_str(), 1);
-
+        WeChatPageTest::start_peers(account);
         maker = std::make_unique<sandbox::MakerServer>(sandbox::MakerConfig{});
-        sandbox::MakerConfig config = maker->config();
-        sandbox::MakerAccount shop;
-        shop.info.wechat_appid = kAppId;
-        shop.info.wechat_mch_id = kMchId;
-        shop.info.wechat_api_key = kApiKey;
-        shop.info.sub_merchant_flag = "0";
-        config.accounts[kAccount] = shop;
-        maker->set_config(config);
+        add_maker_account(*maker, kAccount);
         refund_proxy = std::make_unique<sandbox::WeChatRefundProxy>(*maker, *wechat_pay);
         sandbox::AlipayProxyConfig alipay_config;
         alipay_config.appids = {kAlipayAppId};
         alipay = std::make_unique<sandbox::AlipayProxy>(maker->http(), alipay_config);
         shared_state().endpoints.base_url = maker->base_url();
-
-        account.wechat_appid = kAppId;
-        account.wechat_mch_id = kMchId;
-        account.wechat_api_key = kApiKey;
         account.alipay_appid = kAlipayAppId;
         account.alipay_account = kAlipayAccount;
-        shared_state().payment.wechat_access_token = platform_config.access_token;
     }
     void stop_peers() override {
         maker->stop();
         refund_proxy.reset();
         alipay.reset();
         maker.reset();
-        wechat_pay.reset();
-        public_platform.reset();
+        WeChatPageTest::stop_peers();
     }
     void attach_page(Window& cashier) override {
         attach_wechat_page(cashier);
         attach_alipay_page(cashier);
     }
-    const char* amount_box() const override { return page::kWechatPage.amount; }
-    const char* paid_code() const override { return kPaidCode; }
 };
 
 // --- what each flow leaves in the journal before its request goes out -----------------------
@@ -207,9 +176,9 @@ struct FlowCase {
     std::string path;
     BillChannel channel;
     std::string kind;
-    bool by_number;          // the entry names the number the cashier gave, not a new order
-    bool left_open;          // the flow could not tell the outcome: the next start asks
-    std::size_t rows;        // what the flow booked
+    bool by_number;    // the entry names the number the cashier gave, not a new order
+    bool left_open;    // the flow could not tell the outcome: the next start asks
+    std::size_t rows;  // what the flow booked
 };
 
 void pay_on(RecoveryTest& t, const page::PaymentPage& p, const std::string& code) {
@@ -314,9 +283,8 @@ TEST_F(RecoveryTest, EachEntryIsBookedAsItsProviderAnswers) {
     const std::string li = std::string("小李(") + kLiOpenId + ")";
     const std::string trade = kTrade, buyer = kBuyer, paid_at = kTime;
     auto fault = [](sandbox::FaultKind kind, bool wechat, const char* path) {
-        return [=](RecoveryTest& t) {
-            (wechat ? *t.server : t.maker->http()).set_fault(path, kind);
-        };
+        return
+            [=](RecoveryTest& t) { (wechat ? *t.server : t.maker->http()).set_fault(path, kind); };
     };
     const RecoveryCase cases[] = {
         {"wechat_paid", wx, "商户刷卡", [](RecoveryTest& t) { t.seed_wechat(kOrder, "SUCCESS"); },
@@ -396,8 +364,8 @@ TEST_F(RecoveryTest, EachEntryIsBookedAsItsProviderAnswers) {
         EXPECT_EQ(open(kOrder), c.stays_open);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].title, kTitle);
-        const std::string line = std::string(bill_api_name(c.channel)) + c.kind + " " + kOrder +
-                                 " 12.5元：" + c.said;
+        const std::string line =
+            std::string(bill_api_name(c.channel)) + c.kind + " " + kOrder + " 12.5元：" + c.said;
         EXPECT_EQ(messages[0].text, kHead + ("\r\n" + line) + (c.stays_open ? kUnknownTail : ""));
     }
 }
@@ -417,8 +385,9 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
          true, false, "已退款"},
         // It never arrived: sent now, it is made once.
         {"never_arrived", [](RecoveryTest&) {}, 1, true, false, "已退款"},
-        {"refused", [](RecoveryTest& t) { t.seed_alipay(std::string(kAccount) + "-B1", "TRADE_CLOSED"); },
-         0, false, false, "未退款：ACQ.TRADE_STATUS_ERROR交易状态不合法"},
+        {"refused",
+         [](RecoveryTest& t) { t.seed_alipay(std::string(kAccount) + "-B1", "TRADE_CLOSED"); }, 0,
+         false, false, "未退款：ACQ.TRADE_STATUS_ERROR交易状态不合法"},
         {"no_answer",
          [](RecoveryTest& t) {
              t.maker->http().set_fault("/kafalipay/f2fpay/refund.php",
@@ -442,9 +411,9 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
                                  "退款", "*", "支付宝"});
         EXPECT_EQ(open(kTradeNo), c.stays_open);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, kHead + ("\r\n支付宝退款 " + std::string(kTradeNo) +
-                                             " 12.5元：" + c.said) +
-                                        (c.stays_open ? kUnknownTail : ""));
+        EXPECT_EQ(messages[0].text,
+                  kHead + ("\r\n支付宝退款 " + std::string(kTradeNo) + " 12.5元：" + c.said) +
+                      (c.stays_open ? kUnknownTail : ""));
         // Still unknown: a retry in this run sends the same number.
         const auto& unsettled = shared_state().cashier.unsettled_alipay_refunds;
         EXPECT_EQ(unsettled.size(), c.stays_open ? 1u : 0u);
@@ -461,7 +430,8 @@ TEST_F(RecoveryTest, AWeChatRefundLeftOpenStaysOpenAndTheCashierIsToldToCheck) {
     EXPECT_TRUE(maker->http().requests_for(sandbox::WeChatRefundProxy::path_for(kAccount)).empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text,
-              kHead + ("\r\n微信退款 " + kOrder + " 12.5元：结果未知，请登录微信商户平台查询此笔退款") +
+              kHead +
+                  ("\r\n微信退款 " + kOrder + " 12.5元：结果未知，请登录微信商户平台查询此笔退款") +
                   kUnknownTail);
 }
 
