@@ -248,6 +248,7 @@ struct AlipayProxy::State {
     std::map<std::string, Order> orders;                 // by appid and out_trade_no
     std::map<std::string, RefundNumber> refund_numbers;  // by appid, trade_no and out_request_no
     std::vector<AlipayRefund> refunds;
+    TakenReport report;
     std::uint64_t serial = 0;
 
     static std::string key_of(std::string_view a, std::string_view b, std::string_view c = {}) {
@@ -285,6 +286,9 @@ struct AlipayProxy::State {
         order.buyer_known = true;
         order.paid_at = order.script.gmt_payment.empty() ? local_time_text("%Y-%m-%d %H:%M:%S")
                                                          : order.script.gmt_payment;
+        if (report)
+            report({"alipay-paid", order.out_trade_no, order.trade_no,
+                    yuan_text(buyer_paid_fen(order))});
     }
 
     // The entries after the sub_msg of a payment page's refusal.
@@ -631,6 +635,9 @@ struct AlipayProxy::State {
             order->refunded_fen += fen;
             refunds.push_back({appid, trade_no, value_of(fields, "out_request_no"), yuan_text(fen),
                                number.gmt_refund_pay});
+            if (report)
+                report({"alipay-refund", trade_no, refunds.back().out_request_no,
+                        refunds.back().refund_amount});
             if (!script) return rendered(kName, refunded(*order, number, false), style);
         }
         switch (script->outcome) {
@@ -830,14 +837,9 @@ std::vector<AlipayRefund> AlipayProxy::refunds() const {
     return state_->refunds;
 }
 
-std::vector<AlipayPaidOrder> AlipayProxy::paid_orders() const {
+void AlipayProxy::report_takings(TakenReport report) {
     std::lock_guard lock(state_->mutex);
-    std::vector<AlipayPaidOrder> paid;
-    for (const auto& [key, order] : state_->orders)
-        if (order.status == State::Status::Paid)
-            paid.push_back({order.appid, order.out_trade_no, order.trade_no,
-                            yuan_text(State::buyer_paid_fen(order))});
-    return paid;
+    state_->report = std::move(report);
 }
 
 }  // namespace corvanta::sandbox

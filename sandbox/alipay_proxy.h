@@ -209,12 +209,6 @@ struct AlipayProxyCall {
     std::string field(std::string_view name) const;
 };
 
-/// An order the provider was paid for.
-struct AlipayPaidOrder {
-    std::string appid, out_trade_no, trade_no;
-    std::string amount;  // what the buyer paid, two decimals
-};
-
 /// A refund the provider made.
 struct AlipayRefund {
     std::string appid, trade_no, out_request_no;
@@ -251,8 +245,9 @@ class AlipayProxy {
     std::vector<AlipayProxyCall> calls_for(std::string_view page) const;
     /// Every refund made so far, in order.
     std::vector<AlipayRefund> refunds() const;
-    /// Every order paid so far (seeded ones included), refunded ones too.
-    std::vector<AlipayPaidOrder> paid_orders() const;
+    /// From now on reports each order paid ("alipay-paid", out_trade_no, trade_no, what the buyer
+    /// paid) and each refund made ("alipay-refund", trade_no, out_request_no, refund_amount).
+    void report_takings(TakenReport report);
 
   private:
     struct State;

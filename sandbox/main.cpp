@@ -9,6 +9,8 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,23 +38,21 @@ constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
 // And the WeChat Pay merchant API.
 constexpr const char* kWeChatPayPrefix = "/wechat-pay/";
 
-// What the providers took, for a test to hold a book against (see --ledger).
-void write_ledger(const std::string& path, const corvanta::sandbox::WeChatPay& wechat_pay,
-                  const corvanta::sandbox::AlipayProxy& alipay_proxy) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    auto line = [&out](const char* kind, const std::string& a, const std::string& b,
-                       const auto& amount) {
-        out << kind << '\t' << a << '\t' << b << '\t' << amount << '\n';
-    };
-    for (const auto& paid : wechat_pay.paid_orders())
-        line("wechat-paid", paid.out_trade_no, paid.number, paid.fee);
-    for (const auto& refund : wechat_pay.refunds_made())
-        line("wechat-refund", refund.out_trade_no, refund.number, refund.fee);
-    for (const auto& paid : alipay_proxy.paid_orders())
-        line("alipay-paid", paid.out_trade_no, paid.trade_no, paid.amount);
-    for (const auto& refund : alipay_proxy.refunds())
-        line("alipay-refund", refund.trade_no, refund.out_request_no, refund.refund_amount);
-}
+// Writes what the providers take to `path` as they take it, one flushed line each (see --ledger).
+class Ledger {
+  public:
+    explicit Ledger(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+    corvanta::sandbox::TakenReport report() {
+        return [this](const corvanta::sandbox::Taken& t) {
+            std::lock_guard lock(mutex_);
+            out_ << t.kind << '\t' << t.first << '\t' << t.second << '\t' << t.amount << std::endl;
+        };
+    }
+
+  private:
+    std::mutex mutex_;
+    std::ofstream out_;
+};
 
 int usage() {
     std::cerr << kUsage;
@@ -137,8 +137,9 @@ int help() {
            "                    address the updater makes of download_url\n"
            "  --package-mode M  how the package is served: ok, 404, html, truncated, no-length,\n"
            "                    reset, slow, stalled (default ok)\n"
-           "  --ledger FILE     when stopped, writes there every payment and refund the simulated\n"
-           "                    providers took, one per line, fields separated by tabs:\n"
+           "  --ledger FILE     writes there every payment and refund the simulated providers "
+           "take,\n"
+           "                    a line each as they take it, fields separated by tabs:\n"
            "                    wechat-paid OUT_TRADE_NO TRANSACTION_ID CASH_FEN,\n"
            "                    wechat-refund OUT_TRADE_NO REFUND_ID REFUND_FEN,\n"
            "                    alipay-paid OUT_TRADE_NO TRADE_NO AMOUNT,\n"
@@ -230,6 +231,12 @@ int main(int argc, char** argv) {
                                     : static_cast<int>(qr_paid_at) - 1 - script.waiting_queries;
             }
         corvanta::sandbox::AlipayProxy alipay_proxy(server.http(), std::move(alipay_config));
+        std::optional<Ledger> ledger;
+        if (!ledger_path.empty()) {
+            ledger.emplace(ledger_path);
+            wechat_pay.report_takings(ledger->report());
+            alipay_proxy.report_takings(ledger->report());
+        }
         corvanta::sandbox::RedpackProxyConfig redpack;
         for (const auto& [name, account] : config.accounts) redpack.accounts.push_back(name);
         for (const auto& [openid, follower] : public_platform.config().followers)
@@ -252,7 +259,7 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&stop_signals, &received);
         server.stop();
-        if (!ledger_path.empty()) write_ledger(ledger_path, wechat_pay, alipay_proxy);
+
     } catch (const std::exception& error) {
         std::cerr << "corvanta-sandbox: " << error.what() << "\n";
         return 1;

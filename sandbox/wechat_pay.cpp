@@ -340,7 +340,7 @@ struct WeChatPay::State {
     mutable std::mutex mutex;
     WeChatPayConfig config;
     std::map<std::string, Order> orders;  // by mch_id, sub_mch_id and out_trade_no
-    std::vector<WeChatPayTaken> refunds_made;
+    TakenReport report;
     std::uint64_t serial = 0;
 
     static std::string order_key(std::string_view mch_id, std::string_view sub_mch_id,
@@ -370,6 +370,10 @@ struct WeChatPay::State {
             serial_text.insert(0, 13 - std::min<std::size_t>(13, serial_text.size()), '0');
             order.transaction_id = "4200001" + order.time_end.substr(0, 8) + serial_text;
         }
+        if (report)
+            report({"wechat-paid", order.out_trade_no, order.transaction_id,
+                    std::to_string(
+                        std::max<std::int64_t>(0, order.total_fee - order.script.coupon_fee))});
     }
 
     static void paid_fields(Reply& reply, const Order& order) {
@@ -622,7 +626,9 @@ struct WeChatPay::State {
              {"cash_refund_fee", std::to_string(cash_refund_fee)}};
         if (cash_fee != order->total_fee)
             f.emplace(f.end() - 2, "settlement_total_fee", std::to_string(cash_fee));
-        refunds_made.push_back({order->out_trade_no, value_of(f, "refund_id"), refund_fee});
+        if (report)
+            report({"wechat-refund", order->out_trade_no, value_of(f, "refund_id"),
+                    std::to_string(refund_fee)});
         f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
         return outcome;
     }
@@ -927,19 +933,9 @@ RefundOutcome WeChatPay::refund(const RefundAsk& ask) {
     return state_->refund(ask);
 }
 
-std::vector<WeChatPayTaken> WeChatPay::paid_orders() const {
+void WeChatPay::report_takings(TakenReport report) {
     std::lock_guard lock(state_->mutex);
-    std::vector<WeChatPayTaken> paid;
-    for (const auto& [key, order] : state_->orders)
-        if (order.paid)
-            paid.push_back({order.out_trade_no, order.transaction_id,
-                            std::max<std::int64_t>(0, order.total_fee - order.script.coupon_fee)});
-    return paid;
-}
-
-std::vector<WeChatPayTaken> WeChatPay::refunds_made() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->refunds_made;
+    state_->report = std::move(report);
 }
 
 std::string WeChatPay::base_url() const {

@@ -236,14 +236,6 @@ struct RefundAsk {
     std::string total_fee, refund_fee;
 };
 
-/// An order the provider was paid for, and a refund it made: what it took, for a test to hold the
-/// program's book against.
-struct WeChatPayTaken {
-    std::string out_trade_no;
-    std::string number;    // the transaction_id of a payment, the refund_id of a refund
-    std::int64_t fee = 0;  // fen: the cash paid, or the refund
-};
-
 /// WeChat Pay's refund reply, field by field in the provider's order; result_code tells. Of an
 /// order paid partly by a coupon it also gives settlement_total_fee (the cash paid) and refunds the
 /// cash in proportion (cash_refund_fee) and the coupon with the rest (coupon_refund_fee).
@@ -337,9 +329,9 @@ class WeChatPay {
     /// Refunds part of a paid order, as the WeChat Pay refund that the maker's proxy calls.
     RefundOutcome refund(const RefundAsk& ask);
 
-    /// Every order paid so far (seeded ones included), and every refund made, in order.
-    std::vector<WeChatPayTaken> paid_orders() const;
-    std::vector<WeChatPayTaken> refunds_made() const;
+    /// From now on reports each order paid ("wechat-paid", out_trade_no, transaction_id, the cash
+    /// in fen) and each refund made ("wechat-refund", out_trade_no, refund_id, refund_fee).
+    void report_takings(TakenReport report);
 
     WeChatPayConfig config() const;
     /// Replaces the configuration; the next request is answered from it. Orders made so far keep

@@ -118,7 +118,9 @@ class RecoveryTest : public WeChatPageTest {
 
     void expect_row(const LocalBillRow& got, const Row& want) {
         auto check = [](const std::string& field, const std::string& got, const std::string& want) {
-            if (want != "*") EXPECT_EQ(got, want) << field;
+            if (want != "*") {
+                EXPECT_EQ(got, want) << field;
+            }
         };
         check("类型", got.kind, want.kind);
         EXPECT_EQ(got.date, kBusinessDate);
@@ -256,7 +258,9 @@ TEST_F(RecoveryTest, EveryFlowsEntryIsInTheJournalBeforeItsRequestReachesTheProv
         ASSERT_EQ(now.size(), 1u) << "one entry for one payment";
         EXPECT_EQ(now[0].open, c.left_open);
         EXPECT_EQ(bill_rows().size(), c.rows);
-        if (c.by_number) EXPECT_EQ(seen.front()[0].order_no, kOrder);
+        if (c.by_number) {
+            EXPECT_EQ(seen.front()[0].order_no, kOrder);
+        }
         if (!c.left_open) continue;
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].entry.channel, bill_api_name(c.channel));
@@ -406,9 +410,10 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
         EXPECT_EQ(alipay->refunds().size(), c.refunds_made);
         const std::vector<LocalBillRow> rows = bill_rows();
         ASSERT_EQ(rows.size(), c.booked ? 1u : 0u);
-        if (c.booked)
+        if (c.booked) {
             expect_row(rows[0], {"顾客扫码", kTrade, kOrder + "\n", "12.50\n", kBuyer, "*", "0",
                                  "退款", "*", "支付宝"});
+        }
         EXPECT_EQ(open(kTradeNo), c.stays_open);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text,
@@ -417,7 +422,9 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
         // Still unknown: a retry in this run sends the same number.
         const auto& unsettled = shared_state().cashier.unsettled_alipay_refunds;
         EXPECT_EQ(unsettled.size(), c.stays_open ? 1u : 0u);
-        if (c.stays_open) EXPECT_EQ(unsettled[0].out_request_no, "ZFBTK_7");
+        if (c.stays_open) {
+            EXPECT_EQ(unsettled[0].out_request_no, "ZFBTK_7");
+        }
     }
 }
 

@@ -120,12 +120,15 @@ TEST_F(PaymentJournalTest, AnEntryIsCommittedBeforeTheRequestAndClosedByItsRow) 
             EXPECT_EQ(stored_entries(holder), std::vector{open_entry("O'Brien-1")});
             EXPECT_EQ(stored_entries(c.in_book ? file() : book()), std::vector<StoredEntry>{});
             add_local_bill_row(row_of("O'Brien-1"));
-            if (c.closed_as)
+            if (c.closed_as) {
                 EXPECT_EQ(stored_entries(holder),
                           std::vector{closed_entry("O'Brien-1", c.closed_as)});
+            }
         }
         const std::string holder = c.in_book ? book() : file();
-        if (!c.closed_as) EXPECT_EQ(stored_entries(holder), std::vector{open_entry("O'Brien-1")});
+        if (!c.closed_as) {
+            EXPECT_EQ(stored_entries(holder), std::vector{open_entry("O'Brien-1")});
+        }
         EXPECT_EQ(messages.size(), c.messages);
         if (c.book_opens) {
             EXPECT_EQ(stored_rows(book()).size(), c.rows);
