@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,10 +208,20 @@ bool write_bill_store_template(const std::string& path) {
 
 bool is_bill_book(const std::string& path) {
     // immutable: no lock taken, no journal looked for or rolled back, nothing created beside the
-    // file, whatever the file turns out to be.
-    Connection look(uri_path(path) + "?mode=ro&immutable=1",
-                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    return look.db && has_bill_table(look.db);
+    // file, whatever the file turns out to be. But a book on its write-ahead log may have its rows
+    // copied into the file by another connection while the look reads it, and a page caught
+    // half-copied would make the book look damaged: such a book (its log and the log's index
+    // beside it) is read through its log, read-only, as any reader of it takes part in the index;
+    // without the index the immutable look stays, since making one would add a file.
+    auto looks_like_a_book = [&](const char* how) {
+        Connection look(uri_path(path) + how, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (look.db) sqlite3_busy_timeout(look.db, kBusyTimeoutMs);
+        return look.db && has_bill_table(look.db);
+    };
+    struct stat beside;
+    const bool on_log = ::lstat((path + "-wal").c_str(), &beside) == 0 &&
+                        ::lstat((path + "-shm").c_str(), &beside) == 0;
+    return (on_log && looks_like_a_book("?mode=ro")) || looks_like_a_book("?mode=ro&immutable=1");
 }
 
 struct BillStore::Impl {

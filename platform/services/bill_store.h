@@ -95,7 +95,9 @@ std::string_view bill_store_template();
 bool write_bill_store_template(const std::string& path);
 
 /// Whether `path` holds a bill book: an SQLite file whose table `local_bill` has exactly the book's
-/// columns and can be read. Looks without changing anything: read-only, no lock, no side file.
+/// columns and can be read. Looks without changing anything: read-only, no lock, no side file; a
+/// book another connection holds on its write-ahead log is read through the log and its index, as
+/// a reader of it, so that rows copied into the file meanwhile never make it look damaged.
 bool is_bill_book(const std::string& path);
 
 /// An open bill book. From its first row it runs on a write-ahead log, the log and its index

@@ -50,9 +50,8 @@ class Cashier {
     /// Keeps every message confirmed and every refund question answered Yes.
     void keep_answering() {
         while (rt_.armed_left(names::message_box::kWindow) < 50)
-            rt_.arm(names::message_box::kWindow, [this](Window& box) {
-                rt_.click(box[names::message_box::kConfirmButton]);
-            });
+            rt_.arm(names::message_box::kWindow,
+                    [this](Window& box) { rt_.click(box[names::message_box::kConfirmButton]); });
     }
 
     void sign_in() {
@@ -73,14 +72,30 @@ class Cashier {
         keep_answering();
         rt_.advance(50);  // one order number, one refund number: time moves between them
         switch (pick(0, 7)) {
-            case 0: barcode(page::kWechatPage, 0, "13" + digits(16)); break;
-            case 1: barcode(page::kWechatPage, 0, "13" + digits(12) + "0000"); break;
-            case 2: qr(page::kWechatPage, 0); break;
-            case 3: barcode(page::kAlipayPage, 1, "28" + digits(16)); break;
-            case 4: barcode(page::kAlipayPage, 1, "28" + digits(12) + "0000"); break;
-            case 5: qr(page::kAlipayPage, 1); break;
-            case 6: refund(page::kWechatPage, 0, "微信", BillColumn::OrderNo); break;
-            case 7: refund(page::kAlipayPage, 1, "支付宝", BillColumn::TransactionNo); break;
+            case 0:
+                barcode(page::kWechatPage, 0, "13" + digits(16));
+                break;
+            case 1:
+                barcode(page::kWechatPage, 0, "13" + digits(12) + "0000");
+                break;
+            case 2:
+                qr(page::kWechatPage, 0);
+                break;
+            case 3:
+                barcode(page::kAlipayPage, 1, "28" + digits(16));
+                break;
+            case 4:
+                barcode(page::kAlipayPage, 1, "28" + digits(12) + "0000");
+                break;
+            case 5:
+                qr(page::kAlipayPage, 1);
+                break;
+            case 6:
+                refund(page::kWechatPage, 0, "微信", BillColumn::OrderNo);
+                break;
+            case 7:
+                refund(page::kAlipayPage, 1, "支付宝", BillColumn::TransactionNo);
+                break;
         }
     }
 
@@ -120,18 +135,17 @@ class Cashier {
     void refund(const page::PaymentPage& p, int page_index, const char* api, BillColumn number) {
         std::vector<std::string> paid;
         if (const auto book = local_bill_store())
-            book->scan(
-                {{BillColumn::Api, api}, {BillColumn::State, "成功"}}, {number},
-                [&](const BillCells& cells) {
-                    std::string n(cells[0].value_or(""));
-                    while (!n.empty() && (n.back() == '\n' || n.back() == ' ')) n.pop_back();
-                    paid.push_back(n);
-                },
-                {});
+            book->scan({{BillColumn::Api, api}, {BillColumn::State, "成功"}}, {number},
+                       [&](const BillCells& cells) {
+                           std::string n(cells[0].value_or(""));
+                           while (!n.empty() && (n.back() == '\n' || n.back() == ' ')) n.pop_back();
+                           paid.push_back(n);
+                       },
+                       {});
         if (paid.empty()) return;
         w()[page::kPages].set_value(page_index);
-        w()[p.order_query_box].set_text(paid[static_cast<std::size_t>(
-            pick(0, static_cast<int>(paid.size()) - 1))]);
+        w()[p.order_query_box].set_text(
+            paid[static_cast<std::size_t>(pick(0, static_cast<int>(paid.size()) - 1))]);
         w()[p.amount].set_text("0.01");
         rt_.arm_question("警告：", true);
         rt_.click(w()[p.refund]);
@@ -150,8 +164,9 @@ void prepare(const std::string& folder) {
     std::filesystem::create_directories(folder + "/ldb");
     const std::string program = folder + "/Corvanta";
     if (!std::filesystem::exists(program))
-        std::ofstream(program, std::ios::binary)
-            << std::string("ELF....\x01" "CorvantaFileVersion:4.1.0.0\x02....");
+        std::ofstream(program, std::ios::binary) << std::string(
+            "ELF....\x01"
+            "CorvantaFileVersion:4.1.0.0\x02....");
     const std::string options = folder + "/config_p.ini";
     if (std::filesystem::exists(options)) return;
     for (const char* on : {"本地账单", "允许手工"}) ini_write(options, kOptionsSection, on, "1");

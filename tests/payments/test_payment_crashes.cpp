@@ -6,6 +6,7 @@
 // every payment and refund the peers took is booked exactly once in ldb/xx.mdb, and no row says
 // paid or refunded for anything they did not take. The seed of a run is in the test's output.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -25,8 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "common/number_text.h"
 
 extern char** environ;
@@ -38,10 +37,10 @@ constexpr int kRounds = 36;
 // Every request of a payment or refund is answered this much later than it was taken.
 constexpr int kLateMs = 20;
 constexpr const char* kLatePaths[] = {
-    "/wechat-pay/pay/micropay",      "/wechat-pay/pay/unifiedorder",
-    "/wechat-pay/pay/orderquery",    "/kafalipay/f2fpay/barpay.php",
-    "/kafalipay/f2fpay/qrpay.php",   "/kafalipay/f2fpay/query.php",
-    "/kafalipay/f2fpay/refund.php",  "/kafwechat/demo/example/refund.php",
+    "/wechat-pay/pay/micropay",     "/wechat-pay/pay/unifiedorder",
+    "/wechat-pay/pay/orderquery",   "/kafalipay/f2fpay/barpay.php",
+    "/kafalipay/f2fpay/qrpay.php",  "/kafalipay/f2fpay/query.php",
+    "/kafalipay/f2fpay/refund.php", "/kafwechat/demo/example/refund.php",
 };
 
 std::string trimmed(std::string text) {
@@ -277,8 +276,10 @@ TEST_F(PaymentCrashTest, EveryPaymentAndRefundThePeersTookIsBookedOnceAfterKills
         if (aimed) {
             ASSERT_TRUE(wait_for_a_taking(run.pid)) << file_text(errors());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(
-            0, aimed ? kLateMs - 1 : early ? 150 : 400)(random)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            std::uniform_int_distribution<int>(0, aimed   ? kLateMs - 1
+                                                  : early ? 150
+                                                          : 400)(random)));
         ::kill(run.pid, SIGKILL);
         const int status = run.wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << "it ended by itself: " << file_text(errors());
@@ -317,7 +318,7 @@ TEST_F(PaymentCrashTest, EveryPaymentAndRefundThePeersTookIsBookedOnceAfterKills
     }
 
     std::size_t payments = 0, refunds = 0;
-    std::map<std::string, int> alipay_refunds_taken;  // by trade number
+    std::map<std::string, int> alipay_refunds_taken;     // by trade number
     std::map<std::string, int> unbooked_wechat_refunds;  // by order number
     std::set<std::string> taken_payments;
     for (const Taken& t : taken) {
@@ -329,8 +330,7 @@ TEST_F(PaymentCrashTest, EveryPaymentAndRefundThePeersTookIsBookedOnceAfterKills
             ASSERT_EQ(paid_rows.count(key), 1u) << "paid " << key;
             const Book::Row& row = *paid_rows.find(key)->second;
             EXPECT_EQ(row.transaction_no, t.second) << key;
-            EXPECT_EQ(row.amount,
-                      wechat ? number_text(std::stod(t.amount) / 100) : t.amount)
+            EXPECT_EQ(row.amount, wechat ? number_text(std::stod(t.amount) / 100) : t.amount)
                 << key;
         } else if (t.kind == "wechat-refund") {
             ++refunds;
@@ -355,8 +355,9 @@ TEST_F(PaymentCrashTest, EveryPaymentAndRefundThePeersTookIsBookedOnceAfterKills
     for (const Taken& t : taken)
         if (t.kind == "wechat-refund") refunds_taken.insert("微信 " + t.second);
     for (const auto& [key, row] : refund_rows) {
-        const bool taken_refund = row->api == "微信" ? refunds_taken.count(key) > 0
-                                                     : alipay_refunds_taken.count(row->transaction_no) > 0;
+        const bool taken_refund = row->api == "微信"
+                                      ? refunds_taken.count(key) > 0
+                                      : alipay_refunds_taken.count(row->transaction_no) > 0;
         EXPECT_TRUE(taken_refund) << key;
     }
     for (const auto& [order, count] : outcomes_of_order) EXPECT_EQ(count, 1) << order;
