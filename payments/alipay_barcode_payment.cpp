@@ -114,6 +114,7 @@ void poll_order(const Payment& p, OpenOutcome open) {
 enum class Next { Failed, Unknown, Poll };
 
 void run_payment(const Payment& p) {
+    const JournalTrace trace = trace_payment(BillChannel::Alipay, kKind, p);
     const std::string reply = send_payment(p);
     const AlipayTrade t = alipay_trade_values(reply, "gmt_payment");
     if (alipay_reply_says(reply, "[code] => 10000")) {

@@ -105,6 +105,7 @@ void poll_order(const PaymentStart& p) {
 }
 
 void run_payment(const PaymentStart& p) {
+    const JournalTrace trace = trace_payment(BillChannel::Alipay, kKind, p);
     const std::string reply = send_order(p);
     const std::string code = alipay_reply_value(reply, "code", AlipayValueEnd::TwoSpaces);
     // The QR text as taken, its line feed included: the code carries exactly what the proxy gave.

@@ -217,8 +217,11 @@ void refund_alipay_payment() {
         show_bill_statistics(BillChannel::Alipay);
         return;
     }
+    JournalTrace trace = trace_refund(BillChannel::Alipay, trade_no, amount, out_request_no);
     const AlipayRefundResult result = settle_request(trade_no, amount, out_request_no,
                                                      send_refund(trade_no, amount, out_request_no));
+    // Still unknown after the repeats: the journal keeps it for the next start to ask again.
+    if (result.outcome == Outcome::Unknown) trace.keep_open();
 
     switch (result.outcome) {
         case Outcome::Done:

@@ -49,11 +49,20 @@ void write_list_cells(const names::cashier::PaymentPage& page, int row,
     for (const ListCellText& c : cells) list.set_cell(row, c.column, c.text);
 }
 
-void book_payment_row(BillChannel channel, const PaymentBooking& b) {
+void book_payment_row(BillChannel channel, const PaymentBooking& b, const std::string& date) {
     const ShopContext& shop = shared_state().shop;
-    add_local_bill_row({b.kind, shop.business_date, shop.merchant_name, shop.account,
-                        b.transaction_no, b.order_no, b.amount, b.payer, b.time, b.discount,
-                        b.state, b.remark, bill_api_name(channel)});
+    add_local_bill_row({b.kind, date.empty() ? shop.business_date : date, shop.merchant_name,
+                        shop.account, b.transaction_no, b.order_no, b.amount, b.payer, b.time,
+                        b.discount, b.state, b.remark, bill_api_name(channel)});
+}
+
+JournalTrace trace_payment(BillChannel channel, const char* kind, const PaymentStart& p) {
+    return JournalTrace(JournalAsk{channel, kind, p.out_trade_no, p.amount, {}, p.goods});
+}
+
+JournalTrace trace_refund(BillChannel channel, const std::string& number, const std::string& amount,
+                          const std::string& request_no) {
+    return JournalTrace(JournalAsk{channel, kRefundEntry, number, amount, request_no, {}});
 }
 
 std::string asked_yuan(const std::string& amount) {

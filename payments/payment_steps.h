@@ -7,6 +7,7 @@
 
 #include "names/cashier_window.h"
 #include "records/bill_stats.h"
+#include "records/payment_journal.h"
 
 namespace corvanta {
 
@@ -57,8 +58,18 @@ struct PaymentBooking {
 };
 
 /// Books it on the channel (its API, the shop's business date, merchant and account) while
-/// local_bill is ticked.
-void book_payment_row(BillChannel channel, const PaymentBooking& booking);
+/// local_bill is ticked; `date` in place of the business date when given.
+void book_payment_row(BillChannel channel, const PaymentBooking& booking,
+                      const std::string& date = {});
+
+/// The journal's trace of a payment of `kind` ("商户刷卡", "顾客扫码"): opened before its first
+/// request leaves, closed by its bill row (records/payment_journal.h).
+JournalTrace trace_payment(BillChannel channel, const char* kind, const PaymentStart& p);
+
+/// The same for a refund of `number` (the order or trade number the cashier gave) by `amount` yuan
+/// as typed, with the refund's own request number where the channel has one.
+JournalTrace trace_refund(BillChannel channel, const std::string& number, const std::string& amount,
+                          const std::string& request_no = {});
 
 /// The amount asked for as the bill book writes amounts: what an order of unknown outcome books,
 /// since the customer may have paid it.

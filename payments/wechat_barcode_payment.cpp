@@ -256,6 +256,7 @@ void poll_pending(const Payment& p, const std::string& remark_cell, bool heard) 
 }
 
 void run_payment(const Payment& p) {
+    const JournalTrace trace = trace_payment(BillChannel::Wechat, "商户刷卡", p);
     const std::string reply = send_micropay(p);
 
     if (reply.find("签名错误") != std::string::npos) {

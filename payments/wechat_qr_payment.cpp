@@ -236,6 +236,7 @@ bool order_refused(std::string_view reply) {
 /// the order: nothing was shown, the amount stays for another try).
 bool run_payment(Payment& p, Outcome& outcome) {
     outcome = Outcome::Unpaid;
+    const JournalTrace trace = trace_payment(BillChannel::Wechat, "顾客扫码", p);
     const std::string reply = send_native_order(p);
     const std::string query = order_query_body(p);
     // A reply without a code that does not refuse the order may come from an order the provider

@@ -392,6 +392,7 @@ void refund_wechat_payment() {
     // until WeChat Pay has said what became of this one.
     unknown_refunds().push_back({by_order_no ? number : wechat_cdata(reply, "out_trade_no"),
                                  by_order_no ? wechat_cdata(reply, "transaction_id") : number});
+    JournalTrace trace = trace_refund(BillChannel::Wechat, number, amount);
     const RefundPage page =
         read_refund_page(web_request(wechat_proxy_url("refund.php"), body).body);
 
@@ -412,6 +413,8 @@ void refund_wechat_payment() {
         forget_unknown_refund(number);
     } else {
         const WeChatRefundResolution resolution = resolve_wechat_refunds(number);
+        // Unanswered, the journal keeps the refund for the next start to ask again.
+        if (!resolution.answered) trace.keep_open();
         if (!resolution.answered)
             show_message(kUnknownText, kUnknownTitle, 60, 60);
         else if (tell_resolution(resolution))

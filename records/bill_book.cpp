@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "common/number_text.h"
+#include "platform/services/files.h"
+#include "records/payment_journal.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shop_options.h"
@@ -140,12 +142,18 @@ std::shared_ptr<BillStore> local_bill_store() {
 
 void close_local_bill() {
     g_store.reset();
+    // The journal's own file goes with the book it stands in for.
+    close_journal_file();
 }
 
 void add_local_bill_row(const LocalBillRow& row) {
-    if (!options::use_local_bill()) return;
-    const std::shared_ptr<BillStore> store = g_store;
-    if (!store || !store->insert(row)) show_message("添加到本地账单失败");
+    // The row of a payment or refund closes its journal entry: in the same commit while the book
+    // is in use; with the book switched off there is nothing to book, and the entry closes too.
+    if (!options::use_local_bill()) {
+        JournalTrace::settle_without_book();
+        return;
+    }
+    if (!JournalTrace::book_row(g_store, row)) show_message("添加到本地账单失败");
 }
 
 std::string query_bill_summary(const BillFilter& criteria) {

@@ -33,11 +33,12 @@ void open_local_bill();
 /// when the book is opened again meanwhile.
 std::shared_ptr<BillStore> local_bill_store();
 
-/// Closes the bill book (the end of the run).
+/// Closes the bill book and the journal's own file (the end of the run).
 void close_local_bill();
 
-/// Records one row while `local_bill` is ticked; when the book refuses it (or is not open) shows
-/// "添加到本地账单失败" and returns, so that the caller goes on.
+/// Records one row while `local_bill` is ticked, closing the journal entry of the payment or refund
+/// under way in the same commit (records/payment_journal.h); when the book refuses it (or is not
+/// open) shows "添加到本地账单失败" and returns, so that the caller goes on.
 void add_local_bill_row(const LocalBillRow& row);
 
 /// The summary of the rows `criteria` selects, as text: count|sum of 金额|sum of 优惠

@@ -262,6 +262,7 @@ struct AlipayProxy::State {
     std::map<std::string, RefundNumber> refund_numbers;  // by appid, trade_no and out_request_no
     std::map<std::string, int> scripted_answers;         // by the same key: a script's answers
     std::vector<AlipayRefund> refunds;
+    TakenReport report;
     std::uint64_t serial = 0;
 
     static std::string key_of(std::string_view a, std::string_view b, std::string_view c = {}) {
@@ -299,6 +300,9 @@ struct AlipayProxy::State {
         order.buyer_known = true;
         order.paid_at = order.script.gmt_payment.empty() ? local_time_text("%Y-%m-%d %H:%M:%S")
                                                          : order.script.gmt_payment;
+        if (report)
+            report({"alipay-paid", order.out_trade_no, order.trade_no,
+                    yuan_text(buyer_paid_fen(order))});
     }
 
     // The entries after the sub_msg of a payment page's refusal.
@@ -708,6 +712,9 @@ struct AlipayProxy::State {
             order->refunded_fen += fen;
             refunds.push_back({appid, trade_no, value_of(fields, "out_request_no"), yuan_text(fen),
                                number->gmt_refund_pay});
+            if (report)
+                report({"alipay-refund", trade_no, refunds.back().out_request_no,
+                        refunds.back().refund_amount});
             if (!scripted) return rendered(kName, refunded(*order, *number, false), style);
         }
         ++answered;
@@ -891,6 +898,11 @@ std::vector<AlipayProxyCall> AlipayProxy::calls_for(std::string_view page) const
 std::vector<AlipayRefund> AlipayProxy::refunds() const {
     std::lock_guard lock(state_->mutex);
     return state_->refunds;
+}
+
+void AlipayProxy::report_takings(TakenReport report) {
+    std::lock_guard lock(state_->mutex);
+    state_->report = std::move(report);
 }
 
 }  // namespace corvanta::sandbox

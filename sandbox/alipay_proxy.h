@@ -267,6 +267,9 @@ class AlipayProxy {
     std::vector<AlipayProxyCall> calls_for(std::string_view page) const;
     /// Every refund made so far, in order.
     std::vector<AlipayRefund> refunds() const;
+    /// From now on reports each order paid ("alipay-paid", out_trade_no, trade_no, what the buyer
+    /// paid) and each refund made ("alipay-refund", trade_no, out_request_no, refund_amount).
+    void report_takings(TakenReport report);
 
   private:
     struct State;

@@ -61,6 +61,14 @@ struct HttpResponse {
 /// A page as the maker's PHP pages answer it: 200, `body` as UTF-8 HTML.
 HttpResponse utf8_page(std::string body);
 
+/// What a simulated provider took, reported the moment it takes it (before it answers): `kind`
+/// says what ("wechat-paid", "wechat-refund", "alipay-paid", "alipay-refund"), then two numbers
+/// and an amount as the provider's own words name them.
+struct Taken {
+    std::string kind, first, second, amount;
+};
+using TakenReport = std::function<void(const Taken&)>;
+
 /// Misbehaviour of a path, applied after the request has been read and recorded.
 enum class FaultKind {
     EmptyBody,        // 200 with an empty body

@@ -1,7 +1,8 @@
 // corvanta-sandbox: the simulated peers on 127.0.0.1 for running the program by hand.
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
-//                    [--qr-paid-at-query K] [--record FILE] [--lose-wechat-refund-pages N]
-//                    [--lose-alipay-refund-pages N] [--unanswered-refund-queries N]
+//                    [--qr-paid-at-query K] [--record FILE] [--ledger FILE]
+//                    [--lose-wechat-refund-pages N] [--lose-alipay-refund-pages N]
+//                    [--unanswered-refund-queries N]
 #include <pthread.h>
 #include <signal.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +33,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...\n"
     "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]\n"
-    "                        [--package-signature SIGNATURE]] [--record FILE]\n"
+    "                        [--package-signature SIGNATURE]] [--record FILE] [--ledger FILE]\n"
     "                        [--lose-wechat-refund-pages N] [--lose-alipay-refund-pages N]\n"
     "                        [--unanswered-refund-queries N]\n";
 
@@ -46,6 +48,22 @@ bool count_of(const std::string& value, long& count) {
     count = std::strtol(value.c_str(), &end, 10);
     return !value.empty() && *end == '\0' && count >= 0 && count <= 1000;
 }
+
+// Writes what the providers take to `path` as they take it, one flushed line each (see --ledger).
+class Ledger {
+  public:
+    explicit Ledger(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+    corvanta::sandbox::TakenReport report() {
+        return [this](const corvanta::sandbox::Taken& t) {
+            std::lock_guard lock(mutex_);
+            out_ << t.kind << '\t' << t.first << '\t' << t.second << '\t' << t.amount << std::endl;
+        };
+    }
+
+  private:
+    std::mutex mutex_;
+    std::ofstream out_;
+};
 
 int usage() {
     std::cerr << kUsage;
@@ -148,6 +166,13 @@ int help() {
            "                    request number (the first and N-1 repeats) get an empty page\n"
            "  --unanswered-refund-queries N\n"
            "                    the first N pay/refundquery requests get an empty page\n"
+           "  --ledger FILE     writes there every payment and refund the simulated providers "
+           "take,\n"
+           "                    a line each as they take it, fields separated by tabs:\n"
+           "                    wechat-paid OUT_TRADE_NO TRANSACTION_ID CASH_FEN,\n"
+           "                    wechat-refund OUT_TRADE_NO REFUND_ID REFUND_FEN,\n"
+           "                    alipay-paid OUT_TRADE_NO TRADE_NO AMOUNT,\n"
+           "                    alipay-refund TRADE_NO OUT_REQUEST_NO AMOUNT\n"
            "  --help            this text\n";
     return 0;
 }
@@ -165,6 +190,7 @@ int main(int argc, char** argv) {
     std::string package_signature = "none";
     std::string record_path;
     long lost_wechat_pages = 0, lost_alipay_pages = 0, unanswered_refund_queries = 0;
+    std::string ledger_path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -194,6 +220,8 @@ int main(int argc, char** argv) {
             package_mode = value;
         } else if (option == "--package-signature") {
             package_signature = value;
+        } else if (option == "--ledger") {
+            ledger_path = value;
         } else if (option == "--late") {
             const std::size_t colon = value.rfind(':');
             char* end = nullptr;
@@ -252,6 +280,12 @@ int main(int argc, char** argv) {
             alipay_config.refund_scripts.push_back(lost);
         }
         corvanta::sandbox::AlipayProxy alipay_proxy(server.http(), std::move(alipay_config));
+        std::optional<Ledger> ledger;
+        if (!ledger_path.empty()) {
+            ledger.emplace(ledger_path);
+            wechat_pay.report_takings(ledger->report());
+            alipay_proxy.report_takings(ledger->report());
+        }
         corvanta::sandbox::RedpackProxyConfig redpack;
         for (const auto& [name, account] : config.accounts) redpack.accounts.push_back(name);
         for (const auto& [openid, follower] : public_platform.config().followers)

@@ -357,6 +357,7 @@ struct WeChatPay::State {
     mutable std::mutex mutex;
     WeChatPayConfig config;
     std::map<std::string, Order> orders;  // by mch_id, sub_mch_id and out_trade_no
+    TakenReport report;
     std::uint64_t serial = 0;
 
     static std::string order_key(std::string_view mch_id, std::string_view sub_mch_id,
@@ -386,6 +387,10 @@ struct WeChatPay::State {
             serial_text.insert(0, 13 - std::min<std::size_t>(13, serial_text.size()), '0');
             order.transaction_id = "4200001" + order.time_end.substr(0, 8) + serial_text;
         }
+        if (report)
+            report({"wechat-paid", order.out_trade_no, order.transaction_id,
+                    std::to_string(
+                        std::max<std::int64_t>(0, order.total_fee - order.script.coupon_fee))});
     }
 
     static void paid_fields(Reply& reply, const Order& order) {
@@ -649,6 +654,9 @@ struct WeChatPay::State {
              {"cash_refund_fee", std::to_string(cash_refund_fee)}};
         if (cash_fee != order->total_fee)
             f.emplace(f.end() - 2, "settlement_total_fee", std::to_string(cash_fee));
+        if (report)
+            report({"wechat-refund", order->out_trade_no, value_of(f, "refund_id"),
+                    std::to_string(refund_fee)});
         f.insert(f.begin() + 6, {"sign", wechat_pay_signature(f, merchant->second.api_key)});
         return outcome;
     }
@@ -1112,6 +1120,11 @@ void WeChatPay::set_refund_status(std::string_view refund_id, std::string status
                     status == "SUCCESS" ? local_time_text("%Y-%m-%d %H:%M:%S") : std::string();
                 r.status = std::move(status);
             }
+}
+
+void WeChatPay::report_takings(TakenReport report) {
+    std::lock_guard lock(state_->mutex);
+    state_->report = std::move(report);
 }
 
 std::string WeChatPay::base_url() const {

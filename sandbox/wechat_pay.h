@@ -387,6 +387,10 @@ class WeChatPay {
     /// Moves a refund to another state (a refund that was processing succeeds, or closes).
     void set_refund_status(std::string_view refund_id, std::string status);
 
+    /// From now on reports each order paid ("wechat-paid", out_trade_no, transaction_id, the cash
+    /// in fen) and each refund made ("wechat-refund", out_trade_no, refund_id, refund_fee).
+    void report_takings(TakenReport report);
+
     WeChatPayConfig config() const;
     /// Replaces the configuration; the next request is answered from it. Orders made so far keep
     /// the script they were made with.

@@ -10,6 +10,7 @@
 #include "payments/alipay_page.h"
 #include "payments/baidu_page.h"
 #include "payments/page_statistics.h"
+#include "payments/payment_recovery.h"
 #include "payments/wechat_page.h"
 #include "payments/wechat_statement.h"
 #include "payments/workbook_exports.h"
@@ -19,6 +20,7 @@
 #include "records/bill_book.h"
 #include "records/receipts.h"
 #include "shared/cashier_looks.h"
+#include "shared/exchange_guard.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
 #include "shell/account_windows.h"
@@ -257,6 +259,9 @@ void init_cashier_window(Window& w) {
     }
     if (w[names::cashier::kHotKeys].checked()) register_hot_keys(w);
     w.set_focus(&w[names::cashier::kWechatPage.amount]);
+    // Payments a crash cut short are asked about once the window is up and the sign-in's exchange
+    // is over, before the cashier's first one.
+    after_exchange(recover_open_payments);
 }
 
 void dispatch_hot_key(Window& w, int id) {

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "platform/services/files.h"
+#include "platform/services/journal_table.h"
+#include "platform/services/sqlite_statement.h"
 
 namespace corvanta {
 namespace {
@@ -58,34 +60,6 @@ std::string uri_path(const std::string& path) {
         }
     }
     return out;
-}
-
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    Statement() = default;
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &handle, nullptr) !=
-            SQLITE_OK) {
-            sqlite3_finalize(handle);
-            handle = nullptr;
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    Statement(Statement&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
-    Statement& operator=(Statement&& other) noexcept {
-        std::swap(handle, other.handle);
-        return *this;
-    }
-    ~Statement() { sqlite3_finalize(handle); }
-    explicit operator bool() const { return handle != nullptr; }
-};
-
-bool bind_text(sqlite3_stmt* statement, int index, std::string_view text) {
-    // A zero-length text is still a text, never a missing value.
-    static const char kEmpty[] = "";
-    return sqlite3_bind_text64(statement, index, text.empty() ? kEmpty : text.data(), text.size(),
-                               SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
 }
 
 struct Connection {
@@ -264,10 +238,20 @@ bool bill_store_missing(const std::string& path) {
 
 bool is_bill_book(const std::string& path) {
     // immutable: no lock taken, no journal looked for or rolled back, nothing created beside the
-    // file, whatever the file turns out to be.
-    Connection look(uri_path(path) + "?mode=ro&immutable=1",
-                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    return look.db && has_bill_table(look.db);
+    // file, whatever the file turns out to be. But a book on its write-ahead log may have its rows
+    // copied into the file by another connection while the look reads it, and a page caught
+    // half-copied would make the book look damaged: such a book (its log and the log's index
+    // beside it) is read through its log, read-only, as any reader of it takes part in the index;
+    // without the index the immutable look stays, since making one would add a file.
+    auto looks_like_a_book = [&](const char* how) {
+        Connection look(uri_path(path) + how, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (look.db) sqlite3_busy_timeout(look.db, kBusyTimeoutMs);
+        return look.db && has_bill_table(look.db);
+    };
+    struct stat beside;
+    const bool on_log = ::lstat((path + "-wal").c_str(), &beside) == 0 &&
+                        ::lstat((path + "-shm").c_str(), &beside) == 0;
+    return (on_log && looks_like_a_book("?mode=ro")) || looks_like_a_book("?mode=ro&immutable=1");
 }
 
 struct BillStore::Impl {
@@ -282,6 +266,9 @@ struct BillStore::Impl {
     // otherwise moves only with commits of other connections (see mark()). A commit of another
     // program landing in the moment between the first look and the move would be taken for it.
     std::int64_t own_version_moves = 0;
+    // Changes of journal entries through this connection: they are no rows of the book, and
+    // mark() leaves them out of what it counts here.
+    std::int64_t journal_changes = 0;
 
     // A row is booked when its commit returns, and stays booked through a crash or a power cut.
     // With the rollback journal that costs a journal file made and removed and four forced writes
@@ -345,9 +332,10 @@ std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
     return std::unique_ptr<BillStore>(new BillStore(std::move(impl)));
 }
 
-bool BillStore::insert(const LocalBillRow& row) {
-    impl_->use_log();
-    sqlite3_stmt* statement = impl_->insert.handle;
+namespace {
+
+// Binds the row to the book's insert and runs it.
+bool insert_row(sqlite3_stmt* statement, const LocalBillRow& row) {
     const std::array<const std::string*, 13> values = {
         &row.kind,     &row.date,   &row.merchant, &row.shop, &row.transaction_no,
         &row.order_no, &row.amount, &row.payer,    &row.time, &row.discount,
@@ -359,8 +347,65 @@ bool BillStore::insert(const LocalBillRow& row) {
     ok = ok && sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    return ok;
+}
+
+}  // namespace
+
+bool BillStore::insert(const LocalBillRow& row) {
+    impl_->use_log();
+    const bool ok = insert_row(impl_->insert.handle, row);
     if (ok && impl_->checkpointer) impl_->checkpointer->committed();
     return ok;
+}
+
+JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t entry_id,
+                                         std::string_view how, std::int64_t at_ms) {
+    impl_->use_log();
+    sqlite3* db = impl_->db;
+    bool closed_already = false;
+    const bool committed = journal_table::in_transaction(db, [&] {
+        const std::int64_t before = sqlite3_total_changes64(db);
+        const std::optional<int> closed = journal_table::close(db, entry_id, how, at_ms);
+        impl_->journal_changes += sqlite3_total_changes64(db) - before;
+        closed_already = closed == 0;
+        return closed == 1 && insert_row(impl_->insert.handle, row);
+    });
+    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
+    if (committed) return JournalBooking::Booked;
+    return closed_already ? JournalBooking::AlreadyClosed : JournalBooking::Failed;
+}
+
+template <typename Step>
+bool BillStore::journal_commit(Step&& step) {
+    impl_->use_log();
+    sqlite3* db = impl_->db;
+    const std::int64_t before = sqlite3_total_changes64(db);
+    const bool committed = journal_table::in_transaction(db, step);
+    impl_->journal_changes += sqlite3_total_changes64(db) - before;
+    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
+    return committed;
+}
+
+bool BillStore::open_entry(JournalEntry& entry) {
+    sqlite3* db = impl_->db;
+    return journal_commit(
+        [&] { return journal_table::create(db) && journal_table::insert(db, entry); });
+}
+
+bool BillStore::close_entry(std::int64_t id, std::string_view how, std::int64_t at_ms) {
+    sqlite3* db = impl_->db;
+    return journal_commit([&] { return journal_table::close(db, id, how, at_ms).has_value(); });
+}
+
+std::optional<std::vector<JournalEntry>> BillStore::open_entries() {
+    return journal_table::open_entries(impl_->db);
+}
+
+bool BillStore::adopt_entry(JournalEntry& entry) {
+    sqlite3* db = impl_->db;
+    return journal_commit(
+        [&] { return journal_table::create(db) && journal_table::insert_or_keep(db, entry); });
 }
 
 std::optional<BillStoreMark> BillStore::mark() {
@@ -374,7 +419,7 @@ std::optional<BillStoreMark> BillStore::mark() {
     if (!look || sqlite3_step(look.handle) != SQLITE_ROW) return std::nullopt;
     BillStoreMark mark;
     mark.elsewhere = sqlite3_column_int64(look.handle, 0) - impl_->own_version_moves;
-    mark.here = sqlite3_total_changes64(impl_->db);
+    mark.here = sqlite3_total_changes64(impl_->db) - impl_->journal_changes;
     if (sqlite3_column_type(look.handle, 1) != SQLITE_NULL)
         mark.last = sqlite3_column_int64(look.handle, 1);
     mark.triggers = sqlite3_column_int(look.handle, 2) != 0;

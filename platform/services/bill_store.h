@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services/payment_journal.h"
+
 namespace corvanta {
 
 /// One row of `local_bill`; every column is text of any length. The book numbers the rows itself
@@ -79,7 +81,7 @@ struct BillStoreMark {
     std::int64_t elsewhere = 0;  // moves whenever another connection, this program's or another's,
                                  // commits a change to the book
     std::int64_t here = 0;       // rows this connection has inserted, changed or deleted so far,
-                                 // those of the book's own triggers included
+                                 // those of the book's own triggers included (the journal's not)
     std::optional<std::int64_t> last;  // the highest `编号`; none while the book has no row
     bool triggers = false;             // the book runs triggers of its own when rows are written
 };
@@ -98,23 +100,36 @@ bool write_bill_store_template(const std::string& path);
 bool bill_store_missing(const std::string& path);
 
 /// Whether `path` holds a bill book: an SQLite file whose table `local_bill` has exactly the book's
-/// columns and can be read. Looks without changing anything: read-only, no lock, no side file.
+/// columns and can be read. Looks without changing anything: read-only, no lock, no side file; a
+/// book another connection holds on its write-ahead log is read through the log and its index, as
+/// a reader of it, so that rows copied into the file meanwhile never make it look damaged.
 bool is_bill_book(const std::string& path);
 
 /// An open bill book. From its first row it runs on a write-ahead log, the log and its index
 /// beside the book ("-wal", "-shm"), every row copied into the book's file moments after it is
-/// booked; closed, it is one rollback-journal file again.
-class BillStore {
+/// booked; closed, it is one rollback-journal file again. It keeps the payment journal in the same
+/// file, so that a row and the close of its entry are one commit.
+class BillStore : public PaymentJournal {
   public:
     /// Opens the bill book at `path` for reading and writing; nothing when no bill book is there
     /// (the file is then left as it was). Never creates a file.
     static std::unique_ptr<BillStore> open(const std::string& path);
-    ~BillStore();
+    ~BillStore() override;
     BillStore(const BillStore&) = delete;
     BillStore& operator=(const BillStore&) = delete;
 
     /// Appends one row, every value bound as text. False when the book refused it.
     bool insert(const LocalBillRow& row);
+
+    /// Appends one row and closes the open journal entry `entry_id` as `how` in one commit: after a
+    /// crash either both stand or neither. An entry closed already books nothing.
+    JournalBooking insert_closing(const LocalBillRow& row, std::int64_t entry_id,
+                                  std::string_view how, std::int64_t at_ms);
+
+    bool open_entry(JournalEntry& entry) override;
+    bool close_entry(std::int64_t id, std::string_view how, std::int64_t at_ms) override;
+    std::optional<std::vector<JournalEntry>> open_entries() override;
+    bool adopt_entry(JournalEntry& entry) override;
 
     /// How the book stands now; nothing when it could not be read.
     std::optional<BillStoreMark> mark();
@@ -131,6 +146,9 @@ class BillStore {
   private:
     struct Impl;
     explicit BillStore(std::unique_ptr<Impl> impl);
+    // Runs journal statements in one commit, their changes counted apart from the rows'.
+    template <typename Step>
+    bool journal_commit(Step&& step);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -58,6 +58,17 @@ sandbox::WeChatPayScript WeChatPageTest::script_for(const std::string& code) {
     return script;
 }
 
+void WeChatPageTest::add_maker_account(sandbox::MakerServer& maker, const std::string& name) {
+    sandbox::MakerConfig config = maker.config();
+    sandbox::MakerAccount account;
+    account.info.wechat_appid = kAppId;
+    account.info.wechat_mch_id = kMchId;
+    account.info.wechat_api_key = kApiKey;
+    account.info.sub_merchant_flag = "0";
+    config.accounts[name] = account;
+    maker.set_config(config);
+}
+
 void WeChatPageTest::set_scripts(std::vector<sandbox::WeChatPayScript> scripts) {
     sandbox::WeChatPayConfig config = wechat_pay->config();
     if (scripts.empty()) scripts.push_back(script_for(kPaidCode));

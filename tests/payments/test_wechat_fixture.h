@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/maker_server.h"
 #include "sandbox/public_platform.h"
 #include "sandbox/wechat_pay.h"
 #include "test_cashier_fixture.h"
@@ -28,6 +29,8 @@ class WeChatPageTest : public CashierPageTest {
     void set_scripts(std::vector<sandbox::WeChatPayScript> scripts);
     /// A script for one payment code.
     static sandbox::WeChatPayScript script_for(const std::string& code);
+    /// An account `name` of the maker's server on the fixture's merchant (its refund proxy's).
+    static void add_maker_account(sandbox::MakerServer& maker, const std::string& name);
 
     /// The POSTs of one kind ("pay/micropay"), in arrival order.
     std::vector<sandbox::WeChatPayCall> posts(const std::string& kind) const;

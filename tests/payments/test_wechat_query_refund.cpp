@@ -71,16 +71,7 @@ class WeChatQueryRefundTest : public WeChatPageTest {
     }
 
     /// An account of the maker's server on the fixture's merchant.
-    void add_account(const std::string& name) {
-        sandbox::MakerConfig config = maker->config();
-        sandbox::MakerAccount account;
-        account.info.wechat_appid = kAppId;
-        account.info.wechat_mch_id = kMchId;
-        account.info.wechat_api_key = kApiKey;
-        account.info.sub_merchant_flag = "0";
-        config.accounts[name] = account;
-        maker->set_config(config);
-    }
+    void add_account(const std::string& name) { add_maker_account(*maker, name); }
 
     void seed(const std::string& out_trade_no, const std::string& transaction_id,
               std::int64_t total_fee, const std::string& state = "SUCCESS",

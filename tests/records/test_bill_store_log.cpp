@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -153,6 +154,36 @@ TEST_F(BillStoreLogTest, ACopyOfTheBooksFileTakenWhileItIsOpenHoldsTheRowsBooked
     }
     EXPECT_EQ(rows, 5u);
     EXPECT_EQ(integrity(copy), "ok");
+}
+
+TEST_F(BillStoreLogTest, ABookOnItsLogIsABillBookWhileItsRowsAreCopiedIntoItsFile) {
+    ASSERT_TRUE(write_bill_store_template(book()));
+    auto store = BillStore::open(book());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->insert(bill_row("微信", kAccount, kToday, "成功", "1")));
+
+    // Rows go in, and into the book's file, on other threads while the look is taken again and
+    // again: no look may catch the file half-copied.
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) store->insert(bill_row("微信", kAccount, kToday, "成功", "1"));
+    });
+    int refused = 0;
+    for (int look = 0; look < 400; ++look) refused += is_bill_book(book()) ? 0 : 1;
+    stop = true;
+    writer.join();
+    EXPECT_EQ(refused, 0);
+    const std::vector<std::string> beside = folder_names(ldb());
+
+    // A copy of the book and its log without the log's index is still a bill book, and looking at
+    // it creates nothing.
+    const std::string copy = folder() + "/copy";
+    std::filesystem::create_directory(copy);
+    std::filesystem::copy_file(book(), copy + "/xx.mdb");
+    std::filesystem::copy_file(book() + "-wal", copy + "/xx.mdb-wal");
+    EXPECT_TRUE(is_bill_book(copy + "/xx.mdb"));
+    EXPECT_EQ(folder_names(copy), (std::vector<std::string>{"xx.mdb", "xx.mdb-wal"}));
+    EXPECT_EQ(folder_names(ldb()), beside);
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+#include "payments/payment_recovery.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payments/access_token.h"
+#include "payments/alipay_payment_steps.h"
+#include "payments/alipay_proxy.h"
+#include "payments/alipay_refund.h"
+#include "payments/page_statistics.h"
+#include "payments/payment_steps.h"
+#include "payments/wechat_order_query.h"
+#include "payments/wechat_payment_steps.h"
+#include "payments/wechat_refund.h"
+#include "records/payment_journal.h"
+#include "shared/exchange_guard.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
+
+namespace corvanta {
+namespace {
+
+constexpr const char* kQrKind = "顾客扫码";
+// What a recovered row that is not paid says of itself in the book.
+constexpr const char* kAskedAfterCrash = "程序中断后查询：";
+
+/// What asking about one entry found: the end of its line in the message, and whether the
+/// outcome is still unknown (the entry then stays open for the next start).
+struct Finding {
+    std::string said;
+    bool unknown = false;
+};
+
+const Finding kNoAnswer{"结果未知（支付平台未应答），请通过订单号查询", true};
+const Finding kNotSettled{"尚未支付，已记为未知，请稍后通过订单号查询"};
+const Finding kNotPaid{"未支付"};
+
+BillChannel channel_of(const JournalEntry& e) {
+    return e.channel == bill_api_name(BillChannel::Alipay) ? BillChannel::Alipay
+                                                           : BillChannel::Wechat;
+}
+
+void book(const JournalEntry& e, PaymentBooking b) {
+    b.order_no = b.order_no.empty() ? e.order_no : b.order_no;
+    book_payment_row(channel_of(e), b, e.business_date);
+}
+
+/// An order the provider has not settled: booked as a poll that ran out books it, with the amount
+/// asked for, since the customer may still pay it.
+Finding book_not_settled(const JournalEntry& e, const std::string& said) {
+    PaymentBooking unknown{e.kind, e.order_no, "未知", kAskedAfterCrash + said};
+    unknown.amount = asked_yuan(e.amount);
+    book(e, unknown);
+    return kNotSettled;
+}
+
+Finding book_not_paid(const JournalEntry& e, const std::string& said) {
+    book(e, {e.kind, e.order_no, "失败", kAskedAfterCrash + said});
+    return kNotPaid;
+}
+
+Finding recover_wechat_payment(const JournalEntry& e) {
+    const std::string reply = query_wechat_order(e.order_no);
+    const std::string result_code = wechat_cdata(reply, "result_code");
+    const std::string state = wechat_cdata(reply, "trade_state");
+    const std::string said = state + "/" + wechat_cdata(reply, "trade_state_desc");
+    const bool answered = result_code == "SUCCESS";
+
+    if (answered && (state == "SUCCESS" || state == "REFUND")) {
+        const PaymentParameters& pay = shared_state().payment;
+        // The payer as the payment names it: in sub-merchant mode without a sub appid the shop
+        // has no public account to look the payer up in.
+        std::string openid, nickname;
+        if (e.kind != kQrKind && pay.sub_merchant_flag == "1" && pay.wechat_sub_appid == "0") {
+            nickname = "特约商户需在后台添加公众号";
+        } else {
+            openid = wechat_cdata(reply, pay.sub_merchant_flag == "1" ? "sub_openid" : "openid");
+            nickname = lookup_follower_nickname(openid, false);
+        }
+        PaymentBooking paid{e.kind, e.order_no, "成功", e.kind == kQrKind ? "支付成功" : "SUCCESS"};
+        paid.transaction_no = wechat_cdata(reply, "transaction_id");
+        paid.amount = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
+        paid.payer = nickname + "(" + openid + ")";
+        paid.time = pay_time_text(wechat_cdata(reply, "time_end"));
+        paid.discount = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
+        book(e, paid);
+        return {state == "REFUND" ? "已支付（之后有退款）" : "已支付"};
+    }
+    if (answered && (state == "NOTPAY" || state == "USERPAYING")) return book_not_settled(e, said);
+    if (answered && (state == "CLOSED" || state == "REVOKED" || state == "PAYERROR"))
+        return book_not_paid(e, said);
+    if (state == "ORDERNOTEXIST" || wechat_cdata(reply, "err_code") == "ORDERNOTEXIST")
+        return book_not_paid(e, "ORDERNOTEXIST/订单不存在");
+    // No reply, the provider's own trouble, a refusal of the query itself: nothing is known.
+    return kNoAnswer;
+}
+
+Finding recover_alipay_payment(const JournalEntry& e) {
+    const std::string reply = query_alipay_order(e.order_no);
+    const AlipayTrade t = alipay_trade_values(reply, "send_pay_date");
+    const bool known = alipay_reply_says(reply, "[code] => 10000");
+    const bool closed = known && alipay_reply_says(reply, "[trade_status] => TRADE_CLOSED");
+    // A trade refunded in full is closed too, with the time it was paid.
+    const bool paid = known && (alipay_reply_says(reply, "[trade_status] => TRADE_SUCCESS") ||
+                                alipay_reply_says(reply, "[trade_status] => TRADE_FINISHED") ||
+                                (closed && !t.paid_time.empty()));
+    if (paid) {
+        book(e, {e.kind, e.order_no, "成功", "支付成功：" + e.goods, t.trade_no, t.buyer_pay_amount,
+                 t.buyer_logon_id, t.paid_time, t.discount()});
+        return {closed ? "已支付（之后已全额退款）" : "已支付"};
+    }
+    if (known && alipay_reply_says(reply, "[trade_status] => WAIT_BUYER_PAY"))
+        return book_not_settled(e, "WAIT_BUYER_PAY");
+    if (closed) return book_not_paid(e, "TRADE_CLOSED");
+    if (alipay_reply_says(reply, "[code] => 40004")) {
+        // The provider knows a QR order only once it is scanned, and a printed code still can be.
+        if (e.kind == kQrKind && alipay_reply_says(reply, "TRADE_NOT_EXIST"))
+            return book_not_settled(e, "ACQ.TRADE_NOT_EXIST");
+        return book_not_paid(e, t.sub_msg);
+    }
+    return kNoAnswer;
+}
+
+/// The same refund asked again, with its own request number: the provider answers what became
+/// of it and never refunds twice. A refund done is booked there, which closes the entry.
+Finding recover_alipay_refund(const JournalEntry& e) {
+    const AlipayRefundResult r = resolve_alipay_refund(e.order_no, e.amount, e.request_no);
+    switch (r.outcome) {
+        case AlipayRefundResult::Outcome::Done:
+            return {"已退款"};
+        case AlipayRefundResult::Outcome::Refused:
+        case AlipayRefundResult::Outcome::Other:
+            return {"未退款：" + r.sub_code + r.sub_msg};
+        case AlipayRefundResult::Outcome::Unknown:
+            break;
+    }
+    // A retry of this refund in this run sends the same request number.
+    return {"结果未知（支付平台未应答），请稍后重新退款，不会重复退款", true};
+}
+
+/// The maker's proxy gives a WeChat refund no number of ours, so only WeChat Pay's own list of the
+/// order's refunds tells whether it was made; each one the book lacks is booked there, and the
+/// first row closes the entry.
+Finding resolve_open_wechat_refund(const JournalEntry& e) {
+    const WeChatRefundResolution r = resolve_wechat_refunds(e.order_no);
+    if (!r.answered) return {"结果未知（微信支付未应答），请登录微信商户平台查询此笔退款", true};
+    if (r.booked.empty()) return {"未退款（微信支付查无新的退款）"};
+    std::string said;
+    for (const WeChatRefundMade& made : r.booked)
+        said += (said.empty() ? "" : "，") + std::string("已退款") + fen_to_yuan(made.refund_fee) +
+                "元" +
+                (made.status == "PROCESSING" ? "（退款处理中）"
+                 : made.status == "CHANGE"   ? "（退款异常，请在微信商户平台处理）"
+                                             : "");
+    return {said};
+}
+
+Finding recover(const JournalEntry& e) {
+    const bool refund = e.kind == kRefundEntry;
+    if (channel_of(e) == BillChannel::Alipay)
+        return refund ? recover_alipay_refund(e) : recover_alipay_payment(e);
+    return refund ? resolve_open_wechat_refund(e) : recover_wechat_payment(e);
+}
+
+}  // namespace
+
+void recover_open_payments() {
+    ExchangeGuard exchange;
+    if (!exchange) {
+        after_exchange(recover_open_payments);
+        return;
+    }
+    const std::string& shop = shared_state().shop.account;
+    std::string lines;
+    bool unknown = false;
+    // Entries of another account stay for that account's next sign-in: only its parameters can
+    // ask about them.
+    for (OpenJournalEntry& left : open_journal_entries()) {
+        if (left.entry.shop != shop) continue;
+        JournalTrace trace(std::move(left));
+        const JournalEntry& e = trace.entry();
+        const Finding found = recover(e);
+        if (found.unknown) trace.keep_open();
+        unknown = unknown || found.unknown;
+        lines += "\r\n" + e.channel + e.kind + " " + e.order_no + " " + asked_yuan(e.amount) +
+                 "元：" + found.said;
+    }
+    if (lines.empty()) return;
+
+    show_bill_statistics(BillChannel::Wechat);
+    show_bill_statistics(BillChannel::Alipay);
+    std::string text = "程序上次在交易进行中退出，已向支付平台查询以下交易：\r\n" + lines;
+    if (unknown) text += "\r\n\r\n结果未知的交易将在下次启动时再次查询。";
+    show_message(text, "未完成的交易", 200, 40);
+}
+
+}  // namespace corvanta
