@@ -304,22 +304,15 @@ TEST_F(PaymentCrashTest, EveryPaymentAndRefundThePeersTookIsBookedOnceAfterKills
         ++outcomes_of_order[row.api + " " + row.order_no];
         if (row.state == "成功") paid_rows.emplace(row.api + " " + row.order_no, &row);
     }
-    // WeChat refunds still open in the journal: the one outcome the next start cannot yet tell.
-    std::map<std::string, int> open_wechat_refunds;
+    // The last start asked about every entry a kill left open, and the peers answered each.
     int recovered = 0;
     for (const Book::Entry& e : got.journal) {
         if (e.closed_as == "recovered") ++recovered;
-        if (!e.open) continue;
-        if (e.channel == "微信" && e.kind == "退款") {
-            ++open_wechat_refunds[e.order_no];
-        } else {
-            ADD_FAILURE() << "left open: " << e.channel << e.kind << " " << e.order_no;
-        }
+        if (e.open) ADD_FAILURE() << "left open: " << e.channel << e.kind << " " << e.order_no;
     }
 
     std::size_t payments = 0, refunds = 0;
-    std::map<std::string, int> alipay_refunds_taken;     // by trade number
-    std::map<std::string, int> unbooked_wechat_refunds;  // by order number
+    std::map<std::string, int> alipay_refunds_taken;  // by trade number
     std::set<std::string> taken_payments;
     for (const Taken& t : taken) {
         if (t.kind == "wechat-paid" || t.kind == "alipay-paid") {
@@ -334,17 +327,12 @@ TEST_F(PaymentCrashTest, EveryPaymentAndRefundThePeersTookIsBookedOnceAfterKills
                 << key;
         } else if (t.kind == "wechat-refund") {
             ++refunds;
-            const std::size_t booked = refund_rows.count("微信 " + t.second);
-            EXPECT_LE(booked, 1u) << "refund " << t.second;
-            if (booked == 0) ++unbooked_wechat_refunds[t.first];
+            EXPECT_EQ(refund_rows.count("微信 " + t.second), 1u) << "refund " << t.second;
         } else if (t.kind == "alipay-refund") {
             ++refunds;
             ++alipay_refunds_taken[t.first];
         }
     }
-    for (const auto& [order, count] : unbooked_wechat_refunds)
-        EXPECT_LE(count, open_wechat_refunds[order])
-            << "WeChat refunds of " << order << " neither booked nor open";
     for (const auto& [trade, count] : alipay_refunds_taken)
         EXPECT_EQ(refund_rows.count("支付宝 " + trade), static_cast<std::size_t>(count))
             << "Alipay refunds of " << trade;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/text_cut.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_page.h"
 #include "payments/alipay_proxy.h"
@@ -220,7 +221,9 @@ TEST_F(RecoveryTest, EveryFlowsEntryIsInTheJournalBeforeItsRequestReachesTheProv
         {"wechat_refund",
          [](RecoveryTest& t) {
              t.seed_wechat(kOrder, "SUCCESS");
-             t.answer_messages(2);  // the question, then "网络错误！"
+             // WeChat Pay cannot say either what became of it: the refund stays unknown.
+             t.server->set_fault(t.wechat_pay->refundquery_path(), sandbox::FaultKind::EmptyBody);
+             t.answer_messages(2);  // the question, then "退款结果未知"
              t.box(page::kWechatPage.order_query_box).set_text(kOrder);
              t.box(page::kWechatPage.amount).set_text("12.5");
              t.rt->click(t.box(page::kWechatPage.refund));
@@ -230,7 +233,7 @@ TEST_F(RecoveryTest, EveryFlowsEntryIsInTheJournalBeforeItsRequestReachesTheProv
         {"alipay_refund",
          [](RecoveryTest& t) {
              t.box(page::kPages).set_value(1);
-             t.answer_messages();  // "退款失败，网络异常"
+             t.answer_messages();  // "退款结果未知", after the request was sent again
              t.box(page::kAlipayPage.order_query_box).set_text(kOrder);
              t.box(page::kAlipayPage.amount).set_text("12.5");
              t.rt->arm_question("警告：", true);
@@ -411,7 +414,8 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
         const std::vector<LocalBillRow> rows = bill_rows();
         ASSERT_EQ(rows.size(), c.booked ? 1u : 0u);
         if (c.booked) {
-            expect_row(rows[0], {"顾客扫码", kTrade, kOrder + "\n", "12.50\n", kBuyer, "*", "0",
+            // A refund's values are booked without the line feed that ends each entry.
+            expect_row(rows[0], {"顾客扫码", kTradeNo, kOrder, "12.50", trimmed(kBuyer), "*", "0",
                                  "退款", "*", "支付宝"});
         }
         EXPECT_EQ(open(kTradeNo), c.stays_open);
@@ -428,18 +432,49 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
     }
 }
 
-TEST_F(RecoveryTest, AWeChatRefundLeftOpenStaysOpenAndTheCashierIsToldToCheck) {
-    seed_wechat(kOrder, "SUCCESS");
-    left_open(BillChannel::Wechat, kRefundEntry, kOrder);
-    recover();
-    EXPECT_TRUE(open(kOrder));
-    EXPECT_TRUE(bill_rows().empty());
-    EXPECT_TRUE(maker->http().requests_for(sandbox::WeChatRefundProxy::path_for(kAccount)).empty());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text,
-              kHead +
-                  ("\r\n微信退款 " + kOrder + " 12.5元：结果未知，请登录微信商户平台查询此笔退款") +
-                  kUnknownTail);
+// WeChat Pay's list of the order's refunds tells what became of a refund left open; the refund
+// itself is never sent again.
+TEST_F(RecoveryTest, AWeChatRefundLeftOpenIsLookedUpAtWeChatPay) {
+    struct Case {
+        const char* name;
+        std::function<void(RecoveryTest&)> arrange;
+        std::size_t rows;
+        bool stays_open;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"made_before_the_crash",
+         [](RecoveryTest& t) {
+             t.wechat_pay->refund({kMchId, "", "", kOrder, "1250", "1250"});
+         },
+         1, false, "已退款12.5元"},
+        {"never_made", [](RecoveryTest&) {}, 0, false, "未退款（微信支付查无新的退款）"},
+        {"no_answer",
+         [](RecoveryTest& t) {
+             t.server->set_fault(t.wechat_pay->refundquery_path(), sandbox::FaultKind::EmptyBody);
+         },
+         0, true, "结果未知（微信支付未应答），请登录微信商户平台查询此笔退款"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        seed_wechat(kOrder, "SUCCESS");
+        c.arrange(*this);
+        left_open(BillChannel::Wechat, kRefundEntry, kOrder);
+        recover();
+        EXPECT_EQ(open(kOrder), c.stays_open);
+        const std::vector<LocalBillRow> rows = bill_rows();
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows == 1) {
+            EXPECT_EQ(rows[0].state, "退款");
+            EXPECT_EQ(rows[0].amount, "12.5");
+        }
+        EXPECT_TRUE(
+            maker->http().requests_for(sandbox::WeChatRefundProxy::path_for(kAccount)).empty());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kHead + ("\r\n微信退款 " + kOrder + " 12.5元：" + c.said) +
+                                        (c.stays_open ? kUnknownTail : ""));
+    }
 }
 
 TEST_F(RecoveryTest, OneMessageListsTheShopsEntriesAndAnUnansweredOneIsBookedOnceLater) {
