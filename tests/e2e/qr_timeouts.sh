@@ -17,15 +17,7 @@ cashier=$(sign_in_to_cashier)
 sleep 0.5
 
 # Places on the window: the tab buttons at y 78, the page's controls from 11, 122.
-click_at() { xdotool mousemove --window "$cashier" "$1" "$2" click 1; }
-alipay_tab() { click_at 453 78; }
 customer_scans() { click_at 400 358; }
-amount_box() { click_at 420 160; }
-confirm_box() {
-  local w h
-  read -r w h < <(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-  xdotool mousemove --window "$1" $((w / 2)) $((h - 22)) click 1
-}
 # The figure of all orders in the page's statistics grid, as the window shows it now: a payment's
 # closing steps refresh it, so it changes only once the payment has ended.
 orders_figure() { import -window "$cashier" -crop 42x20+663+213 +repage "$1"; }
