@@ -23,6 +23,10 @@ const FormDef& message_box_window() {
         text.multiline = true;
         text.back_colour = 0xFFFFFF;
         text.text_colour = 0x303030;
+        ControlDef scrolled = hidden(edit_box(names::message_box::kScrolledText, 16, 46, 248, 32));
+        scrolled.multiline = true;
+        scrolled.back_colour = 0xFFFFFF;
+        scrolled.text_colour = 0x303030;
         ControlDef icon = control(ControlKind::PictureBox, names::message_box::kIcon, 5, 5, 28, 28);
         icon.parent = names::message_box::kFrame;
         icon.pictures.normal = "msgbox_icon.png";
@@ -41,6 +45,7 @@ const FormDef& message_box_window() {
                 control(ControlKind::Label, names::message_box::kTextBackground, 5, 37, 270, 50),
                 kNoColour, 0xFFFFFF),
             text,
+            scrolled,
             confirm,
             with_pictures(control(ControlKind::PictureButton, names::message_box::kCloseButton, 247,
                                   5, 28, 28),

@@ -40,10 +40,13 @@ void lay_out(Window& w) {
     // downwards until its whole text shows, a few pixels to spare.
     Control& label = w[names::message_box::kText];
     const int needed = rt.text_height(label, text, label.width() + extra_w);
+    bool scrolled = false;
     if (needed > label.height() + extra_h) {
-        // Never past the screen, where the confirm button could not be reached.
+        // Never past the screen, where the confirm button could not be reached: a text taller
+        // than that is shown in a box that scrolls, above the button.
         const int most = std::max(extra_h, rt.screen_height() - w.height());
         extra_h = std::min(needed + kTextMargin - label.height(), most);
+        scrolled = needed > label.height() + extra_h;
     }
 
     // Centred for the final size: moved first, then enlarged.
@@ -68,7 +71,34 @@ void lay_out(Window& w) {
 
     title.set_text(request.message_title.empty() ? "提示" : request.message_title);
     label.set_text(text);
+    if (scrolled) {
+        Control& box = w[names::message_box::kScrolledText];
+        box.move(label.left(), label.top(), label.width(), label.height());
+        box.set_text(text);
+        label.set_visible(false);
+        box.set_visible(true);
+        w.set_focus(&box);
+    }
     w.set_title(title.text());
+}
+
+// Keys that move through a scrolled message without changing it.
+bool moves_through_text(int key_code) {
+    constexpr int kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36;
+    switch (key_code) {
+        case keys::kUp:
+        case keys::kDown:
+        case keys::kLeft:
+        case keys::kRight:
+        case keys::kTab:
+        case kPageUp:
+        case kPageDown:
+        case kEnd:
+        case kHome:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -78,9 +108,14 @@ void attach_message_box(Window& w) {
     w[names::message_box::kConfirmButton].on_click = [&w] { close_with(w, 1); };
     w[names::message_box::kCloseButton].on_click = [&w] { close_with(w, 0); };
     w.on_key_down = [&w](const KeyEvent& e) {
-        if (e.key_code != keys::kEnter) return false;
-        close_with(w, 1);
-        return true;
+        if (e.key_code == keys::kEnter) {
+            close_with(w, 1);
+            return true;
+        }
+        // The scrolled message is read, not edited: a key typed there (a scanner's digits) is
+        // dropped, while the keys that move through it scroll it.
+        if (w[names::message_box::kScrolledText].shown()) return !moves_through_text(e.key_code);
+        return false;
     };
 }
 

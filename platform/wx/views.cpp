@@ -1,6 +1,7 @@
 #include "platform/wx/views.h"
 
 #include <cairo.h>
+#include <pango/pango.h>
 #include <wx/dcclient.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
@@ -73,8 +74,24 @@ void draw_caption(wxDC& dc, const wxString& text, int x, int y) {
     }
 }
 
+// Where the text layout of the toolkit may break a line of `text`: before character i when
+// breaks[i] is set. Its rules keep a word, a number or an address whole and never start a line
+// with a closing mark ("。", "，", "）") nor end one with an opening mark, as text wrapped in the
+// toolkit's own dialogs breaks.
+std::vector<bool> line_breaks(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const int characters = static_cast<int>(text.length());
+    std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.length()), -1, nullptr, attrs.data(),
+                        characters + 1);
+    std::vector<bool> breaks(attrs.size());
+    for (std::size_t i = 0; i < attrs.size(); ++i) breaks[i] = attrs[i].is_line_break;
+    return breaks;
+}
+
 // Lines of a caption: CR LF, CR and LF break lines; with `wrap` a line wider than `width` breaks
-// before the character that does not fit (after the last space when the line has one).
+// at the last place the toolkit's line-breaking rules allow before the character that does not
+// fit, or before that character when the line has no such place (a long number in a narrow box).
 std::vector<wxString> layout_lines(wxDC& dc, const wxString& text, int width, bool wrap) {
     std::vector<wxString> paragraphs;
     wxString current;
@@ -103,12 +120,17 @@ std::vector<wxString> layout_lines(wxDC& dc, const wxString& text, int width, bo
             std::size_t fit = 0;
             while (fit < extents.size() && extents[fit] <= width) ++fit;
             if (fit == 0) fit = 1;  // one character wider than the label still takes a line
+            // A space that does not fit still ends the line it follows.
+            while (fit < rest.length() && rest[fit] == ' ') ++fit;
+            const std::vector<bool> breaks = line_breaks(rest);
             std::size_t cut = fit;
-            int space = rest.Mid(0, fit).Find(' ', true);
-            if (space > 0) cut = static_cast<std::size_t>(space);
-            lines.push_back(rest.Mid(0, cut));
+            while (cut > 0 && !breaks[cut]) --cut;
+            if (cut == 0) cut = fit;
+            std::size_t end = cut;
+            while (end > 0 && rest[end - 1] == ' ') --end;  // spaces at a line's end show nothing
+            lines.push_back(rest.Mid(0, end));
             rest = rest.Mid(cut);
-            if (!rest.empty() && rest[0] == ' ') rest = rest.Mid(1);
+            while (!rest.empty() && rest[0] == ' ') rest = rest.Mid(1);
         }
     }
     return lines;
@@ -213,6 +235,12 @@ int caption_height(const Control& c, const std::string& text, int width) {
     const bool wrap = c.multiline() && c.kind() != ControlKind::PictureButton;
     const auto lines = layout_lines(dc, wxString::FromUTF8(text), width, wrap);
     return dc.GetCharHeight() * static_cast<int>(lines.size());
+}
+
+std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, int width) {
+    wxMemoryDC dc;
+    dc.SetFont(font);
+    return layout_lines(dc, text, width, true);
 }
 
 // ---------------------------------------------------------------------------------------------

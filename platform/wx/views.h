@@ -28,6 +28,8 @@ wxColour to_wx_colour(Colour c);
 wxFont font_of(const Control& c);
 /// The height `text` takes as the caption of `c` laid out `width` wide (lines as it paints them).
 int caption_height(const Control& c, const std::string& text, int width);
+/// `text` in `font` broken into lines no wider than `width` where a caption would break it.
+std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, int width);
 
 class View : public wxWindow {
   public:

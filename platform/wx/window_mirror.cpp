@@ -597,7 +597,14 @@ void WindowMirror::apply_text(ControlView& cv) {
             auto* box = static_cast<wxTextCtrl*>(cv.native);
             if (box->GetValue() != text) {
                 box->ChangeValue(text);
-                box->SetInsertionPointEnd();
+                // A text of several lines the program shows is read from its top (a long message,
+                // a receipt); a line is typed on at its end.
+                if (c.multiline()) {
+                    box->SetInsertionPoint(0);
+                    box->ShowPosition(0);
+                } else {
+                    box->SetInsertionPointEnd();
+                }
             }
             break;
         }

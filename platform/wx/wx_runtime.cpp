@@ -20,6 +20,7 @@
 #include "platform/wx/core.h"
 #include "platform/wx/desktop_clipboard.h"
 #include "platform/wx/hot_keys.h"
+#include "platform/wx/question_dialog.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
 #include "platform/wx/views.h"
@@ -324,9 +325,8 @@ void WxRuntime::system_message_box(const std::string& text, const std::string& t
 }
 
 bool WxRuntime::ask_question(const std::string& text, const std::string& title) {
-    wxMessageDialog question(dialog_owner(*core_), wxString::FromUTF8(text),
-                             wxString::FromUTF8(title), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
-    return question.ShowModal() == wxID_YES;
+    return wx::ask_yes_no(dialog_owner(*core_), wxString::FromUTF8(text),
+                          wxString::FromUTF8(title));
 }
 
 bool WxRuntime::acquire_single_instance(const std::string& name) {

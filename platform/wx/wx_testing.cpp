@@ -1,17 +1,26 @@
 #include "platform/wx/wx_testing.h"
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
+#include <wx/dcclient.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/scrolwin.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/wx/core.h"
+#include "platform/wx/question_dialog.h"
 #include "platform/wx/text.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
@@ -150,6 +159,59 @@ NativeControl inspect(const Control& c) {
         n.text = utf8_of(control->GetLabelText());
     }
     return n;
+}
+
+std::vector<std::string> caption_lines(const Control& c, const std::string& text, int width) {
+    std::vector<std::string> lines;
+    for (const wxString& line : wx::wrapped_lines(wx::font_of(c), wxString::FromUTF8(text), width))
+        lines.push_back(line.utf8_string());
+    return lines;
+}
+
+NativeQuestion inspect_question() {
+    NativeQuestion q;
+    wxDialog* dialog = nullptr;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->GetName() == wx::kQuestionDialogName && top->IsShown())
+            dialog = dynamic_cast<wxDialog*>(top);
+    if (!dialog) return q;
+    q.exists = true;
+    q.title = dialog->GetTitle().utf8_string();
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    const wxRect inside = dialog->GetScreenRect();
+    q.buttons_on_screen = true;
+    std::vector<std::pair<int, wxButton*>> buttons;
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (auto* button = dynamic_cast<wxButton*>(child)) {
+            buttons.push_back({button->GetPosition().x, button});
+            const wxRect at = button->GetScreenRect();
+            if (!button->IsShown() || !screen.Contains(at) || !inside.Contains(at))
+                q.buttons_on_screen = false;
+        } else if (auto* picture = dynamic_cast<wxStaticBitmap*>(child)) {
+            q.icon = picture->IsShown() && picture->GetBitmap().IsOk();
+        } else if (auto* area = dynamic_cast<wxScrolledWindow*>(child)) {
+            for (wxWindow* inner : area->GetChildren()) {
+                auto* label = dynamic_cast<wxStaticText*>(inner);
+                if (!label) continue;
+                q.text = label->GetLabel().utf8_string();
+                wxClientDC dc(label);
+                dc.SetFont(label->GetFont());
+                const wxSize needed = dc.GetMultiLineTextExtent(label->GetLabel());
+                const wxSize shown = area->GetClientSize();
+                int units_x = 0, units_y = 0;
+                area->GetScrollPixelsPerUnit(&units_x, &units_y);
+                q.scrolls = needed.y > shown.y && units_y > 0 &&
+                            area->GetVirtualSize().y >= needed.y && area->HasScrollbar(wxVERTICAL);
+                q.text_fits = needed.x <= shown.x && (needed.y <= shown.y || q.scrolls);
+            }
+        }
+    }
+    std::sort(buttons.begin(), buttons.end());
+    for (const auto& [x, button] : buttons) {
+        q.buttons.push_back(button->GetLabel().utf8_string());
+        if (dialog->GetDefaultItem() == button) q.default_button = q.buttons.back();
+    }
+    return q;
 }
 
 NativeWindow inspect(const Window& w) {

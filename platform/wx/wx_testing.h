@@ -107,6 +107,25 @@ void use_tray_icon(const Window& w, int event);
 bool hold_key_elsewhere(int virtual_key);
 void release_keys_held_elsewhere();
 
+/// The lines `text` takes as the caption of `c` laid out `width` wide, as it is painted.
+std::vector<std::string> caption_lines(const Control& c, const std::string& text, int width);
+
+/// The system's question as it is shown (exists false while none is).
+struct NativeQuestion {
+    bool exists = false;
+    std::string title;
+    std::string text;                  // as shown: its wrapped lines joined by LF
+    std::vector<std::string> buttons;  // the labels, left to right
+    std::string default_button;        // the one Enter presses
+    bool icon = false;                 // a picture stands beside the text
+    /// The whole text, measured by the toolkit in the label's font, fits the area it is shown in,
+    /// or the area scrolls to show the rest.
+    bool text_fits = false;
+    bool scrolls = false;
+    bool buttons_on_screen = false;  // every button lies whole inside the dialog and the screen
+};
+NativeQuestion inspect_question();
+
 /// Writes the whole screen as a PNG file. False when it could not.
 bool save_screenshot(const std::string& png_path);
 

@@ -21,11 +21,14 @@
 #include "common/encoding.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
+#include "names/message_box_window.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/files.h"
 #include "platform/ui/runtime.h"
 #include "platform/wx/wx_testing.h"
 #include "sandbox/http_server.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
 
 namespace corvanta {
 namespace {
@@ -1264,6 +1267,55 @@ TEST_F(WxRuntimeTest, TextIsMeasuredInLinesAsALabelLaysItOut) {
     EXPECT_EQ(rt.text_height(w[kNote], chinese, 120), one) << "a one-line label never wraps";
 }
 
+TEST_F(WxRuntimeTest, CaptionsWrapWhereTheToolkitsLineBreakingRulesAllow) {
+    ControlDef def = control(ControlKind::Label, kTitle, 10, 10, 248, 40);
+    def.multiline = true;
+    Window& w = show(form("Wrap", 300, 100, {def}), [](Window&) {});
+    Control& label = w[kTitle];
+    // Widths found by measuring, so the cases hold for the face the machine has.
+    auto width_of = [&](const std::string& text) {
+        for (int width = 1; width < 2000; ++width)
+            if (probe::caption_lines(label, text, width).size() == 1) return width;
+        return 0;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+    };
+    const std::string channel = "退款渠道：ORIGINAL";
+    const std::string stop = "请检查是否可写。";
+    const std::string number = "微信交易号：4200001234202612151234567890";
+    const std::vector<Case> cases = {
+        {"a closing mark never starts a line: it takes its character along",
+         stop,
+         width_of(stop) - 1,
+         {"请检查是否可", "写。"}},
+        {"a word is kept whole after the colon",
+         channel,
+         width_of(channel) - 1,
+         {"退款渠道：", "ORIGINAL"}},
+        {"a number is kept whole when its line can hold it",
+         number,
+         width_of(number) - 1,
+         {"微信交易号：", "4200001234202612151234567890"}},
+        {"a number wider than the label breaks where it must",
+         "4200001234202612151234567890",
+         width_of("42000012342026") + 1,
+         {"42000012342026", "12151234567890"}},
+        {"the break at a space drops the space",
+         "trade closed",
+         width_of("trade cl"),
+         {"trade", "closed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.width, 0);
+        EXPECT_EQ(probe::caption_lines(label, c.text, c.width), c.lines);
+    }
+}
+
 // The notice line: a see-through label wider than its window, moved along one pixel at a time. What
 // the screen shows after each stretch of moves is what a full repaint of the label shows there: its
 // caption at its new place, nothing of it left at the old one, a new text and colour as soon as
@@ -1975,6 +2027,176 @@ TEST_F(WxRuntimeTest, WorkOffTheUiThreadKeepsTheWindowsAliveUntilItIsDone) {
     EXPECT_GE(took, 400);
     EXPECT_GT(ticks_during, 0) << "timers tick while the work runs";
     EXPECT_THROW(rt.run_off_ui([] { throw std::runtime_error("peer gone"); }), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's messages and its question, with the long texts the payments show: each is whole
+// on the screen as the toolkit measures it (or scrolls above a button still on the screen).
+
+// Long values as a busy shop sees them: 28-digit numbers, a nickname with emoji, 9-digit amounts.
+const std::string kLongOrder = "ZFBSM_1797320261215114830526247781";
+const std::string kLongTransaction = "4200001234202612151234567890";
+const std::string kNickname = "🌸小花花的妈妈Flower🌸(上海浦东新区分店)";
+
+std::string long_coupon_question(int notice_repeats) {
+    std::string notice;
+    for (int i = 0; i < notice_repeats; ++i)
+        notice += "本券仅限本店使用，不与其他优惠同享，过期作废，最终解释权归商户所有。";
+    return "卡券ID：pFS7Fjg8kV1IdDz01r4SQwMkuCKc\r\n\r\n起始时间：2024年1月1日8时\r\n\r\n"
+           "终止时间：2026年12月31日23时59分59秒\r\n\r\n用户微信：" +
+           kNickname +
+           "(oUpF8uMuAJO_M2pxb1Q9zNjWeS6o)\r\n\r\n可否核销：可以核销(ture)\r\n\r\n"
+           "卡券状态：NORMAL\r\n\r\n卡券类型：\"GENERAL_COUPON\"\r\n\r\n"
+           "卡券标题：\"满100元减20元全场通用优惠券\"\r\n\r\n"
+           "卡券内容：\"全场商品满100元可用，每单限用一张\"\r\n\r\n"
+           "商户名称：\"科凡达便利店（上海浦东新区张江高科技园区旗舰店）\"\r\n\r\n注意事项：\"" +
+           notice + "\"";
+}
+
+// `lines` numbered lines of an order number each, then `last`.
+std::string taller_than_the_screen(int lines, const std::string& last) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i)
+        text += "第" + std::to_string(i) + "行：" + kLongOrder + "\r\n";
+    return text + last;
+}
+
+std::string screenshot_path(const std::string& name) {
+    fs::create_directories(CORVANTA_TEST_ARTIFACTS);
+    return std::string(CORVANTA_TEST_ARTIFACTS) + "/" + name + ".png";
+}
+
+TEST_F(WxRuntimeTest, EveryLongMessageShowsWholeInTheMessageBox) {
+    namespace mb = names::message_box;
+    create_shared_state();
+    struct Case {
+        const char* name;  // of its screenshot
+        std::string title, text;
+        int extra_width, extra_height;
+        bool scrolls;
+    };
+    const std::string very_long = taller_than_the_screen(60, "最后一行");
+    const std::vector<Case> cases = {
+        {"message_query", "查询成功",
+         "此笔交易已交易成功\r\n\r\n关联订单：" + kLongOrder +
+             "\r\n交易金额：123456789.00元\r\n支付金额：123456789.00元\r\n交易时间："
+             "20261215114830\r\n交易账户：" +
+             kNickname + "\r\nOpen_id：oUpF8uMuAJO_M2pxb1Q9zNjWeS6o\r\n微信交易号：" +
+             kLongTransaction,
+         100, 100, false},
+        {"message_refund_confirmation", "退款操作提示",
+         "1：微信退款功能已开通，测试账号可以直接测试使用；\r\n\r\n"
+         "2：正式商户如要求开通微信支付，请联系我们开通；\r\n\r\n"
+         "3：开通需提供微信ssl安全证书，可在商户平台下载；\r\n\r\n"
+         "4：特约商户暂无法在软件内退款，请登录商户平台退款；\r\n\r\n"
+         "5：微信退款后退款金额将在一定时间内退回顾客的账户；\r\n\r\n"
+         "6：如果继续退款请点确认按钮，如果取消退款请点叉叉。",
+         70, 130, false},
+        {"message_refund_success", "退款成功",
+         "退款成功：\r\n\r\n原始订单金额：123456789.00\r\n\r\n本次退款金额：123456789.00\r\n\r\n"
+         "关联订单号：" +
+             kLongOrder + "\r\n\r\n微信交易号：" + kLongTransaction + "\r\n\r\n微信退款单号：" +
+             kLongTransaction + "\r\n\r\n商户退款单号：" + kLongOrder +
+             "\r\n\r\n退款渠道：ORIGINAL",
+         80, 170, false},
+        {"message_coupon_question", "是否卡券核销？", long_coupon_question(3), 50, 250, false},
+        {"message_alipay_refusal", "",
+         "退款失败\r\nACQ.REFUND_AMT_NOT_EQUAL_TOTAL\r\n"
+         "退款金额超限，请检查退款金额是否正确，累计退款金额不能超过交易金额的剩余可退金额",
+         0, 0, false},
+        {"message_settings_save", "", "保存设置失败，请检查config_p.ini是否可写。", 0, 0, false},
+        {"message_taller_than_screen", "提示", very_long, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        const int id = rt.start_timer(200, [&] {
+            Window* w = rt.find_window(mb::kWindow);
+            if (looked || !w) return;
+            looked = true;
+            rt.wait_processing_events(300);  // painted
+            EXPECT_GE(w->width(), 280 + c.extra_width) << "never smaller than asked";
+            EXPECT_GE(w->height(), 130 + c.extra_height) << "never smaller than asked";
+            EXPECT_GE(w->top(), 0);
+            EXPECT_LE(w->top() + w->height(), rt.screen_height()) << "the box stays on the screen";
+            Control& label = (*w)[mb::kText];
+            Control& box = (*w)[mb::kScrolledText];
+            Control& confirm = (*w)[mb::kConfirmButton];
+            Control& shown = c.scrolls ? box : label;
+            EXPECT_EQ(label.shown(), !c.scrolls);
+            EXPECT_EQ(box.shown(), c.scrolls);
+            EXPECT_LE(shown.top() + shown.height(), confirm.top()) << "the button below the text";
+            EXPECT_LE(confirm.top() + confirm.height(), w->height()) << "the button inside the box";
+            EXPECT_TRUE(probe::inspect(confirm).shown);
+            if (c.scrolls) {
+                const probe::NativeControl native = probe::inspect(box);
+                EXPECT_TRUE(native.shown);
+                EXPECT_EQ(native.text, label.text()) << "the whole text, to scroll through";
+            } else {
+                // The toolkit's own measurement of the text as the label lays it out.
+                EXPECT_LE(rt.text_height(label, label.text(), label.width()), label.height())
+                    << "the whole text fits the label";
+            }
+            EXPECT_TRUE(probe::save_screenshot(screenshot_path(c.name)));
+            probe::click(confirm);
+        });
+        EXPECT_EQ(show_message(c.text, c.title, c.extra_width, c.extra_height), 1);
+        rt.stop_timer(id);
+        EXPECT_TRUE(looked);
+    }
+}
+
+TEST_F(WxRuntimeTest, TheQuestionAsksWithYesAndNoInChineseItsIconAndItsWholeText) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the dialog";
+    // The tests run in the C locale (a system that does not speak Chinese): the buttons still
+    // read 是 and 否.
+    struct Case {
+        const char* name;  // of its screenshot
+        std::string text;
+        const char* keys;
+        bool yes;
+        bool scrolls;
+    };
+    const std::string very_long =
+        taller_than_the_screen(80, "退款过程不可逆，确认需要退款给顾客？");
+    const std::vector<Case> cases = {
+        {"question_refund",
+         "您的此次操作将退款：123456789.00 元到原支付宝支付的账户；\r\n\r\n"
+         "退款过程不可逆，确认需要退款给顾客？",
+         "Return", true, false},
+        {"question_long_paragraph", long_coupon_question(4), "Escape", false, false},
+        {"question_taller_than_screen", very_long, "Return", true, true},
+    };
+    auto without_breaks = [](std::string text) {
+        std::erase_if(text, [](char ch) { return ch == '\r' || ch == '\n' || ch == ' '; });
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe::NativeQuestion seen;
+        const int id = rt.start_timer(300, [&] {
+            if (!seen.exists) {
+                seen = probe::inspect_question();
+                if (!seen.exists) return;
+                rt.wait_processing_events(300);  // painted
+                EXPECT_TRUE(probe::save_screenshot(screenshot_path(c.name)));
+            }
+            answer_dialog("Question", c.keys);
+        });
+        EXPECT_EQ(rt.system_question(c.text, "Question"), c.yes);
+        rt.stop_timer(id);
+        ASSERT_TRUE(seen.exists);
+        EXPECT_EQ(seen.title, "Question");
+        EXPECT_EQ(seen.buttons, (std::vector<std::string>{"是", "否"}));
+        EXPECT_EQ(seen.default_button, "是");
+        EXPECT_TRUE(seen.icon) << "the question icon";
+        EXPECT_EQ(without_breaks(seen.text), without_breaks(c.text)) << "nothing of it lost";
+        EXPECT_TRUE(seen.text_fits) << "whole, measured by the toolkit, or scrolled";
+        EXPECT_EQ(seen.scrolls, c.scrolls);
+        EXPECT_TRUE(seen.buttons_on_screen);
+        rt.wait_processing_events(200);
+    }
 }
 
 }  // namespace

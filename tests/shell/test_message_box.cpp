@@ -68,6 +68,8 @@ TEST_F(MessageBoxTest, TheBoxGrowsDownwardsUntilItsWholeTextShows) {
         {"a line wider than the label wraps", line + line + "y", 0, 0, 130 + 48 + 6 - 32},
         {"a wider box wraps later: two lines fit", line + line + "y", 100, 0, 130},
         {"never past the screen", std::string(200, '\n'), 0, 0, 768},
+        {"nearly a screen high: grown, not scrolled", std::string(40, '\n'), 0, 0,
+         130 + 41 * 16 + 6 - 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,10 +80,55 @@ TEST_F(MessageBoxTest, TheBoxGrowsDownwardsUntilItsWholeTextShows) {
             EXPECT_EQ(text.height(), 32 + c.height - 130);
             EXPECT_EQ(w[names::message_box::kConfirmButton].top(), 94 + c.height - 130)
                 << "the button below the text";
+            EXPECT_GE(w.width(), 280 + c.extra_width) << "never smaller than asked";
+            EXPECT_GE(w.height(), 130 + c.extra_height) << "never smaller than asked";
             rt->click(w[names::message_box::kConfirmButton]);
         });
         show_message(c.text, "", c.extra_width, c.extra_height);
     }
+}
+
+TEST_F(MessageBoxTest, ATextTallerThanTheScreenScrollsAboveTheButton) {
+    rt->set_text_metrics(10, 16);
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "第" + std::to_string(i) + "行\r\n";
+    text += "注意事项：最后一行";
+    rt->arm(names::message_box::kWindow, [&](Window& w) {
+        EXPECT_EQ(w.height(), 768);
+        EXPECT_EQ(w.top(), 0);
+        Control& label = w[names::message_box::kText];
+        Control& box = w[names::message_box::kScrolledText];
+        EXPECT_FALSE(label.shown());
+        ASSERT_TRUE(box.shown()) << "the text is shown where it can scroll";
+        EXPECT_TRUE(box.multiline());
+        EXPECT_EQ(box.text().substr(box.text().size() - 27), "注意事项：最后一行");
+        EXPECT_EQ(box.left(), label.left());
+        EXPECT_EQ(box.top(), label.top());
+        EXPECT_EQ(box.width(), label.width());
+        EXPECT_EQ(box.height(), label.height());
+        Control& confirm = w[names::message_box::kConfirmButton];
+        EXPECT_GE(confirm.top(), box.top() + box.height()) << "the button below the text";
+        EXPECT_LE(confirm.top() + confirm.height(), w.height()) << "and on the screen";
+        // Read, not edited: a scanner's digits and a backspace leave it as it is; Enter still
+        // confirms.
+        const std::string shown = box.text();
+        rt->press_key(w, '1', U'1');
+        rt->press_key(w, keys::kBackspace);
+        EXPECT_EQ(box.text(), shown);
+        EXPECT_FALSE(w.closed());
+        rt->press_key(w, keys::kEnter);
+        EXPECT_TRUE(w.closed());
+    });
+    EXPECT_EQ(show_message(text, "是否卡券核销？", 50, 250), 1);
+
+    // A text that fits leaves the scrolled box hidden, and keys pass on as before.
+    rt->arm(names::message_box::kWindow, [&](Window& w) {
+        EXPECT_TRUE(w[names::message_box::kText].shown());
+        EXPECT_FALSE(w[names::message_box::kScrolledText].shown());
+        EXPECT_FALSE(rt->press_key(w, '1', U'1'));
+        rt->press_key(w, keys::kEnter);
+    });
+    EXPECT_EQ(show_message("退款成功"), 1);
 }
 
 TEST_F(MessageBoxTest, EnterConfirmsAndOtherWaysOfClosingGiveZero) {

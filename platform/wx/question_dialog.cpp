@@ -1,0 +1,117 @@
+#include "platform/wx/question_dialog.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/wx/views.h"
+
+namespace corvanta::wx {
+namespace {
+
+// The widest a line of the question runs before it wraps.
+constexpr int kWrapWidth = 420;
+constexpr int kGap = 12;
+constexpr int kIconSize = 48;
+
+// The toolkit's question icon; where the icon theme has none, a drawn one of the same meaning.
+wxBitmap question_icon() {
+    wxBitmap icon = wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX,
+                                             wxSize(kIconSize, kIconSize));
+    if (icon.IsOk()) return icon;
+    icon.Create(kIconSize, kIconSize, 32);
+    icon.UseAlpha();
+    {
+        wxMemoryDC dc(icon);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(0x35, 0x84, 0xE4)));
+        dc.DrawCircle(kIconSize / 2, kIconSize / 2, kIconSize / 2 - 2);
+        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        font.SetPixelSize(wxSize(0, kIconSize * 2 / 3));
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        dc.SetFont(font);
+        dc.SetTextForeground(*wxWHITE);
+        const wxSize mark = dc.GetTextExtent("?");
+        dc.DrawText("?", (kIconSize - mark.x) / 2, (kIconSize - mark.y) / 2);
+    }
+    return icon;
+}
+
+}  // namespace
+
+bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& title) {
+    wxDialog dialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                    wxDEFAULT_DIALOG_STYLE, kQuestionDialogName);
+    const wxFont font = dialog.GetFont();
+    // Laid out here, not by the label: a label breaks lines only at spaces, which Chinese has not.
+    wxString lines;
+    const std::vector<wxString> wrapped = wrapped_lines(font, text, kWrapWidth);
+    for (std::size_t i = 0; i < wrapped.size(); ++i) lines += (i ? "\n" : "") + wrapped[i];
+
+    auto* icon = new wxStaticBitmap(&dialog, wxID_ANY, question_icon());
+    auto* area = new wxScrolledWindow(&dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxVSCROLL | wxBORDER_NONE);
+    auto* label = new wxStaticText(area, wxID_ANY, lines);
+    auto* area_sizer = new wxBoxSizer(wxVERTICAL);
+    area_sizer->Add(label);
+    area->SetSizer(area_sizer);
+    // The label's own size and the lines' extents drawn in its font round line heights apart:
+    // the larger of the two holds the text whichever way it is measured.
+    wxSize extent = label->GetBestSize();
+    {
+        wxMemoryDC dc;
+        dc.SetFont(label->GetFont());
+        extent.IncTo(dc.GetMultiLineTextExtent(lines));
+    }
+    label->SetMinSize(extent);
+    area->SetVirtualSize(extent);
+    area->SetScrollRate(0, std::max(1, label->GetCharHeight()));
+
+    auto* yes = new wxButton(&dialog, wxID_YES, wxString::FromUTF8("是"));
+    auto* no = new wxButton(&dialog, wxID_NO, wxString::FromUTF8("否"));
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(yes, 0, wxRIGHT, kGap / 2);
+    buttons->Add(no);
+
+    // The text takes what the screen leaves above the buttons; the rest of it scrolls.
+    const int display = wxDisplay::GetFromWindow(owner ? owner : &dialog);
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const int title_bar = 40;  // the window manager's frame above the client area
+    const int room = screen.height - title_bar - 4 * kGap - yes->GetBestSize().y;
+    const int shown = std::max(label->GetCharHeight(), std::min(extent.y, room));
+    const int scroll_bar = extent.y > shown ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, area) : 0;
+    area->SetMinSize(wxSize(extent.x + std::max(scroll_bar, 0), shown));
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(icon, 0, wxALL, kGap);
+    row->Add(area, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, kGap);
+    auto* whole = new wxBoxSizer(wxVERTICAL);
+    whole->Add(row, 1, wxEXPAND);
+    whole->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
+    dialog.SetSizerAndFit(whole);
+
+    dialog.SetAffirmativeId(wxID_YES);
+    dialog.SetEscapeId(wxID_NO);
+    yes->SetDefault();
+    yes->SetFocus();
+    if (owner)
+        dialog.CentreOnParent();
+    else
+        dialog.CentreOnScreen();
+    return dialog.ShowModal() == wxID_YES;
+}
+
+}  // namespace corvanta::wx
