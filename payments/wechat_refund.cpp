@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <set>
 #include <string>
 #include <string_view>
@@ -70,13 +69,9 @@ std::string page_value(std::string_view page, const std::string& name) {
     return text_between(page, "<font color='#f00;'>" + name + "</font> : ", " ");
 }
 
-/// The platform's date-time text of the local time now.
+/// The date-time text of the clock's now.
 std::string local_time_text() {
-    const std::time_t now = static_cast<std::time_t>(runtime().now_ms() / 1000);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return date_time_text({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                           local.tm_min, local.tm_sec});
+    return unix_time_to_text(runtime().now_ms() / 1000);
 }
 
 /// The date-time text of a provider's "yyyy-MM-dd HH:mm:ss" (the shop's clock); the local time now
