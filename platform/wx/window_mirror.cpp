@@ -130,6 +130,9 @@ wxString within_rules(const Control& c, const wxString& text) {
             case InputMode::WholeNumber:
                 if (!digit && ch != '-') continue;
                 break;
+            case InputMode::Digits:
+                if (!digit) continue;
+                break;
             default:
                 break;
         }
