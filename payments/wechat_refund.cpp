@@ -66,7 +66,12 @@ bool holds(std::string_view text, std::string_view part) {
 /// cut by the bare name, "refund_fee" would also find the end of "cash_refund_fee" standing
 /// earlier on the page.
 std::string page_value(std::string_view page, const std::string& name) {
-    return text_between(page, "<font color='#f00;'>" + name + "</font> : ", " ");
+    return trimmed(text_between(page, "<font color='#f00;'>" + name + "</font> : ", " "));
+}
+
+/// A reason of the result page, up to the end of its line.
+std::string page_reason(std::string_view page, std::string_view field) {
+    return trimmed(text_between(page, std::string(field), "<br/>"));
 }
 
 /// The date-time text of the clock's now.
@@ -109,8 +114,8 @@ struct RefundPage {
 
 RefundPage read_refund_page(std::string_view page) {
     RefundPage r;
-    r.err_code_des = trimmed(text_between(page, "err_code_des</font> : ", "<br/>"));
-    r.err_code = trimmed(text_between(page, "err_code</font> :", "<br/>"));
+    r.err_code_des = page_reason(page, "err_code_des</font> : ");
+    r.err_code = page_reason(page, "err_code</font> :");
     const bool failure = holds(page, kFailureMarker);
     const bool success = holds(page, kSuccessMarker);
     // SYSTEMERROR: WeChat Pay itself does not know yet whether it refunded.
