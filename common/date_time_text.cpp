@@ -1,5 +1,6 @@
 #include "common/date_time_text.h"
 
+#include <ctime>
 #include <limits>
 
 namespace corvanta {
@@ -7,7 +8,6 @@ namespace corvanta {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::int64_t kBeijingOffset = 8 * 3600;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
@@ -57,11 +57,16 @@ DateTime civil_from_unix_seconds(std::int64_t seconds) {
 }
 
 std::string unix_time_to_text(std::int64_t seconds) {
-    // A time stamp from the wire can be anything; keep the shift to Beijing time from overflowing.
-    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() - kBeijingOffset;
-    const std::int64_t local =
-        seconds > kLimit ? std::numeric_limits<std::int64_t>::max() : seconds + kBeijingOffset;
-    return date_time_text(civil_from_unix_seconds(local));
+    // A time stamp from the wire can be anything: one the C library cannot place in the time zone
+    // (a year beyond its reach) reads on the UTC calendar rather than not at all.
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (static_cast<std::int64_t>(moment) == seconds && localtime_r(&moment, &local) &&
+        local.tm_year <= std::numeric_limits<int>::max() - 1900) {
+        return date_time_text({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec});
+    }
+    return date_time_text(civil_from_unix_seconds(seconds));
 }
 
 }  // namespace corvanta

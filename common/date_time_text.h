@@ -16,7 +16,9 @@ std::string date_time_text(const DateTime& moment);
 /// Civil date-time of `seconds` after 1970-01-01 00:00:00 (no time zone applied).
 DateTime civil_from_unix_seconds(std::int64_t seconds);
 
-/// Server time stamp as text: the moment `seconds` after 1970-01-01 08:00:00 (Beijing wall clock).
+/// The date-time text of the moment `seconds` after 1970-01-01 00:00:00 UTC on the machine's clock
+/// (its time zone, TZ when set). Every moment the program shows goes through here: server time
+/// stamps, provider time stamps and the clock's own now.
 std::string unix_time_to_text(std::int64_t seconds);
 
 }  // namespace corvanta

@@ -106,11 +106,15 @@ std::vector<std::string> split_text(std::string_view text, std::string_view sepa
     return fields;
 }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed_view(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n";
     const std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trimmed_view(text));
 }
 
 std::string remove_spaces(std::string_view text) {

@@ -39,6 +39,9 @@ std::vector<std::string> split_text(std::string_view text, std::string_view sepa
 /// `text` without the blanks, tabs and line ends at either end.
 std::string trimmed(std::string_view text);
 
+/// The same, as a view into `text`.
+std::string_view trimmed_view(std::string_view text);
+
 /// `text` without ASCII spaces and full-width spaces (U+3000).
 std::string remove_spaces(std::string_view text);
 

@@ -355,7 +355,7 @@ void add_settings_page(std::vector<ControlDef>& out) {
 
     // The copies box sits in the gap of its sentence.
     add(text_label(n::kCopiesCaption, 16, 46, 200, 20, "同时打印：        份小票？"));
-    add(edit_box(n::kCopies, 77, 44, 24, 24, InputMode::Integer, 1));
+    add(edit_box(n::kCopies, 77, 44, 24, 24, InputMode::Digits, 1));
 
     struct ReceiptOption {
         const char* label;

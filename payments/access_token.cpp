@@ -20,8 +20,7 @@ std::string missing_parameters_message() {
 }
 
 constexpr const char* kNoTokenMessage =
-    "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7."
-    "0以上";
+    "无法获取access_token,参数配置错误或网络、服务器无应答\r\n\r\n请检查支付参数与网络后重试";
 
 // Values are percent-encoded so that a secret or token holding "&", "#" or "=" cannot change the
 // request; the ordinary letters, digits, "-", "_" and "." the provider hands out go as they are.

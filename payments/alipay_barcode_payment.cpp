@@ -58,18 +58,11 @@ void settle_paid(const Payment& p, const AlipayTrade& t, bool at_once) {
                      t.buyer_pay_amount, t.buyer_logon_id, t.paid_time,
                      at_once ? t.discountable_amount : t.discount()});
 
-    // The values keep their own line feeds; where the receipt adds none, theirs ends the line.
-    const std::string body =
-        at_once
-            ? "操 作 员：" + p.account + "\r\n支付宝交易号：\r\n" + t.trade_no + "支付宝账户：" +
-                  t.buyer_logon_id + "商品名称：" + p.goods + "\r\n关联订单号：" + p.out_trade_no +
-                  "\r\n消费金额：" + t.buyer_pay_amount + "元\r\n支付时间：" + t.paid_time +
-                  "支付方式：支付宝刷卡支付\r\n支付状态：成功"
-            : "操 作 员：" + p.account + "\r\n支付宝交易号：\r\n" + t.trade_no +
-                  "\r\n支付宝账户：" + t.buyer_logon_id + "\r\n商品名称：" + p.goods +
-                  "\r\n关联订单号：" + p.out_trade_no + "\r\n消费金额：" + t.buyer_pay_amount +
-                  "元\r\n支付时间：" + t.paid_time +
-                  "\r\n支付方式：支付宝刷卡支付\r\n支付状态：成功";
+    const std::string body = "操 作 员：" + p.account + "\r\n支付宝交易号：\r\n" + t.trade_no +
+                             "\r\n支付宝账户：" + t.buyer_logon_id + "\r\n商品名称：" + p.goods +
+                             "\r\n关联订单号：" + p.out_trade_no + "\r\n消费金额：" +
+                             t.buyer_pay_amount + "元\r\n支付时间：" + t.paid_time +
+                             "\r\n支付方式：支付宝刷卡支付\r\n支付状态：成功";
     shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
     print_receipt(shared_state().cashier.last_receipt);
     announce_amount(p.amount, t.buyer_pay_amount);

@@ -13,24 +13,25 @@
 namespace corvanta {
 namespace {
 
-// Each value keeps the line feed of its entry, which ends its line of the message.
-std::string value(std::string_view reply, std::string_view key) {
-    return alipay_reply_value(reply, key);
+// Each value ends its line of the message.
+std::string line(std::string_view reply, std::string_view key,
+                 AlipayValueEnd end = AlipayValueEnd::OneSpace) {
+    return alipay_reply_value(reply, key, end) + "\r\n";
 }
 
 std::string paid_text(std::string_view reply) {
-    return "此笔交易已交易成功\r\n\r\n关联订单：" + value(reply, "out_trade_no") + "交易金额：" +
-           value(reply, "total_amount") + "交易时间：" +
-           alipay_reply_value(reply, "send_pay_date", AlipayValueEnd::TwoSpaces) + "交易账户：" +
-           value(reply, "buyer_logon_id") + "交易者ID：" + value(reply, "open_id") +
-           "支付宝交易号：" + value(reply, "trade_no");
+    return "此笔交易已交易成功\r\n\r\n关联订单：" + line(reply, "out_trade_no") + "交易金额：" +
+           line(reply, "total_amount") + "交易时间：" +
+           line(reply, "send_pay_date", AlipayValueEnd::TwoSpaces) + "交易账户：" +
+           line(reply, "buyer_logon_id") + "交易者ID：" + line(reply, "open_id") +
+           "支付宝交易号：" + alipay_reply_value(reply, "trade_no");
 }
 
 std::string waiting_text(std::string_view reply) {
-    return "交易正在进行中，请耐心等待顾客付款\r\n\r\n关联订单：" + value(reply, "out_trade_no") +
-           "待付金额：" + value(reply, "total_amount") + "交易账户：" +
-           value(reply, "buyer_logon_id") + "交易者ID：" + value(reply, "open_id") +
-           "支付宝交易号：" + value(reply, "trade_no");
+    return "交易正在进行中，请耐心等待顾客付款\r\n\r\n关联订单：" + line(reply, "out_trade_no") +
+           "待付金额：" + line(reply, "total_amount") + "交易账户：" +
+           line(reply, "buyer_logon_id") + "交易者ID：" + line(reply, "open_id") +
+           "支付宝交易号：" + alipay_reply_value(reply, "trade_no");
 }
 
 }  // namespace

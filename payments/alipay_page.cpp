@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "common/text_cut.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_barcode_payment.h"
 #include "payments/alipay_order_query.h"
@@ -30,9 +31,8 @@ namespace zfb = names::cashier;
 
 constexpr const char* kBanned = "您正在被禁止使用，请联系管理员";
 constexpr const char* kNoAppId = "您未配置支付宝支付必要参数，无法使用，请联系客服。";
-// A remark cell of a paid row ends with the 28-digit trade number and the line feed its value
-// keeps.
-constexpr std::size_t kTradeNumberBytes = 29;
+// A remark cell of a paid row ends with the 28-digit trade number.
+constexpr std::size_t kTradeNumberBytes = 28;
 
 ScanBurst g_burst;
 
@@ -230,7 +230,7 @@ void copy_alipay_list_cell(int x, int y) {
     const ListCell hit = list_cell_at(list, x, y);
     std::string text = hit.row < 0 ? std::string() : list.cell(hit.row, hit.column);
     if (text.find('/') != std::string::npos) text = gbk_byte_suffix(text, kTradeNumberBytes);
-    set_clipboard_text(text);
+    set_clipboard_text(trimmed(text));
 }
 
 void open_alipay_signup_page() {

@@ -49,7 +49,8 @@ void choose_alipay_merchant_scans_mode();
 void choose_alipay_customer_scans_mode();
 
 /// Double click on 超级列表框_2 at x, y of its client area: the cell there to the clipboard; of a
-/// cell holding "/", its last 29 GBK bytes (the trade number and the line feed it keeps).
+/// cell holding "/", its last 28 GBK bytes (the trade number). What goes there has no white space
+/// at either end.
 void copy_alipay_list_cell(int x, int y);
 
 /// Click of 图形按钮2: the provider's sign-up page (setting alipay_signup_page_url) in the browser.

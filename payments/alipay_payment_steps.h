@@ -9,8 +9,8 @@
 
 namespace corvanta {
 
-/// The values of a reply about one trade that the payments show, book and print. Each keeps the
-/// line feed that ends its entry.
+/// The values of a reply about one trade that the payments show, book and print, without the white
+/// space around them.
 struct AlipayTrade {
     std::string buyer_logon_id, trade_no, sub_msg, paid_time, buyer_pay_amount;
     std::string discountable_amount;  // as the reply carries it; empty when it has none

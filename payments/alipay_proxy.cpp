@@ -58,12 +58,12 @@ std::string post_alipay_proxy(std::string_view page, const AlipayProxyFields& fi
 
 std::string alipay_reply_value(std::string_view reply, std::string_view key, AlipayValueEnd end) {
     // A print_r entry: "[key] => value".
-    return text_between(reply, '[' + std::string(key) + "] => ",
-                        end == AlipayValueEnd::TwoSpaces ? "  " : " ");
+    return trimmed(text_between(reply, '[' + std::string(key) + "] => ",
+                                end == AlipayValueEnd::TwoSpaces ? "  " : " "));
 }
 
 std::string alipay_discount(std::string_view reply) {
-    return text_between(reply, "\"discountable_amount\":\"", "\",\"");
+    return trimmed(text_between(reply, "\"discountable_amount\":\"", "\",\""));
 }
 
 }  // namespace corvanta

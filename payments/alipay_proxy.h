@@ -1,8 +1,9 @@
 #pragma once
 // The maker's Alipay proxy: every Alipay operation is a form POST to one of its pages, which calls
 // the provider and answers with the provider's reply written out in PHP's print_r layout, one
-// "[key] => value" entry a line. Values are cut out of that text as they stand, the line feed that
-// ends an entry included: the bill list, the bill book and the receipts show them that way.
+// "[key] => value" entry a line. A value is cut out without the white space around it (the line
+// feed that ends its entry, a carriage return, blanks), so that what is shown, booked, put in a QR
+// code or sent again is the value alone.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +34,8 @@ std::string post_alipay_proxy(std::string_view page, const AlipayProxyFields& fi
 enum class AlipayValueEnd { OneSpace, TwoSpaces };
 
 /// The value of the first "[key] => " entry (the key compared without regard to ASCII case) up to
-/// the end marker after it; empty when either is missing.
+/// the end marker after it, without blanks, tabs and line ends at either end; empty when either
+/// marker is missing.
 std::string alipay_reply_value(std::string_view reply, std::string_view key,
                                AlipayValueEnd end = AlipayValueEnd::OneSpace);
 

@@ -39,12 +39,11 @@ void settle_paid(const PaymentStart& p, const AlipayTrade& t) {
     book_alipay_row({kKind, p.out_trade_no, "成功", "支付成功：" + p.goods, t.trade_no,
                      t.buyer_pay_amount, t.buyer_logon_id, t.paid_time, t.discount()});
 
-    // The values keep their own line feeds; where the receipt adds none, theirs ends the line.
     const std::string body = "操 作 员：" + p.account + "\r\n支付宝交易号：\r\n" + t.trade_no +
-                             "支付宝账户：" + t.buyer_logon_id + "商品名称：" + p.goods +
+                             "\r\n支付宝账户：" + t.buyer_logon_id + "\r\n商品名称：" + p.goods +
                              "\r\n关联订单号：" + p.out_trade_no + "\r\n消费金额：" +
-                             t.buyer_pay_amount + "支付时间：" + t.paid_time +
-                             "支付方式：支付宝扫码支付\r\n支付状态：成功";
+                             t.buyer_pay_amount + "\r\n支付时间：" + t.paid_time +
+                             "\r\n支付方式：支付宝扫码支付\r\n支付状态：成功";
     shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
     print_receipt(shared_state().cashier.last_receipt);
     announce_amount(p.amount, t.buyer_pay_amount);
@@ -108,7 +107,7 @@ void run_payment(const PaymentStart& p) {
     const JournalTrace trace = trace_payment(BillChannel::Alipay, kKind, p);
     const std::string reply = send_order(p);
     const std::string code = alipay_reply_value(reply, "code", AlipayValueEnd::TwoSpaces);
-    // The QR text as taken, its line feed included: the code carries exactly what the proxy gave.
+    // The QR text alone: a line feed after it would be part of the address a phone opens.
     const std::string qr_code = alipay_reply_value(reply, "qr_code");
     if (qr_code.empty()) {
         // Nobody was shown a code, so nobody can pay: no bill row.

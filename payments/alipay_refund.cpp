@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "common/text_cut.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_order_query.h"
 #include "payments/alipay_payment_steps.h"
@@ -71,28 +70,23 @@ void note_outcome(const std::string& trade_no, const std::string& amount,
     if (!settled) unsettled().push_back({trade_no, amount_key(amount), out_request_no});
 }
 
-std::string reply_value(std::string_view reply, std::string_view key,
-                        AlipayValueEnd end = AlipayValueEnd::OneSpace) {
-    return trimmed(alipay_reply_value(reply, key, end));
-}
-
 /// What a reply says for sure. No reply, one nobody can read, "under way" (10003), "service
 /// busy" (20000), and a done one cut short before the refund's values leave it unknown.
 AlipayRefundResult read_reply(std::string reply) {
     AlipayRefundResult r;
     if (alipay_reply_says(reply, "[code] => 10000")) {
         AlipayRefundDone& d = r.done;
-        d.refund_time = reply_value(reply, "gmt_refund_pay", AlipayValueEnd::TwoSpaces);
-        d.buyer_logon_id = reply_value(reply, "buyer_logon_id");
-        d.trade_no = reply_value(reply, "trade_no");
-        d.out_trade_no = reply_value(reply, "out_trade_no");
-        d.refunded = reply_value(reply, "send_back_fee");
-        d.fund_channel = reply_value(reply, "fund_channel");
+        d.refund_time = alipay_reply_value(reply, "gmt_refund_pay", AlipayValueEnd::TwoSpaces);
+        d.buyer_logon_id = alipay_reply_value(reply, "buyer_logon_id");
+        d.trade_no = alipay_reply_value(reply, "trade_no");
+        d.out_trade_no = alipay_reply_value(reply, "out_trade_no");
+        d.refunded = alipay_reply_value(reply, "send_back_fee");
+        d.fund_channel = alipay_reply_value(reply, "fund_channel");
         if (!d.trade_no.empty() && !d.refunded.empty()) r.outcome = Outcome::Done;
     } else if (alipay_reply_says(reply, "[code] => 40004")) {
         r.outcome = Outcome::Refused;
-        r.sub_code = reply_value(reply, "sub_code");
-        r.sub_msg = reply_value(reply, "sub_msg");
+        r.sub_code = alipay_reply_value(reply, "sub_code");
+        r.sub_msg = alipay_reply_value(reply, "sub_msg");
     } else {
         const std::string code = alipay_reply_value(reply, "code");
         const std::string digits = code.substr(0, code.find_first_not_of("0123456789"));
@@ -230,7 +224,6 @@ void refund_alipay_payment() {
             order_box.set_text(kOrderBoxPlaceholder);
             break;
         case Outcome::Refused:
-            // The reply's values are trimmed: the line of the code ends here, not with the value.
             show_message("退款失败\r\n" + result.sub_code + "\r\n" + result.sub_msg);
             break;
         case Outcome::Unknown:

@@ -50,8 +50,8 @@ std::string post(std::string_view path, const std::string& body) {
     return web_request(card_api_url(path), body).body;
 }
 
-// A count of seconds from the reply, shown on the shop's clock (Beijing time) like every server
-// time stamp; 64 bits, so that 2038 is a year like any other.
+// A count of seconds from the reply, shown on the machine's clock like every time stamp; 64 bits,
+// so that 2038 is a year like any other.
 std::string seconds_text(std::string_view seconds) {
     return unix_time_to_text(text_to_integer(seconds));
 }

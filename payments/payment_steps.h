@@ -11,6 +11,9 @@
 
 namespace corvanta {
 
+/// What an exchange that got no answer at all says (no connection, a time-out, an empty page).
+inline constexpr const char* kNoAnswerMessage = "网络或服务器无应答，请检查网络后重试";
+
 /// What a payment whose poll ran out without an outcome says.
 inline constexpr const char* kPollRanOutMessage =
     "超时，请通过订单号单独查询此笔订单是否交易成功。";

@@ -1,7 +1,5 @@
 #include "payments/red_envelopes.h"
 
-#include <time.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -167,18 +165,9 @@ std::string proxy_url(bool fission) {
     return wechat_proxy_url(fission ? "redpack_lb.php" : "redpack.php");
 }
 
-/// The moment on the shop's clock (local time, as the business date) as date-time text.
-std::string local_date_time_text(std::int64_t ms) {
-    const time_t seconds = static_cast<time_t>(ms / 1000);
-    struct tm local {};
-    localtime_r(&seconds, &local);
-    return date_time_text({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                           local.tm_min, local.tm_sec});
-}
-
 bool write_redpack_log(const std::string& log) {
     const std::string path = runtime().program_folder() + "/redpacklogs/" +
-                             local_date_time_text(runtime().now_ms()) + "_log.txt";
+                             unix_time_to_text(runtime().now_ms() / 1000) + "_log.txt";
     return replace_file(path, utf8_to_gbk(log));
 }
 
@@ -290,7 +279,7 @@ void load_follower_list() {
         return;
     }
     if (text.empty()) {
-        show_message("IE内核版本太低，请至少更新到7.0以上");
+        show_message(kNoAnswerMessage);
         return;
     }
     const std::string listed = text_between(text, "\"openid\":[\"", "\"]}");

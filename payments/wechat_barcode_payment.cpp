@@ -23,6 +23,8 @@ namespace corvanta {
 namespace {
 
 constexpr int kMaxQueries = 10;
+// The remark cell of a payment nothing was heard of: no answer, so the order is queried.
+constexpr const char* kNoAnswerCell = "网络或服务器无应答。";
 constexpr const char* kNoFollowerAccount = "特约商户需在后台添加公众号";
 
 struct Payment : WeChatPaymentStart {
@@ -232,7 +234,7 @@ void poll_order(const Payment& p, bool heard) {
             std::string remark_cell = "支付超时，请重新发起支付";
             if (!heard) {
                 unknown.remark = "收款异常，网络异常或电脑配置太低。";
-                remark_cell = "IE版本太低或其它未知原因。";
+                remark_cell = kNoAnswerCell;
             }
             unknown.amount = asked_yuan(p.amount);
             write_cells(p, {{kStateColumn, "未知"}, {kRemarkColumn, remark_cell}});
@@ -267,7 +269,7 @@ void run_payment(const Payment& p) {
     // No reply (none, a late one, or one that names no outcome) is not a refusal: the provider may
     // have taken the money, so the order is queried.
     if (reply.empty()) {
-        poll_pending(p, "IE版本太低或其它未知原因。", false);
+        poll_pending(p, kNoAnswerCell, false);
         return;
     }
     if (reply.find("total_fee参数格式错误") != std::string::npos) {
@@ -294,7 +296,7 @@ void run_payment(const Payment& p) {
         const std::string returned = return_code + "/" + cdata(reply, "return_msg");
         refuse(p, p.amount + "元", returned);
     } else if (names_no_outcome(reply)) {
-        poll_pending(p, "IE版本太低或其它未知原因。", false);
+        poll_pending(p, kNoAnswerCell, false);
     } else if (refuses_payment(err_code)) {
         // The provider's other refusals are booked like the refusals above, so that the book sees
         // every attempt.

@@ -137,9 +137,9 @@ std::string post_wechat_xml(std::string_view path, std::string_view body) {
 std::string wechat_reply_value(std::string_view reply, std::string_view name, ReplyForm form) {
     const std::string tag(name);
     if (form == ReplyForm::CData)
-        return text_between(reply, "<" + tag + ">" + kCDataOpen,
-                            std::string(kCDataClose) + "</" + tag + ">");
-    return text_between(reply, "<" + tag + ">", "</" + tag + ">");
+        return trimmed(text_between(reply, "<" + tag + ">" + kCDataOpen,
+                                    std::string(kCDataClose) + "</" + tag + ">"));
+    return trimmed(text_between(reply, "<" + tag + ">", "</" + tag + ">"));
 }
 
 }  // namespace corvanta

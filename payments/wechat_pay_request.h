@@ -38,9 +38,9 @@ std::string post_wechat_xml(std::string_view path, std::string_view body);
 
 enum class ReplyForm { CData, Tag };
 
-/// The value of one element of a reply (markers matched without regard to ASCII case); empty when
-/// missing. CData: the text of <name><![CDATA[...]]></name>; Tag: all between "<name>" and
-/// "</name>" (a text element keeps its CDATA wrapper).
+/// The value of one element of a reply (markers matched without regard to ASCII case), without
+/// white space at either end; empty when missing. CData: the text of <name><![CDATA[...]]></name>;
+/// Tag: all between "<name>" and "</name>" (a text element keeps its CDATA wrapper).
 std::string wechat_reply_value(std::string_view reply, std::string_view name, ReplyForm form);
 
 }  // namespace corvanta

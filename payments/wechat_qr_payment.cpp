@@ -244,7 +244,7 @@ bool run_payment(Payment& p, Outcome& outcome) {
     // nobody ever can.
     if (reply.empty()) {
         close_order(query);
-        show_message("IE内核版本太低，请至少更新到7.0以上");
+        show_message(kNoAnswerMessage);
         return false;
     }
     const std::string code_url = wechat_cdata(reply, "code_url");

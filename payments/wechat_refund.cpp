@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <set>
 #include <string>
 #include <string_view>
@@ -67,16 +66,17 @@ bool holds(std::string_view text, std::string_view part) {
 /// cut by the bare name, "refund_fee" would also find the end of "cash_refund_fee" standing
 /// earlier on the page.
 std::string page_value(std::string_view page, const std::string& name) {
-    return text_between(page, "<font color='#f00;'>" + name + "</font> : ", " ");
+    return trimmed(text_between(page, "<font color='#f00;'>" + name + "</font> : ", " "));
 }
 
-/// The platform's date-time text of the local time now.
+/// A reason of the result page, up to the end of its line.
+std::string page_reason(std::string_view page, std::string_view field) {
+    return trimmed(text_between(page, std::string(field), "<br/>"));
+}
+
+/// The date-time text of the clock's now.
 std::string local_time_text() {
-    const std::time_t now = static_cast<std::time_t>(runtime().now_ms() / 1000);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return date_time_text({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                           local.tm_min, local.tm_sec});
+    return unix_time_to_text(runtime().now_ms() / 1000);
 }
 
 /// The date-time text of a provider's "yyyy-MM-dd HH:mm:ss" (the shop's clock); the local time now
@@ -114,8 +114,8 @@ struct RefundPage {
 
 RefundPage read_refund_page(std::string_view page) {
     RefundPage r;
-    r.err_code_des = trimmed(text_between(page, "err_code_des</font> : ", "<br/>"));
-    r.err_code = trimmed(text_between(page, "err_code</font> :", "<br/>"));
+    r.err_code_des = page_reason(page, "err_code_des</font> : ");
+    r.err_code = page_reason(page, "err_code</font> :");
     const bool failure = holds(page, kFailureMarker);
     const bool success = holds(page, kSuccessMarker);
     // SYSTEMERROR: WeChat Pay itself does not know yet whether it refunded.

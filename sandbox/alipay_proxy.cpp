@@ -116,6 +116,25 @@ std::string json_object(const AlipayObject& object) {
 
 void print_list(std::string& out, const std::vector<AlipayObject>& list, std::size_t indent);
 
+// print_r as a proxy on another server may write it: CR LF line ends, and white space after every
+// value, in turn none, a tab, and a blank and a tab before the line end.
+std::string print_spaced(const AlipayObject& object) {
+    std::string out = "stdClass Object\r\n(\r\n";
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        const AlipayMember& member = object[i];
+        out += "    [" + member.key + "] => ";
+        if (member.is_list) {
+            std::string list;
+            print_list(list, member.list, 8);
+            out += list + "\r\n";
+        } else {
+            constexpr const char* kAfter[] = {"\r\n", "\t\r\n", " \t\r\n"};
+            out += member.text + kAfter[i % 3];
+        }
+    }
+    return out + ")\r\n";
+}
+
 // As PHP's print_r writes an object whose "(" stands `indent` spaces in: its members four spaces
 // deeper, a nested value four more.
 void print_object(std::string& out, const AlipayObject& object, std::size_t indent) {
@@ -185,6 +204,9 @@ HttpResponse rendered(std::string_view response_name, AlipayObject response,
             upper_keys(response);
             name = upper(name);
             break;
+        case AlipayReplyStyle::SpacedValues:
+            return utf8_page("{" + json_string(name) + ":" + json_object(response) + "}\r\n" +
+                             print_spaced(response));
         case AlipayReplyStyle::Normal:
         case AlipayReplyStyle::Truncated:
             break;
@@ -850,6 +872,7 @@ void AlipayProxy::seed_order(const AlipaySeededOrder& seeded) {
     order.total_fen = fen_of(seeded.total_amount);
     order.script.buyer_logon_id = seeded.buyer_logon_id;
     order.script.discountable_amount = seeded.discountable_amount;
+    order.script.reply_style = seeded.reply_style;
     order.script.waiting_queries = -1;
     order.buyer_known = true;
     if (seeded.trade_status == "TRADE_SUCCESS") {

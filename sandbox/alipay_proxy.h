@@ -127,6 +127,7 @@ enum class AlipayReplyStyle {
     Truncated,      // the normal page cut to the first half of its bytes
     PhpError,       // a PHP fatal-error page in HTML instead of the reply
     Garbage,        // bytes that are no text at all instead of the reply
+    SpacedValues,   // print_r with CR LF line ends and tabs and blanks after the values
 };
 
 /// How one payment goes. A script takes a payment when every key it sets matches.
@@ -203,6 +204,7 @@ struct AlipaySeededOrder {
     std::string buyer_logon_id = "159****5620";
     std::string send_pay_date = "2024-05-14 18:30:12";
     std::optional<std::string> discountable_amount;
+    AlipayReplyStyle reply_style = AlipayReplyStyle::Normal;  // of every reply about the order
 };
 
 struct AlipayProxyConfig {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/text_cut.h"
 #include "platform/services/files.h"
 #include "platform/services/journal_table.h"
 #include "platform/services/sqlite_statement.h"
@@ -502,8 +503,11 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
                 } else {
                     const auto* text =
                         reinterpret_cast<const char*>(sqlite3_column_text(slice.handle, c));
-                    cells[i].emplace(text ? text : "", static_cast<std::size_t>(
-                                                           sqlite3_column_bytes(slice.handle, c)));
+                    // Values once booked with the line feed their reply put after them read
+                    // as the values alone.
+                    cells[i].emplace(trimmed_view(
+                        {text ? text : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(slice.handle, c))}));
                 }
             }
             on_row(cells);

@@ -135,7 +135,8 @@ class BillStore : public PaymentJournal {
     std::optional<BillStoreMark> mark();
 
     /// Reads the rows that `filter` selects among `numbers`, as the book holds them when the call
-    /// starts, in `编号` order, handing `on_row` the cells of `columns`. The read goes in slices of
+    /// starts, in `编号` order, handing `on_row` the cells of `columns` without the blanks, tabs
+    /// and line ends at either end of each. The read goes in slices of
     /// a few thousand rows; between slices no statement of the book is open and `between_slices`
     /// runs, so it may handle events that write to this same book (rows added then are not read).
     /// False when the book could not be read; rows handed over before that stay handed over.

@@ -353,6 +353,8 @@ bool Control::accepts_character(char32_t c) const {
         case InputMode::Integer:
         case InputMode::WholeNumber:
             return is_digit(c) || c == U'-';
+        case InputMode::Digits:
+            return is_digit(c);
         default:
             return true;
     }

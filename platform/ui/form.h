@@ -44,6 +44,7 @@ enum class InputMode {
     Text,
     Password,     // shown as "*"
     Integer,      // digits and "-"
+    Digits,       // digits only
     WholeNumber,  // 64-bit; digits and "-"; rewritten in number form on lost focus
     Decimal,      // an amount: a decimal numeral is rewritten in its shortest form on lost
                   // focus (the same number); any other text is kept as typed and checked where

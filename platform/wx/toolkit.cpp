@@ -224,6 +224,25 @@ bool gtk_shows(wxTopLevelWindow* window) {
     return fn(window->GetHandle()) != 0;
 }
 
+void pad_multiline_box(wxTextCtrl* box) {
+    // The box is a scrolled window holding the text view.
+    using Child = void* (*)(void*);
+    using Margin = void (*)(void*, int);
+    static const Child child = gtk_function<Child>("gtk_bin_get_child");
+    static const Margin top = gtk_function<Margin>("gtk_text_view_set_top_margin");
+    static const Margin bottom = gtk_function<Margin>("gtk_text_view_set_bottom_margin");
+    static const Margin left = gtk_function<Margin>("gtk_text_view_set_left_margin");
+    static const Margin right = gtk_function<Margin>("gtk_text_view_set_right_margin");
+    if (!child || !top || !bottom || !left || !right || !box || !box->GetHandle()) return;
+    void* view = child(box->GetHandle());
+    if (!view) return;
+    constexpr int kPadding = 3;
+    top(view, kPadding);
+    bottom(view, kPadding);
+    left(view, kPadding);
+    right(view, kPadding);
+}
+
 unsigned long x11_window(wxTopLevelWindow* window) {
     using WindowOf = void* (*)(void*);
     using Xid = unsigned long (*)(void*);

@@ -130,12 +130,22 @@ wxString within_rules(const Control& c, const wxString& text) {
             case InputMode::WholeNumber:
                 if (!digit && ch != '-') continue;
                 break;
+            case InputMode::Digits:
+                if (!digit) continue;
+                break;
             default:
                 break;
         }
         out += ch;
     }
     return out;
+}
+
+// A text the program puts in a box of several lines is read from its first line, as a page is: the
+// cursor and the view go to the top (the toolkit would leave them at the end, the top line cut).
+void show_first_line(wxTextCtrl* box) {
+    box->SetInsertionPoint(0);
+    box->ShowPosition(0);
 }
 
 // Binds on a control and every native part of it (the list's rows, the date box's text).
@@ -277,7 +287,13 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             // composed text is brought within the box's rules here.
             auto* box = new wxTextCtrl(parent, wxID_ANY, wx_text(c.text()), pos, size, style);
             if (c.input_mode() == InputMode::Password) set_password_character(box, U'*');
-            if (!c.multiline()) paste_first_line_only(box);
+            if (c.multiline()) {
+                pad_multiline_box(box);
+                // The toolkit scrolls a new box to the end of its text once it is laid out.
+                box->CallAfter([box] { show_first_line(box); });
+            } else {
+                paste_first_line_only(box);
+            }
             box->Bind(wxEVT_TEXT, [this, &cv, box](wxCommandEvent&) {
                 if (detached_) return;
                 const wxString native = box->GetValue();
@@ -599,12 +615,10 @@ void WindowMirror::apply_text(ControlView& cv) {
                 box->ChangeValue(text);
                 // A text of several lines the program shows is read from its top (a long message,
                 // a receipt); a line is typed on at its end.
-                if (c.multiline()) {
-                    box->SetInsertionPoint(0);
-                    box->ShowPosition(0);
-                } else {
+                if (c.multiline())
+                    show_first_line(box);
+                else
                     box->SetInsertionPointEnd();
-                }
             }
             break;
         }

@@ -131,6 +131,7 @@ NativeControl inspect(const Control& c) {
     n.back_colour = w->UseBgCol() ? colour_of(w->GetBackgroundColour()) : kNoColour;
     if (auto* box = dynamic_cast<wxTextCtrl*>(w)) {
         n.text = utf8_of(box->GetValue());
+        if (box->IsMultiLine()) n.scrolled = box->GetScrollPos(wxVERTICAL);
     } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
         n.value = choice->GetSelection();
         for (unsigned i = 0; i < choice->GetCount(); ++i)

@@ -34,6 +34,7 @@ struct NativeControl {
     int font_points = 0;
     bool bold = false;
     std::string container;  // name of the control it is placed in; empty: the window
+    int scrolled = 0;       // boxes of several lines: how far down their text is scrolled
 };
 NativeControl inspect(const Control& c);
 

@@ -8,6 +8,7 @@
 
 #include "common/date_time_text.h"
 #include "common/number_text.h"
+#include "support/time_zone.h"
 
 namespace corvanta {
 namespace {
@@ -105,35 +106,53 @@ INSTANTIATE_TEST_SUITE_P(
         ToIntegerCase{"134567890123456789", 134567890123456789}));
 
 struct MomentCase {
+    const char* zone;
     std::int64_t seconds;
     const char* text;
 };
 
 void PrintTo(const MomentCase& c, std::ostream* os) {
-    *os << c.seconds;
+    *os << c.zone << " " << c.seconds;
 }
 
 class UnixTimeToTextTable : public ::testing::TestWithParam<MomentCase> {};
 
-TEST_P(UnixTimeToTextTable, ReadsAsBeijingWallClock) {
+TEST_P(UnixTimeToTextTable, ReadsOnTheMachinesClock) {
+    const testing::ScopedTimeZone zone(GetParam().zone);
     EXPECT_EQ(unix_time_to_text(GetParam().seconds), GetParam().text);
 }
 
+constexpr const char* kShanghai = "Asia/Shanghai";
+constexpr const char* kUtc = "UTC";
+
 INSTANTIATE_TEST_SUITE_P(
     Stamps, UnixTimeToTextTable,
-    ::testing::Values(MomentCase{0, "1970年1月1日8时"},
-                      MomentCase{-28800, "1970年1月1日"},  // midnight: no time part
-                      MomentCase{1, "1970年1月1日8时0分1秒"}, MomentCase{60, "1970年1月1日8时1分"},
-                      MomentCase{-28801, "1969年12月31日23时59分59秒"},
-                      MomentCase{951798896, "2000年2月29日12时34分56秒"},
-                      MomentCase{1735660799, "2024年12月31日23时59分59秒"},
-                      MomentCase{1735660800, "2025年1月1日"},
+    ::testing::Values(MomentCase{kShanghai, 0, "1970年1月1日8时"},
+                      MomentCase{kShanghai, -28800, "1970年1月1日"},  // midnight: no time part
+                      MomentCase{kShanghai, 1, "1970年1月1日8时0分1秒"},
+                      MomentCase{kShanghai, 60, "1970年1月1日8时1分"},
+                      MomentCase{kShanghai, -28801, "1969年12月31日23时59分59秒"},
+                      MomentCase{kShanghai, 951798896, "2000年2月29日12时34分56秒"},
+                      MomentCase{kShanghai, 1735660799, "2024年12月31日23时59分59秒"},
+                      MomentCase{kShanghai, 1735660800, "2025年1月1日"},
                       // 2100 is not a leap year.
-                      MomentCase{4107513600, "2100年3月1日"}));
+                      MomentCase{kShanghai, 4107513600, "2100年3月1日"},
+                      // The same moments on a machine that keeps UTC.
+                      MomentCase{kUtc, 0, "1970年1月1日"},
+                      MomentCase{kUtc, -1, "1969年12月31日23时59分59秒"},
+                      MomentCase{kUtc, 1704067200, "2024年1月1日"},
+                      MomentCase{kUtc, 1735660800, "2024年12月31日16时"},
+                      MomentCase{kUtc, 4107513600, "2100年2月28日16时"},
+                      // A zone behind UTC, with summer time.
+                      MomentCase{"America/New_York", 1720000000, "2024年7月3日5时46分40秒"},
+                      MomentCase{"America/New_York", 1704067200, "2023年12月31日19时"}));
 
 TEST(UnixTimeToText, ExtremeStampsDoNotOverflow) {
-    EXPECT_FALSE(unix_time_to_text(std::numeric_limits<std::int64_t>::max()).empty());
-    EXPECT_FALSE(unix_time_to_text(std::numeric_limits<std::int64_t>::min()).empty());
+    for (const char* zone : {kShanghai, kUtc}) {
+        const testing::ScopedTimeZone in(zone);
+        EXPECT_FALSE(unix_time_to_text(std::numeric_limits<std::int64_t>::max()).empty());
+        EXPECT_FALSE(unix_time_to_text(std::numeric_limits<std::int64_t>::min()).empty());
+    }
 }
 
 TEST(CivilFromUnixSeconds, CountsGregorianDaysBothWaysFrom1970) {

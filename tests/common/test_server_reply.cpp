@@ -8,6 +8,7 @@
 #include "common/encoding.h"
 #include "common/server_reply.h"
 #include "common/url_codec.h"
+#include "support/time_zone.h"
 
 namespace corvanta {
 namespace {
@@ -133,6 +134,7 @@ Rows cells(const std::vector<GuestbookRecord>& records) {
 }
 
 TEST(GuestbookRecords, RecordsBecomeCells) {
+    const testing::ScopedTimeZone beijing("Asia/Shanghai");
     const struct Case {
         const char* name;
         std::string payload;
@@ -163,6 +165,16 @@ TEST(GuestbookRecords, RecordsBecomeCells) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(cells(decode_guestbook_records(c.payload)), c.rows) << c.name;
+
+    // The day is the machine's: a shop clock on UTC sees the second message on its own day 26.
+    {
+        const testing::ScopedTimeZone utc("UTC");
+        const Rows days =
+            cells(decode_guestbook_records(url_encode("7|a|b|1453766400|x{}8|c||1453852799|y")));
+        ASSERT_EQ(days.size(), 2u);
+        EXPECT_EQ(days[0][3], "2016-1-26");
+        EXPECT_EQ(days[1][3], "2016-1-26");
+    }
 
     // A time past any calendar still gives a day, not a crash.
     const Rows far = cells(decode_guestbook_records("1|||99999999999999999999|"));

@@ -40,6 +40,11 @@ click_switch 7  # 允许运行多个实例: on
 click_switch 5  # 开启语音报金额数: off, the male voice off and greyed
 screenshot settings_voice_off.png
 click_switch 5  # the voice on again, the male voice stays off
+# The copies box (77, 44 on the page) takes digits only: the sign typed before the 3 stays out.
+xdotool mousemove --window "$cashier" $((11 + 77 + 12)) $((122 + 44 + 12)) click 1
+sleep 0.2
+xdotool type --delay 80 -- '-3'
+sleep 0.3
 screenshot settings_toggled.png
 
 box=$(save)
@@ -63,6 +68,7 @@ expect_option 运行限制 1
 expect_option 允许报数 1
 expect_option 男声报数 0
 expect_option 打印票头 老王便利店
+expect_option 打印份数 3
 expect_option 用快捷键 0
 [ "$failed" = 0 ] || { iconv -f CP936 -t UTF-8 "$options"; exit 1; }
 echo "saved: $(iconv -f CP936 -t UTF-8 "$options" | tr -d '\r' | tr '\n' ' ')"

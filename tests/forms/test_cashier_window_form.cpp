@@ -378,7 +378,7 @@ TEST(CashierWindowForm, EveryPictureItNamesIsCarried) {
             << name << " is missing from " << folder;
 }
 
-TEST(CashierWindowForm, ScanAndAmountBoxesTakeWhatTheirModeAndLimitAllow) {
+TEST(CashierWindowForm, ScanAmountAndCopiesBoxesTakeWhatTheirModeAndLimitAllow) {
     struct Box {
         const char* name;
         InputMode mode;
@@ -392,6 +392,8 @@ TEST(CashierWindowForm, ScanAndAmountBoxesTakeWhatTheirModeAndLimitAllow) {
         {n::kWechatPage.amount, InputMode::Decimal, 9, Align::Right, true},
         {n::kAlipayPage.amount, InputMode::Decimal, 9, Align::Right, true},
         {n::kBaiduPage.amount, InputMode::Decimal, 9, Align::Right, true},
+        // The number of receipts: one digit, never a sign.
+        {n::kCopies, InputMode::Digits, 1, Align::Left, true},
     };
     Window window(form());
     for (const Box& b : boxes) {
@@ -406,7 +408,7 @@ TEST(CashierWindowForm, ScanAndAmountBoxesTakeWhatTheirModeAndLimitAllow) {
         Control& box = window[b.name];
         box.set_text(std::string(b.limit - 1, '1'));
         EXPECT_TRUE(box.accepts_character(U'7'));
-        EXPECT_TRUE(box.accepts_character(U'-'));
+        EXPECT_EQ(box.accepts_character(U'-'), b.mode != InputMode::Digits);
         // An amount box takes every character, for its payment to refuse what is no amount.
         EXPECT_EQ(box.accepts_character(U'.'), b.mode == InputMode::Decimal);
         EXPECT_EQ(box.accepts_character(U'e'), b.mode == InputMode::Decimal);

@@ -43,8 +43,7 @@ const std::string kMissingParameters =
     "您还未配置收款参数，无法发起支付请求，请先联系软件商配置支付参数。\r\n\r\n"
     "如需先测试，可登录(账户:trial 密码:654321）测试支付效果。";
 const std::string kNoToken =
-    "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7."
-    "0以上";
+    "无法获取access_token,参数配置错误或网络、服务器无应答\r\n\r\n请检查支付参数与网络后重试";
 
 struct ShownMessage {
     std::string text, title;  // as requested

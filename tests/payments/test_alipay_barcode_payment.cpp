@@ -178,24 +178,24 @@ TEST_F(AlipayBarcodeTest, EachBarpayReplyThatSettlesTheOrderEndsWithoutAnyQuery)
     };
     const std::vector<BarpayCase> cases = {
         {"paid at once, no discount: the book keeps the member as missing", [](auto&) {},
-         paid("0", "12.50\n", kTrade), nullptr, "支付成功：购物消费", ""},
+         paid("0", "12.50", kTrade), nullptr, "支付成功：购物消费", ""},
         {"paid at once with a discount",
          [](AlipayBarcodeTest& t) {
              AlipayScript s = barpay(AlipayOutcome::Success);
              s.discountable_amount = "2.00";
              t.set_scripts({s});
          },
-         paid("2.00", "10.50\n", kTrade), nullptr, "支付成功：购物消费", "2.00"},
+         paid("2.00", "10.50", kTrade), nullptr, "支付成功：购物消费", "2.00"},
         {"paid at once, the reply without its JSON line: no discount to be found",
-         style(AlipayReplyStyle::PrintROnly), paid("0", "12.50\n", kTrade), nullptr,
+         style(AlipayReplyStyle::PrintROnly), paid("0", "12.50", kTrade), nullptr,
          "支付成功：购物消费", ""},
         {"paid at once, the trade number the reply's last entry: nothing ends it",
-         style(AlipayReplyStyle::Normal, "trade_no"), paid("0", "12.50\n", ""), nullptr,
+         style(AlipayReplyStyle::Normal, "trade_no"), paid("0", "12.50", ""), nullptr,
          "支付成功：购物消费", ""},
         {"a refused payment code",
          [](AlipayBarcodeTest& t) { t.set_scripts({barpay(AlipayOutcome::Refused)}); },
-         unpaid("失败", std::string("(付款码错误)") + kRefusal + "\n"), "失败",
-         std::string("付款码错误") + kRefusal + "\n"},
+         unpaid("失败", std::string("(付款码错误)") + kRefusal), "失败",
+         std::string("付款码错误") + kRefusal},
         {"an app id the provider does not know",
          [](auto&) { shared_state().payment.alipay_appid = "2021000000000000"; },
          // The gateway's refusal ends with its sub_msg: nothing ends that value.
@@ -243,7 +243,7 @@ TEST_F(AlipayBarcodeTest, ABarpayReplyThatNamesNoOutcomeIsPolledAndBookedOnce) {
             t.set_scripts({s});
         };
     };
-    const char* kNotThere = "交易失败：交易不存在\n";
+    const char* kNotThere = "交易失败：交易不存在";
     const std::vector<Case> cases = {
         {"a PHP error page, the customer charged", first_reply(AlipayReplyStyle::PhpError), 1,
          nullptr, "支付成功：购物消费"},
@@ -298,7 +298,7 @@ TEST_F(AlipayBarcodeTest, ABarpayReplyThatNamesNoOutcomeIsPolledAndBookedOnce) {
             EXPECT_EQ(row[6], c.state);
             EXPECT_TRUE(rt->printing().jobs().empty());
         } else {
-            expect_paid_row("12.50\n", kTime, "0");
+            expect_paid_row("12.50", kTime, "0");
             EXPECT_EQ(row[6], "成功");
             EXPECT_EQ(rt->printing().jobs().size(), 1u);
             EXPECT_EQ(pieces().back(), "收费成功");
@@ -320,7 +320,7 @@ TEST_F(AlipayBarcodeTest, AReplyMeetingTwoTestsBooksOnlyTheRowOfTheLastOne) {
         {"40004 whose sub_msg names the app id",
          "    [code] => 40004\n    [msg] => Business Failed\n    [sub_code] => X\n"
          "    [sub_msg] => 无效的AppID参数\n    [out_trade_no] => x\n",
-         "无效的AppID参数", "无效的AppID参数：无效的AppID参数\n"},
+         "无效的AppID参数", "无效的AppID参数：无效的AppID参数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +364,7 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
                                         "0",      time,     state,    remark};
     };
     const std::vector<std::string> paid_cells = {
-        kAccount, kOrderNo, "12.50\n元", kBuyer, "0", kTime, "成功", "购物消费/" + kTrade};
+        kAccount, kOrderNo, "12.50元", kBuyer, "0", kTime, "成功", "购物消费/" + kTrade};
     AlipayScript refused = polled(2, AlipaySettle::Refused);
     refused.sub_msg = "买家余额不足";
     const std::vector<PollCase> cases = {
@@ -375,7 +375,7 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
         {"10003, waiting for ever: unknown, with the amount asked for", script(polled(-1)), 10,
          unpaid(kBuyer, "超时", "未知", "超时"), "未知", "超时，请进入支付宝商户平台后台查询"},
         {"10003, then refused at the third query", script(refused), 3,
-         unpaid("-", "-", "失败", "交易失败"), "失败", "交易失败：买家余额不足\n"},
+         unpaid("-", "-", "失败", "交易失败"), "失败", "交易失败：买家余额不足"},
         {"10003, then closed: no query says paid or refused",
          script(polled(1, AlipaySettle::Closed)), 10, unpaid(kBuyer, "超时", "未知", "超时"),
          "未知", "超时，请进入支付宝商户平台后台查询"},
@@ -385,7 +385,7 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
         {"20000, and every query busy too: unknown, the busy texts kept",
          script(polled(0, AlipaySettle::ServiceBusy, AlipayOutcome::ServiceBusy)), 10,
          unpaid("", "超时", "未知", "业务出现未知错误或系统异常"), "未知",
-         "业务出现未知错误或系统异常：系统繁忙\n"},
+         "业务出现未知错误或系统异常：系统繁忙"},
         {"an empty page, then waiting, then paid",
          script(polled(1, AlipaySettle::Paid, AlipayOutcome::EmptyPage)), 2, paid_cells, nullptr,
          "支付成功：购物消费"},
@@ -395,7 +395,7 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
          1, paid_cells, nullptr, "支付成功：购物消费"},
         {"the proxy reset the connection: the provider knows no such order",
          fault(FaultKind::ResetConnection, [](auto&) {}), 1, unpaid("-", "-", "失败", "交易失败"),
-         "失败", "交易失败：交易不存在\n"},
+         "失败", "交易失败：交易不存在"},
         {"an error page, then no reply to any query: unknown, the network texts kept",
          fault(FaultKind::Status500,
                [](AlipayBarcodeTest& t) {
@@ -421,7 +421,7 @@ TEST_F(AlipayBarcodeTest, AnOrderUnderWayOrOfUnknownOutcomeIsPolledUntilItSettle
         if (c.state) {
             expect_unpaid_row(c.state, c.remark);
         } else {
-            expect_paid_row("12.50\n", kTime, "0");
+            expect_paid_row("12.50", kTime, "0");
         }
         if (timed_out) {
             ASSERT_EQ(messages.size(), 1u);
@@ -466,19 +466,24 @@ TEST_F(AlipayBarcodeTest, APaidOrderGivesItsReceiptByteForByteTheVoiceAndTheStat
         std::string body;
         std::int64_t paid_at;
     };
-    const std::string head = "操 作 员：shop01\r\n支付宝交易号：\r\n";
+    // Paid at once or in the poll, each value ends its own line and none holds a line feed.
+    const std::string body = "操 作 员：shop01\r\n支付宝交易号：\r\n" + kTrade +
+                             "\r\n支付宝账户：" + kBuyer +
+                             "\r\n商品名称：咖啡 & 蛋糕\r\n关联订单号：" + kOrderNo +
+                             "\r\n消费金额：10.50元\r\n支付时间：" + kTime +
+                             "\r\n支付方式：支付宝刷卡支付\r\n支付状态：成功";
+    // A proxy that ends its lines with CR LF and leaves tabs and blanks after the values changes
+    // nothing the cashier, the book or the printer sees.
+    auto spaced = [](AlipayScript s) {
+        s.reply_style = AlipayReplyStyle::SpacedValues;
+        return s;
+    };
     const std::vector<Case> cases = {
-        {"paid at once: no line ends of its own after trade_no, buyer_logon_id and gmt_payment",
-         barpay(AlipayOutcome::Success),
-         head + kTrade + "支付宝账户：" + kBuyer + "商品名称：咖啡 & 蛋糕\r\n关联订单号：" +
-             kOrderNo + "\r\n消费金额：10.50\n元\r\n支付时间：" + kTime +
-             "支付方式：支付宝刷卡支付\r\n支付状态：成功",
+        {"paid at once", barpay(AlipayOutcome::Success), body, kSent},
+        {"paid in the poll", polled(1), body, kSent + 3000},
+        {"paid at once, white space after the values", spaced(barpay(AlipayOutcome::Success)), body,
          kSent},
-        {"paid in the poll: each value's line feed, then the receipt's own line end", polled(1),
-         head + kTrade + "\r\n支付宝账户：" + kBuyer + "\r\n商品名称：咖啡 & 蛋糕\r\n关联订单号：" +
-             kOrderNo + "\r\n消费金额：10.50\n元\r\n支付时间：" + kTime +
-             "\r\n支付方式：支付宝刷卡支付\r\n支付状态：成功",
-         kSent + 3000},
+        {"paid in the poll, white space after the values", spaced(polled(1)), body, kSent + 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,10 +509,14 @@ TEST_F(AlipayBarcodeTest, APaidOrderGivesItsReceiptByteForByteTheVoiceAndTheStat
                                                           "点",         "5", "元", "收费成功"};
         EXPECT_EQ(pieces(), expected_pieces);
         EXPECT_EQ(rt->sound().played().back().at_ms, c.paid_at + 2000);
-        EXPECT_EQ(list_row(0).at(4), "2.00");
+        EXPECT_EQ(list_row(0),
+                  (std::vector<std::string>{kAccount, kOrderNo, "10.50元", kBuyer, "2.00", kTime,
+                                            "成功", "咖啡 & 蛋糕/" + kTrade}));
         ASSERT_EQ(bill_rows().size(), 1u);
-        EXPECT_EQ(bill_rows()[0].discount, "2.00");
-        EXPECT_EQ(bill_rows()[0].amount, "10.50\n");
+        EXPECT_EQ(columns(bill_rows()[0]),
+                  (std::vector<std::string>{"商户刷卡", kBusinessDate, kMerchantName, kAccount,
+                                            kTrade, kOrderNo, "10.50", kBuyer, kTime, "2.00",
+                                            "成功", "支付成功：咖啡 & 蛋糕", "支付宝"}));
 
         // Orders, successes and the paid sum, in total and for the day.
         const auto& figures = names::cashier::kAlipayPage.figures;
@@ -531,10 +540,10 @@ TEST_F(AlipayBarcodeTest, TheInputsAreTakenWhenThePaymentBegins) {
     });
     pay("12.5");
 
-    const std::vector<std::string> cells = {kAccount, kOrderNo, "12.50\n元", kBuyer,
-                                            "0",      kTime,    "成功",      "购物消费/" + kTrade};
+    const std::vector<std::string> cells = {kAccount, kOrderNo, "12.50元", kBuyer,
+                                            "0",      kTime,    "成功",    "购物消费/" + kTrade};
     EXPECT_EQ(list_row(0), cells);
-    expect_paid_row("12.50\n", kTime, "0");
+    expect_paid_row("12.50", kTime, "0");
     EXPECT_NE(shared_state().cashier.last_receipt.find("商品名称：购物消费"), std::string::npos);
     EXPECT_EQ(pieces().back(), "收费成功");
     expect_ready();

@@ -26,11 +26,11 @@ using sandbox::AlipayScript;
 using sandbox::AlipaySettle;
 using sandbox::FaultKind;
 
-/// The values of a paid order as the payments take them out of the proxy's replies: each keeps the
-/// line feed that ends its entry.
-inline const std::string kBuyer = "159****5620\n";
-inline const std::string kTrade = std::string(kTradeNo) + "\n";
-inline const std::string kTime = std::string(kPaidAt) + "\n";
+/// The values of a paid order as the payments take them out of the proxy's replies: without the
+/// line feed that ends their entries.
+inline const std::string kBuyer = "159****5620";
+inline const std::string kTrade = kTradeNo;
+inline const std::string kTime = kPaidAt;
 
 class AlipayPageTest : public CashierPageTest {
   public:

@@ -525,11 +525,11 @@ TEST_F(AlipayInputTest, TheAmountAndScanFramesFollowTheFocus) {
 // --- the list cell copy and the sign-up page -----------------------------------------------------
 
 TEST_F(AlipayInputTest, ADoubleClickedCellGoesToTheClipboardItsTradeNumberAlone) {
-    const std::string trade_no = "2024051522001400001234567890\n";
+    const std::string trade_no = "2024051522001400001234567890";
     Control& list = box(zfb::kAlipayPage.bill_list);
-    list.add_row({kAccount, "shop01-ZFBSK_1\n", "12.50\n元", "159****5620\n", "0", "2024-05-15",
-                  "成功", "购物消费/" + trade_no});
-    list.add_row({kAccount, "shop01-ZFBSK_2\n", "3元", "-", "0", "-", "失败", "交易失败"});
+    list.add_row({kAccount, "shop01-ZFBSK_1", "12.50元", "159****5620", "0", "2024-05-15", "成功",
+                  "购物消费/" + trade_no});
+    list.add_row({kAccount, "shop01-ZFBSK_2", "3元", "-", "0", "-", "失败", "交易失败"});
     list.add_row({kAccount, "-", "-", "-", "-", "-", "-", "/一二三四五六七八九十百千万亿壹"});
     int remark_x = 5;
     for (int column = 0; column < 7; ++column) remark_x += list.column_widths()[column];
@@ -541,8 +541,8 @@ TEST_F(AlipayInputTest, ADoubleClickedCellGoesToTheClipboardItsTradeNumberAlone)
         std::string copied;
     };
     const std::vector<Case> cases = {
-        {"a paid row's remark: the trade number and its line feed", remark_x, 0, trade_no},
-        {"a cell without a slash, whole", 5 + list.column_widths()[0], 1, "shop01-ZFBSK_2\n"},
+        {"a paid row's remark: the trade number", remark_x, 0, trade_no},
+        {"a cell without a slash, whole", 5 + list.column_widths()[0], 1, "shop01-ZFBSK_2"},
         {"a remark without a slash, whole", remark_x, 1, "交易失败"},
         {"never half a character", remark_x, 2, "二三四五六七八九十百千万亿壹"},
         {"below the last row: nothing", remark_x, 3, ""},

@@ -41,10 +41,10 @@ TEST(AlipayReplyValue, CutTable) {
         const char* expected;
     };
     for (const Case& c : {
-             Case{"value keeps its line feed", "code", AlipayValueEnd::OneSpace, "10000\n"},
-             Case{"key compared without case", "CODE", AlipayValueEnd::OneSpace, "10000\n"},
+             Case{"value without its line feed", "code", AlipayValueEnd::OneSpace, "10000"},
+             Case{"key compared without case", "CODE", AlipayValueEnd::OneSpace, "10000"},
              Case{"reply key in upper case", "gmt_payment", AlipayValueEnd::TwoSpaces,
-                  "2024-03-15 10:20:30\n"},
+                  "2024-03-15 10:20:30"},
              Case{"one space stops after the date", "gmt_payment", AlipayValueEnd::OneSpace,
                   "2024-03-15"},
              Case{"a value with a space and one space", "sub_msg", AlipayValueEnd::OneSpace,
@@ -57,10 +57,35 @@ TEST(AlipayReplyValue, CutTable) {
         EXPECT_EQ(alipay_reply_value(kPaidReply, c.key, c.end), c.expected);
     }
     EXPECT_EQ(alipay_reply_value("", "code"), "");
+
+    // Whatever white space a proxy puts around a value, the value comes alone; the blank inside a
+    // time stays.
+    constexpr const char* kSpacedReply =
+        "stdClass Object\r\n(\r\n"
+        "    [code] => \t10000\r\n"
+        "    [msg] =>  Success \t\r\n\r\n"
+        "    [send_pay_date] => 2024-03-15 10:20:30 \r\n"
+        "    [qr_code] => https://qr.alipay.com/bax01234\r\n"
+        "    [sub_msg] => \t\r\n"
+        "    [trade_no] => 2024031522001400001234567890\r\n"
+        ")\r\n";
+    for (const Case& c : {
+             Case{"tab before, CR LF after", "code", AlipayValueEnd::OneSpace, "10000"},
+             Case{"a time with a blank after it", "send_pay_date", AlipayValueEnd::TwoSpaces,
+                  "2024-03-15 10:20:30"},
+             Case{"a QR text", "qr_code", AlipayValueEnd::OneSpace,
+                  "https://qr.alipay.com/bax01234"},
+             Case{"nothing but white space", "sub_msg", AlipayValueEnd::OneSpace, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(alipay_reply_value(kSpacedReply, c.key, c.end), c.expected);
+    }
 }
 
 TEST(AlipayReplyValue, DiscountIsTheJsonMemberOrNothing) {
     EXPECT_EQ(alipay_discount(kPaidReply), "1.50");
+    EXPECT_EQ(alipay_discount("{\"discountable_amount\":\" 2.00\r\n\",\"code\":\"10000\"}"),
+              "2.00");
     EXPECT_EQ(alipay_discount("{\"code\":\"10000\"}\nstdClass Object\n(\n    [code] => 10000\n)"),
               "");
     // A member at the end of its object has no "," after it: not taken.

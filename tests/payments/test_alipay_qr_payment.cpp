@@ -222,7 +222,7 @@ TEST_F(AlipayQrTest, EachCourseOfTheOrderShowsItsRowAndBooksItsOutcome) {
         } else {
             EXPECT_EQ(r.state, "成功");
             EXPECT_EQ(r.transaction_no, kTrade);
-            EXPECT_EQ(r.amount, "12.50\n");
+            EXPECT_EQ(r.amount, "12.50");
             EXPECT_EQ(r.payer, kBuyer);
             EXPECT_EQ(r.time, kTime);
             EXPECT_EQ(r.remark, "支付成功：购物消费");
@@ -297,8 +297,8 @@ TEST_F(AlipayQrTest, WithoutAQrTextNobodyCanPayAndNothingIsBooked) {
     AlipayScript php_error = qr_order(0);
     php_error.reply_style = AlipayReplyStyle::PhpError;
     const std::vector<Case> cases = {
-        {"10000 without qr_code: its code, line feed and all", script(no_qr), "10000\n"},
-        {"refused", script(refused), "40004\n"},
+        {"10000 without qr_code: its code", script(no_qr), "10000"},
+        {"refused", script(refused), "40004"},
         {"an empty page", script(empty), "网络异常"},
         {"a reset connection",
          [](AlipayQrTest& t) {
@@ -328,46 +328,54 @@ TEST_F(AlipayQrTest, WithoutAQrTextNobodyCanPayAndNothingIsBooked) {
 // -----------------------------------------------------------
 
 TEST_F(AlipayQrTest, TheCodeOfTheQrTextAsTakenIsShownOnBothScreensAndPrintedThenLeaves) {
-    set_scripts({qr_order(2)});
-    // What the screens show while the poll waits for the customer.
-    bool page_shows_code = false, idle_hidden = false;
-    std::string page_picture, customer_picture, decoded;
-    int left = -1, width = -1, height = -1;
-    rt->schedule_at(kSent + 1, [&] {
-        page_shows_code = box(names::cashier::kAlipayPage.qr_picture).visible();
-        idle_hidden = !box(names::cashier::kAlipayPage.idle_picture).visible();
-        page_picture = box(names::cashier::kAlipayPage.qr_picture).pictures().normal;
-        if (Window* w = rt->find_window(names::customer_qr::kWindow)) {
-            customer_picture = (*w)[names::customer_qr::kPicture].pictures().normal;
-            left = w->left();
-            width = w->width();
-            height = w->height();
-        }
-        decoded = zbar_decoded_whole(picture_file());
-    });
-    enter_amount("12.5");
+    // The QR text alone, whether the proxy ends its lines with LF or with CR LF and white space.
+    for (const AlipayReplyStyle style :
+         {AlipayReplyStyle::Normal, AlipayReplyStyle::SpacedValues}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        AlipayScript script = qr_order(2);
+        script.reply_style = style;
+        set_scripts({script});
+        // What the screens show while the poll waits for the customer.
+        bool page_shows_code = false, idle_hidden = false;
+        std::string page_picture, customer_picture, decoded;
+        int left = -1, width = -1, height = -1;
+        rt->schedule_at(kSent + 1, [&] {
+            page_shows_code = box(names::cashier::kAlipayPage.qr_picture).visible();
+            idle_hidden = !box(names::cashier::kAlipayPage.idle_picture).visible();
+            page_picture = box(names::cashier::kAlipayPage.qr_picture).pictures().normal;
+            if (Window* w = rt->find_window(names::customer_qr::kWindow)) {
+                customer_picture = (*w)[names::customer_qr::kPicture].pictures().normal;
+                left = w->left();
+                width = w->width();
+                height = w->height();
+            }
+            decoded = zbar_decoded_whole(picture_file());
+        });
+        enter_amount("12.5");
 
-    const std::string qr_code = alipay->qr_code_of(kOrderNo);
-    ASSERT_EQ(qr_code.rfind("https://qr.alipay.com/", 0), 0u) << qr_code;
-    // The code carries the value as the reply gave it, the line feed that ends its entry too.
-    EXPECT_EQ(decoded, qr_code + "\n");
-    EXPECT_TRUE(page_shows_code);
-    EXPECT_TRUE(idle_hidden);
-    EXPECT_EQ(page_picture, picture_file());
-    EXPECT_EQ(customer_picture, picture_file());
-    EXPECT_EQ(left, 1920) << "right of the primary screen";
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
+        const std::string qr_code = alipay->qr_code_of(kOrderNo);
+        ASSERT_EQ(qr_code.rfind("https://qr.alipay.com/", 0), 0u) << qr_code;
+        // The code carries the value alone, not the line feed that ends its entry.
+        EXPECT_EQ(decoded, qr_code);
+        EXPECT_TRUE(page_shows_code);
+        EXPECT_TRUE(idle_hidden);
+        EXPECT_EQ(page_picture, picture_file());
+        EXPECT_EQ(customer_picture, picture_file());
+        EXPECT_EQ(left, 1920) << "right of the primary screen";
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
 
-    // The code printed when shown, the receipt once paid.
-    const auto& jobs = rt->printing().jobs();
-    ASSERT_EQ(jobs.size(), 2u);
-    ASSERT_EQ(jobs[0].job.pictures.size(), 1u);
-    EXPECT_EQ(jobs[0].job.pictures[0].bytes, read_whole_file(picture_file()).value_or("?"));
-    EXPECT_EQ(jobs[0].at_ms, kSent);
-    EXPECT_TRUE(jobs[1].job.pictures.empty());
-    EXPECT_EQ(jobs[1].at_ms, kSent + 2 * 1500);
-    expect_ready();
+        // The code printed when shown, the receipt once paid.
+        const auto& jobs = rt->printing().jobs();
+        ASSERT_EQ(jobs.size(), 2u);
+        ASSERT_EQ(jobs[0].job.pictures.size(), 1u);
+        EXPECT_EQ(jobs[0].job.pictures[0].bytes, read_whole_file(picture_file()).value_or("?"));
+        EXPECT_EQ(jobs[0].at_ms, kSent);
+        EXPECT_TRUE(jobs[1].job.pictures.empty());
+        EXPECT_EQ(jobs[1].at_ms, kSent + 2 * 1500);
+        expect_ready();
+        fresh();
+    }
 }
 
 TEST_F(AlipayQrTest, APaidOrderGivesItsReceiptByteForByteAndTheVoice) {
@@ -377,11 +385,12 @@ TEST_F(AlipayQrTest, APaidOrderGivesItsReceiptByteForByteAndTheVoice) {
     box(names::cashier::kAlipayPage.goods).set_text("咖啡 & 蛋糕");
     enter_amount("12.5");
 
-    // Its amount line has no "元"; the values' own line feeds end the lines the body adds none to.
-    const std::string body = "操 作 员：shop01\r\n支付宝交易号：\r\n" + kTrade + "支付宝账户：" +
-                             kBuyer + "商品名称：咖啡 & 蛋糕\r\n关联订单号：" + kOrderNo +
-                             "\r\n消费金额：10.50\n支付时间：" + kTime +
-                             "支付方式：支付宝扫码支付\r\n支付状态：成功";
+    // Its amount line has no "元"; each value ends its own line.
+    const std::string body = "操 作 员：shop01\r\n支付宝交易号：\r\n" + kTrade +
+                             "\r\n支付宝账户：" + kBuyer +
+                             "\r\n商品名称：咖啡 & 蛋糕\r\n关联订单号：" + kOrderNo +
+                             "\r\n消费金额：10.50\r\n支付时间：" + kTime +
+                             "\r\n支付方式：支付宝扫码支付\r\n支付状态：成功";
     const std::string receipt = frame_receipt(body, ReceiptForm::Full);
     EXPECT_EQ(shared_state().cashier.last_receipt, receipt);
     ASSERT_EQ(rt->printing().jobs().size(), 2u);
@@ -392,7 +401,7 @@ TEST_F(AlipayQrTest, APaidOrderGivesItsReceiptByteForByteAndTheVoice) {
     EXPECT_EQ(list_row(0), (std::vector<std::string>{kAccount, kOrderNo, "12.5元", kBuyer, "2.00",
                                                      kTime, "成功", "咖啡 & 蛋糕/" + kTrade}));
     ASSERT_EQ(bill_rows().size(), 1u);
-    EXPECT_EQ(bill_rows()[0].amount, "10.50\n");
+    EXPECT_EQ(bill_rows()[0].amount, "10.50");
     EXPECT_EQ(bill_rows()[0].discount, "2.00");
     EXPECT_EQ(box(names::cashier::kAlipayPage.figures[2]).text(), "10.5");
 }

@@ -97,8 +97,9 @@ std::vector<std::string> columns(const LocalBillRow& r) {
 std::string paid_text(const std::string& out_trade_no = kOrderNo,
                       const std::string& trade_no = kTradeNo) {
     return "此笔交易已交易成功\r\n\r\n关联订单：" + out_trade_no +
-           "\n交易金额：12.50\n交易时间：2024-05-14 18:30:12\n交易账户：159****5620\n交易者ID：" +
-           kOpenId + "\n支付宝交易号：" + trade_no + "\n";
+           "\r\n交易金额：12.50\r\n交易时间：2024-05-14 "
+           "18:30:12\r\n交易账户：159****5620\r\n交易者ID：" +
+           kOpenId + "\r\n支付宝交易号：" + trade_no;
 }
 
 // --- the query
@@ -129,8 +130,8 @@ TEST_F(AlipayQueryRefundTest, EachReplyShowsTheMessagesItCallsFor) {
          },
          waiting_no,
          {{"交易正在进行中，请耐心等待顾客付款\r\n\r\n关联订单：" + waiting_no +
-               "\n待付金额：3.00\n交易账户：159****5620\n交易者ID：" + kOpenId +
-               "\n支付宝交易号：2024051422001456200000000001\n",
+               "\r\n待付金额：3.00\r\n交易账户：159****5620\r\n交易者ID：" + kOpenId +
+               "\r\n支付宝交易号：2024051422001456200000000001",
            "等待付款", 100, 100, 0}}},
         {"closed: nothing",
          [&](AlipayQueryRefundTest& t) {
@@ -183,6 +184,8 @@ TEST_F(AlipayQueryRefundTest, RepliesWrittenOtherwiseAreReadByTheirWords) {
         // The keys are cut without regard to case; the words tested are values, unchanged.
         {AlipayReplyStyle::UpperCaseKeys, {{"*", "查询成功"}}},
         {AlipayReplyStyle::PrintROnly, {{"*", "查询成功"}}},
+        // CR LF line ends, tabs and blanks after the values: the values alone.
+        {AlipayReplyStyle::SpacedValues, {{"*", "查询成功"}}},
         {AlipayReplyStyle::PhpError, {}},
     };
     for (const Case& c : cases) {
@@ -205,11 +208,12 @@ TEST_F(AlipayQueryRefundTest, RepliesWrittenOtherwiseAreReadByTheirWords) {
         if (!messages.empty()) {
             const std::string trade_no = alipay->trade_no_of(paid_no);
             EXPECT_EQ(messages[0].title, c.expected[0].second);
-            EXPECT_EQ(messages[0].text,
-                      "此笔交易已交易成功\r\n\r\n关联订单：" + paid_no +
-                          "\n交易金额：8.00\n交易时间：2024-05-15 09:30:05\n交易账户：159****5620"
-                          "\n交易者ID：" +
-                          kOpenId + "\n支付宝交易号：" + trade_no + "\n");
+            EXPECT_EQ(
+                messages[0].text,
+                "此笔交易已交易成功\r\n\r\n关联订单：" + paid_no +
+                    "\r\n交易金额：8.00\r\n交易时间：2024-05-15 09:30:05\r\n交易账户：159****5620"
+                    "\r\n交易者ID：" +
+                    kOpenId + "\r\n支付宝交易号：" + trade_no);
         }
         fresh();
     }
@@ -326,6 +330,42 @@ TEST_F(AlipayQueryRefundTest, WithoutTheBillBookOrThePrinterTheRefundStillShowsA
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "提示");
     EXPECT_EQ(pieces().front(), "支付宝成功退款");
+}
+
+TEST_F(AlipayQueryRefundTest, RefundRepliesWithWhiteSpaceAfterTheirValuesAreReadAsTheValuesAlone) {
+    // An order whose every reply ends its lines with CR LF and leaves tabs and blanks after the
+    // values.
+    const std::string order_no = std::string(kAccount) + "-ZFBSK_9";
+    const std::string trade_no = "2024051522001412345678909999";
+    sandbox::AlipaySeededOrder order;
+    order.appid = kAlipayAppId;
+    order.out_trade_no = order_no;
+    order.trade_no = trade_no;
+    order.reply_style = AlipayReplyStyle::SpacedValues;
+    alipay->seed_order(order);
+    answer_messages(3);
+
+    query(order_no);
+    refund(trade_no, "12.51");
+    rt->advance(10);  // a request number of its own
+    refund(trade_no, "5");
+
+    ASSERT_EQ(alipay->refunds().size(), 1u);
+    const std::string time = alipay->refunds()[0].gmt_refund_pay;
+    const std::string done =
+        "退款状态：退款成功：\r\n退款时间：" + time +
+        "\r\n退款账户：159****5620\r\n退款金额：5.00\r\n退款的关联订单号：\r\n" + order_no +
+        "\r\n退款的支付宝交易号：\r\n" + trade_no;
+    EXPECT_EQ(shown(), (Messages{{paid_text(order_no, trade_no), "查询成功"},
+                                 {"退款失败\r\nACQ.REFUND_AMT_NOT_EQUAL_TOTAL\r\n退款金额超限", ""},
+                                 {done, "提示"}}));
+    const std::vector<LocalBillRow> rows = bill_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(columns(rows[0]),
+              (std::vector<std::string>{"顾客扫码", kBusinessDate, kMerchantName, kAccount,
+                                        trade_no, order_no, "5.00", "159****5620", time, "0",
+                                        "退款", "退款成功，退款渠道：ALIPAYACCOUNT", "支付宝"}));
+    EXPECT_EQ(shared_state().cashier.last_receipt, frame_receipt(done, ReceiptForm::Full));
 }
 
 TEST_F(AlipayQueryRefundTest, ARefundRefusedShowsWhyAndKeepsTheBoxes) {

@@ -11,6 +11,7 @@
 #include "payments/card_coupons.h"
 #include "payments/wechat_page.h"
 #include "shared/shared_state.h"
+#include "support/time_zone.h"
 #include "test_wechat_fixture.h"
 
 namespace corvanta::testing {
@@ -26,6 +27,9 @@ constexpr const char* kRule = "==================================";  // 34
 
 class CardCouponTest : public WeChatPageTest {
   public:
+    // The shop's machine keeps Beijing time unless a test says otherwise.
+    testing::ScopedTimeZone zone{"Asia/Shanghai"};
+
     void SetUp() override {
         WeChatPageTest::SetUp();
         sandbox::PublicPlatformConfig config = public_platform->config();
@@ -190,23 +194,30 @@ TEST_F(CardCouponTest, AConsumedCouponWithPrintingOffKeepsItsReceiptUnprinted) {
     EXPECT_TRUE(rt->printing().jobs().empty());
 }
 
-TEST_F(CardCouponTest, TimesShowOnTheShopsClockFromSixtyFourBitSeconds) {
+TEST_F(CardCouponTest, TimesShowOnTheMachinesClockFromSixtyFourBitSeconds) {
     struct Case {
+        const char* zone;
         const char* begin_member;  // spliced before end_time
         const char* shown;
     };
     const std::vector<Case> cases = {
-        {R"("begin_time":0,)", "1970年1月1日8时"},
-        {R"("begin_time":"abc",)", "1970年1月1日8时"},
-        {"", "1970年1月1日8时"},  // no begin_time at all
-        {R"("begin_time":1714521600,)", "2024年5月1日8时"},
-        {R"("begin_time":1714525230,)", "2024年5月1日9时0分30秒"},
-        {R"("begin_time":1714525260,)", "2024年5月1日9时1分"},
-        {R"("begin_time":2147483648,)", "2038年1月19日11时14分8秒"},
-        {R"("begin_time":4102444800,)", "2100年1月1日8时"},
+        {"Asia/Shanghai", R"("begin_time":0,)", "1970年1月1日8时"},
+        {"Asia/Shanghai", R"("begin_time":"abc",)", "1970年1月1日8时"},
+        {"Asia/Shanghai", "", "1970年1月1日8时"},  // no begin_time at all
+        {"Asia/Shanghai", R"("begin_time":1704067200,)", "2024年1月1日8时"},
+        {"Asia/Shanghai", R"("begin_time":1714525230,)", "2024年5月1日9时0分30秒"},
+        {"Asia/Shanghai", R"("begin_time":1714525260,)", "2024年5月1日9时1分"},
+        {"Asia/Shanghai", R"("begin_time":2147483648,)", "2038年1月19日11时14分8秒"},
+        {"Asia/Shanghai", R"("begin_time":4102444800,)", "2100年1月1日8时"},
+        // A machine that keeps UTC shows the very same moments eight hours earlier.
+        {"UTC", R"("begin_time":0,)", "1970年1月1日"},
+        {"UTC", R"("begin_time":1704067200,)", "2024年1月1日"},
+        {"UTC", R"("begin_time":1714525230,)", "2024年5月1日1时0分30秒"},
+        {"UTC", R"("begin_time":2147483648,)", "2038年1月19日3时14分8秒"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.begin_member);
+        SCOPED_TRACE(std::string(c.zone) + " " + c.begin_member);
+        const testing::ScopedTimeZone in(c.zone);
         messages.clear();
         canned("card/code/get", coupon_reply(c.begin_member));
         decline_next();
@@ -216,6 +227,20 @@ TEST_F(CardCouponTest, TimesShowOnTheShopsClockFromSixtyFourBitSeconds) {
         EXPECT_NE(messages[0].text.find("\r\n\r\n起始时间：" + std::string(c.shown) + "\r\n\r\n"),
                   std::string::npos)
             << messages[0].text;
+    }
+}
+
+TEST_F(CardCouponTest, TheConsumeTimeIsTheMachinesClockLikeTheBillList) {
+    for (const auto& [zone, when] : {std::pair{"Asia/Shanghai", "2023年11月15日6时13分20秒"},
+                                     std::pair{"UTC", "2023年11月14日22时13分20秒"}}) {
+        SCOPED_TRACE(zone);
+        const testing::ScopedTimeZone in(zone);
+        answer_messages(2);
+        consume(kCode);
+        EXPECT_NE(shared_state().cashier.last_receipt.find(std::string("核销时间：") + when),
+                  std::string::npos)
+            << shared_state().cashier.last_receipt;
+        fresh();
     }
 }
 

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 
-#include "common/text_cut.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_page.h"
 #include "payments/alipay_proxy.h"
@@ -324,7 +323,7 @@ TEST_F(RecoveryTest, EachEntryIsBookedAsItsProviderAnswers) {
          true, kNoAnswer},
         {"alipay_paid", zfb, "商户刷卡",
          [](RecoveryTest& t) { t.seed_alipay(kOrder, "TRADE_SUCCESS"); },
-         Row{"商户刷卡", trade, kOrder, "12.50\n", buyer, paid_at, "0", "成功", "支付成功：可乐",
+         Row{"商户刷卡", trade, kOrder, "12.50", buyer, paid_at, "0", "成功", "支付成功：可乐",
              "支付宝"},
          false, "已支付"},
         {"alipay_paid_then_refunded_in_full", zfb, "顾客扫码",
@@ -332,7 +331,7 @@ TEST_F(RecoveryTest, EachEntryIsBookedAsItsProviderAnswers) {
              t.seed_alipay(kOrder, "TRADE_SUCCESS");
              t.refund_at_proxy("12.50", "ZFBTK_1");
          },
-         Row{"顾客扫码", trade, kOrder, "12.50\n", buyer, paid_at, "0", "成功", "支付成功：可乐",
+         Row{"顾客扫码", trade, kOrder, "12.50", buyer, paid_at, "0", "成功", "支付成功：可乐",
              "支付宝"},
          false, "已支付（之后已全额退款）"},
         {"alipay_waiting_for_the_buyer", zfb, "顾客扫码",
@@ -346,7 +345,7 @@ TEST_F(RecoveryTest, EachEntryIsBookedAsItsProviderAnswers) {
              "程序中断后查询：ACQ.TRADE_NOT_EXIST", "支付宝"},
          false, kNotSettled},
         {"alipay_barcode_never_arrived", zfb, "商户刷卡", [](RecoveryTest&) {},
-         Row{"商户刷卡", "-", kOrder, "0", "-", "-", "0", "失败", "程序中断后查询：交易不存在\n",
+         Row{"商户刷卡", "-", kOrder, "0", "-", "-", "0", "失败", "程序中断后查询：交易不存在",
              "支付宝"},
          false, "未支付"},
         {"alipay_closed_unpaid", zfb, "顾客扫码",
@@ -415,8 +414,8 @@ TEST_F(RecoveryTest, ARefundLeftOpenIsAskedAgainUnderItsNumberAndNeverMadeTwice)
         ASSERT_EQ(rows.size(), c.booked ? 1u : 0u);
         if (c.booked) {
             // A refund's values are booked without the line feed that ends each entry.
-            expect_row(rows[0], {"顾客扫码", kTradeNo, kOrder, "12.50", trimmed(kBuyer), "*", "0",
-                                 "退款", "*", "支付宝"});
+            expect_row(rows[0], {"顾客扫码", kTradeNo, kOrder, "12.50", kBuyer, "*", "0", "退款",
+                                 "*", "支付宝"});
         }
         EXPECT_EQ(open(kTradeNo), c.stays_open);
         ASSERT_EQ(messages.size(), 1u);

@@ -173,7 +173,7 @@ TEST_F(RedEnvelopeTest, FollowerListFailuresLeaveTheListEmpty) {
              t.server->set_fault(t.public_platform->path_of("cgi-bin/user/get"),
                                  FaultKind::EmptyBody);
          },
-         "IE内核版本太低，请至少更新到7.0以上",
+         "网络或服务器无应答，请检查网络后重试",
          {},
          false},
         {"an account without followers",

@@ -332,6 +332,8 @@ TEST_F(WeChatPayRequestTest, ReplyValuesInBothForms) {
         "<Err_Code><![cdata[USERPAYING]]></Err_Code>"
         "<err_code_des>需要用户输入支付密码</err_code_des>"
         "<trade_state><![CDATA[]]></trade_state>"
+        "<transaction_id><![CDATA[ 4200001234\r\n]]></transaction_id>"
+        "<total_fee>\n\t1250 </total_fee>"
         "<time_end><![CDATA[20240101090807]]></time_end><time_end><![CDATA[99999999999999]]></"
         "time_end>"
         "</xml>";
@@ -356,7 +358,10 @@ TEST_F(WeChatPayRequestTest, ReplyValuesInBothForms) {
         {"trade_state", ReplyForm::CData, ""},
         {"trade_state", ReplyForm::Tag, "<![CDATA[]]>"},
         {"time_end", ReplyForm::CData, "20240101090807"},  // the first of two
-        {"coupon_fee", ReplyForm::Tag, ""},                // missing
+        // White space around a value is no part of it.
+        {"transaction_id", ReplyForm::CData, "4200001234"},
+        {"total_fee", ReplyForm::Tag, "1250"},
+        {"coupon_fee", ReplyForm::Tag, ""},  // missing
         {"coupon_fee", ReplyForm::CData, ""},
     };
     for (const Case& c : cases) {

@@ -632,7 +632,7 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShownAndAnyOrderMadeIsClosed) {
         } else {
             EXPECT_TRUE(bill_rows().empty());
             ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0].text, "IE内核版本太低，请至少更新到7.0以上");
+            EXPECT_EQ(messages[0].text, "网络或服务器无应答，请检查网络后重试");
             EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.5");
         }
         // An order the provider may have made is closed, though nobody saw its code; one it

@@ -1754,6 +1754,29 @@ TEST_F(WxRuntimeTest, PicturesShowAsTheirFilesAndOneTheProgramRewritesIsReadAgai
     fs::remove(written);
 }
 
+TEST_F(WxRuntimeTest, AProgramsTextInABoxOfSeveralLinesShowsFromItsFirstLine) {
+    std::string lines;
+    for (int i = 1; i <= 12; ++i) lines += "第" + std::to_string(i) + "行 小票预览\r\n";
+    ControlDef made = control(ControlKind::EditBox, kMemo, 10, 10, 220, 64, lines);
+    made.multiline = true;
+    ControlDef later = control(ControlKind::EditBox, kCode, 10, 90, 220, 64);
+    later.multiline = true;
+    Window& w = show(form("Preview", 260, 170, {made, later}));
+    w[kCode].set_text(lines);
+    rt.wait_processing_events(300);
+    for (const char* name : {kMemo, kCode}) {
+        SCOPED_TRACE(name);
+        const probe::NativeControl box = probe::inspect(w[name]);
+        ASSERT_TRUE(box.shown);
+        // At most the few pixels of room above the first line may be scrolled away.
+        EXPECT_LE(box.scrolled, 3) << "the first line is cut or out of sight";
+    }
+    fs::create_directories(CORVANTA_TEST_ARTIFACTS);
+    const std::string path = std::string(CORVANTA_TEST_ARTIFACTS) + "/wx_multiline_boxes.png";
+    fs::remove(path);
+    EXPECT_TRUE(probe::save_screenshot(path));
+}
+
 TEST_F(WxRuntimeTest, AScreenshotShowsChineseTextAndPictures) {
     FormDef main = form("Picture", 460, 300, {});
     main.title = "收款助手 — 画面";

@@ -376,6 +376,37 @@ TEST_F(BillStoreTest, ReadsCrossGapsInTheNumbersAndCellsWithoutValue) {
     }
 }
 
+TEST_F(BillStoreTest, CellsBookedWithWhiteSpaceAroundTheirValueReadAsTheValueAlone) {
+    // Rows an earlier version booked with the line feed of the reply's entry after each value.
+    make_sqlite_file(book(),
+                     "CREATE TABLE local_bill(编号 INTEGER PRIMARY KEY, 类型, 日期, 商户, 店铺, "
+                     "交易号, 订单号, 金额, 账号, 时间, 优惠, 状态, 备注, API);"
+                     "INSERT INTO local_bill(编号, 交易号, 金额, 时间, 备注, API) VALUES "
+                     "(1, '2024051522001412345678901234' || char(10), '12.50' || char(10), "
+                     "'2024-05-15 09:30:05' || char(10), '交易失败：交易不存在' || char(10), "
+                     "'支付宝'),"
+                     "(2, char(13, 10) || 'T2' || char(13, 10), char(9) || '3.00 ' || char(9), "
+                     "' ', '', '支付宝'),"
+                     "(3, 'T 3', '1', NULL, char(10, 10), '微信');");
+    auto store = BillStore::open(book());
+    ASSERT_NE(store, nullptr);
+    using Cells = std::vector<std::optional<std::string>>;
+    const Read r =
+        read(*store, {{BillColumn::Api, "支付宝"}},
+             {BillColumn::TransactionNo, BillColumn::Amount, BillColumn::Time, BillColumn::Remark});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.rows, (std::vector<Cells>{
+                          {"2024051522001412345678901234", "12.50", "2024-05-15 09:30:05",
+                           "交易失败：交易不存在"},
+                          {"T2", "3.00", "", ""},
+                      }));
+    // A blank inside a value stays; a cell of nothing but line feeds reads empty, a cell without
+    // value stays without.
+    const Read other = read(*store, {{BillColumn::Api, "微信"}},
+                            {BillColumn::TransactionNo, BillColumn::Time, BillColumn::Remark});
+    EXPECT_EQ(other.rows, (std::vector<Cells>{{"T 3", std::nullopt, ""}}));
+}
+
 TEST_F(BillStoreTest, TheMarkTellsRowsAppendedHereFromChangesMadeElsewhere) {
     ASSERT_TRUE(write_bill_store_template(book()));
     auto store = BillStore::open(book());
