@@ -26,8 +26,8 @@ constexpr int kIconSize = 48;
 
 // The toolkit's question icon; where the icon theme has none, a drawn one of the same meaning.
 wxBitmap question_icon() {
-    wxBitmap icon = wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX,
-                                             wxSize(kIconSize, kIconSize));
+    wxBitmap icon =
+        wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX, wxSize(kIconSize, kIconSize));
     if (icon.IsOk()) return icon;
     icon.Create(kIconSize, kIconSize, 32);
     icon.UseAlpha();
@@ -88,11 +88,13 @@ bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& title) {
 
     // The text takes what the screen leaves above the buttons; the rest of it scrolls.
     const int display = wxDisplay::GetFromWindow(owner ? owner : &dialog);
-    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const wxRect screen =
+        wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
     const int title_bar = 40;  // the window manager's frame above the client area
     const int room = screen.height - title_bar - 4 * kGap - yes->GetBestSize().y;
     const int shown = std::max(label->GetCharHeight(), std::min(extent.y, room));
-    const int scroll_bar = extent.y > shown ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, area) : 0;
+    const int scroll_bar =
+        extent.y > shown ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, area) : 0;
     area->SetMinSize(wxSize(extent.x + std::max(scroll_bar, 0), shown));
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
