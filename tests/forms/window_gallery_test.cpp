@@ -1,0 +1,551 @@
+// Every window of both programs and every message they show, in real windows: each text fits where
+// it is drawn (measured in the toolkit's own fonts), and no control a form shows lies under another
+// control or outside its window. A picture of each window, tab page and message is kept in one
+// folder, a gallery a person can page through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "forms/forms.h"
+#include "names/cashier_window.h"
+#include "names/login_window.h"
+#include "names/message_box_window.h"
+#include "platform/ui/runtime.h"
+#include "platform/wx/wx_testing.h"
+#include "shared/shared_routines.h"
+#include "shared/shared_state.h"
+
+namespace corvanta {
+namespace {
+
+namespace probe = wx_testing;
+namespace fs = std::filesystem;
+
+// Faults the gallery knows of, until they are mended: "picture/control: what" (the same words the
+// check reports, up to the first colon of its reason), and why it happens.
+// Each is taken off as soon as it is mended (the test then says so).
+const std::string kNoteOverBoxes =
+    "the note along the envelope's bottom is cut by the window's bottom edge, and the view of a "
+    "control cut at its bottom spans its container's whole height: from x 4 to 366 it lies over "
+    "every box of the window, and the envelope's red shows where they should be";
+const std::string kOrderBoxHint =
+    "the order box's hint is wider than the 150-pixel box in this platform's font: its end is cut";
+const std::map<std::string, std::string> kKnownFaults = {
+    {"red_envelope/bjk_openid: under 透明标签5", kNoteOverBoxes},
+    {"red_envelope/bjk_openid: hidden", kNoteOverBoxes},
+    {"red_envelope/超级列表框_hb: under 透明标签5", kNoteOverBoxes},
+    {"red_envelope/bjk_je: under 透明标签5", kNoteOverBoxes},
+    {"red_envelope/bjk_je: hidden", kNoteOverBoxes},
+    {"red_envelope/wishing: under 透明标签5", kNoteOverBoxes},
+    {"red_envelope/wishing: hidden", kNoteOverBoxes},
+    {"red_envelope/透明标签7: under bjk_je",
+     "the amount caption's text is wider in this platform's font: its wide colon runs under the "
+     "amount box"},
+    {"cashier_page1/bjk_orderquery: text too wide", kOrderBoxHint},
+    {"cashier_page2/zfb_bjk_orderquery: text too wide", kOrderBoxHint},
+    {"cashier_page3/bd_bjk_orderquery: text too wide", kOrderBoxHint},
+    {"cashier_page1/超级列表框_1: column header too wide",
+     "the bill list's column header \"用户微信(openid)\" is wider than its column in this "
+     "platform's font"},
+};
+
+// The notice lines move their text along from the window's right edge, where they start cut.
+const std::set<std::string> kMovingTexts = {names::cashier::kNoticeLine, names::login::kNoticeLine};
+
+// Room a control's own frame and inner margins take from its text, per side.
+constexpr int kButtonPadding = 4;
+constexpr int kIndicatorWidth = 18;  // a check or radio box's indicator and its gap to the text
+constexpr int kComboArrowWidth = 24;
+constexpr int kColumnPadding = 8;
+constexpr int kEditPadding = 4;
+// How long the X server may take to map a window on a busy machine.
+constexpr int kMappingTime = 10'000;
+// How long it may take to draw a window it has been asked to paint.
+constexpr int kPaintTime = 2'000;
+// What a control may cover of a character's advance without touching its ink (the wide colon's
+// right half is blank).
+constexpr int kInkMargin = 3;
+
+struct Fault {
+    std::string where;  // picture/control
+    std::string what;
+};
+
+class Gallery : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        fs::remove_all(CORVANTA_GALLERY);
+        fs::create_directories(CORVANTA_GALLERY);
+    }
+    void TearDown() override { probe::close_all_windows(); }
+
+    // Checks the window as the screen shows it now and keeps its picture as `shot`.
+    void look_at(Window& w, const std::string& shot) {
+        shot_ = shot;
+        looked_at_.insert(shot);
+        const std::int64_t end = rt.steady_ms() + kMappingTime;
+        while (!probe::inspect(w).viewable && rt.steady_ms() < end) rt.wait_processing_events(10);
+        const probe::NativeWindow nw = probe::inspect(w);
+        ASSERT_TRUE(nw.viewable) << shot << ": the window is not on the screen";
+        probe::paint_now(w);
+        for (const auto& owned : w.controls()) check_control(w, *owned, nw);
+        EXPECT_TRUE(probe::save_window_screenshot(w, std::string(CORVANTA_GALLERY) + "/" + shot +
+                                                         ".png"))
+            << shot;
+    }
+
+    void fault(const Window& w, const Control& c, const std::string& what) {
+        (void)w;
+        faults.push_back({shot_ + "/" + c.name(), what});
+    }
+
+    void check_control(const Window& w, const Control& c, const probe::NativeWindow& nw) {
+        if (!c.shown() || c.kind() == ControlKind::Timer || c.kind() == ControlKind::Menu) return;
+        const probe::NativeControl n = probe::inspect(c);
+        if (!n.exists || !n.shown) {
+            fault(w, c, "not on the screen: the form shows it");
+            return;
+        }
+        // How much of it its containers show, from its top left corner: each container inside its
+        // own, up to the window. A label needs room for its text only (the notice line is longer
+        // than any window, for its text to move along); any other control, all of its rectangle.
+        int room_w = n.width, room_h = n.height;
+        int left = 0, top = 0;
+        for (const Control* inner = &c; inner;) {
+            const Control* outer =
+                inner->parent_name().empty() ? nullptr : w.find(inner->parent_name());
+            left += inner->left(), top += inner->top();
+            if (left < 0 || top < 0) {
+                fault(w, c, "outside: its left or top lies before its window's");
+                return;
+            }
+            room_w = std::min(room_w, (outer ? outer->width() : nw.width) - left);
+            room_h = std::min(room_h, (outer ? outer->height() : nw.height) - top);
+            if (outer) left = top = 0;
+            inner = outer;
+        }
+        const bool label =
+            c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel;
+        if (!label && (room_w < n.width || room_h < n.height))
+            fault(w, c, "outside: only " + std::to_string(room_w) + "x" + std::to_string(room_h) +
+                            " of " + std::to_string(n.width) + "x" + std::to_string(n.height) +
+                            " is inside its window");
+        for (const std::string& name : probe::controls_over(c)) {
+            // A shape or background beneath a control is what the control is drawn on.
+            const Control& over = w[name];
+            if (label && !c.text().empty()) {
+                if (!covers_a_glyph(c, n, over)) continue;
+                fault(w, c, "under " + name);
+                continue;
+            }
+            const bool beneath = c.left() <= over.left() && c.top() <= over.top() &&
+                                 over.left() + over.width() <= c.left() + c.width() &&
+                                 over.top() + over.height() <= c.top() + c.height() &&
+                                 over.parent_name() == c.parent_name();
+            if (!beneath) fault(w, c, "under " + name);
+        }
+        check_seen(w, c, n);
+        check_text(w, c, n, std::max(0, room_w), std::max(0, room_h));
+    }
+
+    // Whether `over` lies on a character of the label's text (a box may sit in a gap of spaces
+    // its caption leaves for it).
+    static bool covers_a_glyph(const Control& c, const probe::NativeControl& n,
+                               const Control& over) {
+        const probe::TextExtent whole = probe::measure_text(c, c.text(), n.width);
+        int origin = c.left();
+        if (c.align() == Align::Centre) origin += (c.width() - whole.width) / 2;
+        if (c.align() == Align::Right) origin += c.width() - whole.width;
+        if (over.top() >= c.top() + whole.height || over.top() + over.height() <= c.top())
+            return false;
+        const std::string& text = c.text();
+        if (c.multiline() || text.find('\n') != std::string::npos)
+            return over.left() < origin + whole.width && over.left() + over.width() > origin;
+        int from = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t next = i + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                ++next;
+            const int to = probe::measure_text(c, text.substr(0, next), n.width).width;
+            if (text[i] != ' ' && over.left() < origin + to - kInkMargin &&
+                over.left() + over.width() > origin + from + kInkMargin)
+                return true;
+            from = to, i = next;
+        }
+        return false;
+    }
+
+    // A native box or list shows its own light background over most of each part of its area;
+    // where another window or drawing covers it, the screen shows that instead.
+    void check_seen(const Window& w, const Control& c, const probe::NativeControl& n) {
+        if (c.kind() != ControlKind::EditBox && c.kind() != ControlKind::ListView &&
+            c.kind() != ControlKind::DateBox)
+            return;
+        if (n.width < 4 || n.height < 1) return;
+        auto own = [&](Colour p) {
+            if (c.back_colour() != kNoColour && p == c.back_colour()) return true;
+            return (p & 0xFF) >= 0xE0 && ((p >> 8) & 0xFF) >= 0xE0 && ((p >> 16) & 0xFF) >= 0xE0;
+        };
+        // The first strip, from the left, where the screen does not show the control; -1: none.
+        constexpr int kStrips = 4;
+        auto hidden_strip = [&] {
+            const std::vector<Colour> pixels = probe::screen_pixels(c);
+            if (pixels.size() != static_cast<std::size_t>(n.width) * n.height) return 0;
+            for (int strip = 0; strip < kStrips; ++strip) {
+                const int from = n.width * strip / kStrips, to = n.width * (strip + 1) / kStrips;
+                int mine = 0;
+                for (int y = 0; y < n.height; ++y)
+                    for (int x = from; x < to; ++x) mine += own(pixels[y * n.width + x]);
+                if (mine * 10 < (to - from) * n.height * 3) return strip;
+            }
+            return -1;
+        };
+        // The X server draws what the program asked in its own time: a box is hidden when it still
+        // does not show after the window was painted again and the server had ample time for it.
+        int strip = hidden_strip();
+        const std::int64_t end = rt.steady_ms() + kPaintTime;
+        while (strip >= 0 && rt.steady_ms() < end) {
+            probe::paint_now(w);
+            rt.wait_processing_events(50);
+            strip = hidden_strip();
+        }
+        if (strip >= 0)
+            fault(w, c,
+                  "hidden: the screen does not show it from x=" +
+                      std::to_string(n.width * strip / kStrips) + " to " +
+                      std::to_string(n.width * (strip + 1) / kStrips) + " of its " +
+                      std::to_string(n.width));
+    }
+
+    void check_text(const Window& w, const Control& c, const probe::NativeControl& n, int room_w,
+                    int room_h) {
+        auto too_wide = [&](const std::string& text, int room, const char* what) {
+            const probe::TextExtent e = probe::measure_text(c, text, room);
+            if (e.width > room)
+                fault(w, c, std::string(what) + ": \"" + text + "\" needs " +
+                                std::to_string(e.width) + " px of " + std::to_string(room));
+            return e;
+        };
+        const bool label =
+            c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel;
+        const int width = label ? room_w : n.width, height = label ? room_h : n.height;
+        switch (c.kind()) {
+            case ControlKind::Label:
+            case ControlKind::TransparentLabel: {
+                if (c.text().empty() || kMovingTexts.count(c.name())) return;
+                const probe::TextExtent e = too_wide(c.text(), width, "text too wide");
+                if (e.height > height)
+                    fault(w, c, "text too tall: \"" + c.text() + "\" needs " +
+                                    std::to_string(e.height) + " px of " + std::to_string(height));
+                return;
+            }
+            case ControlKind::Button:
+            case ControlKind::PictureButton:
+            case ControlKind::GroupBox: {
+                if (c.text().empty()) return;
+                const probe::TextExtent e =
+                    too_wide(c.text(), width - 2 * kButtonPadding, "caption too wide");
+                if (e.height > height)
+                    fault(w, c, "caption too tall: \"" + c.text() + "\" needs " +
+                                    std::to_string(e.height) + " px of " + std::to_string(height));
+                return;
+            }
+            case ControlKind::CheckBox:
+            case ControlKind::RadioBox:
+                if (!c.text().empty())
+                    too_wide(c.text(), width - kIndicatorWidth, "caption too wide");
+                return;
+            case ControlKind::ComboBox:
+                for (const std::string& item : c.items())
+                    too_wide(item, width - kComboArrowWidth, "item too wide");
+                return;
+            case ControlKind::EditBox:
+                // What the form writes in a box (a hint of what to type) shows whole.
+                if (!c.multiline() && !c.text().empty())
+                    too_wide(c.text(), width - 2 * kEditPadding, "text too wide");
+                if (!c.multiline() &&
+                    probe::measure_text(c, c.text().empty() ? "0" : c.text(), width).height > height)
+                    fault(w, c, "text too tall: a line does not fit the box's height " +
+                                    std::to_string(height));
+                return;
+            case ControlKind::ListView:
+                for (std::size_t i = 0; i < c.items().size() && i < c.column_widths().size(); ++i)
+                    if (c.column_widths()[i] > 0)
+                        too_wide(c.items()[i], c.column_widths()[i] - kColumnPadding,
+                                 "column header too wide");
+                return;
+            default:
+                return;
+        }
+    }
+
+    // Fails for every fault not on the known list; tells which known faults no longer show.
+    void report() {
+        std::set<std::string> seen;
+        for (const Fault& f : faults) {
+            const std::string key = f.where + ": " + f.what.substr(0, f.what.find(':'));
+            seen.insert(key);
+            if (kKnownFaults.count(key)) {
+                std::printf("known fault %s: %s (%s)\n", f.where.c_str(), f.what.c_str(),
+                            kKnownFaults.at(key).c_str());
+                continue;
+            }
+            ADD_FAILURE() << f.where << ": " << f.what;
+        }
+        for (const auto& [key, why] : kKnownFaults)
+            if (!seen.count(key) && looked_at_.count(key.substr(0, key.find('/'))))
+                std::printf("mended, take it off the known list: %s\n", key.c_str());
+        faults.clear();
+        looked_at_.clear();
+    }
+
+    Runtime& rt = probe::runtime();
+    std::vector<Fault> faults;
+    std::string shot_;  // the picture being looked at: names the faults found in it
+    std::set<std::string> looked_at_;
+};
+
+// Each window as its form defines it; a window with tab pages once per page.
+TEST_F(Gallery, EveryWindowOfBothProgramsShowsEachControlWhole) {
+    const std::vector<std::pair<const char*, const FormDef* (*)()>> windows = {
+        {"login", [] { return &forms::login_window(); }},
+        {"cashier", [] { return &forms::cashier_window(); }},
+        {"user_info", [] { return &forms::user_info_window(); }},
+        {"permission", [] { return &forms::permission_window(); }},
+        {"parameter", [] { return &forms::parameter_window(); }},
+        {"red_envelope", [] { return &forms::red_envelope_window(); }},
+        {"customer_qr", [] { return &forms::customer_qr_window(); }},
+        {"export_progress", [] { return &forms::export_progress_window(); }},
+        {"status", [] { return &forms::status_window(); }},
+        {"drawing_board", [] { return &forms::drawing_board_window(); }},
+        {"message_box", [] { return &forms::message_box_window(); }},
+        {"updater", [] { return &forms::updater_window(); }},
+    };
+    for (const auto& [shot, def] : windows) {
+        SCOPED_TRACE(shot);
+        Window& w = rt.load_window(*def(), WindowLoad::Modeless, nullptr, {});
+        w.move(20, 20, w.width(), w.height());
+        probe::activate(w);
+        std::vector<Control*> tabs;
+        for (const auto& c : w.controls())
+            if (c->kind() == ControlKind::TabControl && c->shown()) tabs.push_back(c.get());
+        if (tabs.empty()) look_at(w, shot);
+        for (Control* t : tabs) {
+            for (int page = 0; page < static_cast<int>(t->items().size()); ++page) {
+                if (t->items()[page].empty()) continue;  // a page no tab leads to
+                t->set_value(page);
+                look_at(w, std::string(shot) + "_page" + std::to_string(page + 1));
+            }
+        }
+        w.close();
+        rt.wait_processing_events(50);
+    }
+    report();
+}
+
+struct Message {
+    const char* shot;
+    std::string text, title;
+    int extra_width = 0, extra_height = 0;
+};
+
+// Long, realistic values: 28-digit WeChat and Alipay numbers, 9-digit amounts, nicknames with
+// emoji, the reply values as the providers give them.
+const std::string kOrder = "shop000123-WXSK_1797320261215093012345";
+const std::string kTransaction = "4200001234202412151234567890";
+const std::string kAlipayTrade = "2024121522001412341234567890";
+const std::string kOpenid = "oUpF8uMuAJO_M2pxb1Q9zNjWeS6o";
+const std::string kNickname = "🌸小鱼儿🐟的杂货铺老板娘😀";
+const std::string kAmount = "123456789.99";
+const std::string kCrlf2 = "\r\n\r\n";
+
+std::vector<Message> messages() {
+    const std::string refund_lines =
+        "原始订单金额：" + kAmount + kCrlf2 + "本次退款金额：" + kAmount + kCrlf2 +
+        "关联订单号：" + kOrder + kCrlf2 + "微信交易号：" + kTransaction + kCrlf2 +
+        "微信退款单号：50000123452024121512345678901" + kCrlf2 +
+        "商户退款单号：" + kOrder + "-1" + kCrlf2 + "退款渠道：ORIGINAL";
+    return {
+        {"msg_wechat_query_paid",
+         "此笔交易已交易成功\r\n\r\n关联订单：" + kOrder + "\r\n交易金额：" + kAmount +
+             "元\r\n支付金额：" + kAmount + "元\r\n交易时间：20241215093012\r\n交易账户：" +
+             kNickname + "\r\nOpen_id：" + kOpenid + "\r\n微信交易号：" + kTransaction,
+         "查询成功", 100, 100},
+        {"msg_wechat_query_refunded",
+         "此笔交易已交易成功，但有退款记录。\r\n\r\n关联订单：" + kOrder + "\r\n交易金额：" +
+             kAmount + "元\r\n支付金额：" + kAmount + "元\r\n交易时间：20241215093012\r\n交易账户：" +
+             kNickname + "\r\nOpen_id：" + kOpenid + "\r\n微信交易号：" + kTransaction +
+             "\r\n交易状态：订单发生过退款，退款详情请查询退款单",
+         "查询成功(此订单发生过退款操作)", 100, 100},
+        {"msg_wechat_query_failed",
+         "订单拉取失败\r\n\r\n如系统弹出微信证书提示，请按步骤安装好证书后重试。\r\n\r\n"
+         "return_msg:签名错误，请检查后再试\r\n\r\nerr_code_des:该订单已关闭，不能再次查询或支付",
+         "提示：", 100, 80},
+        {"msg_wechat_refund_confirmation",
+         "1：微信退款功能已开通，测试账号可以直接测试使用；\r\n\r\n"
+         "2：正式商户如要求开通微信支付，请联系我们开通；\r\n\r\n"
+         "3：开通需提供微信ssl安全证书，可在商户平台下载；\r\n\r\n"
+         "4：特约商户暂无法在软件内退款，请登录商户平台退款；\r\n\r\n"
+         "5：微信退款后退款金额将在一定时间内退回顾客的账户；\r\n\r\n"
+         "6：如果继续退款请点确认按钮，如果取消退款请点叉叉。",
+         "退款操作提示", 70, 130},
+        {"msg_wechat_refund_done", "退款成功：" + kCrlf2 + refund_lines, "退款成功", 80, 170},
+        {"msg_wechat_refund_change",
+         "退款异常：款项已从商户账户退出，但未能退回顾客的账户，请登录微信支付商户平台处理：" +
+             kCrlf2 + refund_lines,
+         "退款异常", 160, 210},
+        {"msg_wechat_refund_refused",
+         "退款失败\r\n\r\nerr_code_des:订单已全额退款，不能再次退款\r\n\r\nerr_code:"
+         "REFUND_AMOUNT_NOT_ENOUGH_FOR_THIS_TRANSACTION",
+         "", 50, 30},
+        {"msg_wechat_refund_unknown",
+         "退款结果未知：没有收到退款结果，向微信支付查询也没有得到答复。\r\n\r\n"
+         "这笔退款可能已经办成，请勿用其他方式重复退款。\r\n\r\n"
+         "稍后在此订单上再按退款（F7），系统会先向微信支付查询结果，不会重复退款；"
+         "也可以查询此订单，或登录微信支付商户平台查看它的退款记录。",
+         "退款结果未知", 60, 60},
+        {"msg_wechat_refund_still_unknown",
+         "此订单上一笔退款的结果仍然未知，向微信支付查询也没有得到答复，为免重复退款，暂不能再次退款。"
+         "\r\n\r\n请稍后再试；也可以查询此订单，或登录微信支付商户平台查看它的退款记录。",
+         "暂不能退款", 60, 40},
+        {"msg_wechat_refund_fetch_failed",
+         "1：订单拉取失败,请先确认是否有订单号输入错误；\r\n\r\n"
+         "2：如系统弹出微信证书提示，请按步骤安装好证书后重试；\r\n\r\n"
+         "订单不存在，请检查订单号是否正确\r\n\r\n签名错误，请检查后再试",
+         "提示：", 100, 40},
+        {"msg_alipay_query_paid",
+         "此笔交易已交易成功\r\n\r\n关联订单：" + kOrder + "\n交易金额：" + kAmount +
+             "\n交易时间：2024-12-15 09:30:12交易账户：xia***@example.com\n交易者ID：" +
+             "2088102147012345\n支付宝交易号：" + kAlipayTrade + "\n",
+         "查询成功", 100, 100},
+        {"msg_alipay_query_waiting",
+         "交易正在进行中，请耐心等待顾客付款\r\n\r\n关联订单：" + kOrder + "\n待付金额：" +
+             kAmount + "\n交易账户：xia***@example.com\n交易者ID：2088102147012345\n支付宝交易号：" +
+             kAlipayTrade + "\n",
+         "等待付款", 100, 100},
+        {"msg_alipay_refund_done",
+         "退款状态：退款成功：\r\n退款时间：2024-12-15 09:31:45\n\r\n退款账户：xia***@example.com\n"
+         "\r\n退款金额：" + kAmount + "\n\r\n退款的关联订单号：\r\n" + kOrder +
+             "\n\r\n退款的支付宝交易号：\r\n" + kAlipayTrade + "\n",
+         "提示", 200, 200},
+        {"msg_alipay_refund_refused",
+         "退款失败\r\nACQ.TRADE_HAS_FINISHED\r\n交易已完结，该笔交易的状态已经是TRADE_FINISHED，"
+         "不能再退款",
+         "", 0, 0},
+        {"msg_alipay_refund_unknown",
+         "退款结果未知：没有收到支付宝的答复（网络异常），多次查询仍没有确定的结果。\r\n\r\n"
+         "这笔退款可能已经办成，请勿用其他方式重复退款。\r\n\r\n"
+         "请稍后在此交易号上按同一金额再次退款：系统会用同一退款请求号向支付宝查询结果，"
+         "不会重复退款；也可以登录支付宝商家中心查看此交易的退款记录。",
+         "退款结果未知", 200, 90},
+        {"msg_alipay_refund_other_amount",
+         "此交易还有一笔" + kAmount +
+             "元的退款结果未知，为免重复退款，暂不能退其他金额。\r\n\r\n请在金额框输入" + kAmount +
+             "再按退款：系统会用同一退款请求号向支付宝查询结果，不会重复退款；"
+             "也可以登录支付宝商家中心查看此交易的退款记录。",
+         "暂不能退款", 200, 60},
+        {"msg_alipay_refund_no_amount",
+         "请输入你需要退款金额，退款金额不能大于交易金额，如不清楚具体交易金额，请先查询。", "",
+         200, 0},
+        {"msg_coupon_question",
+         "卡券ID：pFS7Fjg8kV1IdDz01r4SQwMkuCKc" + kCrlf2 + "起始时间：2024年1月1日8时" + kCrlf2 +
+             "终止时间：2025年12月31日23时59分" + kCrlf2 + "用户微信：" + kNickname + "(" +
+             kOpenid + ")" + kCrlf2 + "可否核销：true" + kCrlf2 + "卡券状态：NORMAL" + kCrlf2 +
+             "卡券类型：\"DISCOUNT\"" + kCrlf2 + "卡券标题：\"全场商品满200减50元优惠券\"" +
+             kCrlf2 + "卡券内容：\"仅限本店线下门店使用，每单限用一张，不与其他优惠同享\"" +
+             kCrlf2 + "商户名称：\"小鱼儿的杂货铺（人民路旗舰店）\"" + kCrlf2 +
+             "注意事项：\"请出示二维码核销，过期作废，最终解释权归本店所有\"",
+         "是否卡券核销？", 50, 250},
+        {"msg_coupon_consumed",
+         "核销状态：核销成功：" + kCrlf2 + "卡券ID：pFS7Fjg8kV1IdDz01r4SQwMkuCKc" + kCrlf2 +
+             "核销时间：2024年12月15日9时30分12秒" + kCrlf2 + "用户微信：" + kNickname + "(" +
+             kOpenid + ")",
+         "核销成功", 20, 90},
+        {"msg_coupon_query_error",
+         "API查询卡券错误" + kCrlf2 + "错误代码：40056" + kCrlf2 +
+             "错误信息：invalid serial code rid: 675e9b2c-1a2b3c4d-5e6f7a8b\",\"",
+         "", 0, 50},
+        {"msg_coupon_consume_unknown",
+         "核销异常或网络错误" + kCrlf2 + "system error" + kCrlf2 +
+             "{\"errcode\":-1,\"errmsg\":\"system error rid: 675e9b2c-1a2b3c4d-5e6f7a8b\"}",
+         "", 0, 60},
+        {"msg_coupon_hint",
+         "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒", 50, 20},
+        {"msg_follower",
+         "openid：" + kOpenid + kCrlf2 + "微信昵称：" + kNickname + kCrlf2 +
+             "用户性别：女" + kCrlf2 + "所在城市：乌鲁木齐" + kCrlf2 + "所在国家：中国" + kCrlf2 +
+             "所在省份：新疆维吾尔自治区" + kCrlf2 + "关注时间：2024年12月15日9时30分12秒",
+         "", 100, 120},
+        {"msg_red_envelope_counts",
+         "共发送红包100个，成功98个，失败2个；" + kCrlf2 + "结果提示：" + kNickname +
+             "：帐号余额不足，请到商户平台充值后再重试；" + kNickname + "：该用户今日领取红包个数超过限制",
+         "", 200, 80},
+        {"msg_settings_help",
+         " 刷 按钮：刷新全部本地账单和当日全部订单；\r\n\r\n"
+         " 全 按钮：导出本地全部的历史账单，默认保存在软件的logs目录下；\r\n\r\n"
+         " 当 按钮：导出本地全部的当天账单，默认保存在软件的logs目录下；\r\n\r\n"
+         " 退 按钮：导出本地全部退款账单，默认保存在软件的logs目录下；\r\n\r\n"
+         " 帮 按钮：帮助；\r\n\r\n"
+         "F1:微信 F2:支付宝 F3:百度 F4:设置 F5:互动 F6:订单查询 F7:订单退款 F9:最小化 F10:最大化",
+         "提醒：", 300, 150},
+        {"msg_settings_not_saved", "保存设置失败，请检查config_p.ini是否可写。", "", 0, 0},
+        {"msg_amount_range", "收款金额须是0.01至" + kAmount + "元之间的数字", "", 0, 0},
+        {"msg_no_token",
+         "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7."
+         "0以上",
+         "", 50, 50},
+        {"msg_no_parameters", "您未配置参数，请联系客服或进入配置页面自助配置。", "", 50, 0},
+        {"msg_no_alipay_app", "您未配置支付宝支付必要参数，无法使用，请联系客服。", "", 100, 0},
+        {"msg_poll_ran_out", "超时，请通过订单号单独查询此笔订单是否交易成功。", "", 100, 0},
+        {"msg_sign_in_refused",
+         "友情提醒：抱歉，您的账号已于2024年12月15日到期，请联系客服续费后再使用，客服电话400-123-4567",
+         "友情提醒", 100, 0},
+        {"msg_guestbook_limit", "你今天已经成功留言5次了，你想和我搞基吗？", "", 50, 0},
+        {"msg_update_offer", "发现新版本[3.2.1024.1215]，点击开始更新。", "程序更新", 0, 0},
+        {"msg_bill_book_create_failed", "本地账单创建失败，请检查是否有防火墙或杀软拦截。", "", 20,
+         0},
+        {"msg_export_empty", "没有账单数据或未开启本地账单，无法导出", "", 0, 0},
+        {"msg_start_failed", "初始化失败，请检查网络，3秒后自动关闭", "警告", 0, 0},
+        {"msg_wrong_password", "密码错误", "", 0, 0},
+    };
+}
+
+// Each message in the program's message box, as the program asks for it (its title and extra
+// size), with the longest values it meets.
+TEST_F(Gallery, EveryMessageShowsItsWholeText) {
+    for (const Message& m : messages()) {
+        SCOPED_TRACE(m.shot);
+        bool looked = false;
+        rt.post_to_ui([&] {
+            Window* box = rt.find_window(names::message_box::kWindow);
+            if (!box) return;
+            looked = true;
+            look_at(*box, m.shot);
+            box->close();
+        });
+        show_message(m.text, m.title, m.extra_width, m.extra_height);
+        EXPECT_TRUE(looked) << m.shot << ": the message box never showed";
+    }
+    report();
+}
+
+}  // namespace
+}  // namespace corvanta
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!corvanta::wx_testing::start(argc, argv)) {
+        std::fprintf(stderr, "window_gallery_tests need an X display: run them under xvfb-run\n");
+        return 1;
+    }
+    corvanta::wx_testing::runtime().set_program_folder(CORVANTA_PROGRAM_DIR);
+    corvanta::create_shared_state();
+    return RUN_ALL_TESTS();
+}
