@@ -381,8 +381,9 @@ wxImage screen_image(wxRect area = {}) {
 
 }  // namespace
 
-bool save_screenshot(const std::string& png_path) {
-    wxImage image = screen_image();
+bool save_screenshot(const std::string& png_path, int left, int top, int width, int height) {
+    wxImage image =
+        screen_image(width > 0 && height > 0 ? wxRect(left, top, width, height) : wxRect());
     return image.IsOk() && image.SaveFile(wxString::FromUTF8(png_path), wxBITMAP_TYPE_PNG);
 }
 

@@ -107,8 +107,10 @@ void use_tray_icon(const Window& w, int event);
 bool hold_key_elsewhere(int virtual_key);
 void release_keys_held_elsewhere();
 
-/// Writes the whole screen as a PNG file. False when it could not.
-bool save_screenshot(const std::string& png_path);
+/// Writes the whole screen, or the area of it given (width and height above 0), as a PNG file.
+/// False when it could not.
+bool save_screenshot(const std::string& png_path, int left = 0, int top = 0, int width = 0,
+                     int height = 0);
 /// Paints all of the window now, native controls and drawn ones (the X server draws it as soon as
 /// it has read the requests).
 void paint_now(const Window& w);

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,8 +98,8 @@ class Gallery : public ::testing::Test {
         ASSERT_TRUE(nw.viewable) << shot << ": the window is not on the screen";
         probe::paint_now(w);
         for (const auto& owned : w.controls()) check_control(w, *owned, nw);
-        EXPECT_TRUE(probe::save_window_screenshot(w, std::string(CORVANTA_GALLERY) + "/" + shot +
-                                                         ".png"))
+        EXPECT_TRUE(
+            probe::save_window_screenshot(w, std::string(CORVANTA_GALLERY) + "/" + shot + ".png"))
             << shot;
     }
 
@@ -134,9 +136,10 @@ class Gallery : public ::testing::Test {
         const bool label =
             c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel;
         if (!label && (room_w < n.width || room_h < n.height))
-            fault(w, c, "outside: only " + std::to_string(room_w) + "x" + std::to_string(room_h) +
-                            " of " + std::to_string(n.width) + "x" + std::to_string(n.height) +
-                            " is inside its window");
+            fault(w, c,
+                  "outside: only " + std::to_string(room_w) + "x" + std::to_string(room_h) +
+                      " of " + std::to_string(n.width) + "x" + std::to_string(n.height) +
+                      " is inside its window");
         for (const std::string& name : probe::controls_over(c)) {
             // A shape or background beneath a control is what the control is drawn on.
             const Control& over = w[name];
@@ -229,8 +232,9 @@ class Gallery : public ::testing::Test {
         auto too_wide = [&](const std::string& text, int room, const char* what) {
             const probe::TextExtent e = probe::measure_text(c, text, room);
             if (e.width > room)
-                fault(w, c, std::string(what) + ": \"" + text + "\" needs " +
-                                std::to_string(e.width) + " px of " + std::to_string(room));
+                fault(w, c,
+                      std::string(what) + ": \"" + text + "\" needs " + std::to_string(e.width) +
+                          " px of " + std::to_string(room));
             return e;
         };
         const bool label =
@@ -242,8 +246,9 @@ class Gallery : public ::testing::Test {
                 if (c.text().empty() || kMovingTexts.count(c.name())) return;
                 const probe::TextExtent e = too_wide(c.text(), width, "text too wide");
                 if (e.height > height)
-                    fault(w, c, "text too tall: \"" + c.text() + "\" needs " +
-                                    std::to_string(e.height) + " px of " + std::to_string(height));
+                    fault(w, c,
+                          "text too tall: \"" + c.text() + "\" needs " + std::to_string(e.height) +
+                              " px of " + std::to_string(height));
                 return;
             }
             case ControlKind::Button:
@@ -253,8 +258,9 @@ class Gallery : public ::testing::Test {
                 const probe::TextExtent e =
                     too_wide(c.text(), width - 2 * kButtonPadding, "caption too wide");
                 if (e.height > height)
-                    fault(w, c, "caption too tall: \"" + c.text() + "\" needs " +
-                                    std::to_string(e.height) + " px of " + std::to_string(height));
+                    fault(w, c,
+                          "caption too tall: \"" + c.text() + "\" needs " +
+                              std::to_string(e.height) + " px of " + std::to_string(height));
                 return;
             }
             case ControlKind::CheckBox:
@@ -271,9 +277,11 @@ class Gallery : public ::testing::Test {
                 if (!c.multiline() && !c.text().empty())
                     too_wide(c.text(), width - 2 * kEditPadding, "text too wide");
                 if (!c.multiline() &&
-                    probe::measure_text(c, c.text().empty() ? "0" : c.text(), width).height > height)
-                    fault(w, c, "text too tall: a line does not fit the box's height " +
-                                    std::to_string(height));
+                    probe::measure_text(c, c.text().empty() ? "0" : c.text(), width).height >
+                        height)
+                    fault(w, c,
+                          "text too tall: a line does not fit the box's height " +
+                              std::to_string(height));
                 return;
             case ControlKind::ListView:
                 for (std::size_t i = 0; i < c.items().size() && i < c.column_widths().size(); ++i)
@@ -368,10 +376,10 @@ const std::string kCrlf2 = "\r\n\r\n";
 
 std::vector<Message> messages() {
     const std::string refund_lines =
-        "原始订单金额：" + kAmount + kCrlf2 + "本次退款金额：" + kAmount + kCrlf2 +
-        "关联订单号：" + kOrder + kCrlf2 + "微信交易号：" + kTransaction + kCrlf2 +
-        "微信退款单号：50000123452024121512345678901" + kCrlf2 +
-        "商户退款单号：" + kOrder + "-1" + kCrlf2 + "退款渠道：ORIGINAL";
+        "原始订单金额：" + kAmount + kCrlf2 + "本次退款金额：" + kAmount + kCrlf2 + "关联订单号：" +
+        kOrder + kCrlf2 + "微信交易号：" + kTransaction + kCrlf2 +
+        "微信退款单号：50000123452024121512345678901" + kCrlf2 + "商户退款单号：" + kOrder + "-1" +
+        kCrlf2 + "退款渠道：ORIGINAL";
     return {
         {"msg_wechat_query_paid",
          "此笔交易已交易成功\r\n\r\n关联订单：" + kOrder + "\r\n交易金额：" + kAmount +
@@ -380,8 +388,9 @@ std::vector<Message> messages() {
          "查询成功", 100, 100},
         {"msg_wechat_query_refunded",
          "此笔交易已交易成功，但有退款记录。\r\n\r\n关联订单：" + kOrder + "\r\n交易金额：" +
-             kAmount + "元\r\n支付金额：" + kAmount + "元\r\n交易时间：20241215093012\r\n交易账户：" +
-             kNickname + "\r\nOpen_id：" + kOpenid + "\r\n微信交易号：" + kTransaction +
+             kAmount + "元\r\n支付金额：" + kAmount +
+             "元\r\n交易时间：20241215093012\r\n交易账户：" + kNickname + "\r\nOpen_id：" +
+             kOpenid + "\r\n微信交易号：" + kTransaction +
              "\r\n交易状态：订单发生过退款，退款详情请查询退款单",
          "查询成功(此订单发生过退款操作)", 100, 100},
         {"msg_wechat_query_failed",
@@ -412,7 +421,8 @@ std::vector<Message> messages() {
          "也可以查询此订单，或登录微信支付商户平台查看它的退款记录。",
          "退款结果未知", 60, 60},
         {"msg_wechat_refund_still_unknown",
-         "此订单上一笔退款的结果仍然未知，向微信支付查询也没有得到答复，为免重复退款，暂不能再次退款。"
+         "此订单上一笔退款的结果仍然未知，向微信支付查询也没有得到答复，为免重复退款，暂不能再次退"
+         "款。"
          "\r\n\r\n请稍后再试；也可以查询此订单，或登录微信支付商户平台查看它的退款记录。",
          "暂不能退款", 60, 40},
         {"msg_wechat_refund_fetch_failed",
@@ -427,13 +437,15 @@ std::vector<Message> messages() {
          "查询成功", 100, 100},
         {"msg_alipay_query_waiting",
          "交易正在进行中，请耐心等待顾客付款\r\n\r\n关联订单：" + kOrder + "\n待付金额：" +
-             kAmount + "\n交易账户：xia***@example.com\n交易者ID：2088102147012345\n支付宝交易号：" +
+             kAmount +
+             "\n交易账户：xia***@example.com\n交易者ID：2088102147012345\n支付宝交易号：" +
              kAlipayTrade + "\n",
          "等待付款", 100, 100},
         {"msg_alipay_refund_done",
          "退款状态：退款成功：\r\n退款时间：2024-12-15 09:31:45\n\r\n退款账户：xia***@example.com\n"
-         "\r\n退款金额：" + kAmount + "\n\r\n退款的关联订单号：\r\n" + kOrder +
-             "\n\r\n退款的支付宝交易号：\r\n" + kAlipayTrade + "\n",
+         "\r\n退款金额：" +
+             kAmount + "\n\r\n退款的关联订单号：\r\n" + kOrder + "\n\r\n退款的支付宝交易号：\r\n" +
+             kAlipayTrade + "\n",
          "提示", 200, 200},
         {"msg_alipay_refund_refused",
          "退款失败\r\nACQ.TRADE_HAS_FINISHED\r\n交易已完结，该笔交易的状态已经是TRADE_FINISHED，"
@@ -476,16 +488,17 @@ std::vector<Message> messages() {
          "核销异常或网络错误" + kCrlf2 + "system error" + kCrlf2 +
              "{\"errcode\":-1,\"errmsg\":\"system error rid: 675e9b2c-1a2b3c4d-5e6f7a8b\"}",
          "", 0, 60},
-        {"msg_coupon_hint",
-         "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。", "友情提醒", 50, 20},
+        {"msg_coupon_hint", "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。",
+         "友情提醒", 50, 20},
         {"msg_follower",
-         "openid：" + kOpenid + kCrlf2 + "微信昵称：" + kNickname + kCrlf2 +
-             "用户性别：女" + kCrlf2 + "所在城市：乌鲁木齐" + kCrlf2 + "所在国家：中国" + kCrlf2 +
+         "openid：" + kOpenid + kCrlf2 + "微信昵称：" + kNickname + kCrlf2 + "用户性别：女" +
+             kCrlf2 + "所在城市：乌鲁木齐" + kCrlf2 + "所在国家：中国" + kCrlf2 +
              "所在省份：新疆维吾尔自治区" + kCrlf2 + "关注时间：2024年12月15日9时30分12秒",
          "", 100, 120},
         {"msg_red_envelope_counts",
          "共发送红包100个，成功98个，失败2个；" + kCrlf2 + "结果提示：" + kNickname +
-             "：帐号余额不足，请到商户平台充值后再重试；" + kNickname + "：该用户今日领取红包个数超过限制",
+             "：帐号余额不足，请到商户平台充值后再重试；" + kNickname +
+             "：该用户今日领取红包个数超过限制",
          "", 200, 80},
         {"msg_settings_help",
          " 刷 按钮：刷新全部本地账单和当日全部订单；\r\n\r\n"
@@ -505,7 +518,8 @@ std::vector<Message> messages() {
         {"msg_no_alipay_app", "您未配置支付宝支付必要参数，无法使用，请联系客服。", "", 100, 0},
         {"msg_poll_ran_out", "超时，请通过订单号单独查询此笔订单是否交易成功。", "", 100, 0},
         {"msg_sign_in_refused",
-         "友情提醒：抱歉，您的账号已于2024年12月15日到期，请联系客服续费后再使用，客服电话400-123-4567",
+         "友情提醒：抱歉，您的账号已于2024年12月15日到期，请联系客服续费后再使用，客服电话400-123-"
+         "4567",
          "友情提醒", 100, 0},
         {"msg_guestbook_limit", "你今天已经成功留言5次了，你想和我搞基吗？", "", 50, 0},
         {"msg_update_offer", "发现新版本[3.2.1024.1215]，点击开始更新。", "程序更新", 0, 0},
@@ -534,6 +548,95 @@ TEST_F(Gallery, EveryMessageShowsItsWholeText) {
         EXPECT_TRUE(looked) << m.shot << ": the message box never showed";
     }
     report();
+}
+
+struct SystemText {
+    const char* shot;
+    std::string text, title;
+    bool question;  // the system's question (Yes and No) rather than its message box
+};
+
+std::vector<SystemText> system_texts() {
+    return {
+        {"sys_already_running", "程序已运行，请勿重复运行", "友情提醒:", false},
+        {"sys_no_printers", "枚举打印机失败", "信息：", false},
+        {"sys_update_download_failed", "下载更新文件失败，请检查网络后重试。", "更新进度", false},
+        {"sys_update_bad_signature", "更新文件的签名无效，软件未作更改。", "更新进度", false},
+        {"sys_update_install_failed", "安装更新失败，软件未作更改。", "更新进度", false},
+        {"sys_update_done", "更新完成", "更新进度", false},
+        {"sys_updater_start_failed", "初始化失败，请检查网络，3秒后自动关闭", "警告", false},
+        {"sys_up_to_date", "您的软件已经是最新版本了，无需再更新", "信息：", false},
+        {"sys_update_not_https", "更新文件的下载地址不安全（不是https），软件未作更改。",
+         "更新进度", false},
+        {"sys_alipay_refund_question",
+         "您的此次操作将退款：" + kAmount +
+             " 元到原支付宝支付的账户；\r\n\r\n退款过程不可逆，确认需要退款给顾客？",
+         "警告：", true},
+    };
+}
+
+struct ScreenArea {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// Where the X server shows the toolkit's box, the one window of this program shown while it is
+// open; nothing while there is none. (Its title is found by no name search: a title that is not
+// Latin-1 is no plain X name.)
+std::optional<ScreenArea> shown_box() {
+    const std::string command =
+        "xdotool search --onlyvisible --class window_gallery_tests "
+        "getwindowgeometry --shell 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return std::nullopt;
+    std::map<std::string, int> values;
+    char line[256];
+    while (std::fgets(line, sizeof line, out)) {
+        const std::string text(line);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            values[text.substr(0, equals)] = std::atoi(text.c_str() + equals + 1);
+    }
+    pclose(out);
+    if (!values.count("WIDTH") || values["WIDTH"] <= 0) return std::nullopt;
+    return ScreenArea{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+// The toolkit's own boxes lay out their text themselves: each shows on the screen, whole within
+// it, is answered by the keys a person uses (Enter for OK, Escape for No), and leaves a picture.
+TEST_F(Gallery, EverySystemMessageAndQuestionShowsOnTheScreen) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool finds and answers the toolkit's boxes";
+    for (const SystemText& t : system_texts()) {
+        SCOPED_TRACE(t.shot);
+        int ticks_seen = 0;
+        std::optional<ScreenArea> area;
+        const int id = rt.start_timer(200, [&] {
+            if (area) return;
+            const std::optional<ScreenArea> now = shown_box();
+            // Found, it is painted by the next tick.
+            if (!now || ++ticks_seen < 2) return;
+            area = now;
+            probe::save_screenshot(std::string(CORVANTA_GALLERY) + "/" + t.shot + ".png", now->left,
+                                   now->top, now->width, now->height);
+            const std::string answer =
+                std::string(
+                    "xdotool search --onlyvisible --class window_gallery_tests "
+                    "windowfocus --sync key ") +
+                (t.question ? "Escape" : "Return") + " >/dev/null 2>&1";
+            const int sent = std::system(answer.c_str());
+            (void)sent;  // unanswered, the box stays and the test's time limit tells
+        });
+        if (t.question)
+            EXPECT_FALSE(rt.system_question(t.text, t.title)) << "Escape answers No";
+        else
+            rt.system_message_box(t.text, t.title);
+        rt.stop_timer(id);
+        ASSERT_TRUE(area) << "answered without being seen";
+        EXPECT_GE(area->left, 0);
+        EXPECT_GE(area->top, 0);
+        EXPECT_LE(area->left + area->width, rt.screen_width());
+        EXPECT_LE(area->top + area->height, rt.screen_height());
+    }
 }
 
 }  // namespace
