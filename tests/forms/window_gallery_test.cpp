@@ -491,14 +491,22 @@ std::vector<Message> messages() {
         {"msg_coupon_hint", "卡券核销无需填写金额，直接在扫码区域扫描\r\n\r\n顾客的卡券即可。",
          "友情提醒", 50, 20},
         {"msg_follower",
-         "openid：" + kOpenid + kCrlf2 + "微信昵称：" + kNickname + kCrlf2 + "用户性别：女" +
-             kCrlf2 + "所在城市：乌鲁木齐" + kCrlf2 + "所在国家：中国" + kCrlf2 +
-             "所在省份：新疆维吾尔自治区" + kCrlf2 + "关注时间：2024年12月15日9时30分12秒",
-         "", 100, 120},
-        {"msg_red_envelope_counts",
-         "共发送红包100个，成功98个，失败2个；" + kCrlf2 + "结果提示：" + kNickname +
-             "：帐号余额不足，请到商户平台充值后再重试；" + kNickname +
-             "：该用户今日领取红包个数超过限制",
+         "openid：" + kOpenid + kCrlf2 + "微信昵称：" + kNickname + kCrlf2 +
+             "用户性别：2（1为男性，2为女性，0为用户为设置）" + kCrlf2 +
+             "所在地区：中国-新疆维吾尔自治区-伊犁哈萨克自治州",
+         "根据openid查基本信息", 30, 60},
+        {"msg_openid_help",
+         "1、openid即为用户相对于商户的加密微信号；" + kCrlf2 +
+             "2、用户与商户的每一次交互都会显示openid；" + kCrlf2 +
+             "3、红包发送限额1-200元，裂变红包平均至少1-200元。",
+         "openid提示", 120, 50},
+        {"msg_red_envelopes_sent",
+         "总共发送：100个红包；" + kCrlf2 + "发送成功：98个红包；" + kCrlf2 +
+             "发送失败：2个红包；" + kCrlf2 + "红包发送记录已生产，软件运行目录下的redpacklogs下。",
+         "", 100, 80},
+        {"msg_red_envelope_one",
+         "总共发送：1个红包；" + kCrlf2 + "发送成功：0个红包；" + kCrlf2 + "发送失败：1个红包。" +
+             kCrlf2 + "结果提示：" + kOpenid + "：帐号余额不足，请到商户平台充值后再重试",
          "", 200, 80},
         {"msg_settings_help",
          " 刷 按钮：刷新全部本地账单和当日全部订单；\r\n\r\n"
@@ -509,7 +517,8 @@ std::vector<Message> messages() {
          "F1:微信 F2:支付宝 F3:百度 F4:设置 F5:互动 F6:订单查询 F7:订单退款 F9:最小化 F10:最大化",
          "提醒：", 300, 150},
         {"msg_settings_not_saved", "保存设置失败，请检查config_p.ini是否可写。", "", 0, 0},
-        {"msg_amount_range", "收款金额须是0.01至" + kAmount + "元之间的数字", "", 0, 0},
+        {"msg_amount_range",
+         "退款金额须是0.01至" + kAmount + "元之间的数字，最多两位小数，请重新输入！", "", 0, 0},
         {"msg_no_token",
          "无法获取access_token,参数配置错误或配置错误\r\n\r\n微信安全支付需调用IE证书，IE版本至少7."
          "0以上",
@@ -528,6 +537,67 @@ std::vector<Message> messages() {
         {"msg_export_empty", "没有账单数据或未开启本地账单，无法导出", "", 0, 0},
         {"msg_start_failed", "初始化失败，请检查网络，3秒后自动关闭", "警告", 0, 0},
         {"msg_wrong_password", "密码错误", "", 0, 0},
+        {"msg_statement_too_early",
+         "1:当天的对账单当天不能查询，需等当天晚上9点后查询；\r\n\r\n2:"
+         "选择的日期不能大于当前的日期。",
+         "提醒", 60, 20},
+        {"msg_statement_none", "该日期没有账单信息", "提示：", 0, 0},
+        {"msg_statement_not_made", "该日期的账单还未生成", "提示：", 0, 0},
+        {"msg_recovery",
+         "程序上次在交易进行中退出，已向支付平台查询以下交易：\r\n\r\n微信支付付款 " + kOrder +
+             " " + kAmount + "元：支付成功，已记入本地账单\r\n支付宝退款 " + kAlipayTrade + " " +
+             kAmount + "元：支付宝没有答复，结果未知\r\n微信支付退款 " + kOrder + " " + kAmount +
+             "元：微信支付没有办理这笔退款" + kCrlf2 + "结果未知的交易将在下次启动时再次查询。",
+         "未完成的交易", 200, 40},
+        {"msg_missing_parameters",
+         "您还未配置收款参数，无法发起支付请求，请先联系软件商配置支付参数。\r\n\r\n"
+         "如需先测试，可登录(账户:demo_shop_account 密码:demo_password_2024）测试支付效果。",
+         "", 150, 20},
+        {"msg_qr_not_closed",
+         "订单未能关闭，支付结果未知，请通过订单号单独查询此笔订单是否交易成功。", "", 100, 0},
+        {"msg_coupon_scan_hint", "请在扫码区域扫描顾客卡包中的优惠券码", "卡券核销提醒：", 0, 0},
+        {"msg_coupon_cancelled", "你已经取消了卡券核销操作", "", 0, 0},
+        {"msg_coupon_consume_failed",
+         "卡券核销失败40099" + kCrlf2 + "invalid code, this code has consumed.", "", 0, 0},
+        {"msg_wechat_refund_not_made",
+         "微信支付没有办理这笔退款，款项没有退出。\r\n\r\n如仍需退款，请重新操作。", "未退款", 60,
+         20},
+        {"msg_wechat_refund_too_much", "退款的金额不能大于交易的金额，请重新输入退款金额", "提示：",
+         0, 0},
+        {"msg_wechat_refund_no_order", "请先输入需退款的关联订单号或者微信交易号", "提示：", 0, 0},
+        {"msg_wechat_refund_cancelled", "退款操作取消", "", 0, 0},
+        {"msg_wechat_query_no_order", "请输入需查询的关联订单号或者微信交易号", "提示：", 0, 0},
+        {"msg_wechat_query_paying", "支付进行中，需要用户输入密码。", "提示：", 100, 0},
+        {"msg_alipay_query_missing", "此笔交易不存在，请检查关联订单号是否正确", "交易不存在", 100,
+         0},
+        {"msg_alipay_refund_no_trade", "请输入你需要退款的支付宝交易号", "", 0, 0},
+        {"msg_red_envelope_lookup_failed", "获取用户列表失败，请检查参数是否准确或网络", "", 0, 0},
+        {"msg_red_envelope_no_fission_count", "裂变红包请填写裂变个数", "", 0, 0},
+        {"msg_red_envelope_nobody", "你还没有勾选需发送红包的用户", "", 0, 0},
+        {"msg_guestbook_fetch_failed", "数据获取失败", "错误", 0, 0},
+        {"msg_guestbook_sent", "留言成功，请等待审核，审核后将出现在留言列表中。", "", 50, 0},
+        {"msg_sign_in_welcome",
+         "友情提醒：恭喜您登录成功，您的账号有效期至2025年12月31日，剩余381天", "友情提醒", 0, 0},
+        {"msg_password_too_short", "密码长度必须大于6位数。", "", 0, 0},
+        {"msg_parameters_uploaded", "参数上传成功，新的支付参数将在下次登录后生效。请重新登录", "",
+         0, 0},
+        {"msg_parameters_not_uploaded", "参数上传失败，请检查网络后重试", "", 0, 0},
+        {"msg_settings_saved", "保存成功，请重新登录！", "", 0, 0},
+        {"msg_settings_no_printer", "请选择打印机", "", 0, 0},
+        {"msg_installer_incomplete", "安装程序不完整，请重新下载安装。", "", 0, 0},
+        {"msg_export_done_wechat", "导出成功，默认导出目录为软件目录的logs\\wx目录下", "", 50, 0},
+        {"msg_export_done_alipay", "导出成功，默认导出目录为软件目录的logs\\zfb目录下", "", 50, 0},
+        {"msg_export_failed", "导出EXCEL失败", "", 0, 0},
+        {"msg_no_last_receipt", "您没有上一单小票可以打印。", "", 0, 0},
+        {"msg_bill_book_missing", "本地账单不存在，系统将自动创建本地账单。", "", 0, 0},
+        {"msg_bill_book_row_failed", "添加到本地账单失败", "", 0, 0},
+        {"msg_no_payment_code", "未读到付款码，请扫描顾客的付款码。", "", 0, 0},
+        {"msg_no_amount", "请输入收款金额！", "", 0, 0},
+        {"msg_no_goods_name", "商品名称不能为空", "", 0, 0},
+        {"msg_no_order_number", "关联订单不能为空", "", 0, 0},
+        {"msg_banned", "您正在被禁止使用，请联系管理员", "", 0, 0},
+        {"msg_old_browser", "IE内核版本太低，请至少更新到7.0以上", "", 0, 0},
+        {"msg_baidu", "请先配置百度支付参数", "", 0, 0},
     };
 }
 
