@@ -17,8 +17,11 @@
 
 #include "forms/forms.h"
 #include "names/cashier_window.h"
+#include "names/export_progress_window.h"
 #include "names/login_window.h"
 #include "names/message_box_window.h"
+#include "names/updater_window.h"
+#include "names/user_info_window.h"
 #include "platform/ui/runtime.h"
 #include "platform/wx/wx_testing.h"
 #include "shared/shared_routines.h"
@@ -31,32 +34,53 @@ namespace probe = wx_testing;
 namespace fs = std::filesystem;
 
 // Faults the gallery knows of, until they are mended: "picture/control: what" (the same words the
-// check reports, up to the first colon of its reason), and why it happens.
-// Each is taken off as soon as it is mended (the test then says so).
+// check reports, up to the first colon of its reason), and why it happens. Each is taken off as
+// soon as it is mended (the test then says so).
 const std::string kNoteOverBoxes =
     "the note along the envelope's bottom is cut by the window's bottom edge, and the view of a "
     "control cut at its bottom spans its container's whole height: from x 4 to 366 it lies over "
     "every box of the window, and the envelope's red shows where they should be";
 const std::string kOrderBoxHint =
     "the order box's hint is wider than the 150-pixel box in this platform's font: its end is cut";
-const std::map<std::string, std::string> kKnownFaults = {
-    {"red_envelope/bjk_openid: under 透明标签5", kNoteOverBoxes},
-    {"red_envelope/bjk_openid: hidden", kNoteOverBoxes},
-    {"red_envelope/超级列表框_hb: under 透明标签5", kNoteOverBoxes},
-    {"red_envelope/bjk_je: under 透明标签5", kNoteOverBoxes},
-    {"red_envelope/bjk_je: hidden", kNoteOverBoxes},
-    {"red_envelope/wishing: under 透明标签5", kNoteOverBoxes},
-    {"red_envelope/wishing: hidden", kNoteOverBoxes},
-    {"red_envelope/透明标签7: under bjk_je",
-     "the amount caption's text is wider in this platform's font: its wide colon runs under the "
-     "amount box"},
-    {"cashier_page1/bjk_orderquery: text too wide", kOrderBoxHint},
-    {"cashier_page2/zfb_bjk_orderquery: text too wide", kOrderBoxHint},
-    {"cashier_page3/bd_bjk_orderquery: text too wide", kOrderBoxHint},
-    {"cashier_page1/超级列表框_1: column header too wide",
-     "the bill list's column header \"用户微信(openid)\" is wider than its column in this "
-     "platform's font"},
-};
+
+std::map<std::string, std::string> known_faults() {
+    std::map<std::string, std::string> known = {
+        {"red_envelope/bjk_openid: under 透明标签5", kNoteOverBoxes},
+        {"red_envelope/bjk_openid: hidden", kNoteOverBoxes},
+        {"red_envelope/超级列表框_hb: under 透明标签5", kNoteOverBoxes},
+        {"red_envelope/bjk_je: under 透明标签5", kNoteOverBoxes},
+        {"red_envelope/bjk_je: hidden", kNoteOverBoxes},
+        {"red_envelope/wishing: under 透明标签5", kNoteOverBoxes},
+        {"red_envelope/wishing: hidden", kNoteOverBoxes},
+        {"red_envelope/透明标签7: under bjk_je",
+         "the amount caption's text is wider in this platform's font: its wide colon runs under "
+         "the "
+         "amount box"},
+        {"cashier_page1/bjk_orderquery: text too wide", kOrderBoxHint},
+        {"cashier_page2/zfb_bjk_orderquery: text too wide", kOrderBoxHint},
+        {"cashier_page3/bd_bjk_orderquery: text too wide", kOrderBoxHint},
+        {"cashier_page1/超级列表框_1: column header too wide",
+         "the bill list's column header \"用户微信(openid)\" is wider than its column in this "
+         "platform's font"},
+    };
+    known["updater/" + std::string(names::updater::kProgressText) + ": text too wide"] =
+        "the download's sizes (\"23.45M/123.45M\") are wider than the 100-pixel label";
+    // The statistics of each payment page (the wechat, alipay and baidu pages, in that order).
+    int page = 1;
+    for (const names::cashier::PaymentPage* p :
+         {&names::cashier::kWechatPage, &names::cashier::kAlipayPage,
+          &names::cashier::kBaiduPage}) {
+        const std::string shot = "cashier_page" + std::to_string(page++) + "/";
+        known[shot + p->merchant_name + ": text too wide"] =
+            "the merchant's full name has a 240-pixel label: a registered name of more than 15 "
+            "characters loses its end";
+        for (const int amount : {2, 4, 7, 9})
+            known[shot + p->figures[amount] + ": text too wide"] =
+                "the statistics' figures have 42-pixel labels: an amount of more than five "
+                "characters (1234567.89, 23456.78) runs under the 元 after it";
+    }
+    return known;
+}
 
 // The notice lines move their text along from the window's right edge, where they start cut.
 const std::set<std::string> kMovingTexts = {names::cashier::kNoticeLine, names::login::kNoticeLine};
@@ -296,18 +320,19 @@ class Gallery : public ::testing::Test {
 
     // Fails for every fault not on the known list; tells which known faults no longer show.
     void report() {
+        const std::map<std::string, std::string> known = known_faults();
         std::set<std::string> seen;
         for (const Fault& f : faults) {
             const std::string key = f.where + ": " + f.what.substr(0, f.what.find(':'));
             seen.insert(key);
-            if (kKnownFaults.count(key)) {
+            if (known.count(key)) {
                 std::printf("known fault %s: %s (%s)\n", f.where.c_str(), f.what.c_str(),
-                            kKnownFaults.at(key).c_str());
+                            known.at(key).c_str());
                 continue;
             }
             ADD_FAILURE() << f.where << ": " << f.what;
         }
-        for (const auto& [key, why] : kKnownFaults)
+        for (const auto& [key, why] : known)
             if (!seen.count(key) && looked_at_.count(key.substr(0, key.find('/'))))
                 std::printf("mended, take it off the known list: %s\n", key.c_str());
         faults.clear();
@@ -319,6 +344,51 @@ class Gallery : public ::testing::Test {
     std::string shot_;  // the picture being looked at: names the faults found in it
     std::set<std::string> looked_at_;
 };
+
+// Long, realistic values: 28-digit WeChat and Alipay numbers, 9-digit amounts, nicknames with
+// emoji, the reply values as the providers give them.
+const std::string kOrder = "shop000123-WXSK_1797320261215093012345";
+const std::string kTransaction = "4200001234202412151234567890";
+const std::string kAlipayTrade = "2024121522001412341234567890";
+const std::string kOpenid = "oUpF8uMuAJO_M2pxb1Q9zNjWeS6o";
+const std::string kNickname = "🌸小鱼儿🐟的杂货铺老板娘😀";
+const std::string kAmount = "123456789.99";
+const std::string kCrlf2 = "\r\n\r\n";
+
+// A shop's registered name, figures of some years' trade, and this program's version texts.
+const std::string kShopName = "乌鲁木齐市天山区小鱼儿日用百货店";
+
+// What the programs write into their windows, at its longest.
+void fill(Window& w) {
+    namespace cashier = names::cashier;
+    if (w.name() == cashier::kWindow) {
+        for (const cashier::PaymentPage* page :
+             {&cashier::kWechatPage, &cashier::kAlipayPage, &cashier::kBaiduPage}) {
+            w[page->merchant_name].set_text("商户全称：" + kShopName);
+            w[page->merchant_status].set_text("商户状态：封禁中");
+            // The totals of orders, paid, amount, refunds and refunded, then the day's.
+            for (std::size_t i = 0; i < page->figures.size(); ++i) {
+                const bool amount = i % 5 == 2 || i % 5 == 4, day = i >= 5;
+                w[page->figures[i]].set_text(amount ? (day ? "23456.78" : "1234567.89")
+                                                    : (day ? "321" : "54321"));
+            }
+        }
+    } else if (w.name() == names::user_info::kWindow) {
+        w[names::user_info::kMerchantName].set_text("用户名称：" + kShopName);
+        w[names::user_info::kMerchantStatus].set_text("用户状态：封禁中");
+        w[names::user_info::kProgramName].set_text(
+            "软件名称：Corvanta收银助手（微信支付宝聚合收款）");
+        w[names::user_info::kRunningVersion].set_text("软件版本：3.2");
+        w[names::user_info::kLatestVersion].set_text("最新版本：3.3");
+    } else if (w.name() == names::login::kWindow) {
+        w[names::login::kStatus].set_text("状态：发现新版本，请更新...");
+        w[names::login::kLatestVersion].set_text("发现最新版本3.3");
+    } else if (w.name() == names::updater::kWindow) {
+        w[names::updater::kProgressText].set_text("23.45M/123.45M");
+    } else if (w.name() == names::export_progress::kWindow) {
+        w[names::export_progress::kLabel].set_text("第100个红包发送失败");
+    }
+}
 
 // Each window as its form defines it; a window with tab pages once per page.
 TEST_F(Gallery, EveryWindowOfBothProgramsShowsEachControlWhole) {
@@ -338,7 +408,7 @@ TEST_F(Gallery, EveryWindowOfBothProgramsShowsEachControlWhole) {
     };
     for (const auto& [shot, def] : windows) {
         SCOPED_TRACE(shot);
-        Window& w = rt.load_window(*def(), WindowLoad::Modeless, nullptr, {});
+        Window& w = rt.load_window(*def(), WindowLoad::Modeless, nullptr, fill);
         w.move(20, 20, w.width(), w.height());
         probe::activate(w);
         std::vector<Control*> tabs;
@@ -363,16 +433,6 @@ struct Message {
     std::string text, title;
     int extra_width = 0, extra_height = 0;
 };
-
-// Long, realistic values: 28-digit WeChat and Alipay numbers, 9-digit amounts, nicknames with
-// emoji, the reply values as the providers give them.
-const std::string kOrder = "shop000123-WXSK_1797320261215093012345";
-const std::string kTransaction = "4200001234202412151234567890";
-const std::string kAlipayTrade = "2024121522001412341234567890";
-const std::string kOpenid = "oUpF8uMuAJO_M2pxb1Q9zNjWeS6o";
-const std::string kNickname = "🌸小鱼儿🐟的杂货铺老板娘😀";
-const std::string kAmount = "123456789.99";
-const std::string kCrlf2 = "\r\n\r\n";
 
 std::vector<Message> messages() {
     const std::string refund_lines =
