@@ -65,6 +65,10 @@ std::map<std::string, std::string> known_faults() {
     };
     known["updater/" + std::string(names::updater::kProgressText) + ": text too wide"] =
         "the download's sizes (\"23.45M/123.45M\") are wider than the 100-pixel label";
+    known["updater/" + std::string(names::updater::kProgress) + ": under " +
+          names::updater::kProgressText] =
+        "the download's sizes are written on the bar, and a drawn label shows only the drawn "
+        "controls beneath it: the bar shows a 100-pixel gap where the label lies";
     // The statistics of each payment page (the wechat, alipay and baidu pages, in that order).
     int page = 1;
     for (const names::cashier::PaymentPage* p :
@@ -165,14 +169,19 @@ class Gallery : public ::testing::Test {
                       " of " + std::to_string(n.width) + "x" + std::to_string(n.height) +
                       " is inside its window");
         for (const std::string& name : probe::controls_over(c)) {
-            // A shape or background beneath a control is what the control is drawn on.
             const Control& over = w[name];
             if (label && !c.text().empty()) {
                 if (!covers_a_glyph(c, n, over)) continue;
                 fault(w, c, "under " + name);
                 continue;
             }
-            const bool beneath = c.left() <= over.left() && c.top() <= over.top() &&
+            // A shape, a picture, a group or a label without text beneath a control is what the
+            // control is drawn on; a native control (a bar, a box, a list) shows nothing where
+            // another lies over it.
+            const bool backdrop = label || c.kind() == ControlKind::ShapeBox ||
+                                  c.kind() == ControlKind::PictureBox ||
+                                  c.kind() == ControlKind::GroupBox;
+            const bool beneath = backdrop && c.left() <= over.left() && c.top() <= over.top() &&
                                  over.left() + over.width() <= c.left() + c.width() &&
                                  over.top() + over.height() <= c.top() + c.height() &&
                                  over.parent_name() == c.parent_name();
