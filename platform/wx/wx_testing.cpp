@@ -1,9 +1,11 @@
 #include "platform/wx/wx_testing.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
@@ -441,8 +443,9 @@ wxImage screen_image(wxRect area = {}) {
 
 }  // namespace
 
-bool save_screenshot(const std::string& png_path) {
-    wxImage image = screen_image();
+bool save_screenshot(const std::string& png_path, int left, int top, int width, int height) {
+    wxImage image =
+        screen_image(width > 0 && height > 0 ? wxRect(left, top, width, height) : wxRect());
     return image.IsOk() && image.SaveFile(wxString::FromUTF8(png_path), wxBITMAP_TYPE_PNG);
 }
 
@@ -459,6 +462,85 @@ std::vector<Colour> screen_pixels(const Control& c) {
     for (std::size_t i = 0; i < count; ++i, rgb += 3)
         pixels.push_back(colour_of(wxColour(rgb[0], rgb[1], rgb[2])));
     return pixels;
+}
+
+void paint_now(const Window& w) {
+    wx::WindowMirror* m = g_runtime ? g_runtime->core().mirror_of(w) : nullptr;
+    if (!m || !m->frame()) return;
+    g_runtime->do_events();
+    m->frame()->Refresh();
+    m->frame()->Update();
+    wxTheApp->ProcessPendingEvents();
+    g_runtime->do_events();
+}
+
+bool save_window_screenshot(const Window& w, const std::string& png_path) {
+    wx::WindowMirror* m = g_runtime ? g_runtime->core().mirror_of(w) : nullptr;
+    if (!m || !m->frame()) return false;
+    wxTopLevelWindow* frame = m->frame();
+    const wxRect area(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    wxImage image = screen_image(area);
+    return image.IsOk() && image.SaveFile(wxString::FromUTF8(png_path), wxBITMAP_TYPE_PNG);
+}
+
+TextExtent measure_text(const Control& c, const std::string& text, int wrap_width) {
+    TextExtent extent;
+    wx::ControlView* cv = view_of(c);
+    const bool native = cv && cv->native && !cv->drawn;
+    if (!native) {
+        // Drawn controls lay their captions out as the view paints them.
+        extent.height = wx::caption_height(c, text, wrap_width);
+    }
+    wxMemoryDC dc;
+    dc.SetFont(native ? cv->native->GetFont() : wx::font_of(c));
+    const wxString all = wxString::FromUTF8(text);
+    wxString line;
+    int lines = 0;
+    auto measure = [&] {
+        extent.width = std::max(extent.width, dc.GetTextExtent(line).GetWidth());
+        ++lines;
+        line.clear();
+    };
+    for (std::size_t i = 0; i < all.length(); ++i) {
+        const wxUniChar ch = all[i];
+        if (ch == '\r' || ch == '\n') {
+            measure();
+            if (ch == '\r' && i + 1 < all.length() && all[i + 1] == '\n') ++i;
+        } else {
+            line += ch;
+        }
+    }
+    measure();
+    const bool wraps = !native && c.multiline() && c.kind() != ControlKind::PictureButton;
+    if (wraps && wrap_width > 0) extent.width = std::min(extent.width, wrap_width);
+    if (native) extent.height = dc.GetCharHeight() * lines;
+    return extent;
+}
+
+std::vector<std::string> controls_over(const Control& c) {
+    std::vector<std::string> over;
+    wx::ControlView* cv = view_of(c);
+    if (!cv || !cv->native || !cv->native->GetParent()) return over;
+    wxWindow* mine = cv->native;
+    const wxWindowList& siblings = mine->GetParent()->GetChildren();
+    bool above = false;
+    for (wxWindow* sibling : siblings) {
+        if (sibling == mine) {
+            above = true;
+            continue;
+        }
+        if (!above || !sibling->IsShown() || !sibling->GetRect().Intersects(mine->GetRect()))
+            continue;
+        for (const auto& other : c.window().controls()) {
+            wx::ControlView* ov = view_of(*other);
+            if (!ov || ov->native != sibling) continue;
+            // A drawn view shows what lies beneath it by painting the drawn controls there again:
+            // a native control beneath it is hidden all the same.
+            if (cv->drawn && ov->drawn && !static_cast<wx::View*>(sibling)->opaque()) continue;
+            over.push_back(other->name());
+        }
+    }
+    return over;
 }
 
 }  // namespace corvanta::wx_testing

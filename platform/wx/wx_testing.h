@@ -127,8 +127,29 @@ struct NativeQuestion {
 };
 NativeQuestion inspect_question();
 
-/// Writes the whole screen as a PNG file. False when it could not.
-bool save_screenshot(const std::string& png_path);
+/// Writes the whole screen, or the area of it given (width and height above 0), as a PNG file.
+/// False when it could not.
+bool save_screenshot(const std::string& png_path, int left = 0, int top = 0, int width = 0,
+                     int height = 0);
+/// Paints all of the window now, native controls and drawn ones (the X server draws it as soon as
+/// it has read the requests).
+void paint_now(const Window& w);
+/// Writes what the screen shows of the window (its frame's client area) as a PNG file.
+bool save_window_screenshot(const Window& w, const std::string& png_path);
+
+struct TextExtent {
+    int width = 0, height = 0;
+};
+/// The room `text` takes where `c` shows it, in the font the control is drawn in (a native
+/// control's own): its widest line and all its lines' height, lines broken at line ends and, where
+/// the control wraps its caption, wherever a line is wider than `wrap_width`.
+TextExtent measure_text(const Control& c, const std::string& text, int wrap_width);
+
+/// The controls of the same window whose native windows lie over `c`'s where they overlap it, in
+/// the same container and stacked above it: any of them over a native control, and over a drawn
+/// one those that paint all their area (the others paint it again). Empty for a control with no
+/// native window.
+std::vector<std::string> controls_over(const Control& c);
 
 /// What the X server shows where the control is (what a person sees there), row by row: width x
 /// height colours. Empty when the control has no native window or the screen cannot be read.
