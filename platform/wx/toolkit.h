@@ -53,6 +53,9 @@ void set_password_character(wxTextCtrl* box, char32_t c);
 /// A single-line box takes a pasted text only up to its first line break, as the reference
 /// platform's edit boxes do (the toolkit's own would take the line breaks in).
 void paste_first_line_only(wxTextCtrl* box);
+/// A single-line box keeps its text as close to its sides as the forms were laid out for (a few
+/// pixels), not the theme's wide padding, which leaves a three-digit amount box room for two.
+void use_narrow_side_margins(wxTextCtrl* box);
 /// Draws `area` of a shown window at once, outside the toolkit's repaints, with `draw` given a
 /// cairo context clipped to it; put together aside and shown in one go. False when it cannot.
 bool draw_directly(wxWindow* window, const wxRect& area, const std::function<void(cairo_t*)>& draw);

@@ -277,7 +277,10 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             // composed text is brought within the box's rules here.
             auto* box = new wxTextCtrl(parent, wxID_ANY, wx_text(c.text()), pos, size, style);
             if (c.input_mode() == InputMode::Password) set_password_character(box, U'*');
-            if (!c.multiline()) paste_first_line_only(box);
+            if (!c.multiline()) {
+                paste_first_line_only(box);
+                use_narrow_side_margins(box);
+            }
             box->Bind(wxEVT_TEXT, [this, &cv, box](wxCommandEvent&) {
                 if (detached_) return;
                 const wxString native = box->GetValue();

@@ -22,6 +22,8 @@ struct NativeControl {
     int left = 0, top = 0, width = 0, height = 0;  // within its container
     std::string text;  // what a native edit box, button, check box or date box holds; the
                        // text of a web browser's page
+    int scrolled = 0;  // single-line edit boxes: pixels of the text scrolled out at the left (the
+                       // text is wider than the box shows)
     bool checked = false;
     int value = -1;                  // combo selection, progress position
     std::vector<std::string> items;  // combo items, list columns

@@ -1513,8 +1513,10 @@ TEST_F(WxRuntimeTest, TheRedEnvelopeWindowShowsTheAmountAndWishingTyped) {
         if (name == n::kFollowers) pixels.resize(static_cast<std::size_t>(w[name].width()) * 16);
         EXPECT_LT(share_of(pixels, envelope_red), 10) << "the envelope is painted over the box";
     }
-    for (const char* name : {n::kAmount, n::kWishing})
+    for (const char* name : {n::kAmount, n::kWishing}) {
         EXPECT_GT(share_of(probe::screen_pixels(w[name]), dark), 0) << name << ": no text shows";
+        EXPECT_EQ(probe::inspect(w[name]).scrolled, 0) << name << ": the text is cut at the left";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
