@@ -472,6 +472,13 @@ void Window::block(bool on) {
 void Window::set_focus(Control* control) {
     if (control == focused_) return;
     if (control && !control->focusable()) return;
+    if (focus_lent_) {
+        // The control that had the keyboard raised its lost-focus when the keyboard was taken;
+        // the one chosen now raises its got-focus when the keyboard comes back.
+        focused_ = control;
+        notify(Property::Focus);
+        return;
+    }
     Control* old = focused_;
     if (old) {
         old->rewrite_number_form();
@@ -481,6 +488,23 @@ void Window::set_focus(Control* control) {
     focused_ = control;
     notify(Property::Focus);
     if (control) control->raise(control->on_got_focus);
+}
+
+bool Window::lend_focus() {
+    if (focus_lent_ || !focused_) return false;
+    focus_lent_ = true;
+    Control* lending = focused_;
+    lending->rewrite_number_form();
+    lending->raise(lending->on_lost_focus);
+    return true;
+}
+
+void Window::take_focus_back() {
+    if (!focus_lent_) return;
+    focus_lent_ = false;
+    Control* back = focused_;
+    if (closed_ || !visible_ || !back || !back->enabled() || !back->shown()) return;
+    back->raise(back->on_got_focus);
 }
 
 void Window::set_minimised(bool v) {

@@ -5,6 +5,8 @@
 //  - writing a text by program raises the change event; setting a check box, a combo index or a tab
 //    page by program raises no click;
 //  - a focus move rewrites a number box's text first, then raises lost-focus, then got-focus;
+//  - a modal window or question takes the keyboard from the window the person works in and gives
+//    it back when it closes: its focused control's lost-focus, later its got-focus;
 //  - edit boxes enforce their input mode and character limit; picture buttons never take the focus.
 #include <cstdint>
 #include <functional>
@@ -370,6 +372,18 @@ class Window {
     /// control's got-focus. A control that cannot hold the focus leaves it where it is.
     void set_focus(Control* control);
 
+    /// A modal window or question takes the keyboard from this window: the focused control's
+    /// number form is rewritten and its lost-focus raised, and it stays the window's focus, to get
+    /// the keyboard back when that window closes. A focus move meanwhile only changes which control
+    /// gets it back (the lost-focus was raised). False when there was nothing to take (no control
+    /// focused, or taken already).
+    bool lend_focus();
+    /// The keyboard comes back: the control holding the window's focus raises its got-focus, unless
+    /// the window closed or hid, or the control can no longer take the keyboard.
+    void take_focus_back();
+    /// Forgets a lent focus without any event (the modal loop ended by an error).
+    void forget_lent_focus() { focus_lent_ = false; }
+
     /// Asks the window to close: the runtime destroys it and raises on_destroyed.
     void close();
     /// The person's close command (the title bar's button): refused while the window takes no
@@ -412,6 +426,7 @@ class Window {
     bool closed_ = false;
     bool minimised_ = false;
     Control* focused_ = nullptr;
+    bool focus_lent_ = false;  // a modal window or question holds the keyboard
 };
 
 /// Number form of a number box's text. Whole number: its leading 64-bit integer, empty when that is

@@ -165,6 +165,15 @@ bool Runtime::system_question(const std::string& text, const std::string& title)
 
 void Runtime::blocking_others(Window* modal, const std::function<void()>& run) {
     ++modal_showings_;
+    // The modal window or question takes the keyboard from the window the person works in (the
+    // latest one shown that takes input and was not shown only to be looked at) and gives it back
+    // when it closes: the focused box sees its lost-focus now and its got-focus then, as it does
+    // when the person clicks elsewhere and back.
+    Window* working = nullptr;
+    for (Window* other : open_windows())
+        if (other != modal && other->accepts_input() && !other->definition().shown_inactive)
+            working = other;
+    const bool lent = working && working->lend_focus();
     std::vector<Window*> blocked;
     for (Window* other : open_windows()) {
         if (other != modal) {
@@ -182,9 +191,11 @@ void Runtime::blocking_others(Window* modal, const std::function<void()>& run) {
         run();
     } catch (...) {
         unblock();
+        if (lent) working->forget_lent_focus();
         throw;
     }
     unblock();
+    if (lent) working->take_focus_back();
 }
 
 void Runtime::run_on_worker(

@@ -265,6 +265,29 @@ void paste_first_line_only(wxTextCtrl* box) {
     if (fn && box && box->GetHandle()) fn(box->GetHandle(), "truncate-multiline", 1, nullptr);
 }
 
+void use_narrow_side_margins(wxTextCtrl* box) {
+    using NewProvider = void* (*)();
+    using Load = int (*)(void*, const char*, long, void**);
+    using StyleContext = void* (*)(void*);
+    using AddProvider = void (*)(void*, void*, unsigned);
+    static const StyleContext style_context =
+        gtk_function<StyleContext>("gtk_widget_get_style_context");
+    static const AddProvider add = gtk_function<AddProvider>("gtk_style_context_add_provider");
+    // One style for every box, above the theme's and the user's (GTK's "application" priority).
+    static void* const provider = [] {
+        const auto make = gtk_function<NewProvider>("gtk_css_provider_new");
+        const auto load = gtk_function<Load>("gtk_css_provider_load_from_data");
+        if (!make || !load) return static_cast<void*>(nullptr);
+        void* made = make();
+        if (made) load(made, "entry { padding-left: 2px; padding-right: 2px; }", -1, nullptr);
+        return made;
+    }();
+    constexpr unsigned kApplicationPriority = 600;
+    if (provider && style_context && add && box && box->GetHandle())
+        if (void* context = style_context(box->GetHandle()))
+            add(context, provider, kApplicationPriority);
+}
+
 bool draw_directly(wxWindow* window, const wxRect& area,
                    const std::function<void(cairo_t*)>& draw) {
     using Begin = void* (*)(void*, const cairo_region_t*);

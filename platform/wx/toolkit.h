@@ -55,6 +55,9 @@ void set_password_character(wxTextCtrl* box, char32_t c);
 void paste_first_line_only(wxTextCtrl* box);
 /// Room between a box of several lines and its text (the toolkit draws it against the border).
 void pad_multiline_box(wxTextCtrl* box);
+/// A single-line box keeps its text as close to its sides as the forms were laid out for (a few
+/// pixels), not the theme's wide padding, which leaves a three-digit amount box room for two.
+void use_narrow_side_margins(wxTextCtrl* box);
 /// Draws `area` of a shown window at once, outside the toolkit's repaints, with `draw` given a
 /// cairo context clipped to it; put together aside and shown in one go. False when it cannot.
 bool draw_directly(wxWindow* window, const wxRect& area, const std::function<void(cairo_t*)>& draw);

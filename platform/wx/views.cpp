@@ -194,24 +194,24 @@ void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const
     dc.DrawBitmap(bitmap, rect.x, rect.y, true);
 }
 
-// The window of a drawn control in a container of `container` size: what the container shows of
-// it. A control the container cuts at its left or right (the notice line, wider than its window,
-// which the marquee moves along) gets a window across the container's whole width, so moving along
-// that band changes no window, only what is painted in it; likewise at the top or bottom. Where
-// such a window shows none of the control, the mouse reaches what lies beneath.
-wxRect window_over(const wxRect& rect, const wxSize& container) {
-    const wxRect area(container);
-    wxRect band = rect;
-    if (rect.x < area.x || rect.GetRight() > area.GetRight()) {
-        band.x = area.x;
-        band.width = area.width;
-    }
-    if (rect.y < area.y || rect.GetBottom() > area.GetBottom()) {
-        band.y = area.y;
-        band.height = area.height;
-    }
-    const wxRect shown = band.Intersect(area);
-    return shown.IsEmpty() ? rect : shown;
+// The window of a drawn control in `container`: what the container shows of it. A control the
+// container cuts at its left or right (the notice line, wider than its window, which the marquee
+// moves along) gets a window across the container's whole width, so moving along that band changes
+// no window, only what is painted in it. Where such a window shows none of the control, the mouse
+// reaches what lies beneath; the eye does not: the band paints the container's back over the native
+// boxes and lists beneath it (they have no see-through part). So a band that would reach over one
+// of them is not taken, and the window is the part of the control that shows.
+wxRect window_over(const wxRect& rect, const wxWindow& container) {
+    const wxRect area(container.GetClientSize());
+    const wxRect shown = rect.Intersect(area);
+    if (rect.x >= area.x && rect.GetRight() <= area.GetRight())
+        return shown.IsEmpty() ? rect : shown;
+    const wxRect band = wxRect(area.x, rect.y, area.width, rect.height).Intersect(area);
+    if (band.IsEmpty()) return rect;
+    for (const wxWindow* sibling : container.GetChildren())
+        if (!dynamic_cast<const View*>(sibling) && sibling->GetRect().Intersects(band))
+            return shown.IsEmpty() ? rect : shown;
+    return band;
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ wxRect View::content_rect() const {
 }
 
 void View::place(const wxRect& rect, bool clip) {
-    const wxRect native = clip ? window_over(rect, GetParent()->GetClientSize()) : rect;
+    const wxRect native = clip ? window_over(rect, *GetParent()) : rect;
     const wxRect native_before = GetRect();
     const wxRect content_before = content_rect();
     wxRect painted_before = painted_area();

@@ -51,10 +51,11 @@ class View : public wxWindow {
     /// shows only in part has a view that differs from it (see `place`).
     wxRect content_rect() const;
     /// Puts the control's rectangle at `rect` of the container. With `clip`, the native window
-    /// covers what the container shows of it, across the container's whole width (height) for a
-    /// control the container cuts at its sides (top or bottom), so the notice line that the marquee
-    /// moves along keeps its native window still while its content moves inside; the mouse passes
-    /// where it shows none of the control. Paints again only what changed.
+    /// covers what the container shows of it, across the container's whole width for a control
+    /// the container cuts at its left or right, so the notice line that the marquee moves along
+    /// keeps its native window still while its content moves inside; the mouse passes where it
+    /// shows none of the control. No such band reaches over a native control of the container (it
+    /// would hide it). Paints again only what changed.
     void place(const wxRect& rect, bool clip);
     /// Repaints this view and the drawn views above it that show it through.
     void refresh_stack();

@@ -293,6 +293,7 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
                 box->CallAfter([box] { show_first_line(box); });
             } else {
                 paste_first_line_only(box);
+                use_narrow_side_margins(box);
             }
             box->Bind(wxEVT_TEXT, [this, &cv, box](wxCommandEvent&) {
                 if (detached_) return;

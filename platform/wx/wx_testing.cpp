@@ -1,5 +1,6 @@
 #include "platform/wx/wx_testing.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -133,7 +134,13 @@ NativeControl inspect(const Control& c) {
     n.back_colour = w->UseBgCol() ? colour_of(w->GetBackgroundColour()) : kNoColour;
     if (auto* box = dynamic_cast<wxTextCtrl*>(w)) {
         n.text = utf8_of(box->GetValue());
-        if (box->IsMultiLine()) n.scrolled = box->GetScrollPos(wxVERTICAL);
+        if (box->IsMultiLine()) {
+            n.scrolled = box->GetScrollPos(wxVERTICAL);
+        } else {
+            using Get = void (*)(void*, const char*, ...);
+            static const Get get = reinterpret_cast<Get>(::dlsym(RTLD_DEFAULT, "g_object_get"));
+            if (get && box->GetHandle()) get(box->GetHandle(), "scroll-offset", &n.scrolled, nullptr);
+        }
     } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
         n.value = choice->GetSelection();
         for (unsigned i = 0; i < choice->GetCount(); ++i)

@@ -22,6 +22,9 @@ struct NativeControl {
     int left = 0, top = 0, width = 0, height = 0;  // within its container
     std::string text;  // what a native edit box, button, check box or date box holds; the
                        // text of a web browser's page
+    int scrolled = 0;  // edit boxes: for a single line, pixels of the text scrolled out at the
+                       // left (the text is wider than the box shows); for several lines, how far
+                       // down their text is scrolled
     bool checked = false;
     int value = -1;                  // combo selection, progress position
     std::vector<std::string> items;  // combo items, list columns
@@ -34,7 +37,6 @@ struct NativeControl {
     int font_points = 0;
     bool bold = false;
     std::string container;  // name of the control it is placed in; empty: the window
-    int scrolled = 0;       // boxes of several lines: how far down their text is scrolled
 };
 NativeControl inspect(const Control& c);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the till does with what it must not send, and with a maker's server out of reach, in real
 # windows. The bill book's file is empty (an interrupted copy): the window's opening writes the
-# book in its place. "1e9" typed into the amount is refused on screen and stays in the box as
-# typed; an Enter in the scan box with nothing scanned is refused; the scanned payment is then
+# book in its place. "1e9" typed into the amount is refused on screen, and the box is empty for the
+# next amount once the message has given the keyboard back to it; an Enter in the scan box with nothing scanned is refused; the scanned payment is then
 # booked. With the maker's server frozen (it takes connections and answers none), opening 网友互动
 # says "数据获取失败" once the exchange times out, and the till stays; with the server answering
 # again, the board loads.
@@ -47,10 +47,9 @@ enter_amount "$cashier" 1e9
 close_message "提示" refused_amount.png
 xdotool windowfocus --sync "$cashier"
 typed=$(copied_text)
-[ "$typed" = "1e9" ] || { echo "the amount box holds '$typed', not what was typed"; exit 1; }
+[ -z "$typed" ] || { echo "the amount box holds '$typed' after the message gave it the keyboard back"; exit 1; }
 [ -z "$(bill_rows 1)" ] || { echo "a refused amount was booked"; exit 1; }
 
-xdotool key BackSpace BackSpace BackSpace
 enter_amount "$cashier" 12.5
 sleep 1
 xdotool key Return  # the scan box has the focus, and nothing was scanned

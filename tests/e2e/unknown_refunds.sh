@@ -55,7 +55,9 @@ answer_box "退款操作提示" unknown_refund_wechat_confirm.png
 answer_box "退款结果未知" unknown_refund_wechat_unknown.png
 [ "$(bill_rows "类型" | wc -l)" = 1 ] || { echo "an unknown refund was booked: $(bill_rows "类型, 金额, 状态")"; exit 1; }
 
-# The next refund of the order: WeChat Pay answers now, and the refund it made is booked.
+# The next refund of the order: WeChat Pay answers now, and the refund it made is booked. (The
+# message gave the keyboard back to the order box, which emptied: the number is typed again.)
+type_into order_box "$order_no"
 refund_button
 answer_box "退款成功" unknown_refund_wechat_found.png
 wechat_refunded() { [ "$(bill_rows "类型, 金额, 状态, API" | sed -n 2p)" = "交易退款|5|退款|微信" ]; }
@@ -85,6 +87,7 @@ answer_box "退款结果未知" unknown_refund_alipay_unknown.png
 [ "$(bill_rows "类型" | wc -l)" = 3 ] || { echo "an unknown refund was booked: $(bill_rows "类型, 金额, 状态")"; exit 1; }
 
 # The cashier refunds the same amount again: the same request finds the refund made.
+type_into order_box "$trade_no"
 refund_button
 question=$(wait_for_window "警告：") || { screenshot unknown_refund_alipay.png; exit 1; }
 sleep 0.3

@@ -589,9 +589,10 @@ TEST_F(AlipayBarcodeTest, ATypedAmountGoesAsTypedOrIsRefusedBeforeAnythingIsSent
             if (!c.message.empty()) answer_messages(2);
             confirm_amount(c.typed, key);
             // A charge moves the focus to the scan box: the amount is then written in its
-            // shortest form, the same number, and sent so; a refusal leaves the text as typed.
-            const std::string shown = c.message.empty() ? number_text(std::stod(c.typed)) : c.typed;
-            EXPECT_EQ(box(page.amount).text(), shown) << "the box shows what was typed";
+            // shortest form, the same number, and sent so. A refusal's message takes the focus
+            // from the amount box and gives it back, and the box empties when it gets the focus.
+            const std::string shown = c.message.empty() ? number_text(std::stod(c.typed)) : "";
+            EXPECT_EQ(box(page.amount).text(), shown);
             if (c.message.empty()) {
                 EXPECT_TRUE(messages.empty());
                 ASSERT_TRUE(box(page.scan).has_focus());
@@ -607,7 +608,7 @@ TEST_F(AlipayBarcodeTest, ATypedAmountGoesAsTypedOrIsRefusedBeforeAnythingIsSent
             EXPECT_FALSE(box(page.scan).enabled());
             ASSERT_TRUE(rt->click(box(page.customer_scans)));
             confirm_amount(c.typed, key);
-            EXPECT_EQ(box(page.amount).text(), c.typed);
+            EXPECT_EQ(box(page.amount).text(), "");
             ASSERT_EQ(messages.size(), 2u);
             for (const ShownMessage& m : messages) EXPECT_EQ(m.text, c.message);
             EXPECT_TRUE(rt->sound().played().empty()) << "no charge is announced";

@@ -176,7 +176,9 @@ TEST_F(AlipayInputTest, TheCollectKeyRefusesANegativeAmountAsEnterDoes) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "收款金额输入错误！");
     EXPECT_FALSE(box(zfb::kAlipayPage.scan).enabled());
-    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "-5");
+    // The message took the focus from the amount box and gave it back: the box empties when it
+    // gets the focus.
+    EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "");
     EXPECT_TRUE(starts.empty());
 }
 

@@ -240,14 +240,21 @@ TEST_F(AlipayQueryRefundTest, F6QueriesAndF7RefundsFromTheOrderBoxAndTheKeyGoesO
     answer_messages();
     rt->press_key(cashier(), keys::kF6);
     EXPECT_EQ(shown(), (Messages{{paid_text(), "查询成功"}}));
+    // The message took the focus and gave it back: the box is empty for the trade number.
+    EXPECT_EQ(order_box.text(), "");
 
-    // F7 with the order number in the box: the refund asks, is told No, and sends nothing.
+    // F7 with the trade number typed: the refund asks, is told No, and sends nothing.
+    rt->type_text(cashier(), kTradeNo);
+    EXPECT_EQ(order_box.text(), kTradeNo);
     box(zfb::kAlipayPage.amount).set_text("5");
+    std::vector<std::string> texts;
+    order_box.on_change = [&] { texts.push_back(order_box.text()); };
     rt->arm_question(kWarning, false);
     rt->press_key(cashier(), keys::kF7);
     EXPECT_EQ(rt->questions().size(), 1u);
     EXPECT_TRUE(calls(kAlipayRefundPage).empty());
-    EXPECT_EQ(order_box.text(), kOrderNo) << "the keys are not swallowed and type nothing";
+    // The question takes the focus and gives it back too; the keys typed nothing.
+    EXPECT_EQ(texts, std::vector<std::string>{""});
     EXPECT_EQ(messages.size(), 1u);
 }
 
@@ -608,7 +615,9 @@ TEST_F(AlipayQueryRefundTest, ARefundStillUnknownIsToldSoAndOnlyItsOwnRetryMayFo
         EXPECT_TRUE(rt->printing().jobs().empty());
         EXPECT_TRUE(pieces().empty());
         EXPECT_EQ(box(zfb::kAlipayPage.amount).text(), "5");
-        EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), kTradeNo);
+        // The cashier's try moved the focus into the order box; the message took it and gave it
+        // back, and the box empties when it gets the focus.
+        EXPECT_EQ(box(zfb::kAlipayPage.order_query_box).text(), "");
 
         // Another amount of that trade is refused before anything is asked or sent: sent again,
         // the unknown one might be made now, and this one too.

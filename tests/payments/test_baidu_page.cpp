@@ -58,7 +58,9 @@ TEST_F(BaiduPageTest, EnterAsksForParametersUnlessTheAmountIsEmptyOrAMinusAlone)
         } else {
             EXPECT_TRUE(messages.empty());
         }
-        EXPECT_EQ(box(bd::kBaiduPage.amount).text(), c.typed) << "the amount is left as it is";
+        // The program leaves the amount as it is; its message takes the focus from the box and
+        // gives it back, and the box empties when it gets the focus.
+        EXPECT_EQ(box(bd::kBaiduPage.amount).text(), c.asks ? "" : c.typed);
         EXPECT_TRUE(server->requests().empty());
         fresh();
     }

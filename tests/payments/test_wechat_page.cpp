@@ -140,7 +140,9 @@ TEST_F(WeChatInputTest, TheCollectButtonRefusesANegativeAmountAsEnterDoes) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "收款金额输入错误！");
     EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
-    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "-5");
+    // The message took the focus from the amount box and gave it back: the box empties when it
+    // gets the focus.
+    EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
     EXPECT_TRUE(pieces().empty());
 }
 

@@ -341,7 +341,13 @@ TEST_F(WeChatQrTest, EachCourseOfTheOrderEndsOnItsOutcome) {
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange(*this);
-        if (c.timed_out) answer_messages();
+        if (c.timed_out) {
+            answer_messages();
+            // The cashier waits in the goods box: the time-out message gives the focus back there,
+            // and the amount box shows the amount until the closing steps clear it.
+            rt->schedule_at(kSent + 1,
+                            [this] { rt->focus(box(names::cashier::kWechatPage.goods)); });
+        }
         pay_by_qr();
 
         expect_requests(c.queries);
@@ -633,7 +639,9 @@ TEST_F(WeChatQrTest, WithoutANativeOrderNothingIsShownAndAnyOrderMadeIsClosed) {
             EXPECT_TRUE(bill_rows().empty());
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].text, "网络或服务器无应答，请检查网络后重试");
-            EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "12.5");
+            // The closing steps did not run; the message took the focus from the amount box and
+            // gave it back, and the box empties when it gets the focus.
+            EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
         }
         // An order the provider may have made is closed, though nobody saw its code; one it
         // refused is not.

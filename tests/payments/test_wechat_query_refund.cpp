@@ -105,9 +105,12 @@ class WeChatQueryRefundTest : public WeChatPageTest {
     }
 
     /// The number in the order box, the amount in allcash, then btn_orderback.
+    // The cashier writes the amount, then the number in the order box, and clicks the refund
+    // button (which takes no focus): the order box holds the focus.
     void refund(const std::string& number, const std::string& amount) {
-        box(names::cashier::kWechatPage.order_query_box).set_text(number);
         box(names::cashier::kWechatPage.amount).set_text(amount);
+        rt->focus(box(names::cashier::kWechatPage.order_query_box));
+        box(names::cashier::kWechatPage.order_query_box).set_text(number);
         rt->click(box(names::cashier::kWechatPage.refund));
     }
 
@@ -282,16 +285,25 @@ TEST_F(WeChatQueryRefundTest, F6QueriesAndF7RefundsFromTheOrderBoxAndTheKeyGoesO
     rt->press_key(cashier(), kF6);
     EXPECT_EQ(shown(),
               (std::vector<std::pair<std::string, std::string>>{{paid_text(), "查询成功"}}));
+    // The message took the focus and gave it back: the box is empty for the refund's number.
+    EXPECT_EQ(order_box.text(), "");
 
     messages.clear();
+    rt->type_text(cashier(), kTransactionId);
+    EXPECT_EQ(order_box.text(), kTransactionId);
     box(names::cashier::kWechatPage.amount).set_text("5");
+    std::vector<std::string> texts;
+    order_box.on_change = [&] { texts.push_back(order_box.text()); };
     decline_message();
     answer_messages();
     rt->press_key(cashier(), kF7);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].title, "退款操作提示");
     EXPECT_EQ(messages[1].text, "退款操作取消");
-    EXPECT_EQ(order_box.text(), kOrderNo) << "the keys are not swallowed and type nothing";
+    // Each message takes the focus and gives it back (the box shows its placeholder while it is
+    // empty without the focus); the keys typed nothing.
+    EXPECT_EQ(order_box.text(), "");
+    for (const std::string& text : texts) EXPECT_TRUE(text.empty() || text == kPlaceholder);
 }
 
 TEST_F(WeChatQueryRefundTest, InSubMerchantModeThePaidMessageShowsTheOpenid) {

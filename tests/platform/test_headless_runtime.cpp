@@ -115,6 +115,113 @@ TEST_F(HeadlessRuntimeTest, ModalWindowUsesItsArmedAnswerAndBlocksTheOthers) {
     EXPECT_TRUE(main.accepts_input());
 }
 
+// A modal window or question takes the keyboard from the window the person works in and gives it
+// back when it closes: the focused box sees its lost-focus (after its number-form rewrite) and then
+// its got-focus, as when the person clicks elsewhere and back. One modal over another takes it only
+// from the one beneath; the picture button that opens the window never holds the keyboard.
+TEST_F(HeadlessRuntimeTest, AModalWindowTakesTheFocusAndGivesItBack) {
+    constexpr const char* kAmount = "amount";
+    constexpr const char* kOrder = "order";
+    constexpr const char* kInner = "Inner";
+    std::vector<std::string> events;
+    auto track = [&events](Window& w) {
+        for (const auto& c : w.controls()) {
+            Control* control = c.get();
+            const std::string name = w.name() + "." + control->name();
+            control->on_lost_focus = [&events, name, control] {
+                events.push_back("lost " + name + " " + control->text());
+            };
+            control->on_got_focus = [&events, name] { events.push_back("got " + name); };
+        }
+    };
+    auto box = [](const char* name, InputMode mode = InputMode::Text) {
+        ControlDef c = def(ControlKind::EditBox, name);
+        c.input_mode = mode;
+        return c;
+    };
+    Window& main = rt.load_window(form(kMainWindow, {box(kAmount, InputMode::Decimal), box(kOrder),
+                                                     def(ControlKind::PictureButton, kButton)}),
+                                  WindowLoad::Modeless, nullptr, track);
+    auto show_dialog = [&] {
+        events.push_back("shown");
+        rt.load_window(form(kDialog, {box(kOrder)}), WindowLoad::Modal, &main, track);
+        events.push_back("returned");
+    };
+    main[kButton].on_click = show_dialog;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;            // before the window opens
+        std::function<void(Window&)> while_open;  // inside it
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"a number box: rewritten before its lost-focus, got-focus after the window closed",
+         [&] { main[kAmount].user_text("12.50"); },
+         {},
+         {"shown", "lost Main.amount 12.5", "got Main.amount", "returned"}},
+        {"the focus moved meanwhile: the new box gets it back, the old one loses it once",
+         {},
+         [&](Window&) { main.set_focus(&main[kOrder]); },
+         {"shown", "lost Main.amount 12.5", "got Main.order", "returned"}},
+        {"the box hidden meanwhile: nothing comes back",
+         {},
+         [&](Window&) { main[kOrder].set_visible(false); },
+         {"shown", "lost Main.order ", "returned"}},
+        {"a window over the window: the dialog's box alone loses and gets the focus",
+         [&] {
+             main[kOrder].set_visible(true);
+             main.set_focus(&main[kAmount]);
+             events.clear();
+         },
+         [&](Window& dialog) {
+             rt.focus(dialog[kOrder]);
+             rt.arm(kInner, [](Window& inner) { inner.close(); });
+             events.push_back("inner");
+             rt.load_window(form(kInner), WindowLoad::Modal, &dialog, nullptr);
+             rt.arm_question("?", true);
+             rt.system_question("sure?", "?");
+         },
+         {"shown", "lost Main.amount 12.5", "got Dialog.order", "inner", "lost Dialog.order ",
+          "got Dialog.order", "lost Dialog.order ", "got Dialog.order", "got Main.amount",
+          "returned"}},
+    };
+    rt.focus(main[kAmount]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arrange) c.arrange();
+        events.clear();
+        rt.arm(kDialog, [&](Window& dialog) {
+            if (c.while_open) c.while_open(dialog);
+            dialog.close();
+        });
+        EXPECT_TRUE(rt.click(main[kButton]));
+        EXPECT_EQ(events, c.events);
+    }
+
+    // The question alike; a lost-focus handler that shows a message of its own takes nothing twice.
+    main.set_focus(&main[kOrder]);
+    events.clear();
+    int asked = 0;
+    main[kOrder].on_lost_focus = [&] {
+        events.push_back("lost Main.order");
+        if (asked++ == 0) {
+            rt.arm(kDialog, [](Window& dialog) { dialog.close(); });
+            rt.load_window(form(kDialog), WindowLoad::Modal, &main, nullptr);
+        }
+    };
+    rt.arm_question("?", false);
+    EXPECT_FALSE(rt.system_question("sure?", "?"));
+    EXPECT_EQ(events, (std::vector<std::string>{"lost Main.order", "got Main.order"}));
+    EXPECT_TRUE(main[kOrder].has_focus());
+
+    // A window without a focused control sees nothing.
+    main.set_focus(nullptr);
+    events.clear();
+    rt.arm_question("?", true);
+    rt.system_question("sure?", "?");
+    EXPECT_TRUE(events.empty());
+}
+
 TEST_F(HeadlessRuntimeTest, UnansweredModalWindowFailsInsteadOfHanging) {
     EXPECT_THROW(rt.load_window(form(kDialog), WindowLoad::Modal, nullptr, nullptr),
                  UnansweredWindow);

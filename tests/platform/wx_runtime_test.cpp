@@ -22,6 +22,7 @@
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "names/message_box_window.h"
+#include "names/red_envelope_window.h"
 #include "platform/services/clipboard.h"
 #include "platform/services/files.h"
 #include "platform/ui/runtime.h"
@@ -1480,6 +1481,93 @@ TEST_F(WxRuntimeTest, APageShownLaterKeepsItsBoxesOverTheFramesBehindThem) {
         probe::click(w[name.c_str()]);
         EXPECT_TRUE(wait_until([&] { return w[name.c_str()].has_focus(); }, 1000))
             << "the click reached the frame behind the box";
+    }
+}
+
+// How much of what a person sees at a control has `colour` exactly, in parts of a hundred.
+int share_of(const std::vector<Colour>& pixels, const std::function<bool(Colour)>& colour) {
+    if (pixels.empty()) return 100;
+    const auto count = std::count_if(pixels.begin(), pixels.end(), colour);
+    return static_cast<int>(count * 100 / static_cast<std::ptrdiff_t>(pixels.size()));
+}
+
+// The pixels of dark text (a box's typed figures).
+bool dark(Colour c) {
+    return std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}) < 110;
+}
+
+// A see-through label whose window cuts it (at the bottom by a little, or at a side, as the notice
+// line the marquee moves) leaves the boxes and lists beside it in sight, those made before it too.
+TEST_F(WxRuntimeTest, ALabelItsWindowCutsHidesNoBoxOrListBesideIt) {
+    constexpr Colour kBack = 0x0E17CF;
+    ControlDef under_bottom_cut = edit(kAmount, 20, 20, InputMode::Text);
+    under_bottom_cut.text = "188";
+    ControlDef in_band = edit(kMemo, 20, 120, InputMode::Text);
+    in_band.text = "888";
+    ControlDef list = control(ControlKind::ListView, kList, 200, 20, 180, 80);
+    list.items = {"openid", "微信名"};
+    list.column_widths = {100, 60};
+    FormDef f = form("Cut", 400, 200,
+                     {under_bottom_cut, in_band, list,
+                      // Cut at the bottom by two pixels, over the columns of the box and the list.
+                      control(ControlKind::TransparentLabel, kNote, 4, 178, 362, 24,
+                              "注：发放现金红包将扣除可用余额"),
+                      // Cut at the right, in the rows of the second box.
+                      control(ControlKind::TransparentLabel, kLink, 250, 120, 600, 24, "公告")});
+    f.back_colour = kBack;
+    Window& w = show(f);
+    w.move(40, 40, w.width(), w.height());
+    rt.wait_processing_events(200);
+    for (const char* name : {kAmount, kMemo, kList}) {
+        SCOPED_TRACE(name);
+        const std::vector<Colour> pixels = probe::screen_pixels(w[name]);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_LT(share_of(pixels, [](Colour c) { return c == kBack; }), 10)
+            << "the window's back is painted over the control";
+        EXPECT_GT(share_of(pixels, dark), 0) << "no text shows";
+    }
+}
+
+// The red-envelope window as its form makes it: the amount and the wishing typed show in the boxes,
+// and the openid box and the follower list show whole, the list's header included.
+TEST_F(WxRuntimeTest, TheRedEnvelopeWindowShowsTheAmountAndWishingTyped) {
+    namespace n = names::red_envelope;
+    const fs::path pictures = fs::path(rt.program_folder()) / "pictures";
+    for (const auto& entry : fs::directory_iterator(CORVANTA_FORM_PICTURES))
+        fs::copy_file(entry.path(), pictures / entry.path().filename(),
+                      fs::copy_options::skip_existing);
+    Window& w = show(forms::red_envelope_window());
+    w.move(40, 40, w.width(), w.height());
+    activate(w);
+    for (const auto& [name, typed] : std::vector<std::pair<const char*, const char*>>{
+             {n::kAmount, "188"}, {n::kWishing, "Happy New Year 2027"}}) {
+        w[name].set_text("");
+        probe::click(w[name]);
+        ASSERT_TRUE(wait_until([&] { return w[name].has_focus(); }, 1000)) << name;
+        probe::type(typed);
+        EXPECT_TRUE(wait_until([&] { return w[name].text() == typed; })) << name;
+    }
+    rt.wait_processing_events(200);
+    fs::create_directories(CORVANTA_TEST_ARTIFACTS);
+    const std::string path = std::string(CORVANTA_TEST_ARTIFACTS) + "/wx_red_envelope_typed.png";
+    fs::remove(path);
+    EXPECT_TRUE(probe::save_screenshot(path));
+
+    auto envelope_red = [](Colour c) {
+        const unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        return r > 150 && g < 90 && b < 90;
+    };
+    for (const char* name : {n::kAmount, n::kWishing, n::kOpenid, n::kFollowers}) {
+        SCOPED_TRACE(name);
+        std::vector<Colour> pixels = probe::screen_pixels(w[name]);
+        ASSERT_FALSE(pixels.empty());
+        // The list's rows are red themselves: its header shows whether the list is in sight.
+        if (name == n::kFollowers) pixels.resize(static_cast<std::size_t>(w[name].width()) * 16);
+        EXPECT_LT(share_of(pixels, envelope_red), 10) << "the envelope is painted over the box";
+    }
+    for (const char* name : {n::kAmount, n::kWishing}) {
+        EXPECT_GT(share_of(probe::screen_pixels(w[name]), dark), 0) << name << ": no text shows";
+        EXPECT_EQ(probe::inspect(w[name]).scrolled, 0) << name << ": the text is cut at the left";
     }
 }
 

@@ -373,14 +373,15 @@ TEST_F(GuestbookTest, HintTextComesAndGoesWithTheFocus) {
 TEST_F(GuestbookTest, AMessageArrivesByteForByteAndIsFoundAmongTheShopsOwn) {
     const std::string text = "价格+优惠 & \"满100减10\"\r\n第二行 100% 😀";
     write(text);
+    const std::string code = account_pages_->last_captcha_code();
     confirm_messages();
     rt->click(cashier()[n::kSubmitMessage]);
     expect_single_message("提示", "留言成功，请等待审核，审核后将出现在留言列表中。");
 
     const auto posts = requests("/guestbook_up.php");
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].body, "laiyuan=demo&neirong=" + percent_encode(text, true, true) +
-                                 "&checkcode=" + account_pages_->last_captcha_code());
+    EXPECT_EQ(posts[0].body,
+              "laiyuan=demo&neirong=" + percent_encode(text, true, true) + "&checkcode=" + code);
     const std::vector<GuestbookEntry> entries = account_pages_->entries();
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries.back().text, text);

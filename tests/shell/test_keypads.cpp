@@ -136,7 +136,9 @@ TEST_F(KeypadTest, AnAmountClickedThatIsNoChargeIsRefusedAtTheCollectKey) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text,
                   "收款金额须是0.01至21474836.47元之间的数字，最多两位小数，请重新输入！");
-        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), clicked);
+        // The message takes the focus from the amount box the keypad typed in and gives it
+        // back: the box empties when it gets the focus.
+        EXPECT_EQ(box(names::cashier::kWechatPage.amount).text(), "");
         EXPECT_FALSE(box(names::cashier::kWechatPage.scan).enabled());
         messages.clear();
     }
