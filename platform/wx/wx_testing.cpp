@@ -139,7 +139,8 @@ NativeControl inspect(const Control& c) {
         } else {
             using Get = void (*)(void*, const char*, ...);
             static const Get get = reinterpret_cast<Get>(::dlsym(RTLD_DEFAULT, "g_object_get"));
-            if (get && box->GetHandle()) get(box->GetHandle(), "scroll-offset", &n.scrolled, nullptr);
+            if (get && box->GetHandle())
+                get(box->GetHandle(), "scroll-offset", &n.scrolled, nullptr);
         }
     } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
         n.value = choice->GetSelection();
