@@ -36,22 +36,11 @@ namespace fs = std::filesystem;
 // Faults the gallery knows of, until they are mended: "picture/control: what" (the same words the
 // check reports, up to the first colon of its reason), and why it happens. Each is taken off as
 // soon as it is mended (the test then says so).
-const std::string kNoteOverBoxes =
-    "the note along the envelope's bottom is cut by the window's bottom edge, and the view of a "
-    "control cut at its bottom spans its container's whole height: from x 4 to 366 it lies over "
-    "every box of the window, and the envelope's red shows where they should be";
 const std::string kOrderBoxHint =
     "the order box's hint is wider than the 150-pixel box in this platform's font: its end is cut";
 
 std::map<std::string, std::string> known_faults() {
     std::map<std::string, std::string> known = {
-        {"red_envelope/bjk_openid: under 透明标签5", kNoteOverBoxes},
-        {"red_envelope/bjk_openid: hidden", kNoteOverBoxes},
-        {"red_envelope/超级列表框_hb: under 透明标签5", kNoteOverBoxes},
-        {"red_envelope/bjk_je: under 透明标签5", kNoteOverBoxes},
-        {"red_envelope/bjk_je: hidden", kNoteOverBoxes},
-        {"red_envelope/wishing: under 透明标签5", kNoteOverBoxes},
-        {"red_envelope/wishing: hidden", kNoteOverBoxes},
         {"red_envelope/透明标签7: under bjk_je",
          "the amount caption's text is wider in this platform's font: its wide colon runs under "
          "the "
