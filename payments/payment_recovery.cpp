@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "payments/access_token.h"
 #include "payments/alipay_payment_steps.h"
 #include "payments/alipay_proxy.h"
 #include "payments/alipay_refund.h"
@@ -68,20 +67,10 @@ Finding recover_wechat_payment(const JournalEntry& e) {
     const bool answered = result_code == "SUCCESS";
 
     if (answered && (state == "SUCCESS" || state == "REFUND")) {
-        const PaymentParameters& pay = shared_state().payment;
-        // The payer as the payment names it: in sub-merchant mode without a sub appid the shop
-        // has no public account to look the payer up in.
-        std::string openid, nickname;
-        if (e.kind != kQrKind && pay.sub_merchant_flag == "1" && pay.wechat_sub_appid == "0") {
-            nickname = "特约商户需在后台添加公众号";
-        } else {
-            openid = wechat_cdata(reply, pay.sub_merchant_flag == "1" ? "sub_openid" : "openid");
-            nickname = lookup_follower_nickname(openid, false);
-        }
         PaymentBooking paid{e.kind, e.order_no, "成功", e.kind == kQrKind ? "支付成功" : "SUCCESS"};
         paid.transaction_no = wechat_cdata(reply, "transaction_id");
         paid.amount = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
-        paid.payer = nickname + "(" + openid + ")";
+        paid.payer = wechat_payer(reply, e.kind != kQrKind).text();
         paid.time = pay_time_text(wechat_cdata(reply, "time_end"));
         paid.discount = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
         book(e, paid);

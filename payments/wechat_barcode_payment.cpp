@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "names/cashier_window.h"
-#include "payments/access_token.h"
 #include "payments/wechat_pay_request.h"
 #include "payments/wechat_payment_steps.h"
 #include "platform/services/settings.h"
@@ -25,7 +24,6 @@ namespace {
 constexpr int kMaxQueries = 10;
 // The remark cell of a payment nothing was heard of: no answer, so the order is queried.
 constexpr const char* kNoAnswerCell = "网络或服务器无应答。";
-constexpr const char* kNoFollowerAccount = "特约商户需在后台添加公众号";
 
 struct Payment : WeChatPaymentStart {
     std::string auth_code;
@@ -123,20 +121,14 @@ bool refuses_payment(std::string_view err_code) {
 /// Paid, from the reply that says so: list row, bill row, receipt, voice.
 void settle_paid(const Payment& p, std::string_view reply, const std::string& remark_cell,
                  const std::string& bill_remark) {
-    const PaymentParameters& pay = shared_state().payment;
     const std::string transaction_id = cdata(reply, "transaction_id");
     const std::string cash = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
     const std::string coupon = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
     const std::string pay_time = pay_time_text(cdata(reply, "time_end"));
 
-    std::string openid, nickname;
-    if (pay.sub_merchant_flag == "1" && pay.wechat_sub_appid == "0") {
-        nickname = kNoFollowerAccount;
-    } else {
-        openid = cdata(reply, pay.sub_merchant_flag == "1" ? "sub_openid" : "openid");
-        nickname = lookup_follower_nickname(openid, false);
-    }
-    const std::string payer = nickname + "(" + openid + ")";
+    const WeChatPayer payer_of = wechat_payer(reply, true);
+    const std::string& nickname = payer_of.nickname;
+    const std::string payer = payer_of.text();
 
     write_cells(p, {{kOrderColumn, p.out_trade_no},
                     {kAmountColumn, cash + "元"},

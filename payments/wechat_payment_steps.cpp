@@ -6,6 +6,7 @@
 #include "common/number_text.h"
 #include "common/url_codec.h"
 #include "names/cashier_window.h"
+#include "payments/access_token.h"
 #include "shared/shared_state.h"
 
 namespace corvanta {
@@ -78,6 +79,16 @@ std::string pay_time_text(std::string_view time_end) {
     return characters(time_end, 0, 4) + "年" + characters(time_end, 4, 2) + "月" +
            characters(time_end, 6, 2) + "日" + characters(time_end, 8, 2) + "时" +
            characters(time_end, 10, 2) + "分" + characters(time_end, n < 2 ? 0 : n - 2, 2) + "秒";
+}
+
+WeChatPayer wechat_payer(std::string_view reply, bool barcode) {
+    const PaymentParameters& pay = shared_state().payment;
+    if (barcode && pay.sub_merchant_flag == "1" && pay.wechat_sub_appid == "0")
+        return {"", "特约商户需在后台添加公众号"};
+    WeChatPayer payer;
+    payer.openid = wechat_cdata(reply, pay.sub_merchant_flag == "1" ? "sub_openid" : "openid");
+    payer.nickname = lookup_follower_nickname(payer.openid, false);
+    return payer;
 }
 
 bool wechat_outcome_pending(std::string_view err_code) {

@@ -55,6 +55,18 @@ std::string fen_to_yuan(std::string_view fen);
 /// time_end (yyyyMMddHHmmss) with the unit after each part; the digits keep their zeros.
 std::string pay_time_text(std::string_view time_end);
 
+/// Who paid an order, as the payments name the payer: the follower's nickname and openid.
+struct WeChatPayer {
+    std::string openid, nickname;
+    /// nickname + "(" + openid + ")", as the list and the bill book show the payer.
+    std::string text() const { return nickname + "(" + openid + ")"; }
+};
+
+/// The payer of a paid order's reply: the openid (sub_openid in sub-merchant mode) and its
+/// follower's nickname. A barcode payment in sub-merchant mode without a sub appid has no public
+/// account to look the payer up in, and says so instead.
+WeChatPayer wechat_payer(std::string_view reply, bool barcode);
+
 /// Error codes with which the provider says it does not know the outcome yet: the order must be
 /// queried, never taken as refused (the customer may have paid).
 bool wechat_outcome_pending(std::string_view err_code);

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "names/cashier_window.h"
-#include "payments/access_token.h"
 #include "payments/customer_qr_window.h"
 #include "payments/wechat_payment_steps.h"
 #include "platform/services/settings.h"
@@ -64,15 +63,13 @@ std::string order_query_body(const Payment& p) {
 }
 
 void settle_paid(const Payment& p, std::string_view reply) {
-    const PaymentParameters& pay = shared_state().payment;
     const std::string transaction_id = wechat_cdata(reply, "transaction_id");
     const std::string cash = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
     const std::string coupon = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
     const std::string pay_time = pay_time_text(wechat_cdata(reply, "time_end"));
-    const std::string openid =
-        wechat_cdata(reply, pay.sub_merchant_flag == "1" ? "sub_openid" : "openid");
-    const std::string nickname = lookup_follower_nickname(openid, false);
-    const std::string payer = nickname + "(" + openid + ")";
+    const WeChatPayer payer_of = wechat_payer(reply, false);
+    const std::string& nickname = payer_of.nickname;
+    const std::string payer = payer_of.text();
 
     write_wechat_cells(p.row, {{kShopColumn, p.account},
                                {kOrderColumn, p.out_trade_no},
