@@ -9,11 +9,10 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: build_deb.sh ROOT OUTPUT_FOLDER" >&2; exit 2; }
 root=$(readlink -f "$1")
 out=$2
-here=$(dirname "$(readlink -f "$0")")
 program=$root/usr/lib/corvanta/program
 
 fail() { echo "build_deb.sh: $*" >&2; exit 1; }
-[ -x "$program/Corvanta" ] && [ -x "$program/Lundrel" ] || fail "no installed programs under $program"
+if [ ! -x "$program/Corvanta" ] || [ ! -x "$program/Lundrel" ]; then fail "no installed programs under $program"; fi
 
 version=$(LC_ALL=C grep -a -o -m1 -P '\x01CorvantaFileVersion:[\x21-\x7e]{1,64}\x02' "$program/Corvanta" |
   LC_ALL=C tr -d '\001\002' | sed -n '1s/^CorvantaFileVersion://p')
@@ -47,7 +46,8 @@ printf 'Source: corvanta\n\nPackage: corvanta\nArchitecture: any\n' >"$work/debi
 linked=$(cd "$work" && dpkg-shlibdeps -O "$program/Corvanta" "$program/Lundrel" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$linked" ] || fail "dpkg-shlibdeps found no dependencies"
-depends="$linked, $(IFS=,; echo "${opened[*]}" | sed 's/,/, /g')"
+depends=$linked
+for package in "${opened[@]}"; do depends+=", $package"; done
 
 # The package's own changelog (a native package: one entry, for this version).
 doc=$root/usr/share/doc/corvanta

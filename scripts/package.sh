@@ -18,6 +18,7 @@
 #   --update-public-key KEY     Ed25519 key of the update packages (default: none, unsigned)
 #   --output FOLDER             where the package goes             (default: build/packages)
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 
 usage() {
@@ -39,7 +40,7 @@ while [ $# -gt 0 ]; do
     --wechat-pay-api-base) address[WECHAT_PAY_API_BASE]=$2 ;;
     --wechat-public-api-base) address[WECHAT_PUBLIC_API_BASE]=$2 ;;
     --update-public-key) key=$2 ;;
-    --output) output=$2 ;;
+    --output) output=$(cd "$caller" && realpath -m -- "$2") ;;
     *) usage ;;
   esac
   shift 2
