@@ -6,22 +6,13 @@
 # files to the user's copy and keeps the shop's book byte for byte, and removed, which leaves the
 # user's folder.
 #
-# package_check.sh SOURCE_DIR BUILD_DIR SANDBOX PATCH_FILE_VERSION ARTIFACTS
+# package_check.sh SOURCE_DIR BUILD_DIR VERSION SANDBOX PATCH_FILE_VERSION ARTIFACTS
 set -euo pipefail
-export LC_ALL=C.UTF-8
-source_dir=$1 build_dir=$2 sandbox_bin=$3 patch_version=$4 artifacts=$5
-mkdir -p "$artifacts"
+source_dir=$1 build_dir=$2 version=$3 patch_version=$5
+# The real-window tests' steps: the sandbox, windows by title, screenshots, clean-up.
+set -- "$build_dir/program/Corvanta" "$4" "$6"
+source "$source_dir/tests/e2e/e2e_lib.sh"
 
-work=$(mktemp -d /tmp/corvanta-package-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  sleep 0.3
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "FAILED: $*"
   exit 1
@@ -36,10 +27,8 @@ deb=$("$source_dir/packaging/build_deb.sh" "$stage" "$work/packages")
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 
 field() { dpkg-deb -f "$deb" "$1"; }
-version=$(LC_ALL=C grep -a -o -m1 -P '\x01CorvantaFileVersion:[\x21-\x7e]+\x02' "$build_dir/program/Corvanta" |
-  tr -d '\001\002' | sed -n '1s/^CorvantaFileVersion://p')
 [ "$(field Package)" = corvanta ] || fail "Package is $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "Version is $(field Version), the program's marker $version"
+[ "$(field Version)" = "$version" ] || fail "Version is $(field Version), the build's $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
 depends=$(field Depends)
 echo "Depends: $depends"
@@ -86,17 +75,7 @@ in_root -i "$deb"
   fail "the scratch root does not list corvanta $version"
 
 # The simulated peers, and the development build's addresses pointed at them.
-"$sandbox_bin" --port 0 >"$work/sandbox.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sandbox.out")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || fail "the sandbox did not start: $(cat "$work/sandbox.out")"
-export CORVANTA_BASE_URL="http://127.0.0.1:$port/"
-export CORVANTA_WECHAT_PUBLIC_API_BASE="http://127.0.0.1:$port/wechat-public/"
-export CORVANTA_WECHAT_PAY_API_BASE="http://127.0.0.1:$port/wechat-pay/"
+start_sandbox
 
 # A shop's user, whose home has a space in its name.
 export HOME="$work/shop user"
@@ -104,20 +83,6 @@ unset XDG_DATA_HOME
 mkdir -p "$HOME"
 folder=$HOME/.local/share/corvanta
 
-window_title() {
-  xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
-}
-wait_for_login_window() {
-  local id
-  for _ in $(seq 300); do
-    for id in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
-      [ "$(window_title "$id")" = "Corvanta收银 V4.1" ] && return 0
-    done
-    sleep 0.1
-  done
-  cat "$work/corvanta.out"
-  fail "no login window appeared"
-}
 # Starts the program as the menu does: the entry's command, found on the root's PATH.
 start_from_menu() {
   local command
@@ -133,10 +98,9 @@ stop_program() {
 
 step "first start"
 start_from_menu
-wait_for_login_window
+wait_for_window "Corvanta收银 V4.1" >/dev/null
 sleep 1 # let the marquee move and the window paint
-import -window root "$artifacts/package_first_start.png"
-echo "screenshot: $artifacts/package_first_start.png"
+screenshot package_first_start.png
 [ "$(readlink "/proc/$program_pid/exe")" = "$folder/Corvanta" ] || fail "the program does not run from $folder"
 stop_program
 diff -r "$root/usr/lib/corvanta/program" "$folder" >/dev/null || fail "the user's copy differs from the package"
@@ -161,10 +125,9 @@ deb2=$("$source_dir/packaging/build_deb.sh" "$stage2" "$work/packages")
 in_root -i "$deb2"
 
 start_from_menu
-wait_for_login_window
+wait_for_window "Corvanta收银 V4.1" >/dev/null
 sleep 1
-import -window root "$artifacts/package_after_upgrade.png"
-echo "screenshot: $artifacts/package_after_upgrade.png"
+screenshot package_after_upgrade.png
 stop_program
 [ "$(cd "$folder" && sha256sum "${kept[@]}")" = "$before" ] || fail "the upgrade changed the shop's files"
 [ "$(sqlite3 "$folder/ldb/xx.mdb" 'SELECT x FROM local_bill')" = 一笔 ] || fail "the book lost its row"
