@@ -135,6 +135,45 @@ for row in "${rows[@]}"; do
     test "$(cd "$data" && find . -maxdepth 1 -name '.corvanta-new.*' | wc -l)" = 0
 done
 
+# --- A copy that fails leaves nothing to be used; an update that fails replaces nothing -----------
+# A file of the package the user cannot read makes the copy fail. Root reads every file, so as root
+# the launcher runs as nobody here, in a tree that nobody may enter.
+as_user=()
+failing=$(mktemp -d /tmp/corvanta-launcher-XXXXXX)
+trap 'rm -rf "$work" "$failing"' EXIT
+chmod 755 "$failing"
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+install_tree "$failing/root" 4.1.0.0
+data=$failing/data
+mkdir "$data"
+[ "${#as_user[@]}" = 0 ] || chown 65534:65534 "$data"
+unreadable=$failing/root/usr/lib/corvanta/program/pictures/login\ background.png
+chmod 000 "$unreadable"
+if env XDG_DATA_HOME="$data" "${as_user[@]}" "$failing/root/usr/bin/corvanta" 2>"$failing/err"; then
+  check "a first copy that fails stops the start" false
+else
+  check "a first copy that fails stops the start, says so, and leaves no folder" \
+    test ! -e "$data/corvanta" -a "$(find "$data" -maxdepth 1 -name '.corvanta-new.*' | wc -l)" = 0
+  check "with a message naming the folder" grep -q "could not copy the program to $data/corvanta" "$failing/err"
+fi
+chmod 644 "$unreadable"
+env XDG_DATA_HOME="$data" "${as_user[@]}" "$failing/root/usr/bin/corvanta"
+check "the next start makes the whole copy" \
+  diff -r --exclude=ran "$failing/root/usr/lib/corvanta/program" "$data/corvanta"
+
+install_tree "$failing/newer" 4.2.0.0
+before=$(cd "$data/corvanta" && find . -type f ! -name ran -print0 | sort -z | xargs -0 sha256sum)
+# The last file the update copies before the main program, after every other one.
+chmod 000 "$failing/newer/usr/lib/corvanta/program/sound/feman/元.wav"
+rm "$data/corvanta/ran"
+env XDG_DATA_HOME="$data" "${as_user[@]}" "$failing/newer/usr/bin/corvanta" 2>"$failing/err"
+check "an update that fails still starts the copy" test -f "$data/corvanta/ran"
+check "and replaces none of its files" \
+  test "$(cd "$data/corvanta" && find . -type f ! -name ran -print0 | sort -z | xargs -0 sha256sum)" = "$before"
+check "and says which version stays" grep -q "could not bring version 4.2.0.0 .*; starting version 4.1.0.0" "$failing/err"
+
 # --- Something in the folder's place is reported, not replaced -------------------------------------
 data=$work/blocked
 mkdir -p "$data"
