@@ -7,6 +7,8 @@
 # /usr/lib/corvanta/program, a launcher (/usr/bin/corvanta) that runs each user's copy of that
 # folder, the menu entry and its icons. It lands in build/packages/ (or --output FOLDER).
 #
+# Every setting not given takes the build's release default, whatever an earlier run gave.
+#
 # Options (addresses must be https, as a release build takes only those):
 #   --base-url URL              the maker's server, ending in /            (required)
 #   --contact-link URL          the login window's contact link    (default: base URL + contact.html)
@@ -15,6 +17,7 @@
 #   --baidu-wallet-url URL      the Baidu wallet page              (default: base URL + baidu_wallet.html)
 #   --wechat-pay-api-base URL   WeChat Pay's merchant API          (default: the build's)
 #   --wechat-public-api-base URL  WeChat's public-platform API     (default: the build's)
+#   --field-key DIGITS          the six digits shared with that server (default: the build's)
 #   --update-public-key KEY     Ed25519 key of the update packages (default: none, unsigned)
 #   --output FOLDER             where the package goes             (default: build/packages)
 set -euo pipefail
@@ -28,6 +31,7 @@ usage() {
 
 declare -A address=()
 key=""
+field_key=""
 output=build/packages
 while [ $# -gt 0 ]; do
   [ $# -ge 2 ] || usage
@@ -39,6 +43,7 @@ while [ $# -gt 0 ]; do
     --baidu-wallet-url) address[BAIDU_WALLET_PAGE_URL]=$2 ;;
     --wechat-pay-api-base) address[WECHAT_PAY_API_BASE]=$2 ;;
     --wechat-public-api-base) address[WECHAT_PUBLIC_API_BASE]=$2 ;;
+    --field-key) field_key=$2 ;;
     --update-public-key) key=$2 ;;
     --output) output=$(cd "$caller" && realpath -m -- "$2") ;;
     *) usage ;;
@@ -72,7 +77,17 @@ if [ -n "$refused" ]; then
   exit 1
 fi
 
-cmake --preset release "${defines[@]}" "-DCORVANTA_SETTING_UPDATE_PUBLIC_KEY=$key"
+if [ -n "$field_key" ]; then
+  [[ $field_key =~ ^[0-9]{6}$ ]] || {
+    echo "package.sh: the field key is six digits, not \"$field_key\"" >&2
+    exit 1
+  }
+  defines+=("-DCORVANTA_SETTING_FIELD_KEY=$field_key")
+fi
+defines+=("-DCORVANTA_SETTING_UPDATE_PUBLIC_KEY=$key")
+
+# The settings of an earlier configuration are dropped first, so the package holds exactly these.
+cmake --preset release -U 'CORVANTA_SETTING_*' "${defines[@]}"
 cmake --build --preset release -j"${JOBS:-$(nproc)}"
 
 root=$(mktemp -d)

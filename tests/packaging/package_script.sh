@@ -32,6 +32,7 @@ rows=(
   "1|WECHAT_PAY_API_BASE = \"ftp://api.example.com/\"|--base-url https://pay.example.com/ --wechat-pay-api-base ftp://api.example.com/"
   "1|BASE_URL = \"https:///nohost/\"|--base-url https:///nohost/"
   "2|Options|--base-url https://pay.example.com/ --bogus x"
+  "1|six digits|--base-url https://pay.example.com/ --field-key 12345x"
   "3|-|--base-url HTTPS://pay.example.com"
 )
 for row in "${rows[@]}"; do
@@ -54,19 +55,29 @@ for row in "${rows[@]}"; do
   fi
 done
 
-# What an accepted run hands the release configuration.
-package --base-url https://pay.example.com --contact-link https://other.example.com/c.html
-for define in -DCORVANTA_SETTING_BASE_URL=https://pay.example.com/ \
-  -DCORVANTA_SETTING_HELP_PAGE_URL=https://pay.example.com/help.html \
-  -DCORVANTA_SETTING_ALIPAY_SIGNUP_PAGE_URL=https://pay.example.com/alipay_signup.html \
-  -DCORVANTA_SETTING_BAIDU_WALLET_PAGE_URL=https://pay.example.com/baidu_wallet.html \
-  -DCORVANTA_SETTING_MAKER_CONTACT_LINK=https://other.example.com/c.html \
-  -DCORVANTA_SETTING_UPDATE_PUBLIC_KEY= --preset release; do
-  if grep -qxF -- "$define" "$work/cmake-arguments"; then echo "ok: configured with $define"; else
-    echo "FAILED: the configuration lacks $define"
-    failures=$((failures + 1))
-  fi
-done
+# What an accepted run hands the release configuration: the settings of an earlier one dropped,
+# then the given ones and those derived from the server's address.
+package --base-url https://pay.example.com --contact-link https://other.example.com/c.html --field-key 135791
+expected=(
+  --preset release -U 'CORVANTA_SETTING_*'
+  -DCORVANTA_SETTING_BASE_URL=https://pay.example.com/
+  -DCORVANTA_SETTING_HELP_PAGE_URL=https://pay.example.com/help.html
+  -DCORVANTA_SETTING_ALIPAY_SIGNUP_PAGE_URL=https://pay.example.com/alipay_signup.html
+  -DCORVANTA_SETTING_BAIDU_WALLET_PAGE_URL=https://pay.example.com/baidu_wallet.html
+  -DCORVANTA_SETTING_MAKER_CONTACT_LINK=https://other.example.com/c.html
+  -DCORVANTA_SETTING_FIELD_KEY=135791
+  -DCORVANTA_SETTING_UPDATE_PUBLIC_KEY=
+)
+# The order of the defines does not matter; the drop must come before them.
+given=$(head -n4 "$work/cmake-arguments"; tail -n +5 "$work/cmake-arguments" | sort)
+wanted=$(printf '%s\n' "${expected[@]:0:4}"; printf '%s\n' "${expected[@]:4}" | sort)
+if [ "$given" = "$wanted" ]; then echo "ok: configured with the given and derived settings"; else
+  echo "FAILED: configured with:"
+  echo "$given"
+  echo "expected:"
+  echo "$wanted"
+  failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all package.sh checks passed"
