@@ -1,7 +1,9 @@
 #pragma once
 // Excel 97-2003 workbooks (.xls), written row by row: BIFF8 records in the "Workbook" stream of an
-// OLE2 compound file. Texts go to the shared string table, so every sheet is laid out once the
-// last row is in; rows wait in a spool (memory, then a private temporary file) until then.
+// OLE2 compound file. Texts go to the shared string table, which comes before the sheets, so
+// every sheet is laid out once the last row is in: the cells and the table wait in spools (a
+// megabyte of memory each, then private temporary files) until then, and the memory a workbook
+// takes does not grow with its rows.
 #include <cstdint>
 #include <functional>
 #include <memory>
