@@ -291,7 +291,7 @@ class Spool {
     }
 
   private:
-    static constexpr std::size_t kSpill = 1024 * 1024;
+    static constexpr std::size_t kSpill = 256 * 1024;
 
     void spill() {
         if (failed_ || in_memory_) return;
@@ -363,10 +363,11 @@ class RecentTexts {
     }
 
   private:
-    // At most half the slots in use, so that a search ends soon.
-    static constexpr std::size_t kSlots = std::size_t{1} << 18;
-    static constexpr std::size_t kTexts = kSlots / 2;
-    static constexpr std::size_t kBytes = 4 * 1024 * 1024;
+    // At most a quarter of the slots in use, so that a search ends soon, and few enough that the
+    // table stays in the processor's caches: every text cell looks here.
+    static constexpr std::size_t kSlots = std::size_t{1} << 16;
+    static constexpr std::size_t kTexts = kSlots / 4;
+    static constexpr std::size_t kBytes = 1024 * 1024;
     struct Slot {
         std::uint32_t hash;
         std::uint32_t entry_plus_one;  // 0: free
