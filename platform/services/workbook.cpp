@@ -479,15 +479,19 @@ struct WorkbookWriter::Impl {
     // Hands each text of the string table, as encoded, to `take`, in their order.
     template <typename Take>
     bool for_each_string(Take&& take) const {
+        // A megabyte at a time; what is left of a text that goes on past it (at most 64 kB)
+        // moves to the front, and the rest is filled up again.
         constexpr std::size_t kChunk = 1024 * 1024;
         std::string chunk;
+        chunk.reserve(kChunk);
         std::size_t at = 0;      // the next text in `chunk`
         std::uint64_t next = 0;  // the spool's next byte not in `chunk`
         const std::uint64_t total = strings.size();
         auto more = [&] {
             chunk.erase(0, at);
             at = 0;
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - next));
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kChunk - chunk.size(), total - next));
             if (n == 0 || !strings.read(next, n, chunk)) return false;
             next += n;
             return true;
