@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/files.h"
 #include "platform/services/workbook.h"
 #include "records/bill_book.h"
 #include "shared/program_files.h"
@@ -89,7 +90,8 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
     const std::shared_ptr<BillStore> store = local_bill_store();
     std::vector<std::string> header;
     for (BillColumn column : kColumns) header.emplace_back(bill_column_name(column));
-    WorkbookWriter book(std::move(header), CellFormat::General);
+    const std::string path = bill_export_path(channel, scope);
+    WorkbookWriter book(std::move(header), CellFormat::General, folder_of(path));
     // The book hands over a slice of rows at a time without a chance to handle events, which
     // are handled only between slices; the rows of a slice are put into the workbook after it, a
     // few hundred between two chances. The slice's cells lie end to end in one buffer, kept from
@@ -138,7 +140,7 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
         return;
     }
     write_slice();
-    if (!book.save(bill_export_path(channel, scope), pump_events)) {
+    if (!book.save(path, pump_events)) {
         show_message("导出EXCEL失败");
         return;
     }

@@ -249,13 +249,15 @@ class StreamOut {
     bool ok_ = true;
 };
 
-// Bytes put aside until the workbook is laid out: in memory up to a megabyte, the rest in an
-// unnamed temporary file of the user's own, so that a workbook of millions of rows takes no more
-// memory than one of a thousand. Unnamed, nothing is left behind whatever happens; where no such
-// file can be had the bytes simply stay in memory.
+// Bytes put aside until the workbook is laid out: in memory up to a quarter of a megabyte, the
+// rest in an unnamed file, so that a workbook of millions of rows takes no more memory than one of
+// a thousand. The file is made in the folder the workbook goes to, which must have room for it
+// anyway, else in the user's private temporary folder (which may itself be memory); unnamed,
+// nothing is left behind whatever happens. Where no such file can be had the bytes simply stay in
+// memory.
 class Spool {
   public:
-    Spool() = default;
+    explicit Spool(const std::string& folder) : folder_(folder) {}
     ~Spool() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -296,8 +298,12 @@ class Spool {
     void spill() {
         if (failed_ || in_memory_) return;
         if (fd_ < 0) {
-            const std::string folder = private_temp_folder();
-            if (!folder.empty()) fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            const auto open_in = [this](const std::string& folder) {
+                if (!folder.empty())
+                    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            };
+            open_in(folder_);
+            if (fd_ < 0) open_in(private_temp_folder());
             if (fd_ < 0) {
                 in_memory_ = true;
                 return;
@@ -317,6 +323,7 @@ class Spool {
         buffer_.clear();
     }
 
+    const std::string& folder_;
     std::string buffer_;
     int fd_ = -1;
     std::uint64_t spilled_ = 0;
@@ -386,9 +393,10 @@ class RecentTexts {
 struct WorkbookWriter::Impl {
     std::vector<std::string> header;
     CellFormat header_format;
+    std::string spool_folder;
 
     // The shared string table, its texts encoded one after the other.
-    Spool strings;
+    Spool strings{spool_folder};
     std::uint64_t string_count = 0;
     RecentTexts recent;
     std::uint64_t string_cells = 0;
@@ -401,7 +409,7 @@ struct WorkbookWriter::Impl {
         std::uint16_t columns = 0;
     };
     std::vector<Sheet> sheets;
-    Spool cells;
+    Spool cells{spool_folder};
 
     bool row_open = false;
     int column = 0;
@@ -649,8 +657,10 @@ struct WorkbookWriter::Impl {
     }
 };
 
-WorkbookWriter::WorkbookWriter(std::vector<std::string> header, CellFormat header_format)
+WorkbookWriter::WorkbookWriter(std::vector<std::string> header, CellFormat header_format,
+                               std::string spool_folder)
     : impl_(std::make_unique<Impl>()) {
+    impl_->spool_folder = std::move(spool_folder);
     impl_->header = std::move(header);
     if (impl_->header.size() > static_cast<std::size_t>(kColumns)) impl_->header.resize(kColumns);
     impl_->header_format = header_format;
@@ -695,7 +705,7 @@ bool WorkbookWriter::save(const std::string& path, const std::function<void()>& 
     if (w.cells.failed() || w.strings.failed() || w.string_count > 0xFFFFFFFFu) return false;
 
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string folder = folder_of(path);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return false;
     // O_EXCL under a fresh name: nothing that exists is opened or followed.

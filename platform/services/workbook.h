@@ -31,8 +31,10 @@ class WorkbookWriter {
     static constexpr int kColumns = 256;
 
     /// A workbook whose every sheet begins with `header`, one text cell per title in
-    /// `header_format`.
-    WorkbookWriter(std::vector<std::string> header, CellFormat header_format);
+    /// `header_format`. Its rows wait in unnamed files in `spool_folder` (best the folder it will
+    /// be saved in), else in the user's private temporary folder.
+    WorkbookWriter(std::vector<std::string> header, CellFormat header_format,
+                   std::string spool_folder = {});
     ~WorkbookWriter();
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;

@@ -322,6 +322,40 @@ TEST(WorkbookWriter, ItsMemoryDoesNotGrowWithTheRows) {
     EXPECT_LT(many, 8 * 1024 * 1024);
 }
 
+// The rows wait in unnamed files in the folder the workbook goes to, which has room for it, not
+// in the private temporary folder, which may be memory. Unnamed, they show only among the
+// process's open files.
+TEST(WorkbookWriter, RowsWaitInTheFolderGivenInFilesWithoutANameAndLeaveNothing) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "private");
+    std::filesystem::create_directory(folder / "out");
+    const ScopedEnv runtime_folder("XDG_RUNTIME_DIR", folder / "private");
+    const auto open_files_under = [](const std::string& prefix) {
+        int found = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(e.path(), unreadable);
+            if (!unreadable && target.rfind(prefix, 0) == 0) ++found;
+        }
+        return found;
+    };
+    WorkbookWriter w({"交易号"}, CellFormat::Text, folder / "out");
+    for (int i = 0; i < 50000; ++i) {
+        w.text("4200001234" + std::to_string(100000000000000000LL + i), CellFormat::Text);
+        w.end_row();
+    }
+    EXPECT_EQ(open_files_under(folder / "out/"), 2) << "the cells and the string table";
+    EXPECT_EQ(open_files_under(folder / "private/"), 0);
+    ASSERT_TRUE(w.save(folder / "out/rows.xls"));
+    EXPECT_EQ(read_workbook(folder / "out/rows.xls", 1).sheets.at(0).at(50000, 0).value,
+              "4200001234100000000000049999");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out", "private", "rows.xls"}));
+}
+
 TEST(WorkbookWriter, AFailedSaveLeavesWhatWasThereAndALinkIsReplacedNotFollowed) {
     TempFolder folder;
     WorkbookWriter w({"a"}, CellFormat::Text);
