@@ -2,8 +2,9 @@
 // Excel 97-2003 workbooks (.xls), written row by row: BIFF8 records in the "Workbook" stream of an
 // OLE2 compound file. Texts go to the shared string table, which comes before the sheets, so
 // every sheet is laid out once the last row is in: the cells and the table wait in spools (a
-// megabyte of memory each, then private temporary files) until then, and the memory a workbook
-// takes does not grow with its rows.
+// quarter of a megabyte of memory each, then unnamed files) until then. A text met again is
+// stored once, unless the look-up of recent texts (16,384 of them) was emptied in between. The
+// memory a workbook takes does not grow with its rows.
 #include <cstdint>
 #include <functional>
 #include <memory>
