@@ -4,14 +4,15 @@
 //   bill_export_bench create FOLDER   the empty book at FOLDER/ldb/xx.mdb and FOLDER/logs/wx
 //   bill_export_bench export FOLDER   one click of btn_wx_导出全部: prints the time from the click
 //                                     to the message, the longest stretch without handling events,
-//                                     the message, the workbook's size and the process's peak
-//                                     resident memory
+//                                     the message, the workbook's size, the process's resident
+//                                     memory just before the click (the idle program) and its peak
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "forms/forms.h"
@@ -28,6 +29,14 @@ namespace {
 using corvanta::bench::Clock;
 using corvanta::bench::ms_between;
 using corvanta::bench::TimedRuntime;
+
+// The process's resident memory now, in MB (VmRSS of /proc/self/status).
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
 
 int export_all(const std::string& folder) {
     using namespace corvanta;
@@ -51,6 +60,7 @@ int export_all(const std::string& folder) {
         message = shared_state().message_box.message_text;
         rt.click(box[names::message_box::kConfirmButton]);
     });
+    const double idle = resident_mb();
     const auto start = Clock::now();
     rt.last = start;
     rt.click(cashier[names::cashier::kWechatPage.export_all]);
@@ -61,6 +71,7 @@ int export_all(const std::string& folder) {
     std::error_code ignored;
     std::printf("export: %.1f ms\n", ms_between(start, shown));
     std::printf("longest without events: %.1f ms\n", rt.longest_ms);
+    std::printf("idle resident: %.1f MB\n", idle);
     std::printf("peak resident: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024);
     std::printf("workbook: %.1f MB\n",
                 static_cast<double>(std::filesystem::file_size(book, ignored)) / 1048576);

@@ -3,6 +3,7 @@
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "names/export_progress_window.h"
+#include "platform/services/files.h"
 #include "platform/services/workbook.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_exports.h"
@@ -74,7 +75,7 @@ void write_list_to_workbook(Control& list, const std::vector<std::string>& title
     if (!runtime().find_window(names::export_progress::kWindow))
         runtime().load_window(forms::export_progress_window(), WindowLoad::Modeless,
                               &cashier_window(), {});
-    WorkbookWriter book(titles, CellFormat::Text);
+    WorkbookWriter book(titles, CellFormat::Text, folder_of(path));
     // Rows added while the workbook is written are left out; a cell changed meanwhile is written
     // as it is when its row comes.
     const int rows = static_cast<int>(list.rows().size());

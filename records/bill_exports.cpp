@@ -1,12 +1,13 @@
 #include "records/bill_exports.h"
 
 #include <array>
-#include <cstdlib>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/services/files.h"
 #include "platform/services/workbook.h"
 #include "records/bill_book.h"
 #include "shared/program_files.h"
@@ -89,21 +90,39 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
     const std::shared_ptr<BillStore> store = local_bill_store();
     std::vector<std::string> header;
     for (BillColumn column : kColumns) header.emplace_back(bill_column_name(column));
-    WorkbookWriter book(std::move(header), CellFormat::General);
+    const std::string path = bill_export_path(channel, scope);
+    WorkbookWriter book(std::move(header), CellFormat::General, folder_of(path));
     // The book hands over a slice of rows at a time without a chance to handle events, which
     // are handled only between slices; the rows of a slice are put into the workbook after it, a
-    // few hundred between two chances.
-    std::vector<std::optional<std::string>> slice;
-    auto keep_row = [&slice](const BillCells& cells) {
-        for (const std::optional<std::string_view>& cell : cells) slice.emplace_back(cell);
+    // few hundred between two chances. The slice's cells lie end to end in one buffer, kept from
+    // slice to slice.
+    struct Cell {
+        std::size_t at, size;
+        bool value;
     };
-    auto write_slice = [&book, &slice] {
+    std::string slice_bytes;
+    std::vector<Cell> slice;
+    auto keep_row = [&slice, &slice_bytes](const BillCells& cells) {
+        for (const std::optional<std::string_view>& cell : cells) {
+            slice.push_back({slice_bytes.size(), cell ? cell->size() : 0, cell.has_value()});
+            if (cell) slice_bytes += *cell;
+        }
+    };
+    auto write_slice = [&book, &slice, &slice_bytes] {
+        const auto text = [&](const Cell& cell) {
+            return std::string_view(slice_bytes).substr(cell.at, cell.size);
+        };
         for (std::size_t at = 0; at < slice.size(); at += kColumns.size()) {
-            book.number(static_cast<double>(std::strtoll(slice[at]->c_str(), nullptr, 10)),
-                        CellFormat::General);
+            // The number stops at the first byte that is no digit, as strtoll would.
+            long long number = 0;
+            if (slice[at].value) {
+                const std::string_view digits = text(slice[at]);
+                std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            }
+            book.number(static_cast<double>(number), CellFormat::General);
             for (std::size_t i = 1; i < kColumns.size(); ++i) {
-                if (slice[at + i])
-                    book.text(*slice[at + i], CellFormat::General);
+                if (slice[at + i].value)
+                    book.text(text(slice[at + i]), CellFormat::General);
                 else
                     book.blank(CellFormat::General);
             }
@@ -111,6 +130,7 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
             if ((at / kColumns.size() + 1) % kRowsBetweenEvents == 0) pump_events();
         }
         slice.clear();
+        slice_bytes.clear();
         pump_events();
     };
     const bool read =
@@ -120,7 +140,7 @@ void export_bill_rows(BillChannel channel, BillExportScope scope) {
         return;
     }
     write_slice();
-    if (!book.save(bill_export_path(channel, scope), pump_events)) {
+    if (!book.save(path, pump_events)) {
         show_message("导出EXCEL失败");
         return;
     }

@@ -13,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libwxgtk3.2-dev libcurl4-openssl-dev libssl-dev libx11-dev
   libgtest-dev libgmock-dev
-  libsqlite3-dev sqlite3 libpng-dev libgsf-1-dev python3-xlrd libminizip-dev zlib1g-dev unzip curl
+  libsqlite3-dev sqlite3 libpng-dev libgsf-1-dev python3-xlrd python3-xlwt libminizip-dev zlib1g-dev unzip curl
   libsdl2-dev espeak-ng sox
   libcups2-dev cups cups-client cups-filters libcairo2-dev libpango1.0-dev poppler-utils
   xvfb xauth x11-utils xdotool xclip imagemagick libxtst-dev libxi-dev

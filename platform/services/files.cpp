@@ -45,13 +45,6 @@ std::string find_executable_path() {
     return path;
 }
 
-std::string folder_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The parents of a private folder may be shared (~/.cache); they are made when missing, with no
 // access for others, and otherwise left as they are.
 bool make_parent_folders(const std::string& path) {
@@ -64,6 +57,13 @@ bool make_parent_folders(const std::string& path) {
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
 
 std::string executable_path() {
     static const std::string path = find_executable_path();

@@ -16,6 +16,9 @@ std::string executable_path();
 /// `folder` + "/" + `name`.
 std::string join_path(std::string_view folder, std::string_view name);
 
+/// The folder that holds `path`: "." for a bare name, "/" for one at the root.
+std::string folder_of(const std::string& path);
+
 /// Whether `path` names a regular file (a symbolic link to one counts).
 bool file_exists(const std::string& path);
 

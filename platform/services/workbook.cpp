@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <gsf/gsf.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -213,13 +213,18 @@ class StreamOut {
     void write(std::string_view bytes) {
         position_ += bytes.size();
         pending_ += bytes.size();
-        if (out_) buffer_ += bytes;
+        if (out_ && bytes.size() >= kDirect) {
+            // Large pieces (the cells read back from a spool) go on as they are, uncopied.
+            send(buffer_);
+            buffer_.clear();
+            send(bytes);
+        } else if (out_) {
+            buffer_ += bytes;
+        }
         if (pending_ >= 256 * 1024) flush();
     }
     bool flush() {
-        if (out_ && !buffer_.empty())
-            ok_ = ok_ && gsf_library()->gsf_output_write(
-                             out_, buffer_.size(), reinterpret_cast<const guint8*>(buffer_.data()));
+        send(buffer_);
         buffer_.clear();
         if (pending_ > 0 && now_and_then_) now_and_then_();
         pending_ = 0;
@@ -228,6 +233,14 @@ class StreamOut {
     std::uint64_t position() const { return position_; }
 
   private:
+    static constexpr std::size_t kDirect = 64 * 1024;
+
+    void send(std::string_view bytes) {
+        if (out_ && !bytes.empty())
+            ok_ = ok_ && gsf_library()->gsf_output_write(
+                             out_, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+    }
+
     GsfOutput* out_;  // null: only counting
     const std::function<void()>& now_and_then_;
     std::string buffer_;
@@ -236,42 +249,143 @@ class StreamOut {
     bool ok_ = true;
 };
 
-// An entry of the string table's look-up: the text's index + 1 (0: free) and its hash.
-struct Slot {
-    std::uint32_t index_plus_one;
-    std::uint32_t hash;
-};
-
-// Look-up slots, all free from the start. Mapped from the system, whose zeroed pages arrive as
-// they are first touched: a table of millions of slots is not written whole when it is made.
-class SlotTable {
+// Bytes put aside until the workbook is laid out: in memory up to a quarter of a megabyte, the
+// rest in an unnamed file, so that a workbook of millions of rows takes no more memory than one of
+// a thousand. The file is made in the folder the workbook goes to, which must have room for it
+// anyway, else in the user's private temporary folder (which may itself be memory); unnamed,
+// nothing is left behind whatever happens. Where no such file can be had the bytes simply stay in
+// memory.
+class Spool {
   public:
-    SlotTable() = default;
-    explicit SlotTable(std::size_t size) : size_(size) {
-        void* p = ::mmap(nullptr, size * sizeof(Slot), PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        data_ = static_cast<Slot*>(p);
+    explicit Spool(const std::string& folder) : folder_(folder) {}
+    ~Spool() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    ~SlotTable() {
-        if (data_) ::munmap(data_, size_ * sizeof(Slot));
-    }
-    SlotTable(SlotTable&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-    SlotTable& operator=(SlotTable&& other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        return *this;
-    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    Slot& operator[](std::size_t i) { return data_[i]; }
-    const Slot& operator[](std::size_t i) const { return data_[i]; }
+    /// Where new bytes are appended; settle() after each few.
+    std::string& tail() { return buffer_; }
+    void settle() {
+        if (buffer_.size() >= kSpill) spill();
+    }
+    std::uint64_t size() const { return spilled_ + buffer_.size(); }
+    bool failed() const { return failed_; }
+
+    /// Appends the `n` bytes from `at` on to `out`.
+    bool read(std::uint64_t at, std::size_t n, std::string& out) const {
+        const std::size_t start = out.size();
+        out.resize(start + n);
+        char* p = out.data() + start;
+        while (n > 0 && at < spilled_) {
+            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(n, spilled_ - at));
+            const ssize_t got = ::pread(fd_, p, part, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            p += got;
+            at += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        if (n == 0) return true;
+        if (at - spilled_ + n > buffer_.size()) return false;
+        std::memcpy(p, buffer_.data() + (at - spilled_), n);
+        return true;
+    }
 
   private:
-    Slot* data_ = nullptr;
-    std::size_t size_ = 0;
+    static constexpr std::size_t kSpill = 256 * 1024;
+
+    void spill() {
+        if (failed_ || in_memory_) return;
+        if (fd_ < 0) {
+            const auto open_in = [this](const std::string& folder) {
+                if (!folder.empty())
+                    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            };
+            open_in(folder_);
+            if (fd_ < 0) open_in(private_temp_folder());
+            if (fd_ < 0) {
+                in_memory_ = true;
+                return;
+            }
+        }
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = true;
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        spilled_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    const std::string& folder_;
+    std::string buffer_;
+    int fd_ = -1;
+    std::uint64_t spilled_ = 0;
+    bool failed_ = false;
+    bool in_memory_ = false;
+};
+
+// The length of a text as the string table holds it (see encode_string), from its header.
+std::size_t encoded_length(const char* text) {
+    return 3 + std::size_t{get16(text)} * ((text[2] & 1) ? 2 : 1);
+}
+
+// The texts of the string table met lately, with their indexes, found again by their hash. The
+// table has a fixed size and is emptied when full: a text met again after that gets a second
+// entry, which readers take like the first. Texts that repeat (kinds, days, shops, states) are
+// met again long before then and stay single; a book's numbers, which never repeat, no longer
+// make the table grow with the rows.
+class RecentTexts {
+  public:
+    RecentTexts() : slots_(kSlots) { bytes_.reserve(kBytes); }
+
+    std::optional<std::uint32_t> find(std::string_view encoded, std::uint32_t hash) const {
+        for (std::size_t i = hash & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+            const Slot& slot = slots_[i];
+            if (slot.entry_plus_one == 0) return std::nullopt;
+            if (slot.hash != hash) continue;
+            const Entry& entry = entries_[slot.entry_plus_one - 1];
+            const char* text = bytes_.data() + entry.offset;
+            if (std::string_view(text, encoded_length(text)) == encoded) return entry.index;
+        }
+    }
+
+    void remember(std::string_view encoded, std::uint32_t hash, std::uint32_t index) {
+        if (entries_.size() >= kTexts || bytes_.size() + encoded.size() > kBytes) {
+            std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+            entries_.clear();
+            bytes_.clear();
+        }
+        entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), index});
+        bytes_ += encoded;
+        std::size_t i = hash & (kSlots - 1);
+        while (slots_[i].entry_plus_one != 0) i = (i + 1) & (kSlots - 1);
+        slots_[i] = {hash, static_cast<std::uint32_t>(entries_.size())};
+    }
+
+  private:
+    // At most a quarter of the slots in use, so that a search ends soon, and few enough that the
+    // table stays in the processor's caches: every text cell looks here.
+    static constexpr std::size_t kSlots = std::size_t{1} << 16;
+    static constexpr std::size_t kTexts = kSlots / 4;
+    static constexpr std::size_t kBytes = 1024 * 1024;
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t entry_plus_one;  // 0: free
+    };
+    struct Entry {
+        std::uint32_t offset;  // in bytes_
+        std::uint32_t index;   // in the string table
+    };
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
+    std::string bytes_;
 };
 
 }  // namespace
@@ -279,19 +393,12 @@ class SlotTable {
 struct WorkbookWriter::Impl {
     std::vector<std::string> header;
     CellFormat header_format;
+    std::string spool_folder;
 
-    // The shared string table: each distinct text encoded once, found again by a hash table of
-    // indexes into it.
-    // The texts lie in blocks that are never moved once filled: a block of its own for each few
-    // megabytes, where one large buffer would be copied whole each time it grew.
-    static constexpr std::size_t kBlock = 4 * 1024 * 1024;
-    std::vector<std::string> blocks;
-    std::vector<std::uint64_t> string_offsets;  // block * kBlock + place in the block
-    SlotTable slots = SlotTable(1024);
-    // A table outgrown: its entries move into `slots` a few at each new text, so that no single
-    // text waits for millions of them to move; until they all have, both tables are searched.
-    SlotTable old_slots;
-    std::size_t moved = 0;
+    // The shared string table, its texts encoded one after the other.
+    Spool strings{spool_folder};
+    std::uint64_t string_count = 0;
+    RecentTexts recent;
     std::uint64_t string_cells = 0;
     std::string encoded;  // scratch
 
@@ -302,106 +409,27 @@ struct WorkbookWriter::Impl {
         std::uint16_t columns = 0;
     };
     std::vector<Sheet> sheets;
-    std::string spool;          // cell records not yet in the spool file
-    int spool_fd = -1;          // the spool file, once the records outgrow memory
-    std::uint64_t spooled = 0;  // bytes in the spool file
-    bool spool_failed = false;
+    Spool cells{spool_folder};
 
     bool row_open = false;
     int column = 0;
     std::int64_t data_rows = 0;
 
-    ~Impl() {
-        if (spool_fd >= 0) ::close(spool_fd);
-    }
-
-    std::uint64_t spool_size() const { return spooled + spool.size(); }
-
-    void spill() {
-        if (spool.size() < 8 * 1024 * 1024 || spool_failed) return;
-        if (spool_fd < 0) {
-            // Unnamed, so nothing is left behind whatever happens; where that cannot be had the
-            // records simply stay in memory.
-            const std::string folder = private_temp_folder();
-            if (folder.empty()) return;
-            spool_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-            if (spool_fd < 0) return;
-        }
-        std::size_t done = 0;
-        while (done < spool.size()) {
-            const ssize_t n = ::write(spool_fd, spool.data() + done, spool.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                spool_failed = true;
-                return;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        spooled += spool.size();
-        spool.clear();
-    }
-
     std::uint32_t intern(std::string_view utf8) {
         encode_string(utf8, encoded);
-        const std::uint32_t hash =
-            static_cast<std::uint32_t>(std::hash<std::string_view>{}(encoded));
-        move_some();
-        if (const std::optional<std::uint32_t> found = find(slots, hash)) return *found;
-        if (const std::optional<std::uint32_t> found = find(old_slots, hash)) return *found;
-        const auto index = static_cast<std::uint32_t>(string_offsets.size());
-        place(slots, {index + 1, hash});
-        if (blocks.empty() || blocks.back().size() + encoded.size() > kBlock) {
-            blocks.emplace_back();
-            blocks.back().reserve(kBlock);
-        }
-        string_offsets.push_back((blocks.size() - 1) * kBlock + blocks.back().size());
-        blocks.back() += encoded;
-        if (string_offsets.size() * 2 > slots.size() && old_slots.empty()) {
-            old_slots = std::move(slots);
-            slots = SlotTable(old_slots.size() * 2);
-            moved = 0;
-        }
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(encoded));
+        if (const std::optional<std::uint32_t> found = recent.find(encoded, hash)) return *found;
+        // Past the table's limit the index wraps; save() refuses such a workbook.
+        const auto index = static_cast<std::uint32_t>(string_count++);
+        recent.remember(encoded, hash, index);
+        strings.tail() += encoded;
+        strings.settle();
         return index;
     }
 
-    // The index of the text `encoded` in `table`, if it is there.
-    std::optional<std::uint32_t> find(const SlotTable& table, std::uint32_t hash) const {
-        if (table.empty()) return std::nullopt;
-        const std::size_t mask = table.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& slot = table[i];
-            if (slot.index_plus_one == 0) return std::nullopt;
-            if (slot.hash == hash && stored(slot.index_plus_one - 1) == encoded)
-                return slot.index_plus_one - 1;
-        }
-    }
-
-    static void place(SlotTable& table, Slot slot) {
-        const std::size_t mask = table.size() - 1;
-        std::size_t i = slot.hash & mask;
-        while (table[i].index_plus_one != 0) i = (i + 1) & mask;
-        table[i] = slot;
-    }
-
-    // Each text moves 16 entries: the old table (twice the texts it held) is empty long before
-    // the new one fills.
-    void move_some() {
-        if (old_slots.empty()) return;
-        for (const std::size_t end = std::min(moved + 16, old_slots.size()); moved < end; ++moved)
-            if (old_slots[moved].index_plus_one != 0) place(slots, old_slots[moved]);
-        if (moved == old_slots.size()) old_slots = SlotTable();
-    }
-
-    std::string_view stored(std::uint32_t index) const {
-        const std::uint64_t at = string_offsets[index];
-        const char* text = blocks[at / kBlock].data() + at % kBlock;
-        // Its length from its own header: the character count and the bytes of a character.
-        return {text, 3 + std::size_t{get16(text)} * ((text[2] & 1) ? 2 : 1)};
-    }
-
     void start_sheet() {
-        if (!sheets.empty()) sheets.back().end = spool_size();
-        sheets.push_back({spool_size(), 0, 0, 0});
+        if (!sheets.empty()) sheets.back().end = cells.size();
+        sheets.push_back({cells.size(), 0, 0, 0});
         row_open = true;
         column = 0;
         for (const std::string& title : header) add_text(title, header_format);
@@ -418,18 +446,25 @@ struct WorkbookWriter::Impl {
     void close_row() {
         ++sheets.back().rows;
         row_open = false;
-        spill();
+        cells.settle();
     }
 
-    // A cell record's row, column and format; false when the column is past the sheet's last.
-    bool cell_start(std::uint16_t id, std::uint16_t size, CellFormat format) {
+    // A cell record: its row, column and format, then `value`; false when the column is past the
+    // sheet's last.
+    bool add_cell(std::uint16_t id, CellFormat format, std::string_view value = {}) {
         if (column >= kColumns) return false;
         Sheet& sheet = sheets.back();
-        put_le16(spool, id);
-        put_le16(spool, size);
-        put_le16(spool, sheet.rows);
-        put_le16(spool, static_cast<std::uint32_t>(column));
-        put_le16(spool, xf_of(format));
+        const std::uint16_t fields[] = {id, static_cast<std::uint16_t>(6 + value.size()),
+                                        static_cast<std::uint16_t>(sheet.rows),
+                                        static_cast<std::uint16_t>(column), xf_of(format)};
+        char bytes[sizeof fields];
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            bytes[2 * i] = static_cast<char>(fields[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<char>(fields[i] >> 8);
+        }
+        std::string& tail = cells.tail();
+        tail.append(bytes, sizeof bytes);
+        tail += value;
         ++column;
         sheet.columns = std::max<std::uint16_t>(sheet.columns, static_cast<std::uint16_t>(column));
         return true;
@@ -438,25 +473,58 @@ struct WorkbookWriter::Impl {
     void add_text(std::string_view utf8, CellFormat format) {
         if (column >= kColumns) return;
         const std::uint32_t index = intern(utf8);
-        cell_start(kLabelSst, 10, format);
-        put_le32(spool, index);
+        const char bytes[4] = {static_cast<char>(index & 0xFF), static_cast<char>(index >> 8),
+                               static_cast<char>(index >> 16), static_cast<char>(index >> 24)};
+        add_cell(kLabelSst, format, {bytes, sizeof bytes});
         ++string_cells;
     }
 
     // Strings a bucket of EXTSST covers: at most 128 buckets, each of at least 8 strings.
     std::uint32_t per_bucket() const {
-        return std::max<std::uint32_t>(8,
-                                       static_cast<std::uint32_t>(string_offsets.size() / 128 + 1));
+        return std::max<std::uint32_t>(8, static_cast<std::uint32_t>(string_count / 128 + 1));
+    }
+
+    // Hands each text of the string table, as encoded, to `take`, in their order.
+    template <typename Take>
+    bool for_each_string(Take&& take) const {
+        // A megabyte at a time; what is left of a text that goes on past it (at most 64 kB)
+        // moves to the front, and the rest is filled up again.
+        constexpr std::size_t kChunk = 1024 * 1024;
+        std::string chunk;
+        chunk.reserve(kChunk);
+        std::size_t at = 0;      // the next text in `chunk`
+        std::uint64_t next = 0;  // the spool's next byte not in `chunk`
+        const std::uint64_t total = strings.size();
+        auto more = [&] {
+            chunk.erase(0, at);
+            at = 0;
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kChunk - chunk.size(), total - next));
+            if (n == 0 || !strings.read(next, n, chunk)) return false;
+            next += n;
+            return true;
+        };
+        for (;;) {
+            const std::size_t left = chunk.size() - at;
+            if (left == 0 && next == total) return true;
+            if (left < 3 || left < encoded_length(chunk.data() + at)) {
+                if (!more()) return false;
+                continue;
+            }
+            const std::size_t length = encoded_length(chunk.data() + at);
+            take(std::string_view(chunk).substr(at, length));
+            at += length;
+        }
     }
 
     // The shared string table and its CONTINUE records at the stream's position; the buckets of
     // EXTSST come out alongside.
-    void write_sst(StreamOut& out, std::vector<Bucket>& buckets) const {
+    bool write_sst(StreamOut& out, std::vector<Bucket>& buckets) const {
         buckets.clear();
         std::string body;
         std::uint16_t id = kSst;
         put_le32(body, static_cast<std::uint32_t>(string_cells));
-        put_le32(body, static_cast<std::uint32_t>(string_offsets.size()));
+        put_le32(body, static_cast<std::uint32_t>(string_count));
         auto finish = [&](std::uint16_t next) {
             std::string rec;
             record(rec, id, body);
@@ -465,8 +533,8 @@ struct WorkbookWriter::Impl {
             id = next;
         };
         const std::uint32_t bucket = per_bucket();
-        for (std::uint32_t i = 0; i < string_offsets.size(); ++i) {
-            const std::string_view s = stored(i);
+        std::uint64_t i = 0;
+        const bool read = for_each_string([&](std::string_view s) {
             const bool wide = (s[2] & 1) != 0;
             const std::string_view chars = s.substr(3);
             // The header never stands alone at a record's end: it goes with its first character
@@ -478,7 +546,7 @@ struct WorkbookWriter::Impl {
                 if (wide && u >= 0xD800 && u <= 0xDBFF && chars.size() >= 4) first = 4;
             }
             if (body.size() + 3 + first > kMaxBody) finish(kContinue);
-            if (i % bucket == 0)
+            if (i++ % bucket == 0)
                 buckets.push_back({out.position() + 4 + body.size(),
                                    static_cast<std::uint16_t>(4 + body.size())});
             body += s.substr(0, 3);
@@ -500,23 +568,18 @@ struct WorkbookWriter::Impl {
                     body += static_cast<char>(wide ? 1 : 0);
                 }
             }
-        }
+        });
         finish(kContinue);
+        return read && i == string_count;
     }
 
     bool copy_cells(StreamOut& out, const Sheet& sheet) const {
-        std::uint64_t at = sheet.begin;
         std::string chunk;
-        while (at < sheet.end) {
-            if (at >= spooled) {
-                out.write(std::string_view(spool).substr(at - spooled, sheet.end - at));
-                return true;
-            }
-            const std::uint64_t n =
-                std::min<std::uint64_t>(std::min(sheet.end, spooled) - at, 1024 * 1024);
-            chunk.resize(n);
-            const ssize_t got = ::pread(spool_fd, chunk.data(), n, static_cast<off_t>(at));
-            if (got != static_cast<ssize_t>(n)) return false;
+        for (std::uint64_t at = sheet.begin; at < sheet.end;) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sheet.end - at, 1024 * 1024));
+            chunk.clear();
+            if (!cells.read(at, n, chunk)) return false;
             out.write(chunk);
             at += n;
         }
@@ -539,7 +602,7 @@ struct WorkbookWriter::Impl {
         std::vector<Bucket> buckets;
         StreamOut counting(nullptr, now_and_then);
         counting.write(head);
-        write_sst(counting, buckets);
+        if (!write_sst(counting, buckets)) return false;
         std::uint64_t sheet_at = counting.position() + 4 + 2 + 8 * buckets.size() + 4;
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             if (sheet_at > 0xFFFFFFFFu) return false;
@@ -550,7 +613,7 @@ struct WorkbookWriter::Impl {
 
         StreamOut out(sink, now_and_then);
         out.write(head);
-        write_sst(out, buckets);
+        if (!write_sst(out, buckets)) return false;
         std::string tail;
         std::string ext;
         put_le16(ext, per_bucket());
@@ -594,8 +657,10 @@ struct WorkbookWriter::Impl {
     }
 };
 
-WorkbookWriter::WorkbookWriter(std::vector<std::string> header, CellFormat header_format)
+WorkbookWriter::WorkbookWriter(std::vector<std::string> header, CellFormat header_format,
+                               std::string spool_folder)
     : impl_(std::make_unique<Impl>()) {
+    impl_->spool_folder = std::move(spool_folder);
     impl_->header = std::move(header);
     if (impl_->header.size() > static_cast<std::size_t>(kColumns)) impl_->header.resize(kColumns);
     impl_->header_format = header_format;
@@ -611,16 +676,16 @@ void WorkbookWriter::text(std::string_view utf8, CellFormat format) {
 
 void WorkbookWriter::number(double value, CellFormat format) {
     impl_->open_row();
-    if (!impl_->cell_start(kNumber, 14, format)) return;
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    put_le32(impl_->spool, static_cast<std::uint32_t>(bits));
-    put_le32(impl_->spool, static_cast<std::uint32_t>(bits >> 32));
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
+    impl_->add_cell(kNumber, format, {bytes, sizeof bytes});
 }
 
 void WorkbookWriter::blank(CellFormat format) {
     impl_->open_row();
-    impl_->cell_start(kBlank, 6, format);
+    impl_->add_cell(kBlank, format);
 }
 
 void WorkbookWriter::end_row() {
@@ -636,11 +701,11 @@ std::int64_t WorkbookWriter::rows() const {
 bool WorkbookWriter::save(const std::string& path, const std::function<void()>& now_and_then) {
     Impl& w = *impl_;
     if (w.row_open) end_row();
-    w.sheets.back().end = w.spool_size();
-    if (w.spool_failed || w.string_offsets.size() > 0xFFFFFFFFu) return false;
+    w.sheets.back().end = w.cells.size();
+    if (w.cells.failed() || w.strings.failed() || w.string_count > 0xFFFFFFFFu) return false;
 
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string folder = folder_of(path);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return false;
     // O_EXCL under a fresh name: nothing that exists is opened or followed.

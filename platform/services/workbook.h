@@ -1,7 +1,10 @@
 #pragma once
 // Excel 97-2003 workbooks (.xls), written row by row: BIFF8 records in the "Workbook" stream of an
-// OLE2 compound file. Texts go to the shared string table, so every sheet is laid out once the
-// last row is in; rows wait in a spool (memory, then a private temporary file) until then.
+// OLE2 compound file. Texts go to the shared string table, which comes before the sheets, so
+// every sheet is laid out once the last row is in: the cells and the table wait in spools (a
+// quarter of a megabyte of memory each, then unnamed files) until then. A text met again is
+// stored once, unless the look-up of recent texts (16,384 of them) was emptied in between. The
+// memory a workbook takes does not grow with its rows.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +32,10 @@ class WorkbookWriter {
     static constexpr int kColumns = 256;
 
     /// A workbook whose every sheet begins with `header`, one text cell per title in
-    /// `header_format`.
-    WorkbookWriter(std::vector<std::string> header, CellFormat header_format);
+    /// `header_format`. Its rows wait in unnamed files in `spool_folder` (best the folder it will
+    /// be saved in), else in the user's private temporary folder.
+    WorkbookWriter(std::vector<std::string> header, CellFormat header_format,
+                   std::string spool_folder = {});
     ~WorkbookWriter();
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;

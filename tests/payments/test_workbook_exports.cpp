@@ -243,6 +243,47 @@ TEST_F(WorkbookExportTest, ALargeBookIsWrittenWholeWhileEventsAreHandled) {
     EXPECT_EQ(b.sheets[0].at(20000, 7).value, "7");
 }
 
+// 70,000 rows, each with numbers of its own: the first sheet takes 65,535 of them, the second
+// begins with the column names again and goes on with the next row; the first and last rows of
+// both sheets are the book's, cell for cell.
+TEST_F(WorkbookExportTest, ABookLargerThanASheetGoesOnTheNextSheetRowForRow) {
+    open_local_bill();
+    constexpr int kRows = 70000;
+    std::vector<LocalBillRow> rows;
+    for (int i = 1; i <= kRows; ++i) {
+        LocalBillRow row = bill_row("微信", kAccount, kToday, i % 20 ? "成功" : "退款",
+                                    std::to_string(i % 500) + "." + std::to_string(i % 10));
+        row.transaction_no = "4200001234" + std::to_string(100000000000000000LL + i);
+        row.order_no = "shop-WXSK_" + std::to_string(1715740000000LL + i);
+        row.time = "2024-05-15 " + std::to_string(10 + i % 12) + ":" + std::to_string(10 + i % 50);
+        rows.push_back(std::move(row));
+    }
+    store_rows(book(), rows);
+    set_option(true);
+    EXPECT_EQ(export_by(buttons[0]).text, buttons[0].message);
+
+    const std::vector<StoredRow> stored = stored_rows(book());
+    const test::ReadWorkbook b = read_workbook(path(buttons[0]), 4);  // 4 rows at either end
+    ASSERT_EQ(b.error, "");
+    ASSERT_EQ(b.sheets.size(), 2u);
+    EXPECT_EQ(b.sheets[0].rows, 65536);
+    EXPECT_EQ(b.sheets[1].rows, kRows - 65535 + 1);
+    std::size_t first = 0;  // the book's row of each sheet's first row after the header
+    for (const test::ReadSheet& sheet : b.sheets) {
+        SCOPED_TRACE(sheet.name);
+        EXPECT_EQ(sheet.row_texts(0), kColumnNames);
+        for (int r : {1, 2, 3, sheet.rows - 3, sheet.rows - 2, sheet.rows - 1}) {
+            const StoredRow& row = stored.at(first + static_cast<std::size_t>(r) - 1);
+            EXPECT_EQ(sheet.at(r, 0).value, std::to_string(row.number) + ".0");
+            for (int c = 1; c < 14; ++c)
+                EXPECT_EQ(sheet.at(r, c).value, *row.cells[c - 1])
+                    << "row " << r << ", column " << c;
+        }
+        first += static_cast<std::size_t>(sheet.rows) - 1;
+    }
+    EXPECT_EQ(first, stored.size());
+}
+
 // ------------------------------------------------------------------------------------------------
 // The bill lists.
 

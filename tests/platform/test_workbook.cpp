@@ -1,12 +1,42 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "platform/services/workbook.h"
 #include "services_test_support.h"
 #include "support/workbook_reader.h"
+
+// The heap this test program holds, and the most it has held since the mark was last set: every
+// operator new and delete of the program passes here.
+namespace {
+std::atomic<long long> g_heap_in_use{0};
+std::atomic<long long> g_heap_peak{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    const long long now = g_heap_in_use += static_cast<long long>(malloc_usable_size(p));
+    for (long long peak = g_heap_peak;
+         now > peak && !g_heap_peak.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (p) g_heap_in_use -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
 
 namespace corvanta {
 namespace {
@@ -14,6 +44,7 @@ namespace {
 using test::read_bytes;
 using test::read_workbook;
 using test::read_workbooks;
+using test::ScopedEnv;
 using test::TempFolder;
 using test::write_bytes;
 
@@ -213,6 +244,116 @@ TEST(WorkbookWriter, RowsPastTheSheetLimitGoOnTheNextSheetAfterTheHeader) {
             }
         }
     }
+}
+
+// Texts are found again only among those met lately, in a table that is emptied when full. Over
+// many rows of new texts it is emptied again and again: every cell still reads back as written,
+// on every sheet, and a text that repeats is stored once for each time the table was emptied,
+// not once for each cell.
+TEST(WorkbookWriter, EveryTextReadsBackAfterTheLookUpWasEmptiedManyTimes) {
+    TempFolder folder;
+    const std::string path = folder / "many.xls";
+    constexpr int kRows = 150000;
+    // Row i (from 1): a text never seen before, one of five, one of a thousand, and in the first
+    // and the last row the same text.
+    const auto row_texts = [](int i) {
+        return std::vector<std::string>{
+            "4200001234" + std::to_string(100000000000000000LL + i),
+            "r" + std::to_string(i % 5),
+            i == 1 || i == kRows ? "首尾" : "x" + std::to_string(i % 1000),
+        };
+    };
+    {
+        WorkbookWriter w({"交易号", "状态", "备注"}, CellFormat::Text);
+        for (int i = 1; i <= kRows; ++i) {
+            for (const std::string& text : row_texts(i)) w.text(text, CellFormat::Text);
+            w.end_row();
+        }
+        ASSERT_TRUE(w.save(path));
+    }
+    const test::ReadWorkbook book = read_workbook(path, 40);
+    ASSERT_EQ(book.error, "");
+    EXPECT_EQ(book.sst_total, 3 * 3 + 3LL * kRows);
+    EXPECT_GT(book.sst_unique, kRows);
+    EXPECT_LT(book.sst_unique, kRows + kRows / 10) << "repeated texts are stored again and again";
+    ASSERT_EQ(book.sheets.size(), 3u);
+    int first = 1;  // the row number of each sheet's first row after the header
+    for (const test::ReadSheet& sheet : book.sheets) {
+        SCOPED_TRACE(sheet.name);
+        EXPECT_EQ(sheet.row_texts(0), (std::vector<std::string>{"交易号", "状态", "备注"}));
+        for (const auto& [where, cell] : sheet.cells) {
+            if (where.first == 0) continue;
+            EXPECT_EQ(cell.value, row_texts(first + where.first - 1).at(where.second))
+                << "row " << where.first << ", column " << where.second;
+        }
+        first += sheet.rows - 1;
+    }
+    EXPECT_EQ(first, kRows + 1);
+}
+
+// A workbook of many rows takes the memory of one of a few: the cells and the string table wait
+// in temporary files, and the look-up of texts has a fixed size. Rows of texts never seen before
+// are the worst case; the heap's highest mark while the rows go in and while the workbook is
+// saved is the same for 50,000 of them as for 250,000.
+TEST(WorkbookWriter, ItsMemoryDoesNotGrowWithTheRows) {
+    TempFolder folder;
+    // The spools' files go under this test's own folder.
+    const ScopedEnv runtime_folder("XDG_RUNTIME_DIR", folder.path());
+    const auto heap_for = [&](int rows) {
+        const long long before = g_heap_in_use;
+        g_heap_peak = before;
+        {
+            WorkbookWriter w({"编号", "交易号", "状态"}, CellFormat::General);
+            for (int i = 0; i < rows; ++i) {
+                w.number(i, CellFormat::General);
+                w.text("4200001234" + std::to_string(100000000000000000LL + i),
+                       CellFormat::General);
+                w.text(i % 20 ? "成功" : "退款", CellFormat::General);
+                w.end_row();
+            }
+            EXPECT_TRUE(w.save(folder / ("rows" + std::to_string(rows) + ".xls")));
+        }
+        return g_heap_peak - before;
+    };
+    const long long few = heap_for(50000);
+    const long long many = heap_for(250000);
+    EXPECT_LT(many, few + 512 * 1024)
+        << few << " bytes for 50,000 rows, " << many << " for 250,000";
+    EXPECT_LT(many, 8 * 1024 * 1024);
+}
+
+// The rows wait in unnamed files in the folder the workbook goes to, which has room for it, not
+// in the private temporary folder, which may be memory. Unnamed, they show only among the
+// process's open files.
+TEST(WorkbookWriter, RowsWaitInTheFolderGivenInFilesWithoutANameAndLeaveNothing) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "private");
+    std::filesystem::create_directory(folder / "out");
+    const ScopedEnv runtime_folder("XDG_RUNTIME_DIR", folder / "private");
+    const auto open_files_under = [](const std::string& prefix) {
+        int found = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(e.path(), unreadable);
+            if (!unreadable && target.rfind(prefix, 0) == 0) ++found;
+        }
+        return found;
+    };
+    WorkbookWriter w({"交易号"}, CellFormat::Text, folder / "out");
+    for (int i = 0; i < 50000; ++i) {
+        w.text("4200001234" + std::to_string(100000000000000000LL + i), CellFormat::Text);
+        w.end_row();
+    }
+    EXPECT_EQ(open_files_under(folder / "out/"), 2) << "the cells and the string table";
+    EXPECT_EQ(open_files_under(folder / "private/"), 0);
+    ASSERT_TRUE(w.save(folder / "out/rows.xls"));
+    EXPECT_EQ(read_workbook(folder / "out/rows.xls", 1).sheets.at(0).at(50000, 0).value,
+              "4200001234100000000000049999");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out", "private", "rows.xls"}));
 }
 
 TEST(WorkbookWriter, AFailedSaveLeavesWhatWasThereAndALinkIsReplacedNotFollowed) {
