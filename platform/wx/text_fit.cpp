@@ -132,7 +132,8 @@ CaptionFit fit_caption(const Window& w, const Control& label) {
             continue;
         }
         if (c.parent_name() != label.parent_name() || c.page() != label.page()) continue;
-        if (c.top() >= label.top() + label.height() || c.top() + c.height() <= label.top()) continue;
+        if (c.top() >= label.top() + label.height() || c.top() + c.height() <= label.top())
+            continue;
         if (c.left() + c.width() <= label.left()) continue;
         neighbours.push_back({&c, over});
     }
@@ -175,8 +176,8 @@ CaptionFit fit_caption(const Window& w, const Control& label) {
         if (fits || last) {
             fit.points = points == own ? 0 : points;
             if (label.align() == Align::Left)
-                fit.width = std::max(label.width(),
-                                     std::min(natural + kOverhang, right - label.left()));
+                fit.width =
+                    std::max(label.width(), std::min(natural + kOverhang, right - label.left()));
             return fit;
         }
     }
