@@ -21,24 +21,6 @@
 namespace corvanta::wx {
 namespace {
 
-void draw_caption(wxDC& dc, const wxString& text, int x, int y) {
-    const int space = design_space(dc);
-    std::size_t i = 0;
-    while (i < text.length()) {
-        if (text[i] == ' ') {
-            x += space;
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.length() && text[end] != ' ') ++end;
-        const wxString run = text.Mid(i, end - i);
-        dc.DrawText(run, x, y);
-        x += dc.GetTextExtent(run).GetWidth();
-        i = end;
-    }
-}
-
 // Where the text layout of the toolkit may break a line of `text`: before character i when
 // breaks[i] is set. Its rules keep a word, a number or an address whole and never start a line
 // with a closing mark ("。", "，", "）") nor end one with an opening mark, as text wrapped in the
@@ -192,6 +174,10 @@ wxFont font_of(const Control& c) {
     font.SetPointSize(c.font_size() > 0 ? c.font_size() : kDefaultPointSize);
     if (c.bold()) font.SetWeight(wxFONTWEIGHT_BOLD);
     return font;
+}
+
+const CaptionGaps* gaps_of(const ControlView& cv) {
+    return cv.caption_gaps.empty() ? nullptr : &cv.caption_gaps;
 }
 
 wxFont caption_font(const ControlView& cv) {
@@ -514,19 +500,20 @@ bool DrawnControl::caption_laid_out_for(wxSize size, bool centre_vertically) con
     const CaptionLook& look = caption_.look;
     return caption_.laid_out && look.size == size && look.centre_vertically == centre_vertically &&
            look.text == c.text() && look.font_size == c.font_size() &&
-           look.fitted_points == control_->caption_points && look.bold == c.bold() &&
-           look.enabled == c.enabled() && look.colour == c.text_colour();
+           look.fitted_points == control_->caption_points && look.gaps == control_->caption_gaps &&
+           look.bold == c.bold() && look.enabled == c.enabled() && look.colour == c.text_colour();
 }
 
 DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_vertically) {
     if (caption_laid_out_for(size, centre_vertically)) return caption_;
     const Control& c = *control_->model;
-    caption_ = Caption{CaptionLook{c.text(), c.font_size(), control_->caption_points, c.bold(),
-                                   c.enabled(), centre_vertically, c.text_colour(), size},
-                       true,
-                       {},
-                       wxRect(),
-                       nullptr};
+    caption_ = Caption{
+        CaptionLook{c.text(), c.font_size(), control_->caption_points, control_->caption_gaps,
+                    c.bold(), c.enabled(), centre_vertically, c.text_colour(), size},
+        true,
+        {},
+        wxRect(),
+        nullptr};
     if (c.text().empty() || size.x <= 0 || size.y <= 0) return caption_;
     dc.SetFont(caption_font(*control_));
     const bool wrap = c.multiline() && c.kind() != ControlKind::PictureButton;
@@ -538,7 +525,7 @@ DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_
     if (centre_vertically || (lines.size() == 1 && total <= size.y)) y = (size.y - total) / 2;
     const Align align = c.kind() == ControlKind::PictureButton ? Align::Centre : c.align();
     for (const wxString& line : lines) {
-        const int width = caption_width(dc, line);
+        const int width = caption_width(dc, line, gaps_of(*control_));
         int x = 0;
         if (align == Align::Centre) x = (size.x - width) / 2;
         if (align == Align::Right) x = size.x - width;
@@ -565,7 +552,8 @@ void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertical
         to.SetTextForeground(colour);
         to.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         for (const CaptionLine& line : caption.lines)
-            draw_caption(to, line.text, origin.x + line.at.x, origin.y + line.at.y);
+            draw_caption(to, line.text, origin.x + line.at.x, origin.y + line.at.y,
+                         gaps_of(*control_));
     };
     cairo_t* cr = cairo_of(dc);
     if (!cr) {

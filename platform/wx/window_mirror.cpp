@@ -664,9 +664,17 @@ void WindowMirror::apply_text(ControlView& cv) {
             break;
         default:
             if (cv.drawn) {
-                // A label's caption is fitted to the room it has anew.
-                if (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel)
+                // A label's caption is fitted to the room it has anew, with the caption it
+                // stands in and the labels beside it there.
+                if (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel) {
                     apply_geometry(cv);
+                    for (const Control* other : caption_row(window_, c)) {
+                        ControlView* ov = view_of(*other);
+                        if (other == &c || !ov || !ov->native || !ov->drawn) continue;
+                        apply_geometry(*ov);
+                        static_cast<View*>(ov->native)->refresh_stack();
+                    }
+                }
                 static_cast<View*>(cv.native)->refresh_stack();
             }
             break;
@@ -678,8 +686,10 @@ void WindowMirror::apply_geometry(ControlView& cv) {
     // The model may hold a negative size (a board measured on a list too short): natively none.
     wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
     if (cv.drawn && (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel)) {
-        const CaptionFit fit = fit_caption(window_, c);
+        CaptionFit fit = fit_caption(window_, c);
         cv.caption_points = fit.points;
+        cv.caption_gaps = std::move(fit.gaps);
+        after.x = fit.left;
         after.width = std::max(fit.width, 0);
     }
     if (!cv.drawn) {

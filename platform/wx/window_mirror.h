@@ -34,6 +34,9 @@ struct ControlView {
     // Drawn labels: the size the caption is drawn in where the control's own leaves it cut (0: the
     // control's own; see text_fit.h).
     double caption_points = 0;
+    // Drawn labels: the widths of the caption's gaps of spaces where labels standing in them
+    // widened them (empty: the design widths).
+    std::vector<int> caption_gaps;
 };
 
 class FormFrame : public wxFrame {

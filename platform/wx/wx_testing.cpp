@@ -508,7 +508,8 @@ TextExtent measure_text(const Control& c, const std::string& text, int wrap_widt
     int lines = 0;
     auto measure = [&] {
         // Drawn captions lay their spaces out at the width the forms were designed with.
-        const int width = native ? dc.GetTextExtent(line).GetWidth() : wx::caption_width(dc, line);
+        const int width = native ? dc.GetTextExtent(line).GetWidth()
+                                 : wx::caption_width(dc, line, cv ? wx::gaps_of(*cv) : nullptr);
         extent.width = std::max(extent.width, width);
         ++lines;
         line.clear();

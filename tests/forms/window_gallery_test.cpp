@@ -42,17 +42,6 @@ std::map<std::string, std::string> known_faults() {
           names::updater::kProgressText] =
         "the download's sizes are written on the bar, and a drawn label shows only the drawn "
         "controls beneath it: the bar shows a 100-pixel gap where the label lies";
-    // The statistics of each payment page (the wechat, alipay and baidu pages, in that order).
-    int page = 1;
-    for (const names::cashier::PaymentPage* p :
-         {&names::cashier::kWechatPage, &names::cashier::kAlipayPage,
-          &names::cashier::kBaiduPage}) {
-        const std::string shot = "cashier_page" + std::to_string(page++) + "/";
-        for (const int amount : {2, 4, 7, 9})
-            known[shot + p->figures[amount] + ": text too wide"] =
-                "the statistics' figures have 42-pixel labels: an amount of more than five "
-                "characters (1234567.89, 23456.78) runs under the 元 after it";
-    }
     return known;
 }
 
