@@ -3,6 +3,7 @@
 // depending on which of second, minute and hour are not 0; numbers without leading zeros.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvanta {
 
@@ -20,5 +21,16 @@ DateTime civil_from_unix_seconds(std::int64_t seconds);
 /// (its time zone, TZ when set). Every moment the program shows goes through here: server time
 /// stamps, provider time stamps and the clock's own now.
 std::string unix_time_to_text(std::int64_t seconds);
+
+/// The civil date-time of `seconds` after 1970-01-01 00:00:00 UTC in the machine's time zone (TZ
+/// when set); on the UTC calendar where the C library cannot place it.
+DateTime local_date_time(std::int64_t seconds);
+
+/// The providers give their times as wall-clock text on Beijing time (UTC+8, without summer
+/// time since 1991): WeChat's time_end "yyyyMMddHHmmss", Alipay's "yyyy-MM-dd HH:mm:ss". The same
+/// text with its 14 digits written again for the same moment in the machine's time zone, in the
+/// text's own layout (separators and whatever stands around them kept). A text whose digits are
+/// not one valid such time comes back as it is.
+std::string provider_time_in_local_zone(std::string_view text);
 
 }  // namespace corvanta

@@ -50,7 +50,7 @@ void settle_paid(const Payment& p, const AlipayTrade& t, bool at_once) {
                                {kAmountColumn, t.buyer_pay_amount + "元"},
                                {kPayerColumn, t.buyer_logon_id},
                                {kDiscountColumn, t.discount()},
-                               {kPayTimeColumn, t.paid_time},
+                               {kPayTimeColumn, t.shown_time()},
                                {kStateColumn, "成功"},
                                {kRemarkColumn, p.goods + "/" + t.trade_no}});
     // Paid at once, the book keeps the member as the reply had it (nothing when it had none).
@@ -61,7 +61,7 @@ void settle_paid(const Payment& p, const AlipayTrade& t, bool at_once) {
     const std::string body = "操 作 员：" + p.account + "\r\n支付宝交易号：\r\n" + t.trade_no +
                              "\r\n支付宝账户：" + t.buyer_logon_id + "\r\n商品名称：" + p.goods +
                              "\r\n关联订单号：" + p.out_trade_no + "\r\n消费金额：" +
-                             t.buyer_pay_amount + "元\r\n支付时间：" + t.paid_time +
+                             t.buyer_pay_amount + "元\r\n支付时间：" + t.shown_time() +
                              "\r\n支付方式：支付宝刷卡支付\r\n支付状态：成功";
     shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
     print_receipt(shared_state().cashier.last_receipt);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/date_time_text.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_payment_steps.h"
 #include "payments/alipay_proxy.h"
@@ -22,8 +23,8 @@ std::string line(std::string_view reply, std::string_view key,
 std::string paid_text(std::string_view reply) {
     return "此笔交易已交易成功\r\n\r\n关联订单：" + line(reply, "out_trade_no") + "交易金额：" +
            line(reply, "total_amount") + "交易时间：" +
-           line(reply, "send_pay_date", AlipayValueEnd::TwoSpaces) + "交易账户：" +
-           line(reply, "buyer_logon_id") + "交易者ID：" + line(reply, "open_id") +
+           provider_time_in_local_zone(line(reply, "send_pay_date", AlipayValueEnd::TwoSpaces)) +
+           "交易账户：" + line(reply, "buyer_logon_id") + "交易者ID：" + line(reply, "open_id") +
            "支付宝交易号：" + alipay_reply_value(reply, "trade_no");
 }
 

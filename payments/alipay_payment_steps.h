@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/date_time_text.h"
 #include "payments/payment_steps.h"
 
 namespace corvanta {
@@ -17,6 +18,9 @@ struct AlipayTrade {
 
     /// The discount the list and most bill rows show: "0" when the reply has none.
     std::string discount() const { return discountable_amount.empty() ? "0" : discountable_amount; }
+    /// The time it was paid as the cashier sees it, on the machine's clock; the book keeps
+    /// `paid_time` as the provider gave it.
+    std::string shown_time() const { return provider_time_in_local_zone(paid_time); }
 };
 
 /// The trade's values of `reply`; `time_key` names the entry of the time it was paid

@@ -33,7 +33,7 @@ std::string send_order(const PaymentStart& p) {
 }
 
 void settle_paid(const PaymentStart& p, const AlipayTrade& t) {
-    write_alipay_cells(p.row, {{kPayTimeColumn, t.paid_time},
+    write_alipay_cells(p.row, {{kPayTimeColumn, t.shown_time()},
                                {kStateColumn, "成功"},
                                {kRemarkColumn, p.goods + "/" + t.trade_no}});
     book_alipay_row({kKind, p.out_trade_no, "成功", "支付成功：" + p.goods, t.trade_no,
@@ -42,7 +42,7 @@ void settle_paid(const PaymentStart& p, const AlipayTrade& t) {
     const std::string body = "操 作 员：" + p.account + "\r\n支付宝交易号：\r\n" + t.trade_no +
                              "\r\n支付宝账户：" + t.buyer_logon_id + "\r\n商品名称：" + p.goods +
                              "\r\n关联订单号：" + p.out_trade_no + "\r\n消费金额：" +
-                             t.buyer_pay_amount + "\r\n支付时间：" + t.paid_time +
+                             t.buyer_pay_amount + "\r\n支付时间：" + t.shown_time() +
                              "\r\n支付方式：支付宝扫码支付\r\n支付状态：成功";
     shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
     print_receipt(shared_state().cashier.last_receipt);

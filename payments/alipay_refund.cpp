@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/date_time_text.h"
 #include "common/number_text.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_order_query.h"
@@ -133,10 +134,11 @@ AlipayRefundResult settle_request(const std::string& trade_no, const std::string
 }
 
 void tell_done(const AlipayRefundDone& d, const std::string& amount) {
-    const std::string body = "退款状态：退款成功：\r\n退款时间：" + d.refund_time +
-                             "\r\n退款账户：" + d.buyer_logon_id + "\r\n退款金额：" + d.refunded +
-                             "\r\n退款的关联订单号：\r\n" + d.out_trade_no +
-                             "\r\n退款的支付宝交易号：\r\n" + d.trade_no;
+    // The book keeps the provider's time (book_refund); the cashier sees the machine's clock.
+    const std::string body =
+        "退款状态：退款成功：\r\n退款时间：" + provider_time_in_local_zone(d.refund_time) +
+        "\r\n退款账户：" + d.buyer_logon_id + "\r\n退款金额：" + d.refunded +
+        "\r\n退款的关联订单号：\r\n" + d.out_trade_no + "\r\n退款的支付宝交易号：\r\n" + d.trade_no;
     shared_state().cashier.last_receipt = frame_receipt(body, ReceiptForm::Full);
     print_receipt(shared_state().cashier.last_receipt);
     show_message(body, "提示", 200, 200);

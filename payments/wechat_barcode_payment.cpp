@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/date_time_text.h"
 #include "names/cashier_window.h"
 #include "payments/wechat_pay_request.h"
 #include "payments/wechat_payment_steps.h"
@@ -124,7 +125,10 @@ void settle_paid(const Payment& p, std::string_view reply, const std::string& re
     const std::string transaction_id = cdata(reply, "transaction_id");
     const std::string cash = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
     const std::string coupon = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
-    const std::string pay_time = pay_time_text(cdata(reply, "time_end"));
+    // The book keeps the provider's time, as its statements give it; the cashier and the
+    // receipt see it on the machine's clock.
+    const std::string time_end = cdata(reply, "time_end");
+    const std::string pay_time = pay_time_text(provider_time_in_local_zone(time_end));
 
     const WeChatPayer payer_of = wechat_payer(reply, true);
     const std::string& nickname = payer_of.nickname;
@@ -141,7 +145,7 @@ void settle_paid(const Payment& p, std::string_view reply, const std::string& re
     paid.transaction_no = transaction_id;
     paid.amount = cash;
     paid.payer = payer;
-    paid.time = pay_time;
+    paid.time = pay_time_text(time_end);
     paid.discount = coupon;
     book(p, paid);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/date_time_text.h"
 #include "names/cashier_window.h"
 #include "payments/access_token.h"
 #include "payments/wechat_payment_steps.h"
@@ -28,8 +29,8 @@ std::string paid_text(std::string_view reply, bool refunded) {
             fen_to_yuan(wechat_reply_value(reply, "total_fee", ReplyForm::Tag)) +
             "元\r\n支付金额：" +
             fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag)) +
-            "元\r\n交易时间：" + wechat_cdata(reply, "time_end") + "\r\n交易账户：" +
-            lookup_follower_nickname(openid, false) + "\r\nOpen_id：" + openid +
+            "元\r\n交易时间：" + provider_time_in_local_zone(wechat_cdata(reply, "time_end")) +
+            "\r\n交易账户：" + lookup_follower_nickname(openid, false) + "\r\nOpen_id：" + openid +
             "\r\n微信交易号：" + wechat_cdata(reply, "transaction_id");
     if (refunded) text += "\r\n交易状态：" + wechat_cdata(reply, "trade_state_desc");
     return text;

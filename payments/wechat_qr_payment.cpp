@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/date_time_text.h"
 #include "names/cashier_window.h"
 #include "payments/customer_qr_window.h"
 #include "payments/wechat_payment_steps.h"
@@ -66,7 +67,10 @@ void settle_paid(const Payment& p, std::string_view reply) {
     const std::string transaction_id = wechat_cdata(reply, "transaction_id");
     const std::string cash = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
     const std::string coupon = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
-    const std::string pay_time = pay_time_text(wechat_cdata(reply, "time_end"));
+    // The book keeps the provider's time, as its statements give it; the cashier and the
+    // receipt see it on the machine's clock.
+    const std::string time_end = wechat_cdata(reply, "time_end");
+    const std::string pay_time = pay_time_text(provider_time_in_local_zone(time_end));
     const WeChatPayer payer_of = wechat_payer(reply, false);
     const std::string& nickname = payer_of.nickname;
     const std::string payer = payer_of.text();
@@ -83,7 +87,7 @@ void settle_paid(const Payment& p, std::string_view reply) {
     paid.transaction_no = transaction_id;
     paid.amount = cash;
     paid.payer = payer;
-    paid.time = pay_time;
+    paid.time = pay_time_text(time_end);
     paid.discount = coupon;
     book_wechat_row(paid);
 

@@ -79,13 +79,13 @@ std::string local_time_text() {
     return unix_time_to_text(runtime().now_ms() / 1000);
 }
 
-/// The date-time text of a provider's "yyyy-MM-dd HH:mm:ss" (the shop's clock); the local time now
-/// when it is not such a time.
+/// The date-time text, on the machine's clock as the refunds this program makes are booked, of the
+/// provider's "yyyy-MM-dd HH:mm:ss" (Beijing time); the local time now when it is not such a time.
 std::string refund_time_text(const std::string& provider_time) {
     DateTime t;
     char end = 0;
-    if (std::sscanf(provider_time.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day,
-                    &t.hour, &t.minute, &t.second, &end) != 6 ||
+    if (std::sscanf(provider_time_in_local_zone(provider_time).c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c",
+                    &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second, &end) != 6 ||
         t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
         t.second > 59)
         return local_time_text();

@@ -294,7 +294,7 @@ struct AlipayProxy::State {
     std::string new_trade_no() {
         std::string serial_text = std::to_string(++serial);
         serial_text.insert(0, 13 - std::min<std::size_t>(13, serial_text.size()), '0');
-        return local_time_text("%Y%m%d") + "2200141" + serial_text;
+        return beijing_time_text("%Y%m%d") + "2200141" + serial_text;
     }
 
     Order* order_by_trade_no(std::string_view appid, std::string_view trade_no) {
@@ -320,7 +320,7 @@ struct AlipayProxy::State {
     void pay(Order& order) const {
         order.status = Status::Paid;
         order.buyer_known = true;
-        order.paid_at = order.script.gmt_payment.empty() ? local_time_text("%Y-%m-%d %H:%M:%S")
+        order.paid_at = order.script.gmt_payment.empty() ? beijing_time_text("%Y-%m-%d %H:%M:%S")
                                                          : order.script.gmt_payment;
         if (report)
             report({"alipay-paid", order.out_trade_no, order.trade_no,
@@ -730,7 +730,7 @@ struct AlipayProxy::State {
             number = &refund_numbers[number_key];
             number->fen = fen;
             number->made = true;
-            number->gmt_refund_pay = local_time_text("%Y-%m-%d %H:%M:%S");
+            number->gmt_refund_pay = beijing_time_text("%Y-%m-%d %H:%M:%S");
             order->refunded_fen += fen;
             refunds.push_back({appid, trade_no, value_of(fields, "out_request_no"), yuan_text(fen),
                                number->gmt_refund_pay});

@@ -17,10 +17,10 @@
 // (precreate, query and refund for the other pages), then "\n" and PHP's print_r of the response
 // object: "stdClass Object", "(", one "    [key] => value" line per member, a list as "Array" with
 // its "(" eight spaces in and its objects deeper, ")" (php_print_r below). Amounts have two
-// decimals ("12.50"), times are "yyyy-MM-dd HH:mm:ss" (the sandbox's local time), trade numbers 28
-// digits. Every entry a reply carries for the program is followed by another entry, so that its
-// one- or two-space end can be found; the gateway's refusals (codes 40001 and 40002) carry code,
-// msg, sub_code and sub_msg only, as the provider's do.
+// decimals ("12.50"), times are "yyyy-MM-dd HH:mm:ss" (Beijing time, as the provider's clock),
+// trade numbers 28 digits. Every entry a reply carries for the program is followed by another
+// entry, so that its one- or two-space end can be found; the gateway's refusals (codes 40001 and
+// 40002) carry code, msg, sub_code and sub_msg only, as the provider's do.
 //
 // The provider's checks, in order (each page):
 //   appid one of AlipayProxyConfig::appids  else 40002 isv.invalid-app-id "无效的AppID参数"
@@ -153,7 +153,7 @@ struct AlipayScript {
     // --- what a paid order carries -----------------------------------------------------------
     std::string buyer_logon_id = "159****5620";
     std::string trade_no;     // empty: date + a serial, 28 digits
-    std::string gmt_payment;  // empty: the sandbox's local time when paid
+    std::string gmt_payment;  // empty: Beijing time when paid
     // --- how its replies are written -----------------------------------------------------
     AlipayReplyStyle reply_style = AlipayReplyStyle::Normal;
     /// How the payment page's own reply (barpay, qrpay) is written, when not as reply_style; the

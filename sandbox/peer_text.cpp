@@ -30,10 +30,11 @@ std::string random_text(std::size_t length) {
     return text;
 }
 
-std::string local_time_text(const char* layout) {
-    const std::time_t now = std::time(nullptr);
+std::string beijing_time_text(const char* layout) {
+    // Beijing keeps UTC+8 all year.
+    const std::time_t now = std::time(nullptr) + 8 * 3600;
     std::tm parts{};
-    localtime_r(&now, &parts);
+    gmtime_r(&now, &parts);
     char text[64];
     const std::size_t length = std::strftime(text, sizeof text, layout, &parts);
     return std::string(text, length);

@@ -1,6 +1,6 @@
 #pragma once
 // Small texts the simulated peers make alike: payment-code patterns of their scripts, random
-// identifiers and the local time of the machine they run on.
+// identifiers and the providers' clock (Beijing time).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,8 +16,9 @@ bool matches_code_pattern(std::string_view pattern, std::string_view text);
 /// `length` random letters and digits.
 std::string random_text(std::size_t length);
 
-/// The machine's local time in a strftime layout ("%Y%m%d%H%M%S").
-std::string local_time_text(const char* layout);
+/// The providers' clock now, Beijing time, in a strftime layout ("%Y%m%d%H%M%S"): the times their
+/// replies carry.
+std::string beijing_time_text(const char* layout);
 
 /// The page the maker's WeChat proxy pages (refund, red envelopes) answer with: the provider's
 /// reply, its fields in their order.

@@ -378,8 +378,8 @@ struct WeChatPay::State {
 
     void pay(Order& order) {
         order.paid = true;
-        order.time_end =
-            order.script.time_end.empty() ? local_time_text("%Y%m%d%H%M%S") : order.script.time_end;
+        order.time_end = order.script.time_end.empty() ? beijing_time_text("%Y%m%d%H%M%S")
+                                                       : order.script.time_end;
         if (!order.script.transaction_id.empty()) {
             order.transaction_id = order.script.transaction_id;
         } else {
@@ -630,7 +630,7 @@ struct WeChatPay::State {
         made.refund_id = "50000" + order->time_end.substr(0, 8) + number + "7";
         made.refund_fee = refund_fee;
         made.status = config.refund_status;
-        if (made.status == "SUCCESS") made.success_time = local_time_text("%Y-%m-%d %H:%M:%S");
+        if (made.status == "SUCCESS") made.success_time = beijing_time_text("%Y-%m-%d %H:%M:%S");
         order->refunds.push_back(made);
         if (config.refunds_answer_system_error) return fail("SYSTEMERROR", "系统超时");
         const std::int64_t cash_fee =
@@ -859,7 +859,7 @@ struct WeChatPay::State {
 
     HttpResponse downloadbill(const WeChatPayFieldList& fields) const {
         const std::string day = value_of(fields, "bill_date");
-        const std::string today = config.today.empty() ? local_time_text("%Y%m%d") : config.today;
+        const std::string today = config.today.empty() ? beijing_time_text("%Y%m%d") : config.today;
         if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
             day >= today)
             return return_fail("invalid bill_date");
@@ -1117,7 +1117,7 @@ void WeChatPay::set_refund_status(std::string_view refund_id, std::string status
         for (WeChatPayRefund& r : order.refunds)
             if (r.refund_id == refund_id) {
                 r.success_time =
-                    status == "SUCCESS" ? local_time_text("%Y-%m-%d %H:%M:%S") : std::string();
+                    status == "SUCCESS" ? beijing_time_text("%Y-%m-%d %H:%M:%S") : std::string();
                 r.status = std::move(status);
             }
 }

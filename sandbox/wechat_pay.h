@@ -81,7 +81,7 @@
 //      for each refund n from 0 in the order they were made: out_refund_no_n, refund_id_n,
 //      refund_channel_n ("ORIGINAL"), refund_fee_n (bare), refund_status_n (SUCCESS,
 //      PROCESSING, REFUNDCLOSE or CHANGE), refund_account_n, refund_recv_accout_n and, once it
-//      succeeded, refund_success_time_n ("yyyy-MM-dd HH:mm:ss", the sandbox's local time). The
+//      succeeded, refund_success_time_n ("yyyy-MM-dd HH:mm:ss", Beijing time). The
 //      first WeChatPayConfig::unanswered_refund_queries refundqueries get an empty page instead.
 //
 // What a paid reply holds (micropay with result_code SUCCESS, and orderquery with trade_state
@@ -236,7 +236,7 @@ struct WeChatPayScript {
     std::string sub_openid =
         "oCvt5t3Hw1Bn6Xe8Qa2Ud4Mk7Jr0";  // default_followers(): "Anna, \"面包\" 🍞"
     std::string transaction_id;          // empty: "4200001" + date + a 13-digit serial (28 digits)
-    std::string time_end;                // empty: the sandbox's local time when the order was paid
+    std::string time_end;                // empty: Beijing time when the order was paid
 
     ReplyStyle reply_style = ReplyStyle::Normal;  // for every reply about this order
 

@@ -14,65 +14,12 @@
 #include <vector>
 
 #include "platform/wx/core.h"
+#include "platform/wx/text_fit.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/window_mirror.h"
 
 namespace corvanta::wx {
 namespace {
-
-// The forms were laid out in a font whose spaces are half as wide as a Chinese character, and some
-// captions use runs of spaces as gaps for the figures placed over them (the statistics rows). Drawn
-// captions keep those widths: each space advances half the width of a Chinese character.
-int design_space(wxDC& dc) {
-    return std::max(1, dc.GetTextExtent(wxString::FromUTF8("中")).GetWidth() / 2);
-}
-
-// Where each character of `text` ends, from its start, with design-width spaces.
-void caption_extents(wxDC& dc, const wxString& text, wxArrayInt& extents) {
-    extents.clear();
-    const int space = design_space(dc);
-    int x = 0;
-    std::size_t i = 0;
-    while (i < text.length()) {
-        if (text[i] == ' ') {
-            x += space;
-            extents.push_back(x);
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.length() && text[end] != ' ') ++end;
-        wxArrayInt run;
-        dc.GetPartialTextExtents(text.Mid(i, end - i), run);
-        for (int e : run) extents.push_back(x + e);
-        x += run.empty() ? 0 : run.back();
-        i = end;
-    }
-}
-
-int caption_width(wxDC& dc, const wxString& text) {
-    wxArrayInt extents;
-    caption_extents(dc, text, extents);
-    return extents.empty() ? 0 : extents.back();
-}
-
-void draw_caption(wxDC& dc, const wxString& text, int x, int y) {
-    const int space = design_space(dc);
-    std::size_t i = 0;
-    while (i < text.length()) {
-        if (text[i] == ' ') {
-            x += space;
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.length() && text[end] != ' ') ++end;
-        const wxString run = text.Mid(i, end - i);
-        dc.DrawText(run, x, y);
-        x += dc.GetTextExtent(run).GetWidth();
-        i = end;
-    }
-}
 
 // Where the text layout of the toolkit may break a line of `text`: before character i when
 // breaks[i] is set. Its rules keep a word, a number or an address whole and never start a line
@@ -226,6 +173,16 @@ wxFont font_of(const Control& c) {
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     font.SetPointSize(c.font_size() > 0 ? c.font_size() : kDefaultPointSize);
     if (c.bold()) font.SetWeight(wxFONTWEIGHT_BOLD);
+    return font;
+}
+
+const CaptionGaps* gaps_of(const ControlView& cv) {
+    return cv.caption_gaps.empty() ? nullptr : &cv.caption_gaps;
+}
+
+wxFont caption_font(const ControlView& cv) {
+    wxFont font = font_of(*cv.model);
+    if (cv.caption_points > 0) font.SetFractionalPointSize(cv.caption_points);
     return font;
 }
 
@@ -542,21 +499,23 @@ bool DrawnControl::caption_laid_out_for(wxSize size, bool centre_vertically) con
     const Control& c = *control_->model;
     const CaptionLook& look = caption_.look;
     return caption_.laid_out && look.size == size && look.centre_vertically == centre_vertically &&
-           look.text == c.text() && look.font_size == c.font_size() && look.bold == c.bold() &&
-           look.enabled == c.enabled() && look.colour == c.text_colour();
+           look.text == c.text() && look.font_size == c.font_size() &&
+           look.fitted_points == control_->caption_points && look.gaps == control_->caption_gaps &&
+           look.bold == c.bold() && look.enabled == c.enabled() && look.colour == c.text_colour();
 }
 
 DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_vertically) {
     if (caption_laid_out_for(size, centre_vertically)) return caption_;
     const Control& c = *control_->model;
-    caption_ = Caption{CaptionLook{c.text(), c.font_size(), c.bold(), c.enabled(),
-                                   centre_vertically, c.text_colour(), size},
-                       true,
-                       {},
-                       wxRect(),
-                       nullptr};
+    caption_ = Caption{
+        CaptionLook{c.text(), c.font_size(), control_->caption_points, control_->caption_gaps,
+                    c.bold(), c.enabled(), centre_vertically, c.text_colour(), size},
+        true,
+        {},
+        wxRect(),
+        nullptr};
     if (c.text().empty() || size.x <= 0 || size.y <= 0) return caption_;
-    dc.SetFont(font_of(c));
+    dc.SetFont(caption_font(*control_));
     const bool wrap = c.multiline() && c.kind() != ControlKind::PictureButton;
     const std::vector<wxString> lines =
         layout_lines(dc, wxString::FromUTF8(c.text()), size.x, wrap);
@@ -566,7 +525,7 @@ DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_
     if (centre_vertically || (lines.size() == 1 && total <= size.y)) y = (size.y - total) / 2;
     const Align align = c.kind() == ControlKind::PictureButton ? Align::Centre : c.align();
     for (const wxString& line : lines) {
-        const int width = caption_width(dc, line);
+        const int width = caption_width(dc, line, gaps_of(*control_));
         int x = 0;
         if (align == Align::Centre) x = (size.x - width) / 2;
         if (align == Align::Right) x = size.x - width;
@@ -589,11 +548,12 @@ void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertical
                                 ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
                                 : to_wx_colour(c.text_colour());
     auto draw_lines = [&](wxDC& to, wxPoint origin) {
-        to.SetFont(font_of(c));
+        to.SetFont(caption_font(*control_));
         to.SetTextForeground(colour);
         to.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         for (const CaptionLine& line : caption.lines)
-            draw_caption(to, line.text, origin.x + line.at.x, origin.y + line.at.y);
+            draw_caption(to, line.text, origin.x + line.at.x, origin.y + line.at.y,
+                         gaps_of(*control_));
     };
     cairo_t* cr = cairo_of(dc);
     if (!cr) {

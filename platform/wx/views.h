@@ -26,6 +26,10 @@ inline constexpr int kDefaultPointSize = 9;
 wxColour to_wx_colour(Colour c);
 /// The font a control's properties ask for (the toolkit's face, 9 points unless set).
 wxFont font_of(const Control& c);
+/// The font a drawn control's caption is drawn in: its own, or the smaller one it was fitted to.
+wxFont caption_font(const ControlView& cv);
+/// The widths of a drawn control's caption gaps where they differ from the design's, else none.
+const std::vector<int>* gaps_of(const ControlView& cv);
 /// The height `text` takes as the caption of `c` laid out `width` wide (lines as it paints them).
 int caption_height(const Control& c, const std::string& text, int width);
 /// `text` in `font` broken into lines no wider than `width` where a caption would break it.
@@ -170,6 +174,8 @@ class DrawnControl : public View {
     struct CaptionLook {
         std::string text;
         int font_size = 0;
+        double fitted_points = 0;
+        std::vector<int> gaps;
         bool bold = false, enabled = true, centre_vertically = false;
         Colour colour = kNoColour;
         wxSize size;

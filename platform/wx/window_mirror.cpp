@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dateevt.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/html/htmlwin.h>
@@ -25,6 +26,7 @@
 #include "platform/wx/core.h"
 #include "platform/wx/key_codes.h"
 #include "platform/wx/text.h"
+#include "platform/wx/text_fit.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/views.h"
 #include "platform/wx/wx_runtime.h"
@@ -34,6 +36,29 @@ namespace {
 
 bool is_container(ControlKind k) {
     return k == ControlKind::TabControl || k == ControlKind::GroupBox || k == ControlKind::ShapeBox;
+}
+
+// A list's columns each as wide as its header at least, so no header is cut: the room a column
+// takes comes from the last column where that one is wider than its own header needs (it then
+// reaches as far as before), else the list grows wider and scrolls. A column the form hides (no
+// width) stays hidden.
+void fit_column_headers(wxListCtrl* list, const std::vector<std::string>& headers,
+                        std::vector<int>& widths) {
+    if (widths.empty()) return;
+    wxMemoryDC dc;
+    dc.SetFont(list->GetFont());
+    auto needs = [&](std::size_t i) {
+        return dc.GetTextExtent(wx_text(headers[i])).GetWidth() + 2 * kColumnHeaderMargin;
+    };
+    int more = 0;
+    for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+        if (widths[i] <= 0 || needs(i) <= widths[i]) continue;
+        more += needs(i) - widths[i];
+        widths[i] = needs(i);
+    }
+    int& last = widths.back();
+    if (last <= 0) return;
+    last = std::max({last - more, needs(widths.size() - 1), 0});
 }
 
 bool is_drawn(ControlKind k) {
@@ -582,6 +607,7 @@ void WindowMirror::refresh_focus_marks() {
     for (Control* c : {marked_focus_, now}) {
         ControlView* cv = c ? view_of(*c) : nullptr;
         if (cv && cv->drawn) static_cast<View*>(cv->native)->Refresh();
+        if (cv && !cv->drawn) fit_box_text(*cv);
     }
     marked_focus_ = now;
 }
@@ -621,6 +647,7 @@ void WindowMirror::apply_text(ControlView& cv) {
                 else
                     box->SetInsertionPointEnd();
             }
+            fit_box_text(cv);
             break;
         }
         case ControlKind::Button:
@@ -636,7 +663,20 @@ void WindowMirror::apply_text(ControlView& cv) {
             load_page(cv);
             break;
         default:
-            if (cv.drawn) static_cast<View*>(cv.native)->refresh_stack();
+            if (cv.drawn) {
+                // A label's caption is fitted to the room it has anew, with the caption it
+                // stands in and the labels beside it there.
+                if (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel) {
+                    apply_geometry(cv);
+                    for (const Control* other : caption_row(window_, c)) {
+                        ControlView* ov = view_of(*other);
+                        if (other == &c || !ov || !ov->native || !ov->drawn) continue;
+                        apply_geometry(*ov);
+                        static_cast<View*>(ov->native)->refresh_stack();
+                    }
+                }
+                static_cast<View*>(cv.native)->refresh_stack();
+            }
             break;
     }
 }
@@ -644,7 +684,14 @@ void WindowMirror::apply_text(ControlView& cv) {
 void WindowMirror::apply_geometry(ControlView& cv) {
     Control& c = *cv.model;
     // The model may hold a negative size (a board measured on a list too short): natively none.
-    const wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
+    wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
+    if (cv.drawn && (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel)) {
+        CaptionFit fit = fit_caption(window_, c);
+        cv.caption_points = fit.points;
+        cv.caption_gaps = std::move(fit.gaps);
+        after.x = fit.left;
+        after.width = std::max(fit.width, 0);
+    }
     if (!cv.drawn) {
         if (cv.native->GetRect() != after) cv.native->SetSize(after);
         return;
@@ -729,10 +776,12 @@ void WindowMirror::apply_items(ControlView& cv) {
         auto* list = static_cast<wxListCtrl*>(cv.native);
         list->ClearAll();
         cv.rows_shown.clear();
-        const auto& widths = c.column_widths();
+        std::vector<int> widths = c.column_widths();
+        widths.resize(c.items().size(), 80);
+        fit_column_headers(list, c.items(), widths);
         for (std::size_t i = 0; i < c.items().size(); ++i)
             list->InsertColumn(static_cast<long>(i), wx_text(c.items()[i]), wxLIST_FORMAT_LEFT,
-                               i < widths.size() ? widths[i] : 80);
+                               widths[i]);
         apply_rows(cv);
     }
 }
@@ -834,7 +883,21 @@ void WindowMirror::apply_font(ControlView& cv) {
     if (auto* box = dynamic_cast<wxTextCtrl*>(cv.native)) {
         const long style = box->GetWindowStyleFlag() & ~(wxTE_LEFT | wxTE_CENTRE | wxTE_RIGHT);
         box->SetWindowStyleFlag(style | text_align_style(cv.model->align()));
+        fit_box_text(cv);
     }
+}
+
+void WindowMirror::fit_box_text(ControlView& cv) {
+    const Control& c = *cv.model;
+    auto* box = dynamic_cast<wxTextCtrl*>(cv.native);
+    if (!box || c.multiline()) return;
+    // A text the box shows while the keyboard is elsewhere (a hint of what to type, a number
+    // typed before) is drawn smaller where that shows it whole; one being typed keeps the box's
+    // own size, and scrolls.
+    wxFont font = font_of(c);
+    if (window_.focused() != &c && !c.text().empty())
+        font = font_fitting(font, wx_text(c.text()), c.width() - 2 * kBoxTextMargin);
+    if (box->GetFont() != font) box->SetFont(font);
 }
 
 void WindowMirror::load_page(ControlView& cv) {

@@ -31,6 +31,12 @@ struct ControlView {
     // A list's alternating row colours, from its background picture.
     bool striped = false;
     wxColour stripe_first, stripe_second;
+    // Drawn labels: the size the caption is drawn in where the control's own leaves it cut (0: the
+    // control's own; see text_fit.h).
+    double caption_points = 0;
+    // Drawn labels: the widths of the caption's gaps of spaces where labels standing in them
+    // widened them (empty: the design widths).
+    std::vector<int> caption_gaps;
 };
 
 class FormFrame : public wxFrame {
@@ -108,6 +114,8 @@ class WindowMirror : public WindowPeer {
     void apply_rows(ControlView& cv);
     void apply_colours(ControlView& cv);
     void apply_font(ControlView& cv);
+    /// A single-line box's font: its own, or a smaller one that shows its text whole.
+    void fit_box_text(ControlView& cv);
     void apply_window_geometry();
     void apply_state();
     /// A list's stripe: the two row colours read from its background picture.

@@ -25,6 +25,7 @@
 #include "platform/wx/core.h"
 #include "platform/wx/question_dialog.h"
 #include "platform/wx/text.h"
+#include "platform/wx/text_fit.h"
 #include "platform/wx/toolkit.h"
 #include "platform/wx/tray_icons.h"
 #include "platform/wx/views.h"
@@ -156,6 +157,7 @@ NativeControl inspect(const Control& c) {
             item.SetMask(wxLIST_MASK_TEXT);
             list->GetColumn(col, item);
             n.items.push_back(utf8_of(item.GetText()));
+            n.column_widths.push_back(list->GetColumnWidth(col));
         }
         for (long row = 0; row < list->GetItemCount(); ++row) {
             std::vector<std::string> cells;
@@ -500,12 +502,15 @@ TextExtent measure_text(const Control& c, const std::string& text, int wrap_widt
         extent.height = wx::caption_height(c, text, wrap_width);
     }
     wxMemoryDC dc;
-    dc.SetFont(native ? cv->native->GetFont() : wx::font_of(c));
+    dc.SetFont(native ? cv->native->GetFont() : cv ? wx::caption_font(*cv) : wx::font_of(c));
     const wxString all = wxString::FromUTF8(text);
     wxString line;
     int lines = 0;
     auto measure = [&] {
-        extent.width = std::max(extent.width, dc.GetTextExtent(line).GetWidth());
+        // Drawn captions lay their spaces out at the width the forms were designed with.
+        const int width = native ? dc.GetTextExtent(line).GetWidth()
+                                 : wx::caption_width(dc, line, cv ? wx::gaps_of(*cv) : nullptr);
+        extent.width = std::max(extent.width, width);
         ++lines;
         line.clear();
     };

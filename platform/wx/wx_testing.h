@@ -28,6 +28,7 @@ struct NativeControl {
     bool checked = false;
     int value = -1;                  // combo selection, progress position
     std::vector<std::string> items;  // combo items, list columns
+    std::vector<int> column_widths;  // list views: each column's width as shown
     std::vector<std::vector<std::string>> rows;
     std::vector<Colour> row_colours;  // list views: each row's own background (kNoColour: plain)
     bool focused = false;             // holds the keyboard focus natively

@@ -155,6 +155,51 @@ TEST(UnixTimeToText, ExtremeStampsDoNotOverflow) {
     }
 }
 
+struct ProviderTimeCase {
+    const char* zone;
+    const char* beijing;  // as the provider gives it
+    const char* shown;
+};
+
+void PrintTo(const ProviderTimeCase& c, std::ostream* os) {
+    *os << c.zone << " " << c.beijing;
+}
+
+class ProviderTimeTable : public ::testing::TestWithParam<ProviderTimeCase> {};
+
+TEST_P(ProviderTimeTable, ReadsBeijingTimeOnTheMachinesClockInTheProvidersLayout) {
+    const testing::ScopedTimeZone zone(GetParam().zone);
+    EXPECT_EQ(provider_time_in_local_zone(GetParam().beijing), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, ProviderTimeTable,
+    ::testing::Values(
+        // A machine on Beijing time shows the provider's text as it is.
+        ProviderTimeCase{kShanghai, "20240514183012", "20240514183012"},
+        ProviderTimeCase{kShanghai, "2024-05-14 18:30:12", "2024-05-14 18:30:12"},
+        // WeChat's time_end and Alipay's times on UTC: eight hours earlier, back over midnight,
+        // the month's and the year's end, and the leap day.
+        ProviderTimeCase{kUtc, "20240514183012", "20240514103012"},
+        ProviderTimeCase{kUtc, "2024-05-14 07:59:59", "2024-05-13 23:59:59"},
+        ProviderTimeCase{kUtc, "2025-01-01 00:00:00", "2024-12-31 16:00:00"},
+        ProviderTimeCase{kUtc, "2024-03-01 03:00:00", "2024-02-29 19:00:00"},
+        ProviderTimeCase{kUtc, "2023-03-01 03:00:00", "2023-02-28 19:00:00"},
+        // Whatever stands around the time stays (a value the reply cut with its line end).
+        ProviderTimeCase{kUtc, "2024-05-14 18:30:12\n", "2024-05-14 10:30:12\n"},
+        // A zone behind UTC with summer time, on either side of its change.
+        ProviderTimeCase{"America/New_York", "2024-07-03 17:46:40", "2024-07-03 05:46:40"},
+        ProviderTimeCase{"America/New_York", "20240101080000", "20231231190000"},
+        // A zone ahead of Beijing, into the next day.
+        ProviderTimeCase{"Pacific/Auckland", "20240514203012", "20240515003012"},
+        // Not one valid time: shown as given.
+        ProviderTimeCase{kUtc, "", ""}, ProviderTimeCase{kUtc, "2024051418301", "2024051418301"},
+        ProviderTimeCase{kUtc, "202405141830123", "202405141830123"},
+        ProviderTimeCase{kUtc, "20241314183012", "20241314183012"},
+        ProviderTimeCase{kUtc, "20230229120000", "20230229120000"},
+        ProviderTimeCase{kUtc, "20240514243012", "20240514243012"},
+        ProviderTimeCase{kUtc, "00010101070000", "00010101070000"}));
+
 TEST(CivilFromUnixSeconds, CountsGregorianDaysBothWaysFrom1970) {
     const DateTime a = civil_from_unix_seconds(-2203891200);  // 1900-03-01
     EXPECT_EQ(a.year, 1900);

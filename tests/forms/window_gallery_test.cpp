@@ -34,44 +34,14 @@ namespace probe = wx_testing;
 namespace fs = std::filesystem;
 
 // Faults the gallery knows of, until they are mended: "picture/control: what" (the same words the
-// check reports, up to the first colon of its reason), and why it happens. Each is taken off as
-// soon as it is mended (the test then says so).
-const std::string kOrderBoxHint =
-    "the order box's hint is wider than the 150-pixel box in this platform's font: its end is cut";
-
+// check reports, up to the first colon of its reason), and why it happens. A fault that no longer
+// shows fails the test until it is taken off.
 std::map<std::string, std::string> known_faults() {
-    std::map<std::string, std::string> known = {
-        {"red_envelope/透明标签7: under bjk_je",
-         "the amount caption's text is wider in this platform's font: its wide colon runs under "
-         "the "
-         "amount box"},
-        {"cashier_page1/bjk_orderquery: text too wide", kOrderBoxHint},
-        {"cashier_page2/zfb_bjk_orderquery: text too wide", kOrderBoxHint},
-        {"cashier_page3/bd_bjk_orderquery: text too wide", kOrderBoxHint},
-        {"cashier_page1/超级列表框_1: column header too wide",
-         "the bill list's column header \"用户微信(openid)\" is wider than its column in this "
-         "platform's font"},
-    };
-    known["updater/" + std::string(names::updater::kProgressText) + ": text too wide"] =
-        "the download's sizes (\"23.45M/123.45M\") are wider than the 100-pixel label";
+    std::map<std::string, std::string> known;
     known["updater/" + std::string(names::updater::kProgress) + ": under " +
           names::updater::kProgressText] =
         "the download's sizes are written on the bar, and a drawn label shows only the drawn "
         "controls beneath it: the bar shows a 100-pixel gap where the label lies";
-    // The statistics of each payment page (the wechat, alipay and baidu pages, in that order).
-    int page = 1;
-    for (const names::cashier::PaymentPage* p :
-         {&names::cashier::kWechatPage, &names::cashier::kAlipayPage,
-          &names::cashier::kBaiduPage}) {
-        const std::string shot = "cashier_page" + std::to_string(page++) + "/";
-        known[shot + p->merchant_name + ": text too wide"] =
-            "the merchant's full name has a 240-pixel label: a registered name of more than 15 "
-            "characters loses its end";
-        for (const int amount : {2, 4, 7, 9})
-            known[shot + p->figures[amount] + ": text too wide"] =
-                "the statistics' figures have 42-pixel labels: an amount of more than five "
-                "characters (1234567.89, 23456.78) runs under the 元 after it";
-    }
     return known;
 }
 
@@ -306,9 +276,10 @@ class Gallery : public ::testing::Test {
                               std::to_string(height));
                 return;
             case ControlKind::ListView:
-                for (std::size_t i = 0; i < c.items().size() && i < c.column_widths().size(); ++i)
-                    if (c.column_widths()[i] > 0)
-                        too_wide(c.items()[i], c.column_widths()[i] - kColumnPadding,
+                // The columns as the list shows them.
+                for (std::size_t i = 0; i < n.items.size() && i < n.column_widths.size(); ++i)
+                    if (n.column_widths[i] > 0)
+                        too_wide(n.items[i], n.column_widths[i] - kColumnPadding,
                                  "column header too wide");
                 return;
             default:
@@ -316,7 +287,7 @@ class Gallery : public ::testing::Test {
         }
     }
 
-    // Fails for every fault not on the known list; tells which known faults no longer show.
+    // Fails for every fault not on the known list, and for every known fault that no longer shows.
     void report() {
         const std::map<std::string, std::string> known = known_faults();
         std::set<std::string> seen;
@@ -330,9 +301,10 @@ class Gallery : public ::testing::Test {
             }
             ADD_FAILURE() << f.where << ": " << f.what;
         }
+        // The list stays true: a fault that no longer shows in a picture looked at is taken off.
         for (const auto& [key, why] : known)
             if (!seen.count(key) && looked_at_.count(key.substr(0, key.find('/'))))
-                std::printf("mended, take it off the known list: %s\n", key.c_str());
+                ADD_FAILURE() << "mended, take it off the known list: " << key;
         faults.clear();
         looked_at_.clear();
     }

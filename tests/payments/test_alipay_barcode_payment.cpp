@@ -12,6 +12,7 @@
 #include "shared/exchange_guard.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
+#include "support/time_zone.h"
 #include "test_alipay_fixture.h"
 
 namespace corvanta::testing {
@@ -525,6 +526,23 @@ TEST_F(AlipayBarcodeTest, APaidOrderGivesItsReceiptByteForByteTheVoiceAndTheStat
         EXPECT_EQ(box(figures[2]).text(), "10.5");
         EXPECT_EQ(box(figures[7]).text(), "10.5");
         expect_ready();
+        fresh();
+    }
+}
+
+TEST_F(AlipayBarcodeTest, ThePayTimeShowsOnTheMachinesClockAndIsBookedAsAlipayGaveIt) {
+    // Alipay's times are Beijing time, paid at once (gmt_payment) or in the poll (send_pay_date):
+    // the list and the receipt show them on the machine's clock, in the provider's layout; the
+    // book keeps Alipay's own, as its statements give it.
+    for (const AlipayScript& script : {barpay(AlipayOutcome::Success), polled(1)}) {
+        const ScopedTimeZone in("UTC");
+        set_scripts({script});
+        pay("12.5");
+        EXPECT_EQ(list_row(0)[5], "2024-05-15 01:30:05");
+        EXPECT_NE(shared_state().cashier.last_receipt.find("支付时间：2024-05-15 01:30:05"),
+                  std::string::npos);
+        ASSERT_EQ(bill_rows().size(), 1u);
+        EXPECT_EQ(bill_rows()[0].time, kTime);
         fresh();
     }
 }

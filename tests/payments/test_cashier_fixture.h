@@ -15,6 +15,7 @@
 #include "platform/headless/headless_runtime.h"
 #include "platform/services/bill_store.h"
 #include "sandbox/http_server.h"
+#include "support/time_zone.h"
 
 namespace corvanta::testing {
 
@@ -102,6 +103,9 @@ class CashierPageTest : public ::testing::Test {
     virtual const char* paid_code() const = 0;
 
   private:
+    // The shop's machine keeps Beijing time, the providers' clock; a test of another zone sets its
+    // own.
+    ScopedTimeZone shop_zone_{"Asia/Shanghai"};
     Window* cashier_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "records/receipts.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_state.h"
+#include "support/time_zone.h"
 #include "test_wechat_fixture.h"
 
 namespace corvanta::testing {
@@ -518,6 +519,28 @@ TEST_F(WeChatBarcodeTest, APaidOrderGivesTheReceiptTheVoiceAndTheStatistics) {
     EXPECT_EQ(box(names::cashier::kWechatPage.figures[2]).text(), "11");
     EXPECT_EQ(box(names::cashier::kWechatPage.figures[7]).text(), "11");
     expect_ready();
+}
+
+TEST_F(WeChatBarcodeTest, ThePayTimeShowsOnTheMachinesClockAndIsBookedAsWeChatGaveIt) {
+    // WeChat's time_end is Beijing time (09:30:05 is 01:30:05 UTC): the list and the receipt show
+    // it on the machine's clock; the book keeps WeChat's own, as its statements give it.
+    const std::vector<std::pair<const char*, const char*>> zones = {
+        {"UTC", "2024年05月15日01时30分05秒"},
+        {"America/New_York", "2024年05月14日21时30分05秒"},
+        {"Asia/Shanghai", kPayTime},
+    };
+    for (const auto& [zone, shown] : zones) {
+        SCOPED_TRACE(zone);
+        const ScopedTimeZone in(zone);
+        set_scripts({paid_in_style(ReplyStyle::Normal)});
+        pay("12.5");
+        EXPECT_EQ(list_row(0)[5], shown);
+        EXPECT_NE(shared_state().cashier.last_receipt.find(std::string("支付时间：") + shown),
+                  std::string::npos);
+        ASSERT_EQ(bill_rows().size(), 1u);
+        EXPECT_EQ(bill_rows()[0].time, kPayTime);
+        fresh();
+    }
 }
 
 TEST_F(WeChatBarcodeTest, APaidOneFenShowsItsAmountAndSendsOneFen) {

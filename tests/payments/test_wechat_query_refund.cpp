@@ -24,6 +24,7 @@
 #include "sandbox/wechat_refund_proxy.h"
 #include "shared/exchange_guard.h"
 #include "shared/shared_state.h"
+#include "support/time_zone.h"
 #include "test_wechat_fixture.h"
 
 namespace corvanta::testing {
@@ -262,6 +263,17 @@ TEST_F(WeChatQueryRefundTest, TheQueryShowsAmountsInYuanAndMakesANewNonceEachTim
     ASSERT_EQ(queries.size(), 3u);
     EXPECT_NE(queries[1].field("nonce_str"), queries[2].field("nonce_str"));
     EXPECT_EQ(queries[1].field("nonce_str").size(), 32u);
+}
+
+TEST_F(WeChatQueryRefundTest, TheQueryShowsThePayTimeOnTheMachinesClock) {
+    // time_end 20240514183012 is Beijing time: 10:30:12 on a machine that keeps UTC, in WeChat's
+    // own fourteen digits.
+    const ScopedTimeZone in("UTC");
+    answer_messages();
+    query(kOrderNo);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("\r\n交易时间：20240514103012\r\n"), std::string::npos)
+        << messages[0].text;
 }
 
 TEST_F(WeChatQueryRefundTest, AnEmptyBoxAsksForANumberAndSendsNothing) {

@@ -1528,6 +1528,83 @@ TEST_F(WxRuntimeTest, ALabelItsWindowCutsHidesNoBoxOrListBesideIt) {
     }
 }
 
+// Texts the forms measured in narrower fonts than this toolkit's: each shows whole, in free room
+// beside it or a little smaller, and nothing runs under another control.
+TEST_F(WxRuntimeTest, ATextWiderThanItsPlaceIsFittedNotCut) {
+    const std::string name = "商户全称：乌鲁木齐市天山区小鱼儿日用百货店";
+    ControlDef box = edit(kAmount, 108, 60, InputMode::Text);
+    box.width = 24;
+    ControlDef list = control(ControlKind::ListView, kList, 10, 120, 300, 60);
+    list.items = {"用户微信(openid)", "备注/微信交易号"};
+    list.column_widths = {40, 200};
+    Window& w = show(form(
+        "Fit", 400, 200,
+        {// Free room to its right, up to the window's edge.
+         control(ControlKind::Label, kTitle, 10, 10, 120, 20, name),
+         // A box placed in the gap of spaces the caption leaves for it, too narrow in this font.
+         control(ControlKind::TransparentLabel, kCaption, 55, 60, 200, 20, "红包金额：      元"),
+         box,
+         // A figure in the gap before its unit, wider than the gap: the row makes room.
+         control(ControlKind::Label, kHeading, 10, 90, 200, 20, "成功金额：       元 当日："),
+         control(ControlKind::TransparentLabel, kNote, 70, 90, 42, 20, "1234567.89"), list}));
+    rt.wait_processing_events(100);
+
+    // Whole, where it is drawn, at a size still readable.
+    auto fits = [&](const char* label) {
+        const probe::NativeControl n = probe::inspect(w[label]);
+        const probe::TextExtent e = probe::measure_text(w[label], w[label].text(), n.width);
+        EXPECT_LE(e.width, n.width) << label;
+        EXPECT_LE(n.left + n.width, w.width()) << label;
+        return n;
+    };
+    const probe::NativeControl title = fits(kTitle);
+    EXPECT_GT(title.width, 120);
+
+    // The caption's characters stay clear of the box (a wide colon's blank half may touch it).
+    constexpr int kBlankHalf = 2;
+    EXPECT_LE(55 + probe::measure_text(w[kCaption], "红包金额：", 200).width, 108 + kBlankHalf);
+    EXPECT_GE(55 + probe::measure_text(w[kCaption], "红包金额：      ", 200).width, 108 + 24);
+
+    // The figure stays where its gap begins and the unit moves on past it.
+    const probe::NativeControl figure = fits(kNote);
+    EXPECT_EQ(figure.left, 70);
+    const int to_unit = probe::measure_text(w[kHeading], "成功金额：       ", 400).width;
+    EXPECT_GE(10 + to_unit, figure.left + probe::measure_text(w[kNote], "1234567.89", 400).width);
+    fits(kHeading);
+    // A small figure again: the row is laid out as the form made it.
+    w[kNote].set_text("12.5");
+    rt.wait_processing_events(50);
+    EXPECT_EQ(probe::inspect(w[kNote]).width, 42);
+
+    // A column as wide as its header; the last one gives the room.
+    const probe::NativeControl columns = probe::inspect(w[kList]);
+    ASSERT_EQ(columns.column_widths.size(), 2u);
+    EXPECT_GE(columns.column_widths[0], probe::measure_text(w[kList], list.items[0], 300).width);
+    EXPECT_LT(columns.column_widths[1], 200);
+}
+
+TEST_F(WxRuntimeTest, ABoxShowsItsHintSmallerOnlyWhileTheKeyboardIsElsewhere) {
+    ControlDef hint = edit(kCode, 10, 10, InputMode::Text);
+    hint.width = 150;
+    hint.text = "订单号(查询)/交易号(退款)订单号";
+    Window& w = show(form("Hint", 300, 100, {edit(kAmount, 10, 50, InputMode::Text), hint}));
+    activate(w);
+    auto points = [&] {
+        rt.wait_processing_events(20);
+        return probe::inspect(w[kCode]).font_points;
+    };
+    w.set_focus(&w[kAmount]);
+    EXPECT_LT(points(), 9);
+    EXPECT_LE(probe::measure_text(w[kCode], hint.text, 150).width, 150 - 8);
+    // Typing, the box keeps its own size; once the keyboard leaves, what was typed shows whole.
+    w.set_focus(&w[kCode]);
+    EXPECT_EQ(points(), 9);
+    w.set_focus(&w[kAmount]);
+    EXPECT_LT(points(), 9);
+    w[kCode].set_text("123");
+    EXPECT_EQ(points(), 9);
+}
+
 // The red-envelope window as its form makes it: the amount and the wishing typed show in the boxes,
 // and the openid box and the follower list show whole, the list's header included.
 TEST_F(WxRuntimeTest, TheRedEnvelopeWindowShowsTheAmountAndWishingTyped) {
