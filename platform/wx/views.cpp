@@ -136,8 +136,11 @@ std::vector<wxString> layout_lines(wxDC& dc, const wxString& text, int width, bo
     return lines;
 }
 
+cairo_t* cairo_of(wxDC& dc);
+
 // Everything beneath `view` in its window, painted into `dc` where `view`'s corner is `origin`:
-// the containers' backgrounds down to the window's back, then the drawn controls below it.
+// the containers' backgrounds down to the window's back, then the controls below it (the drawn
+// ones and the toolkit's own that show through views).
 void paint_beneath(View& view, wxDC& dc, wxPoint origin) {
     auto* parent = dynamic_cast<View*>(view.GetParent());
     if (!parent) return;
@@ -147,9 +150,20 @@ void paint_beneath(View& view, wxDC& dc, wxPoint origin) {
     const wxRect area = view.GetRect();
     for (wxWindow* sibling : parent->GetChildren()) {
         if (sibling == &view) break;
-        auto* below = dynamic_cast<View*>(sibling);
-        if (!below || !below->IsShown() || !below->GetRect().Intersects(area)) continue;
-        below->paint_content(dc, parent_origin + below->GetPosition());
+        if (!sibling->IsShown() || !sibling->GetRect().Intersects(area)) continue;
+        if (auto* below = dynamic_cast<View*>(sibling)) {
+            below->paint_content(dc, parent_origin + below->GetPosition());
+        } else if (shows_through_views(*sibling)) {
+            // The toolkit draws it again into the view, as it draws it on the window; a change
+            // of it repaints the views over it with it.
+            if (cairo_t* cr = cairo_of(dc)) {
+                const wxPoint at = parent_origin + sibling->GetPosition();
+                cairo_save(cr);
+                cairo_translate(cr, at.x, at.y);
+                draw_widget(sibling, cr);
+                cairo_restore(cr);
+            }
+        }
     }
 }
 
@@ -229,6 +243,12 @@ wxFont font_of(const Control& c) {
     return font;
 }
 
+int caption_width(const Control& c, const std::string& text) {
+    wxMemoryDC dc;
+    dc.SetFont(font_of(c));
+    return caption_width(dc, wxString::FromUTF8(text));
+}
+
 int caption_height(const Control& c, const std::string& text, int width) {
     wxMemoryDC dc;
     dc.SetFont(font_of(c));
@@ -241,6 +261,13 @@ std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, in
     wxMemoryDC dc;
     dc.SetFont(font);
     return layout_lines(dc, text, width, true);
+}
+
+bool shows_through_views(const wxWindow& native) {
+    // A window of the toolkit's own draws itself whole when asked; one wx makes of generic parts
+    // (a list, a web page, a date box) draws through its own paint handlers, which are not asked
+    // from inside another window's painting.
+    return !dynamic_cast<const View*>(&native) && native.IsOfStandardClass();
 }
 
 // ---------------------------------------------------------------------------------------------

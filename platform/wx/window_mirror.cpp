@@ -636,6 +636,7 @@ void WindowMirror::apply_text(ControlView& cv) {
             load_page(cv);
             break;
         default:
+            if (cv.drawn && c.kind() == ControlKind::TransparentLabel) apply_geometry(cv);
             if (cv.drawn) static_cast<View*>(cv.native)->refresh_stack();
             break;
     }
@@ -651,8 +652,44 @@ void WindowMirror::apply_geometry(ControlView& cv) {
     }
     // Containers keep their whole rectangle: their controls are placed in it.
     const bool container = is_container(c.kind());
-    static_cast<View*>(cv.native)->place(after, !container);
+    static_cast<View*>(cv.native)->place(container ? after : room_for_caption(c, after),
+                                         !container);
     if (container) place_drawn_controls_in(cv.native);
+}
+
+wxRect WindowMirror::room_for_caption(const Control& c, const wxRect& rect) const {
+    // The forms were laid out in a narrower font than the toolkit's: a see-through label's line
+    // that does not fit grows the label along its line, as its alignment does (a centred caption
+    // on both sides), into room nothing else takes: its container's, outside every other control
+    // but one without text of its own it lies on whole (the bar a progress text is written on).
+    if (c.kind() != ControlKind::TransparentLabel || c.multiline() || c.text().empty() ||
+        c.text().find_first_of("\r\n") != std::string::npos)
+        return rect;
+    const int needed = caption_width(c, c.text());
+    if (needed <= rect.width) return rect;
+    wxRect wide = rect;
+    wide.width = needed;
+    if (c.align() == Align::Centre) wide.x -= (needed - rect.width + 1) / 2;
+    if (c.align() == Align::Right) wide.x -= needed - rect.width;
+    const Control* parent = c.parent_name().empty() ? nullptr : window_.find(c.parent_name());
+    const wxRect room = parent ? wxRect(0, 0, parent->width(), parent->height())
+                               : wxRect(0, 0, window_.width(), window_.height());
+    if (!room.Contains(rect) || !room.Contains(wide)) return rect;
+    for (const auto& other : window_.controls()) {
+        if (other.get() == &c || other->parent_name() != c.parent_name() ||
+            other->kind() == ControlKind::Timer || other->kind() == ControlKind::Menu ||
+            !native_visible(*other))
+            continue;
+        const wxRect its(other->left(), other->top(), other->width(), other->height());
+        const bool backdrop = other->kind() == ControlKind::ProgressBar ||
+                              other->kind() == ControlKind::PictureBox ||
+                              other->kind() == ControlKind::ShapeBox ||
+                              ((other->kind() == ControlKind::Label ||
+                                other->kind() == ControlKind::TransparentLabel) &&
+                               other->text().empty());
+        if (its.Intersects(wide) && !(backdrop && its.Contains(wide))) return rect;
+    }
+    return wide;
 }
 
 void WindowMirror::place_drawn_controls_in(wxWindow* container) {

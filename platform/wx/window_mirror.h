@@ -100,6 +100,9 @@ class WindowMirror : public WindowPeer {
     void apply_geometry(ControlView& cv);
     /// The container's size changed: its drawn controls show the part of them it shows now.
     void place_drawn_controls_in(wxWindow* container);
+    /// Where a drawn control at `rect` of its container shows: a see-through label's line wider
+    /// than the label takes the room beside it that nothing else takes.
+    wxRect room_for_caption(const Control& c, const wxRect& rect) const;
     void apply_visible(ControlView& cv);
     void apply_enabled(ControlView& cv);
     void apply_checked(ControlView& cv);

@@ -225,6 +225,14 @@ NativeQuestion inspect_question() {
     return q;
 }
 
+std::vector<std::string> file_dialog_buttons() {
+    return wx::file_chooser_buttons();
+}
+
+void cancel_file_dialog() {
+    wx::cancel_file_chooser();
+}
+
 NativeWindow inspect(const Window& w) {
     NativeWindow n;
     wx::WindowMirror* m = g_runtime ? g_runtime->core().any_mirror_of(w) : nullptr;
@@ -542,9 +550,11 @@ std::vector<std::string> controls_over(const Control& c) {
         for (const auto& other : c.window().controls()) {
             wx::ControlView* ov = view_of(*other);
             if (!ov || ov->native != sibling) continue;
-            // A drawn view shows what lies beneath it by painting the drawn controls there again:
-            // a native control beneath it is hidden all the same.
-            if (cv->drawn && ov->drawn && !static_cast<wx::View*>(sibling)->opaque()) continue;
+            // A drawn view shows what lies beneath it by painting the drawn controls there again,
+            // and the toolkit's own controls that show through views; it hides any other.
+            if ((cv->drawn || wx::shows_through_views(*mine)) && ov->drawn &&
+                !static_cast<wx::View*>(sibling)->opaque())
+                continue;
             over.push_back(other->name());
         }
     }

@@ -129,6 +129,11 @@ struct NativeQuestion {
 };
 NativeQuestion inspect_question();
 
+/// The labels of the shown file chooser's buttons, cancel then accept; empty while none is shown.
+std::vector<std::string> file_dialog_buttons();
+/// Closes the shown file chooser as its cancel button does.
+void cancel_file_dialog();
+
 /// Writes the whole screen, or the area of it given (width and height above 0), as a PNG file.
 /// False when it could not.
 bool save_screenshot(const std::string& png_path, int left = 0, int top = 0, int width = 0,

@@ -52,12 +52,6 @@ std::map<std::string, std::string> known_faults() {
          "the bill list's column header \"用户微信(openid)\" is wider than its column in this "
          "platform's font"},
     };
-    known["updater/" + std::string(names::updater::kProgressText) + ": text too wide"] =
-        "the download's sizes (\"23.45M/123.45M\") are wider than the 100-pixel label";
-    known["updater/" + std::string(names::updater::kProgress) + ": under " +
-          names::updater::kProgressText] =
-        "the download's sizes are written on the bar, and a drawn label shows only the drawn "
-        "controls beneath it: the bar shows a 100-pixel gap where the label lies";
     // The statistics of each payment page (the wechat, alipay and baidu pages, in that order).
     int page = 1;
     for (const names::cashier::PaymentPage* p :
@@ -181,26 +175,27 @@ class Gallery : public ::testing::Test {
     }
 
     // Whether `over` lies on a character of the label's text (a box may sit in a gap of spaces
-    // its caption leaves for it).
+    // its caption leaves for it), where it shows (a label whose line is wider than it may take
+    // room beside it).
     static bool covers_a_glyph(const Control& c, const probe::NativeControl& n,
-                               const Control& over) {
+                               const Control& over_control) {
+        const probe::NativeControl over = probe::inspect(over_control);
         const probe::TextExtent whole = probe::measure_text(c, c.text(), n.width);
-        int origin = c.left();
-        if (c.align() == Align::Centre) origin += (c.width() - whole.width) / 2;
-        if (c.align() == Align::Right) origin += c.width() - whole.width;
-        if (over.top() >= c.top() + whole.height || over.top() + over.height() <= c.top())
-            return false;
+        int origin = n.left;
+        if (c.align() == Align::Centre) origin += (n.width - whole.width) / 2;
+        if (c.align() == Align::Right) origin += n.width - whole.width;
+        if (over.top >= n.top + whole.height || over.top + over.height <= n.top) return false;
         const std::string& text = c.text();
         if (c.multiline() || text.find('\n') != std::string::npos)
-            return over.left() < origin + whole.width && over.left() + over.width() > origin;
+            return over.left < origin + whole.width && over.left + over.width > origin;
         int from = 0;
         for (std::size_t i = 0; i < text.size();) {
             std::size_t next = i + 1;
             while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
                 ++next;
             const int to = probe::measure_text(c, text.substr(0, next), n.width).width;
-            if (text[i] != ' ' && over.left() < origin + to - kInkMargin &&
-                over.left() + over.width() > origin + from + kInkMargin)
+            if (text[i] != ' ' && over.left < origin + to - kInkMargin &&
+                over.left + over.width > origin + from + kInkMargin)
                 return true;
             from = to, i = next;
         }
@@ -382,6 +377,7 @@ void fill(Window& w) {
         w[names::login::kStatus].set_text("状态：发现新版本，请更新...");
         w[names::login::kLatestVersion].set_text("发现最新版本3.3");
     } else if (w.name() == names::updater::kWindow) {
+        w[names::updater::kProgress].set_value(19);
         w[names::updater::kProgressText].set_text("23.45M/123.45M");
     } else if (w.name() == names::export_progress::kWindow) {
         w[names::export_progress::kLabel].set_text("第100个红包发送失败");

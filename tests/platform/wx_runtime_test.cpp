@@ -995,6 +995,36 @@ TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
     rt.stop_timer(id);
 }
 
+// The tests run in the C locale (a system that does not speak Chinese): the notice's button and
+// the save dialog's buttons read in Chinese all the same.
+TEST_F(WxRuntimeTest, TheNoticeAndTheSaveDialogAnswerInChineseWhateverTheSystemSpeaks) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the dialog";
+    probe::NativeQuestion seen;
+    int id = rt.start_timer(300, [&] {
+        if (!seen.exists) seen = probe::inspect_question();
+        if (seen.exists) answer_dialog("Notice");
+    });
+    rt.system_message_box("程序已运行，请勿重复运行", "Notice");
+    rt.stop_timer(id);
+    ASSERT_TRUE(seen.exists);
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"确定"});
+    EXPECT_EQ(seen.default_button, "确定");
+    EXPECT_FALSE(seen.icon);
+    EXPECT_EQ(seen.text, "程序已运行，请勿重复运行");
+    EXPECT_TRUE(seen.text_fits);
+
+    std::vector<std::string> buttons;
+    id = rt.start_timer(300, [&] {
+        buttons = probe::file_dialog_buttons();
+        if (!buttons.empty()) probe::cancel_file_dialog();
+    });
+    EXPECT_EQ(rt.choose_save_path({"Excel文件(*.xls)|*.xls", rt.program_folder(), "xls"}),
+              std::nullopt);
+    rt.stop_timer(id);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"取消", "保存"}));
+}
+
 TEST_F(WxRuntimeTest, TheSystemQuestionTellsYesFromNoAndHoldsTheProgramsWindows) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool answers the dialog";
@@ -1525,6 +1555,49 @@ TEST_F(WxRuntimeTest, ALabelItsWindowCutsHidesNoBoxOrListBesideIt) {
         EXPECT_LT(share_of(pixels, [](Colour c) { return c == kBack; }), 10)
             << "the window's back is painted over the control";
         EXPECT_GT(share_of(pixels, dark), 0) << "no text shows";
+    }
+}
+
+// A see-through label written on a progress bar (the download's sizes) shows the bar beneath it,
+// as the bar moves on; its line, wider than the label in this font, takes the room beside it on
+// the bar, but never room another control takes.
+TEST_F(WxRuntimeTest, ATextWrittenOnAProgressBarShowsTheBarAndTakesTheRoomItNeeds) {
+    ControlDef bar = control(ControlKind::ProgressBar, kProgressBar, 10, 10, 360, 24);
+    ControlDef sizes = control(ControlKind::TransparentLabel, kNote, 150, 10, 100, 24, "50%");
+    sizes.align = Align::Centre;
+    ControlDef figure = control(ControlKind::TransparentLabel, kText, 10, 50, 42, 20, "Null");
+    ControlDef unit = control(ControlKind::TransparentLabel, kCaption, 52, 50, 20, 20, "元");
+    Window& w = show(form("Bar", 380, 80, {bar, sizes, figure, unit}));
+    w.move(40, 40, w.width(), w.height());
+    rt.wait_processing_events(200);
+    // Columns of the bar's picture on the screen, inside the label clear of its text and beside
+    // it: the same while the bar shows through.
+    auto column = [&](int x) {
+        const std::vector<Colour> pixels = probe::screen_pixels(w[kProgressBar]);
+        std::vector<Colour> out;
+        for (int y = 0; y < 24 && !pixels.empty(); ++y) out.push_back(pixels[y * 360 + x]);
+        return out;
+    };
+    const int inside = 150 - 10 + 6, beside = 150 - 10 - 6;
+    std::vector<std::vector<Colour>> seen;
+    for (const int value : {0, 100}) {
+        SCOPED_TRACE(value);
+        w[kProgressBar].set_value(value);
+        rt.wait_processing_events(50);
+        EXPECT_TRUE(wait_until([&] { return column(inside) == column(beside); }))
+            << "the label hides the bar beneath it";
+        seen.push_back(column(inside));
+    }
+    EXPECT_NE(seen[0], seen[1]) << "the bar's fill shows under the label";
+    EXPECT_EQ(probe::inspect(w[kNote]).width, 100) << "a line that fits leaves the label as it is";
+    for (const std::string text : {"23.45M/123.45M", "1234567.89/123456789.99M"}) {
+        w[kNote].set_text(text);
+        w[kText].set_text("1234567.89");
+        rt.wait_processing_events(50);
+        const probe::NativeControl n = probe::inspect(w[kNote]);
+        EXPECT_GE(n.width, probe::measure_text(w[kNote], text, 0).width) << text;
+        EXPECT_NEAR(n.left + n.width / 2, 150 + 50, 1) << "centred where the form centres it";
+        EXPECT_EQ(probe::inspect(w[kText]).width, 42) << "the 元 beside it keeps its room";
     }
 }
 
