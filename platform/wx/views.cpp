@@ -74,21 +74,6 @@ void draw_caption(wxDC& dc, const wxString& text, int x, int y) {
     }
 }
 
-// Where the text layout of the toolkit may break a line of `text`: before character i when
-// breaks[i] is set. Its rules keep a word, a number or an address whole and never start a line
-// with a closing mark ("。", "，", "）") nor end one with an opening mark, as text wrapped in the
-// toolkit's own dialogs breaks.
-std::vector<bool> line_breaks(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    const int characters = static_cast<int>(text.length());
-    std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(characters) + 1);
-    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.length()), -1, nullptr, attrs.data(),
-                        characters + 1);
-    std::vector<bool> breaks(attrs.size());
-    for (std::size_t i = 0; i < attrs.size(); ++i) breaks[i] = attrs[i].is_line_break;
-    return breaks;
-}
-
 // Lines of a caption: CR LF, CR and LF break lines; with `wrap` a line wider than `width` breaks
 // at the last place the toolkit's line-breaking rules allow before the character that does not
 // fit, or before that character when the line has no such place (a long number in a narrow box).
@@ -261,6 +246,17 @@ std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, in
     wxMemoryDC dc;
     dc.SetFont(font);
     return layout_lines(dc, text, width, true);
+}
+
+std::vector<bool> line_breaks(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const int characters = static_cast<int>(text.length());
+    std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.length()), -1, nullptr, attrs.data(),
+                        characters + 1);
+    std::vector<bool> breaks(attrs.size());
+    for (std::size_t i = 0; i < attrs.size(); ++i) breaks[i] = attrs[i].is_line_break;
+    return breaks;
 }
 
 bool shows_through_views(const wxWindow& native) {

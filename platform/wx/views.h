@@ -33,6 +33,11 @@ int caption_height(const Control& c, const std::string& text, int width);
 /// Whether a native control beneath a view without a background of its own shows through it
 /// (the view paints it again); otherwise the view hides what it covers of it.
 bool shows_through_views(const wxWindow& native);
+/// Where the text layout of the toolkit may break a line of `text`: before character i when
+/// element i is set. Its rules keep a word, a number or an address whole and never start a line
+/// with a closing mark ("。", "，", "）") nor end one with an opening mark, as text wrapped in the
+/// toolkit's own dialogs breaks.
+std::vector<bool> line_breaks(const wxString& text);
 /// `text` in `font` broken into lines no wider than `width` where a caption would break it.
 std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, int width);
 

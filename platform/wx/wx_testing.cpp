@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
+#include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
@@ -101,6 +102,21 @@ WxRuntime& runtime() {
     return *g_runtime;
 }
 
+namespace {
+// How far right the page's cells reach, from `left`, where `cell`'s container starts.
+int page_width(const wxHtmlCell* cell, int left) {
+    int right = 0;
+    for (const wxHtmlCell* at = cell; at; at = at->GetNext()) {
+        const int x = left + at->GetPosX();
+        if (const wxHtmlCell* inner = at->GetFirstChild())
+            right = std::max(right, page_width(inner, x));
+        else
+            right = std::max(right, x + at->GetWidth());
+    }
+    return right;
+}
+}  // namespace
+
 NativeControl inspect(const Control& c) {
     NativeControl n;
     wx::ControlView* cv = view_of(c);
@@ -166,6 +182,9 @@ NativeControl inspect(const Control& c) {
         }
     } else if (auto* html = dynamic_cast<wxHtmlWindow*>(w)) {
         n.text = utf8_of(html->ToText());
+        n.page_room = html->GetClientSize().x;
+        if (const wxHtmlContainerCell* page = html->GetInternalRepresentation())
+            n.page_width = page_width(page, 0);
     } else if (auto* control = dynamic_cast<wxControl*>(w)) {
         n.text = utf8_of(control->GetLabelText());
     }

@@ -37,6 +37,8 @@ struct NativeControl {
     int font_points = 0;
     bool bold = false;
     std::string container;  // name of the control it is placed in; empty: the window
+    int page_width = 0;     // web browsers: how far right the laid-out page reaches
+    int page_room = 0;      // web browsers: the width the page is shown in
 };
 NativeControl inspect(const Control& c);
 

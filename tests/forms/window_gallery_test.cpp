@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +33,22 @@ namespace {
 
 namespace probe = wx_testing;
 namespace fs = std::filesystem;
+
+// A notice as the maker's server may send it: long Chinese lines without spaces, a web address
+// longer than the panel, words in bold amid Chinese.
+const char* const kNotice =
+    "<html><head><meta charset=\"utf-8\"></head><body>"
+    "<h3>Corvanta 收银助手公告</h3>"
+    "<p>尊敬的商户：为保障资金安全，系统将于<b>2024年12月20日凌晨2点至4点</b>进行升级维护，"
+    "期间微信支付、支付宝支付及退款功能暂停使用，请提前做好安排，给您带来的不便敬请谅解。</p>"
+    "<p>详情：https://www.example.com/corvanta/notice/2024/12/20/maintenance-window-details"
+    "?shop=000123&amp;from=cashier</p>"
+    "<ul><li>快捷键：F1微信支付，F2支付宝支付，F3百度钱包，F4参数设置，F5网友互动，F9隐藏到托盘。"
+    "</li></ul></body></html>";
+
+std::string notice_page() {
+    return (fs::path(CORVANTA_GALLERY).parent_path() / "gallery_notice.html").string();
+}
 
 // Faults the gallery knows of, until they are mended: "picture/control: what" (the same words the
 // check reports, up to the first colon of its reason), and why it happens. Each is taken off as
@@ -96,6 +113,7 @@ class Gallery : public ::testing::Test {
     static void SetUpTestSuite() {
         fs::remove_all(CORVANTA_GALLERY);
         fs::create_directories(CORVANTA_GALLERY);
+        std::ofstream(notice_page()) << kNotice;
     }
     void TearDown() override { probe::close_all_windows(); }
 
@@ -300,6 +318,12 @@ class Gallery : public ::testing::Test {
                           "text too tall: a line does not fit the box's height " +
                               std::to_string(height));
                 return;
+            case ControlKind::WebBrowser:
+                if (n.page_width > n.page_room)
+                    fault(w, c,
+                          "page too wide: its lines reach " + std::to_string(n.page_width) +
+                              " px of " + std::to_string(n.page_room));
+                return;
             case ControlKind::ListView:
                 for (std::size_t i = 0; i < c.items().size() && i < c.column_widths().size(); ++i)
                     if (c.column_widths()[i] > 0)
@@ -355,6 +379,7 @@ const std::string kShopName = "乌鲁木齐市天山区小鱼儿日用百货店"
 void fill(Window& w) {
     namespace cashier = names::cashier;
     if (w.name() == cashier::kWindow) {
+        w[cashier::kNoticeBrowser].set_text(notice_page());
         for (const cashier::PaymentPage* page :
              {&cashier::kWechatPage, &cashier::kAlipayPage, &cashier::kBaiduPage}) {
             w[page->merchant_name].set_text("商户全称：" + kShopName);
