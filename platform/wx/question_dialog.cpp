@@ -23,6 +23,8 @@ namespace {
 constexpr int kWrapWidth = 420;
 constexpr int kGap = 12;
 constexpr int kIconSize = 48;
+constexpr int kMinWidth = 240;
+constexpr int kTitleBarButtons = 100;  // the window manager's close button and margins
 
 // The toolkit's question icon; where the icon theme has none, a drawn one of the same meaning.
 wxBitmap question_icon() {
@@ -110,6 +112,9 @@ int ask(wxWindow* owner, const wxString& text, const wxString& title, bool icon_
     if (icon) row->Add(icon, 0, wxALL, kGap);
     row->Add(area, 1, wxEXPAND | (icon ? wxTOP | wxRIGHT | wxBOTTOM : wxALL), kGap);
     auto* whole = new wxBoxSizer(wxVERTICAL);
+    // A short text still leaves the window manager room to show the title above it.
+    whole->SetMinSize(wxSize(std::max(kMinWidth, dialog.GetTextExtent(title).x + kTitleBarButtons),
+                             -1));
     whole->Add(row, 1, wxEXPAND);
     whole->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
     dialog.SetSizerAndFit(whole);
