@@ -4,9 +4,9 @@
 
 namespace corvanta::wx {
 
-/// An HTML window whose text wraps at its width as the toolkit's text layout wraps a caption: between
-/// Chinese characters and after their punctuation, and inside a run wider than the window that
-/// has no such place (a long web address), besides at spaces as the toolkit's own HTML window
+/// An HTML window whose text wraps at its width as the toolkit's text layout wraps a caption:
+/// between Chinese characters and after their punctuation, and inside a run wider than the window
+/// that has no such place (a long web address), besides at spaces as the toolkit's own HTML window
 /// breaks. The page's own formatting stays.
 class HtmlPage : public wxHtmlWindow {
   public:

@@ -113,8 +113,8 @@ int ask(wxWindow* owner, const wxString& text, const wxString& title, bool icon_
     row->Add(area, 1, wxEXPAND | (icon ? wxTOP | wxRIGHT | wxBOTTOM : wxALL), kGap);
     auto* whole = new wxBoxSizer(wxVERTICAL);
     // A short text still leaves the window manager room to show the title above it.
-    whole->SetMinSize(wxSize(std::max(kMinWidth, dialog.GetTextExtent(title).x + kTitleBarButtons),
-                             -1));
+    whole->SetMinSize(
+        wxSize(std::max(kMinWidth, dialog.GetTextExtent(title).x + kTitleBarButtons), -1));
     whole->Add(row, 1, wxEXPAND);
     whole->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
     dialog.SetSizerAndFit(whole);

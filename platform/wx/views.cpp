@@ -597,8 +597,9 @@ DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_
         caption_.area.Union(wxRect(x, y, width, line_height));
         y += line_height;
     }
-    // A glyph may reach a little past its advance; the control's rectangle still clips it.
-    caption_.area.Inflate(2, 0);
+    // A glyph may reach a little past its advance, and below its line (an underscore in some
+    // fonts); the control's rectangle still clips it.
+    caption_.area.Inflate(2, std::max(2, line_height / 4));
     caption_.area.Intersect(wxRect(size));
     return caption_;
 }

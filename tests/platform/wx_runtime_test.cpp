@@ -1601,6 +1601,23 @@ TEST_F(WxRuntimeTest, ATextWrittenOnAProgressBarShowsTheBarAndTakesTheRoomItNeed
     }
 }
 
+// An underscore lies below the line in the toolkit's font: the last line of a caption shows it
+// where its label has room (a password "demo_password_2024" at the end of a message).
+TEST_F(WxRuntimeTest, ACaptionsLastLineShowsTheInkBelowIt) {
+    Window& w =
+        show(form("Ink", 300, 80,
+                  {control(ControlKind::TransparentLabel, kNote, 10, 10, 200, 40, "码:____测试")}));
+    w.move(40, 40, w.width(), w.height());
+    EXPECT_TRUE(wait_until([&] {
+        // The underscores, in the columns after "码:".
+        const std::vector<Colour> pixels = probe::screen_pixels(w[kNote]);
+        int ink = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ink += i % 200 >= 20 && i % 200 < 40 && dark(pixels[i]);
+        return ink > 10;
+    })) << "the underscores are cut off";
+}
+
 // The red-envelope window as its form makes it: the amount and the wishing typed show in the boxes,
 // and the openid box and the follower list show whole, the list's header included.
 TEST_F(WxRuntimeTest, TheRedEnvelopeWindowShowsTheAmountAndWishingTyped) {
