@@ -23,6 +23,8 @@ namespace {
 constexpr int kWrapWidth = 420;
 constexpr int kGap = 12;
 constexpr int kIconSize = 48;
+constexpr int kMinWidth = 240;
+constexpr int kTitleBarButtons = 100;  // the window manager's close button and margins
 
 // The toolkit's question icon; where the icon theme has none, a drawn one of the same meaning.
 wxBitmap question_icon() {
@@ -49,9 +51,16 @@ wxBitmap question_icon() {
     return icon;
 }
 
-}  // namespace
+struct Answer {
+    int id;
+    const char* label;
+};
 
-bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& title) {
+// Shows `text` under `title`, with the question icon if `icon`, above the `answers` (left to
+// right); Enter presses `answers[default_answer]`, Escape and the title bar's close the last
+// answer. The id of the answer given.
+int ask(wxWindow* owner, const wxString& text, const wxString& title, bool icon_shown,
+        const std::vector<Answer>& answers, std::size_t default_answer) {
     wxDialog dialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                     wxDEFAULT_DIALOG_STYLE, kQuestionDialogName);
     const wxFont font = dialog.GetFont();
@@ -60,7 +69,8 @@ bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& title) {
     const std::vector<wxString> wrapped = wrapped_lines(font, text, kWrapWidth);
     for (std::size_t i = 0; i < wrapped.size(); ++i) lines += (i ? "\n" : "") + wrapped[i];
 
-    auto* icon = new wxStaticBitmap(&dialog, wxID_ANY, question_icon());
+    wxStaticBitmap* icon =
+        icon_shown ? new wxStaticBitmap(&dialog, wxID_ANY, question_icon()) : nullptr;
     auto* area = new wxScrolledWindow(&dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxVSCROLL | wxBORDER_NONE);
     auto* label = new wxStaticText(area, wxID_ANY, lines);
@@ -79,41 +89,56 @@ bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& title) {
     area->SetVirtualSize(extent);
     area->SetScrollRate(0, std::max(1, label->GetCharHeight()));
 
-    auto* yes = new wxButton(&dialog, wxID_YES, wxString::FromUTF8("是"));
-    auto* no = new wxButton(&dialog, wxID_NO, wxString::FromUTF8("否"));
+    std::vector<wxButton*> made;
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
-    buttons->Add(yes, 0, wxRIGHT, kGap / 2);
-    buttons->Add(no);
+    for (const Answer& a : answers) {
+        made.push_back(new wxButton(&dialog, a.id, wxString::FromUTF8(a.label)));
+        buttons->Add(made.back(), 0, &a == &answers.back() ? 0 : wxRIGHT, kGap / 2);
+    }
 
     // The text takes what the screen leaves above the buttons; the rest of it scrolls.
     const int display = wxDisplay::GetFromWindow(owner ? owner : &dialog);
     const wxRect screen =
         wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
     const int title_bar = 40;  // the window manager's frame above the client area
-    const int room = screen.height - title_bar - 4 * kGap - yes->GetBestSize().y;
+    const int room = screen.height - title_bar - 4 * kGap - made.front()->GetBestSize().y;
     const int shown = std::max(label->GetCharHeight(), std::min(extent.y, room));
     const int scroll_bar =
         extent.y > shown ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, area) : 0;
     area->SetMinSize(wxSize(extent.x + std::max(scroll_bar, 0), shown));
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(icon, 0, wxALL, kGap);
-    row->Add(area, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, kGap);
+    if (icon) row->Add(icon, 0, wxALL, kGap);
+    row->Add(area, 1, wxEXPAND | (icon ? wxTOP | wxRIGHT | wxBOTTOM : wxALL), kGap);
     auto* whole = new wxBoxSizer(wxVERTICAL);
+    // A short text still leaves the window manager room to show the title above it.
+    whole->SetMinSize(
+        wxSize(std::max(kMinWidth, dialog.GetTextExtent(title).x + kTitleBarButtons), -1));
     whole->Add(row, 1, wxEXPAND);
     whole->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
     dialog.SetSizerAndFit(whole);
 
-    dialog.SetAffirmativeId(wxID_YES);
-    dialog.SetEscapeId(wxID_NO);
-    yes->SetDefault();
-    yes->SetFocus();
+    dialog.SetAffirmativeId(answers[default_answer].id);
+    dialog.SetEscapeId(answers.back().id);
+    made[default_answer]->SetDefault();
+    made[default_answer]->SetFocus();
     if (owner)
         dialog.CentreOnParent();
     else
         dialog.CentreOnScreen();
-    return dialog.ShowModal() == wxID_YES;
+    return dialog.ShowModal();
+}
+
+}  // namespace
+
+bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& title, bool yes_default) {
+    return ask(owner, text, title, true, {{wxID_YES, "是"}, {wxID_NO, "否"}},
+               yes_default ? 0 : 1) == wxID_YES;
+}
+
+void tell(wxWindow* owner, const wxString& text, const wxString& title) {
+    ask(owner, text, title, false, {{wxID_OK, "确定"}}, 0);
 }
 
 }  // namespace corvanta::wx

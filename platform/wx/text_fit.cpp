@@ -341,7 +341,9 @@ CaptionFit fit_caption(const Window& w, const Control& label) {
     int right = label.align() == Align::Left ? container_width - 1 : own_right;
     for (const Neighbour& n : neighbours) {
         const Control& c = *n.control;
-        if (n.over ? see_through(c) : ground(c)) continue;
+        // A text over it is no room to run on into, see-through or not: the two would mingle.
+        const bool text_over = n.over && is_label(c) && !c.text().empty();
+        if (!text_over && (n.over ? see_through(c) : ground(c))) continue;
         if (c.left() > label.left())
             right = std::min(right, std::max(c.left(), own_right));
         else

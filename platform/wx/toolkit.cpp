@@ -4,6 +4,7 @@
 #include <X11/extensions/XInput2.h>
 #include <cairo.h>
 #include <dlfcn.h>
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -308,6 +309,14 @@ bool draw_directly(wxWindow* window, const wxRect& area,
     return true;
 }
 
+bool draw_widget(wxWindow* window, cairo_t* cr) {
+    using Fn = void (*)(void*, cairo_t*);
+    static const Fn fn = gtk_function<Fn>("gtk_widget_draw");
+    if (!fn || !window || !window->GetHandle() || !cr) return false;
+    fn(window->GetHandle(), cr);
+    return true;
+}
+
 bool set_input_area(wxWindow* window, const wxRect* area) {
     // Kept by the widget, which gives it to its GDK window whenever it has one (made anew).
     using Fn = void (*)(void*, const cairo_region_t*);
@@ -322,6 +331,77 @@ bool set_input_area(wxWindow* window, const wxRect* area) {
     fn(window->GetHandle(), region);
     cairo_region_destroy(region);
     return true;
+}
+
+namespace {
+
+// GTK's numbers for the answers (GtkResponseType).
+int gtk_response(DialogResponse r) {
+    return r == DialogResponse::Cancel ? -6 : -3;
+}
+
+void* dialog_button(void* dialog, DialogResponse response) {
+    using Fn = void* (*)(void*, int);
+    static const Fn fn = gtk_function<Fn>("gtk_dialog_get_widget_for_response");
+    return fn && dialog ? fn(dialog, gtk_response(response)) : nullptr;
+}
+
+// The file chooser the toolkit shows now; none while there is none.
+void* shown_file_chooser() {
+    using List = GList* (*)();
+    using Visible = int (*)(void*);
+    using TypeName = const char* (*)(void*);
+    static const List list = gtk_function<List>("gtk_window_list_toplevels");
+    static const Visible visible = gtk_function<Visible>("gtk_widget_get_visible");
+    static const TypeName type_name = gtk_function<TypeName>("g_type_name_from_instance");
+    if (!list || !visible || !type_name) return nullptr;
+    GList* windows = list();
+    void* found = nullptr;
+    for (GList* at = windows; at && !found; at = at->next) {
+        const char* type = type_name(at->data);
+        if (type && std::string(type) == "GtkFileChooserDialog" && visible(at->data))
+            found = at->data;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+}  // namespace
+
+bool label_dialog_buttons(wxWindow* dialog,
+                          const std::vector<std::pair<DialogResponse, const char*>>& labels) {
+    using Fn = void (*)(void*, const char*);
+    static const Fn set = gtk_function<Fn>("gtk_button_set_label");
+    bool all = set != nullptr;
+    for (const auto& [response, label] : labels) {
+        void* button = set && dialog ? dialog_button(dialog->GetHandle(), response) : nullptr;
+        if (button)
+            set(button, label);
+        else
+            all = false;
+    }
+    return all;
+}
+
+std::vector<std::string> file_chooser_buttons() {
+    using Fn = const char* (*)(void*);
+    static const Fn get = gtk_function<Fn>("gtk_button_get_label");
+    void* chooser = shown_file_chooser();
+    if (!chooser || !get) return {};
+    std::vector<std::string> labels;
+    for (DialogResponse r : {DialogResponse::Cancel, DialogResponse::Accept}) {
+        void* button = dialog_button(chooser, r);
+        const char* label = button ? get(button) : nullptr;
+        labels.push_back(label ? label : "");
+    }
+    return labels;
+}
+
+void cancel_file_chooser() {
+    using Fn = void (*)(void*, int);
+    static const Fn respond = gtk_function<Fn>("gtk_dialog_response");
+    if (void* chooser = shown_file_chooser(); chooser && respond)
+        respond(chooser, gtk_response(DialogResponse::Cancel));
 }
 
 }  // namespace corvanta::wx

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -61,8 +63,22 @@ void use_narrow_side_margins(wxTextCtrl* box);
 /// Draws `area` of a shown window at once, outside the toolkit's repaints, with `draw` given a
 /// cairo context clipped to it; put together aside and shown in one go. False when it cannot.
 bool draw_directly(wxWindow* window, const wxRect& area, const std::function<void(cairo_t*)>& draw);
+/// Draws the toolkit's widget of `window` into `cr`, its top left corner at the origin. False when
+/// it cannot.
+bool draw_widget(wxWindow* window, cairo_t* cr);
 /// Where `window` takes the mouse, in its own coordinates (null: all of it); elsewhere the pointer
 /// reaches what lies beneath. False when it cannot be set.
 bool set_input_area(wxWindow* window, const wxRect* area);
+
+/// The answers of the toolkit's own dialogs (a file chooser's buttons).
+enum class DialogResponse { Cancel, Accept };
+/// Gives the buttons of a toolkit dialog (a file chooser) the labels given, UTF-8. False when a
+/// button was not found.
+bool label_dialog_buttons(wxWindow* dialog,
+                          const std::vector<std::pair<DialogResponse, const char*>>& labels);
+/// The labels of the shown file chooser's buttons, cancel then accept; empty while none is shown.
+std::vector<std::string> file_chooser_buttons();
+/// Answers the shown file chooser as its cancel button does.
+void cancel_file_chooser();
 
 }  // namespace corvanta::wx

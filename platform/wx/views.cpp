@@ -21,21 +21,6 @@
 namespace corvanta::wx {
 namespace {
 
-// Where the text layout of the toolkit may break a line of `text`: before character i when
-// breaks[i] is set. Its rules keep a word, a number or an address whole and never start a line
-// with a closing mark ("。", "，", "）") nor end one with an opening mark, as text wrapped in the
-// toolkit's own dialogs breaks.
-std::vector<bool> line_breaks(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    const int characters = static_cast<int>(text.length());
-    std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(characters) + 1);
-    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.length()), -1, nullptr, attrs.data(),
-                        characters + 1);
-    std::vector<bool> breaks(attrs.size());
-    for (std::size_t i = 0; i < attrs.size(); ++i) breaks[i] = attrs[i].is_line_break;
-    return breaks;
-}
-
 // Lines of a caption: CR LF, CR and LF break lines; with `wrap` a line wider than `width` breaks
 // at the last place the toolkit's line-breaking rules allow before the character that does not
 // fit, or before that character when the line has no such place (a long number in a narrow box).
@@ -83,8 +68,11 @@ std::vector<wxString> layout_lines(wxDC& dc, const wxString& text, int width, bo
     return lines;
 }
 
+cairo_t* cairo_of(wxDC& dc);
+
 // Everything beneath `view` in its window, painted into `dc` where `view`'s corner is `origin`:
-// the containers' backgrounds down to the window's back, then the drawn controls below it.
+// the containers' backgrounds down to the window's back, then the controls below it (the drawn
+// ones and the toolkit's own that show through views).
 void paint_beneath(View& view, wxDC& dc, wxPoint origin) {
     auto* parent = dynamic_cast<View*>(view.GetParent());
     if (!parent) return;
@@ -94,9 +82,20 @@ void paint_beneath(View& view, wxDC& dc, wxPoint origin) {
     const wxRect area = view.GetRect();
     for (wxWindow* sibling : parent->GetChildren()) {
         if (sibling == &view) break;
-        auto* below = dynamic_cast<View*>(sibling);
-        if (!below || !below->IsShown() || !below->GetRect().Intersects(area)) continue;
-        below->paint_content(dc, parent_origin + below->GetPosition());
+        if (!sibling->IsShown() || !sibling->GetRect().Intersects(area)) continue;
+        if (auto* below = dynamic_cast<View*>(sibling)) {
+            below->paint_content(dc, parent_origin + below->GetPosition());
+        } else if (shows_through_views(*sibling)) {
+            // The toolkit draws it again into the view, as it draws it on the window; a change
+            // of it repaints the views over it with it.
+            if (cairo_t* cr = cairo_of(dc)) {
+                const wxPoint at = parent_origin + sibling->GetPosition();
+                cairo_save(cr);
+                cairo_translate(cr, at.x, at.y);
+                draw_widget(sibling, cr);
+                cairo_restore(cr);
+            }
+        }
     }
 }
 
@@ -198,6 +197,24 @@ std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, in
     wxMemoryDC dc;
     dc.SetFont(font);
     return layout_lines(dc, text, width, true);
+}
+
+std::vector<bool> line_breaks(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const int characters = static_cast<int>(text.length());
+    std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.length()), -1, nullptr, attrs.data(),
+                        characters + 1);
+    std::vector<bool> breaks(attrs.size());
+    for (std::size_t i = 0; i < attrs.size(); ++i) breaks[i] = attrs[i].is_line_break;
+    return breaks;
+}
+
+bool shows_through_views(const wxWindow& native) {
+    // A window of the toolkit's own draws itself whole when asked; one wx makes of generic parts
+    // (a list, a web page, a date box) draws through its own paint handlers, which are not asked
+    // from inside another window's painting.
+    return !dynamic_cast<const View*>(&native) && native.IsOfStandardClass();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -533,8 +550,9 @@ DrawnControl::Caption& DrawnControl::caption(wxDC& dc, wxSize size, bool centre_
         caption_.area.Union(wxRect(x, y, width, line_height));
         y += line_height;
     }
-    // A glyph may reach a little past its advance; the control's rectangle still clips it.
-    caption_.area.Inflate(2, 0);
+    // A glyph may reach a little past its advance, and below its line (an underscore in some
+    // fonts); the control's rectangle still clips it.
+    caption_.area.Inflate(2, std::max(2, line_height / 4));
     caption_.area.Intersect(wxRect(size));
     return caption_;
 }

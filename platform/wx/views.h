@@ -1,8 +1,8 @@
 #pragma once
 // Controls this backend draws itself (labels, pictures, picture buttons, shapes, groups, the tab
 // control's page area, the drawing board) and the back of each window. A view without a background
-// of its own shows what lies beneath it in its window: the container's background and the drawn
-// controls below it, painted again into the view (GTK has no see-through child windows here).
+// of its own shows what lies beneath it in its window: the container's background and the controls
+// below it, painted again into the view (GTK has no see-through child windows here).
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/region.h>
@@ -32,6 +32,14 @@ wxFont caption_font(const ControlView& cv);
 const std::vector<int>* gaps_of(const ControlView& cv);
 /// The height `text` takes as the caption of `c` laid out `width` wide (lines as it paints them).
 int caption_height(const Control& c, const std::string& text, int width);
+/// Whether a native control beneath a view without a background of its own shows through it
+/// (the view paints it again); otherwise the view hides what it covers of it.
+bool shows_through_views(const wxWindow& native);
+/// Where the text layout of the toolkit may break a line of `text`: before character i when
+/// element i is set. Its rules keep a word, a number or an address whole and never start a line
+/// with a closing mark ("。", "，", "）") nor end one with an opening mark, as text wrapped in the
+/// toolkit's own dialogs breaks.
+std::vector<bool> line_breaks(const wxString& text);
 /// `text` in `font` broken into lines no wider than `width` where a caption would break it.
 std::vector<wxString> wrapped_lines(const wxFont& font, const wxString& text, int width);
 

@@ -24,6 +24,7 @@
 #include "platform/services/processes.h"
 #include "platform/ui/runtime.h"
 #include "platform/wx/core.h"
+#include "platform/wx/html_page.h"
 #include "platform/wx/key_codes.h"
 #include "platform/wx/text.h"
 #include "platform/wx/text_fit.h"
@@ -428,7 +429,7 @@ wxWindow* WindowMirror::make_native(ControlView& cv, wxWindow* parent) {
             return list;
         }
         case ControlKind::WebBrowser: {
-            auto* html = new wxHtmlWindow(parent, wxID_ANY, pos, size, wxHW_SCROLLBAR_AUTO);
+            auto* html = new HtmlPage(parent, pos, size);
             html->Bind(wxEVT_HTML_LINK_CLICKED, [](wxHtmlLinkEvent& e) {
                 // Links leave the notice for the person's browser; only web addresses go.
                 const std::string href = utf8_of(e.GetLinkInfo().GetHref());

@@ -8,7 +8,6 @@
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <cstdio>
@@ -303,15 +302,17 @@ std::optional<std::string> WxRuntime::choose_save_path(const SaveDialog& dialog)
     // extension is added: the question is asked here, about the name that will be written.
     wxFileDialog chooser(owner, wxString::FromUTF8("另存为"), wxString::FromUTF8(dialog.folder),
                          wxEmptyString, wxString::FromUTF8(dialog.filter), wxFD_SAVE);
+    // The toolkit labels the chooser's buttons in the system's language; the program speaks
+    // Chinese whatever that is.
+    wx::label_dialog_buttons(
+        &chooser, {{wx::DialogResponse::Cancel, "取消"}, {wx::DialogResponse::Accept, "保存"}});
     for (;;) {
         if (chooser.ShowModal() != wxID_OK) return std::nullopt;
         const std::string path =
             with_default_extension(std::string(chooser.GetPath().utf8_str()), dialog.extension);
         if (!wxFileExists(wxString::FromUTF8(path))) return path;
         const wxString question = wxString::FromUTF8(path + " 已存在。\n要替换它吗？");
-        if (wxMessageBox(question, wxString::FromUTF8("确认另存为"), wxYES_NO | wxNO_DEFAULT,
-                         owner) == wxYES)
-            return path;
+        if (wx::ask_yes_no(owner, question, wxString::FromUTF8("确认另存为"), false)) return path;
         chooser.SetPath(wxString::FromUTF8(path));
     }
 }
@@ -321,7 +322,7 @@ void WxRuntime::system_message_box(const std::string& text, const std::string& t
         call_on_ui([&] { system_message_box(text, title); });
         return;
     }
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK, dialog_owner(*core_));
+    wx::tell(dialog_owner(*core_), wxString::FromUTF8(text), wxString::FromUTF8(title));
 }
 
 bool WxRuntime::ask_question(const std::string& text, const std::string& title) {

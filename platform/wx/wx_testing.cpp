@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
+#include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
@@ -102,6 +103,21 @@ WxRuntime& runtime() {
     return *g_runtime;
 }
 
+namespace {
+// How far right the page's cells reach, from `left`, where `cell`'s container starts.
+int page_width(const wxHtmlCell* cell, int left) {
+    int right = 0;
+    for (const wxHtmlCell* at = cell; at; at = at->GetNext()) {
+        const int x = left + at->GetPosX();
+        if (const wxHtmlCell* inner = at->GetFirstChild())
+            right = std::max(right, page_width(inner, x));
+        else
+            right = std::max(right, x + at->GetWidth());
+    }
+    return right;
+}
+}  // namespace
+
 NativeControl inspect(const Control& c) {
     NativeControl n;
     wx::ControlView* cv = view_of(c);
@@ -168,6 +184,9 @@ NativeControl inspect(const Control& c) {
         }
     } else if (auto* html = dynamic_cast<wxHtmlWindow*>(w)) {
         n.text = utf8_of(html->ToText());
+        n.page_room = html->GetClientSize().x;
+        if (const wxHtmlContainerCell* page = html->GetInternalRepresentation())
+            n.page_width = page_width(page, 0);
     } else if (auto* control = dynamic_cast<wxControl*>(w)) {
         n.text = utf8_of(control->GetLabelText());
     }
@@ -225,6 +244,14 @@ NativeQuestion inspect_question() {
         if (dialog->GetDefaultItem() == button) q.default_button = q.buttons.back();
     }
     return q;
+}
+
+std::vector<std::string> file_dialog_buttons() {
+    return wx::file_chooser_buttons();
+}
+
+void cancel_file_dialog() {
+    wx::cancel_file_chooser();
 }
 
 NativeWindow inspect(const Window& w) {
@@ -547,9 +574,11 @@ std::vector<std::string> controls_over(const Control& c) {
         for (const auto& other : c.window().controls()) {
             wx::ControlView* ov = view_of(*other);
             if (!ov || ov->native != sibling) continue;
-            // A drawn view shows what lies beneath it by painting the drawn controls there again:
-            // a native control beneath it is hidden all the same.
-            if (cv->drawn && ov->drawn && !static_cast<wx::View*>(sibling)->opaque()) continue;
+            // A drawn view shows what lies beneath it by painting the drawn controls there again,
+            // and the toolkit's own controls that show through views; it hides any other.
+            if ((cv->drawn || wx::shows_through_views(*mine)) && ov->drawn &&
+                !static_cast<wx::View*>(sibling)->opaque())
+                continue;
             over.push_back(other->name());
         }
     }

@@ -38,6 +38,8 @@ struct NativeControl {
     int font_points = 0;
     bool bold = false;
     std::string container;  // name of the control it is placed in; empty: the window
+    int page_width = 0;     // web browsers: how far right the laid-out page reaches
+    int page_room = 0;      // web browsers: the width the page is shown in
 };
 NativeControl inspect(const Control& c);
 
@@ -129,6 +131,11 @@ struct NativeQuestion {
     bool buttons_on_screen = false;  // every button lies whole inside the dialog and the screen
 };
 NativeQuestion inspect_question();
+
+/// The labels of the shown file chooser's buttons, cancel then accept; empty while none is shown.
+std::vector<std::string> file_dialog_buttons();
+/// Closes the shown file chooser as its cancel button does.
+void cancel_file_dialog();
 
 /// Writes the whole screen, or the area of it given (width and height above 0), as a PNG file.
 /// False when it could not.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,15 +34,27 @@ namespace {
 namespace probe = wx_testing;
 namespace fs = std::filesystem;
 
+// A notice as the maker's server may send it: long Chinese lines without spaces, a web address
+// longer than the panel, words in bold amid Chinese.
+const char* const kNotice =
+    "<html><head><meta charset=\"utf-8\"></head><body>"
+    "<h3>Corvanta 收银助手公告</h3>"
+    "<p>尊敬的商户：为保障资金安全，系统将于<b>2024年12月20日凌晨2点至4点</b>进行升级维护，"
+    "期间微信支付、支付宝支付及退款功能暂停使用，请提前做好安排，给您带来的不便敬请谅解。</p>"
+    "<p>详情：https://www.example.com/corvanta/notice/2024/12/20/maintenance-window-details"
+    "?shop=000123&amp;from=cashier</p>"
+    "<ul><li>快捷键：F1微信支付，F2支付宝支付，F3百度钱包，F4参数设置，F5网友互动，F9隐藏到托盘。"
+    "</li></ul></body></html>";
+
+std::string notice_page() {
+    return (fs::path(CORVANTA_GALLERY).parent_path() / "gallery_notice.html").string();
+}
+
 // Faults the gallery knows of, until they are mended: "picture/control: what" (the same words the
 // check reports, up to the first colon of its reason), and why it happens. A fault that no longer
 // shows fails the test until it is taken off.
 std::map<std::string, std::string> known_faults() {
     std::map<std::string, std::string> known;
-    known["updater/" + std::string(names::updater::kProgress) + ": under " +
-          names::updater::kProgressText] =
-        "the download's sizes are written on the bar, and a drawn label shows only the drawn "
-        "controls beneath it: the bar shows a 100-pixel gap where the label lies";
     return known;
 }
 
@@ -72,6 +85,7 @@ class Gallery : public ::testing::Test {
     static void SetUpTestSuite() {
         fs::remove_all(CORVANTA_GALLERY);
         fs::create_directories(CORVANTA_GALLERY);
+        std::ofstream(notice_page()) << kNotice;
     }
     void TearDown() override { probe::close_all_windows(); }
 
@@ -151,26 +165,27 @@ class Gallery : public ::testing::Test {
     }
 
     // Whether `over` lies on a character of the label's text (a box may sit in a gap of spaces
-    // its caption leaves for it).
+    // its caption leaves for it), where it shows (a label whose line is wider than it may take
+    // room beside it).
     static bool covers_a_glyph(const Control& c, const probe::NativeControl& n,
-                               const Control& over) {
+                               const Control& over_control) {
+        const probe::NativeControl over = probe::inspect(over_control);
         const probe::TextExtent whole = probe::measure_text(c, c.text(), n.width);
-        int origin = c.left();
-        if (c.align() == Align::Centre) origin += (c.width() - whole.width) / 2;
-        if (c.align() == Align::Right) origin += c.width() - whole.width;
-        if (over.top() >= c.top() + whole.height || over.top() + over.height() <= c.top())
-            return false;
+        int origin = n.left;
+        if (c.align() == Align::Centre) origin += (n.width - whole.width) / 2;
+        if (c.align() == Align::Right) origin += n.width - whole.width;
+        if (over.top >= n.top + whole.height || over.top + over.height <= n.top) return false;
         const std::string& text = c.text();
         if (c.multiline() || text.find('\n') != std::string::npos)
-            return over.left() < origin + whole.width && over.left() + over.width() > origin;
+            return over.left < origin + whole.width && over.left + over.width > origin;
         int from = 0;
         for (std::size_t i = 0; i < text.size();) {
             std::size_t next = i + 1;
             while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
                 ++next;
             const int to = probe::measure_text(c, text.substr(0, next), n.width).width;
-            if (text[i] != ' ' && over.left() < origin + to - kInkMargin &&
-                over.left() + over.width() > origin + from + kInkMargin)
+            if (text[i] != ' ' && over.left < origin + to - kInkMargin &&
+                over.left + over.width > origin + from + kInkMargin)
                 return true;
             from = to, i = next;
         }
@@ -275,6 +290,12 @@ class Gallery : public ::testing::Test {
                           "text too tall: a line does not fit the box's height " +
                               std::to_string(height));
                 return;
+            case ControlKind::WebBrowser:
+                if (n.page_width > n.page_room)
+                    fault(w, c,
+                          "page too wide: its lines reach " + std::to_string(n.page_width) +
+                              " px of " + std::to_string(n.page_room));
+                return;
             case ControlKind::ListView:
                 // The columns as the list shows them.
                 for (std::size_t i = 0; i < n.items.size() && i < n.column_widths.size(); ++i)
@@ -332,6 +353,7 @@ const std::string kShopName = "乌鲁木齐市天山区小鱼儿日用百货店"
 void fill(Window& w) {
     namespace cashier = names::cashier;
     if (w.name() == cashier::kWindow) {
+        w[cashier::kNoticeBrowser].set_text(notice_page());
         for (const cashier::PaymentPage* page :
              {&cashier::kWechatPage, &cashier::kAlipayPage, &cashier::kBaiduPage}) {
             w[page->merchant_name].set_text("商户全称：" + kShopName);
@@ -354,6 +376,7 @@ void fill(Window& w) {
         w[names::login::kStatus].set_text("状态：发现新版本，请更新...");
         w[names::login::kLatestVersion].set_text("发现最新版本3.3");
     } else if (w.name() == names::updater::kWindow) {
+        w[names::updater::kProgress].set_value(19);
         w[names::updater::kProgressText].set_text("23.45M/123.45M");
     } else if (w.name() == names::export_progress::kWindow) {
         w[names::export_progress::kLabel].set_text("第100个红包发送失败");

@@ -995,6 +995,36 @@ TEST_F(WxRuntimeTest, TheSystemMessageBoxWaitsForItsOkButton) {
     rt.stop_timer(id);
 }
 
+// The tests run in the C locale (a system that does not speak Chinese): the notice's button and
+// the save dialog's buttons read in Chinese all the same.
+TEST_F(WxRuntimeTest, TheNoticeAndTheSaveDialogAnswerInChineseWhateverTheSystemSpeaks) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool answers the dialog";
+    probe::NativeQuestion seen;
+    int id = rt.start_timer(300, [&] {
+        if (!seen.exists) seen = probe::inspect_question();
+        if (seen.exists) answer_dialog("Notice");
+    });
+    rt.system_message_box("程序已运行，请勿重复运行", "Notice");
+    rt.stop_timer(id);
+    ASSERT_TRUE(seen.exists);
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"确定"});
+    EXPECT_EQ(seen.default_button, "确定");
+    EXPECT_FALSE(seen.icon);
+    EXPECT_EQ(seen.text, "程序已运行，请勿重复运行");
+    EXPECT_TRUE(seen.text_fits);
+
+    std::vector<std::string> buttons;
+    id = rt.start_timer(300, [&] {
+        buttons = probe::file_dialog_buttons();
+        if (!buttons.empty()) probe::cancel_file_dialog();
+    });
+    EXPECT_EQ(rt.choose_save_path({"Excel文件(*.xls)|*.xls", rt.program_folder(), "xls"}),
+              std::nullopt);
+    rt.stop_timer(id);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"取消", "保存"}));
+}
+
 TEST_F(WxRuntimeTest, TheSystemQuestionTellsYesFromNoAndHoldsTheProgramsWindows) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool answers the dialog";
@@ -1605,8 +1635,68 @@ TEST_F(WxRuntimeTest, ABoxShowsItsHintSmallerOnlyWhileTheKeyboardIsElsewhere) {
     EXPECT_EQ(points(), 9);
 }
 
-// The red-envelope window as its form makes it: the amount and the wishing typed show in the boxes,
-// and the openid box and the follower list show whole, the list's header included.
+// A see-through label written on a progress bar (the download's sizes) shows the bar beneath it,
+// as the bar moves on; its line, wider than the label in this font, is fitted to the label and
+// leaves the room of the controls beside it alone.
+TEST_F(WxRuntimeTest, ATextWrittenOnAProgressBarShowsTheBarAndFitsItsLabel) {
+    ControlDef bar = control(ControlKind::ProgressBar, kProgressBar, 10, 10, 360, 24);
+    ControlDef sizes = control(ControlKind::TransparentLabel, kNote, 150, 10, 100, 24, "50%");
+    sizes.align = Align::Centre;
+    ControlDef figure = control(ControlKind::TransparentLabel, kText, 10, 50, 42, 20, "Null");
+    ControlDef unit = control(ControlKind::TransparentLabel, kCaption, 52, 50, 20, 20, "元");
+    Window& w = show(form("Bar", 380, 80, {bar, sizes, figure, unit}));
+    w.move(40, 40, w.width(), w.height());
+    rt.wait_processing_events(200);
+    // Columns of the bar's picture on the screen, inside the label clear of its text and beside
+    // it: the same while the bar shows through.
+    auto column = [&](int x) {
+        const std::vector<Colour> pixels = probe::screen_pixels(w[kProgressBar]);
+        std::vector<Colour> out;
+        for (int y = 0; y < 24 && !pixels.empty(); ++y) out.push_back(pixels[y * 360 + x]);
+        return out;
+    };
+    const int inside = 150 - 10 + 6, beside = 150 - 10 - 6;
+    std::vector<std::vector<Colour>> seen;
+    for (const int value : {0, 100}) {
+        SCOPED_TRACE(value);
+        w[kProgressBar].set_value(value);
+        rt.wait_processing_events(50);
+        EXPECT_TRUE(wait_until([&] { return column(inside) == column(beside); }))
+            << "the label hides the bar beneath it";
+        seen.push_back(column(inside));
+    }
+    EXPECT_NE(seen[0], seen[1]) << "the bar's fill shows under the label";
+    EXPECT_EQ(probe::inspect(w[kNote]).width, 100) << "a line that fits leaves the label as it is";
+    for (const std::string text : {"23.45M/123.45M", "999.99M/999.99M"}) {
+        w[kNote].set_text(text);
+        w[kText].set_text("1234567.89");
+        rt.wait_processing_events(50);
+        const probe::NativeControl n = probe::inspect(w[kNote]);
+        EXPECT_LE(probe::measure_text(w[kNote], text, n.width).width, n.width) << text;
+        EXPECT_NEAR(n.left + n.width / 2, 150 + 50, 1) << "centred where the form centres it";
+        EXPECT_EQ(probe::inspect(w[kText]).width, 42) << "the 元 beside it keeps its room";
+    }
+}
+
+// An underscore lies below the line in the toolkit's font: the last line of a caption shows it
+// where its label has room (a password "demo_password_2024" at the end of a message).
+TEST_F(WxRuntimeTest, ACaptionsLastLineShowsTheInkBelowIt) {
+    Window& w =
+        show(form("Ink", 300, 80,
+                  {control(ControlKind::TransparentLabel, kNote, 10, 10, 200, 40, "码:____测试")}));
+    w.move(40, 40, w.width(), w.height());
+    EXPECT_TRUE(wait_until([&] {
+        // The underscores, in the columns after "码:".
+        const std::vector<Colour> pixels = probe::screen_pixels(w[kNote]);
+        int ink = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ink += i % 200 >= 20 && i % 200 < 40 && dark(pixels[i]);
+        return ink > 10;
+    })) << "the underscores are cut off";
+}
+
+// The red-envelope window as its form makes it: the amount and the wishing typed show in the
+// boxes, and the openid box and the follower list show whole, the list's header included.
 TEST_F(WxRuntimeTest, TheRedEnvelopeWindowShowsTheAmountAndWishingTyped) {
     namespace n = names::red_envelope;
     const fs::path pictures = fs::path(rt.program_folder()) / "pictures";
@@ -1669,8 +1759,9 @@ TEST_F(WxRuntimeTest, SystemHotKeysReachTheirReceiverWhereverTheKeyboardIs) {
     EXPECT_EQ(f10, f9 + 1);
     EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF9), 0);  // ours already
     ASSERT_TRUE(probe::hold_key_elsewhere(keys::kF4));
-    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF4), 0);       // another client holds it
-    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF1), f9 + 4);  // every attempt took a number
+    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF4), 0);  // another client holds it
+    EXPECT_EQ(rt.register_hot_key(w, receiver, keys::kF1),
+              f9 + 4);  // every attempt took a number
     probe::release_keys_held_elsewhere();
 
     probe::press_key(keys::kF9);
@@ -1861,7 +1952,8 @@ TEST_F(WxRuntimeTest, AListWithAStripePictureAlternatesItsRowColours) {
 }
 
 TEST_F(WxRuntimeTest, ABoxWhoseStateAPictureOfTheFormShowsDrawsNoIndicatorOfItsOwn) {
-    // The cashier's mode radios: a 15 x 15 picture in the radio's indicator place shows the choice.
+    // The cashier's mode radios: a 15 x 15 picture in the radio's indicator place shows the
+    // choice.
     ControlDef shown_by_picture = control(ControlKind::PictureBox, kModePicture, 10, 14, 15, 15);
     shown_by_picture.pictures.normal = "dark.png";
     ControlDef mode = control(ControlKind::RadioBox, kMode, 10, 10, 90, 22, "商户刷卡");
@@ -1885,8 +1977,8 @@ TEST_F(WxRuntimeTest, ABoxWhoseStateAPictureOfTheFormShowsDrawsNoIndicatorOfItsO
 }
 
 TEST_F(WxRuntimeTest, PicturesShowAsTheirFilesAndOneTheProgramRewritesIsReadAgain) {
-    // Pictures are decoded ahead, on other threads, for the window's first paint; one named later
-    // is decoded when first drawn. Both show their file.
+    // Pictures are decoded ahead, on other threads, for the window's first paint; one named
+    // later is decoded when first drawn. Both show their file.
     const fs::path written =
         fs::temp_directory_path() / ("wx_written_" + std::to_string(::getpid()) + ".png");
     write_picture(written.parent_path(), written.filename().c_str(), kSolidDark);
@@ -2024,8 +2116,8 @@ int colourful_pixels(const std::vector<Colour>& pixels) {
     return count;
 }
 
-// WeChat nicknames often hold emoji. The cashier's bill list draws them from the colour emoji font
-// that fontconfig falls back to, never as a box of hex digits in the text colour.
+// WeChat nicknames often hold emoji. The cashier's bill list draws them from the colour emoji
+// font that fontconfig falls back to, never as a box of hex digits in the text colour.
 TEST_F(WxRuntimeTest, TheBillListDrawsEmojiInANickname) {
     const std::vector<ControlDef>& cashier = forms::cashier_window().controls;
     auto found = std::find_if(cashier.begin(), cashier.end(), [](const ControlDef& c) {
@@ -2068,8 +2160,8 @@ TEST_F(WxRuntimeTest, ADoubleClickOnAListGivesThePointWhereTheRowPositionsCount)
     list.on_double_click = [&](const MouseEvent& e) { clicks.push_back(e); };
     rt.do_events();
 
-    // Points of the list's client area found by the toolkit's own hit test: inside the second row,
-    // and below the last one.
+    // Points of the list's client area found by the toolkit's own hit test: inside the second
+    // row, and below the last one.
     int in_second = -1, below_last = -1;
     for (int y = 0; y < 150 && (in_second < 0 || below_last < 0); ++y) {
         const int row = probe::list_row_at(list, 20, y);
@@ -2105,10 +2197,10 @@ TEST_F(WxRuntimeTest, ADoubleClickOnAListGivesThePointWhereTheRowPositionsCount)
     EXPECT_EQ(downs[0].button, 2);
 }
 
-// What another program pastes from the desktop's clipboard: xclip's reading of it as UTF-8, empty
-// when it holds no text. GTK serves our copies from this process, so xclip runs on a worker while
-// the UI thread's loop turns. (GDK confirms the clipboard is ours with the X server before a copy
-// returns, so xclip never asks the owner before it.)
+// What another program pastes from the desktop's clipboard: xclip's reading of it as UTF-8,
+// empty when it holds no text. GTK serves our copies from this process, so xclip runs on a
+// worker while the UI thread's loop turns. (GDK confirms the clipboard is ours with the X
+// server before a copy returns, so xclip never asks the owner before it.)
 std::string paste_elsewhere(WxRuntime& rt) {
     const fs::path file =
         fs::temp_directory_path() / ("wx_runtime_paste_" + std::to_string(::getpid()));
@@ -2221,7 +2313,8 @@ TEST_F(WxRuntimeTest, WorkOffTheUiThreadKeepsTheWindowsAliveUntilItIsDone) {
 // The program's messages and its question, with the long texts the payments show: each is whole
 // on the screen as the toolkit measures it (or scrolls above a button still on the screen).
 
-// Long values as a busy shop sees them: 28-digit numbers, a nickname with emoji, 9-digit amounts.
+// Long values as a busy shop sees them: 28-digit numbers, a nickname with emoji, 9-digit
+// amounts.
 const std::string kLongOrder = "ZFBSM_1797320261215114830526247781";
 const std::string kLongTransaction = "4200001234202612151234567890";
 const std::string kNickname = "🌸小花花的妈妈Flower🌸(上海浦东新区分店)";
@@ -2237,7 +2330,8 @@ std::string long_coupon_question(int notice_repeats) {
            "卡券状态：NORMAL\r\n\r\n卡券类型：\"GENERAL_COUPON\"\r\n\r\n"
            "卡券标题：\"满100元减20元全场通用优惠券\"\r\n\r\n"
            "卡券内容：\"全场商品满100元可用，每单限用一张\"\r\n\r\n"
-           "商户名称：\"科凡达便利店（上海浦东新区张江高科技园区旗舰店）\"\r\n\r\n注意事项：\"" +
+           "商户名称：\"科凡达便利店（上海浦东新区张江高科技园区旗舰店）\"\r\n\r\n注意事项："
+           "\"" +
            notice + "\"";
 }
 
@@ -2281,7 +2375,8 @@ TEST_F(WxRuntimeTest, EveryLongMessageShowsWholeInTheMessageBox) {
          "6：如果继续退款请点确认按钮，如果取消退款请点叉叉。",
          70, 130, false},
         {"message_refund_success", "退款成功",
-         "退款成功：\r\n\r\n原始订单金额：123456789.00\r\n\r\n本次退款金额：123456789.00\r\n\r\n"
+         "退款成功：\r\n\r\n原始订单金额：123456789.00\r\n\r\n本次退款金额：123456789."
+         "00\r\n\r\n"
          "关联订单号：" +
              kLongOrder + "\r\n\r\n微信交易号：" + kLongTransaction + "\r\n\r\n微信退款单号：" +
              kLongTransaction + "\r\n\r\n商户退款单号：" + kLongOrder +
