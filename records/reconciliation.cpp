@@ -111,14 +111,12 @@ class Reckoning {
                      const std::string& remark) {
         const BookRow& b = book_[i];
         const std::string note = remark.empty() ? settled_mark() : remark + " " + settled_mark();
-        out_.settled.push_back({b.number, p.transaction_no,
-                                fen_to_book_yuan(p.total_fen - p.discount_fen),
+        out_.settled.push_back({b.number, p.transaction_no, p.booked_amount(),
                                 p.payer.empty() ? "-" : p.payer, p.time.empty() ? "-" : p.time,
-                                fen_to_book_yuan(p.discount_fen), std::string(kPaid),
+                                p.booked_discount(), std::string(kPaid),
                                 marked(b.row.remark, note)});
-        out_.differences.push_back({Kind::Settled, b.row.order_no, p.transaction_no,
-                                    fen_of(b.row), p.total_fen, b.row.state, said, b.number,
-                                    "未知 → 成功"});
+        out_.differences.push_back({Kind::Settled, b.row.order_no, p.transaction_no, fen_of(b.row),
+                                    p.total_fen, b.row.state, said, b.number, "未知 → 成功"});
     }
 
     void payment(const ProviderPayment& p) {
@@ -130,12 +128,11 @@ class Reckoning {
                 sum = sum && fen ? std::optional(*sum + *fen) : std::nullopt;
             }
             if (sum != p.total_fen)
-                shown_.push_back({Kind::AmountDiffers, p.order_no, p.transaction_no, sum,
-                                  p.total_fen, std::string(kPaid), "SUCCESS",
-                                  book_[paid->front()].number,
-                                  paid->size() > 1 ? "账本有" + std::to_string(paid->size()) +
-                                                         "行成功记录"
-                                                   : ""});
+                shown_.push_back(
+                    {Kind::AmountDiffers, p.order_no, p.transaction_no, sum, p.total_fen,
+                     std::string(kPaid), "SUCCESS", book_[paid->front()].number,
+                     paid->size() > 1 ? "账本有" + std::to_string(paid->size()) + "行成功记录"
+                                      : ""});
             return;
         }
         if (const auto* unknown = rows_of(index_.unknown, p.order_no)) {
@@ -144,11 +141,11 @@ class Reckoning {
             settle_paid(unknown->front(), p, "SUCCESS", "");
             return;
         }
-        out_.booked.push_back(booked_row(p.kind, p.order_no, p.transaction_no, p.total_fen -
-                                         p.discount_fen, p.payer, p.time, p.discount_fen,
-                                         std::string(kPaid)));
-        out_.differences.push_back({Kind::BookedPayment, p.order_no, p.transaction_no,
-                                    std::nullopt, p.total_fen, "", "SUCCESS", 0, ""});
+        out_.booked.push_back(booked_row(p.kind, p.order_no, p.transaction_no,
+                                         p.total_fen - p.discount_fen, p.payer, p.time,
+                                         p.discount_fen, std::string(kPaid)));
+        out_.differences.push_back({Kind::BookedPayment, p.order_no, p.transaction_no, std::nullopt,
+                                    p.total_fen, "", "SUCCESS", 0, ""});
     }
 
     void refund(const ProviderRefund& r) {
@@ -161,9 +158,8 @@ class Reckoning {
         if (rows.empty()) {
             out_.booked.push_back(booked_row("交易退款", r.refund_no, r.refund_id, r.fen, "-",
                                              r.time, 0, std::string(kRefunded)));
-            out_.differences.push_back({Kind::BookedRefund, r.refund_no, r.refund_id,
-                                        std::nullopt, r.fen, "", "REFUND", 0,
-                                        "原订单 " + r.order_no});
+            out_.differences.push_back({Kind::BookedRefund, r.refund_no, r.refund_id, std::nullopt,
+                                        r.fen, "", "REFUND", 0, "原订单 " + r.order_no});
             return;
         }
         std::optional<std::int64_t> sum = 0;
@@ -194,8 +190,8 @@ class Reckoning {
                 const std::string said = a.answer.remark.empty() ? a.answer.said : a.answer.remark;
                 out_.settled.push_back(
                     {b.number, "-", "0", "-", "-", "0", std::string(kFailed),
-                     marked(b.row.remark, said + " " + settled_mark() + "（原金额" + b.row.amount +
-                                              "）")});
+                     marked(b.row.remark,
+                            said + " " + settled_mark() + "（原金额" + b.row.amount + "）")});
                 out_.differences.push_back({Kind::Settled, b.row.order_no, "", fen_of(b.row),
                                             std::nullopt, b.row.state, a.answer.said, b.number,
                                             "未知 → 失败"});
@@ -233,6 +229,14 @@ class Reckoning {
 };
 
 }  // namespace
+
+std::string ProviderPayment::booked_amount() const {
+    return amount_text.empty() ? fen_to_book_yuan(total_fen - discount_fen) : amount_text;
+}
+
+std::string ProviderPayment::booked_discount() const {
+    return discount_text.empty() ? fen_to_book_yuan(discount_fen) : discount_text;
+}
 
 std::optional<std::int64_t> yuan_to_fen(std::string_view text) {
     text = trimmed_view(text);

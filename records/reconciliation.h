@@ -42,6 +42,12 @@ struct ProviderPayment {
     std::string order_no, transaction_no, payer, time, kind;  // kind: "商户刷卡", "顾客扫码"
     std::int64_t total_fen = 0;                               // what was paid, discount included
     std::int64_t discount_fen = 0;
+    // The paid amount and the discount as the provider wrote them, booked as they stand when
+    // given (as the channel's payments book them); else written from the fen.
+    std::string amount_text, discount_text;
+
+    std::string booked_amount() const;
+    std::string booked_discount() const;
 };
 
 /// A refund the provider made.
@@ -73,30 +79,30 @@ struct ProviderDay {
     bool statement = false;
     std::vector<ProviderPayment> payments;
     std::vector<ProviderRefund> refunds;
-    std::vector<AnsweredOrder> answers;  // for 未知 rows
+    std::vector<AnsweredOrder> answers;   // for 未知 rows
     std::vector<std::string> unreadable;  // statement lines that could not be read
 };
 
 /// Who reconciles: the book's columns of a booked row, and the mark of its 备注.
 struct Context {
-    std::string api;        // "微信", "支付宝"
-    std::string day;        // the reconciled day, YYYYMMDD: the 日期 of booked rows
-    std::string merchant;   // 商户
-    std::string shop;       // 店铺
-    std::string done_on;    // the date of the reconciliation, YYYYMMDD
+    std::string api;       // "微信", "支付宝"
+    std::string day;       // the reconciled day, YYYYMMDD: the 日期 of booked rows
+    std::string merchant;  // 商户
+    std::string shop;      // 店铺
+    std::string done_on;   // the date of the reconciliation, YYYYMMDD
 };
 
 /// The kinds of lines of the list, each with its caption.
 enum class Kind {
-    BookedPayment,    // paid at the provider, not in the book: booked now
-    BookedRefund,     // refunded at the provider, not in the book: booked now
-    Settled,          // a 未知 row changed to what the provider says
-    NotAtProvider,    // 成功 or 退款 in the book, unknown to the provider: shown only
-    AmountDiffers,    // shown only
-    RefundDiffers,    // shown only
-    StillOpen,        // a 未知 row the provider has not settled yet
-    NoAnswer,         // a 未知 row whose query got no answer
-    Unreadable,       // a statement line that could not be read
+    BookedPayment,  // paid at the provider, not in the book: booked now
+    BookedRefund,   // refunded at the provider, not in the book: booked now
+    Settled,        // a 未知 row changed to what the provider says
+    NotAtProvider,  // 成功 or 退款 in the book, unknown to the provider: shown only
+    AmountDiffers,  // shown only
+    RefundDiffers,  // shown only
+    StillOpen,      // a 未知 row the provider has not settled yet
+    NoAnswer,       // a 未知 row whose query got no answer
+    Unreadable,     // a statement line that could not be read
 };
 const char* kind_caption(Kind kind);
 
@@ -116,8 +122,8 @@ struct Difference {
 
 /// The changes and the list.
 struct Outcome {
-    std::vector<SettledRow> settled;     // 未知 rows, each changed only while still 未知
-    std::vector<LocalBillRow> booked;    // rows to append
+    std::vector<SettledRow> settled;      // 未知 rows, each changed only while still 未知
+    std::vector<LocalBillRow> booked;     // rows to append
     std::vector<Difference> differences;  // in the order found: changes first, then the rest
 };
 

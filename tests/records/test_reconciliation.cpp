@@ -1,13 +1,13 @@
 // The reconciliation of a day, decided without a book or a network: tables of the day's rows and
 // what the provider says, the list that comes out and the book once the changes are made. Every
 // case is reconciled a second time against its book afterwards, which must change nothing.
-#include "records/reconciliation.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "records/reconciliation.h"
 
 namespace corvanta::testing {
 namespace {
@@ -22,8 +22,9 @@ BookRow row(std::int64_t number, std::string state, std::string order, std::stri
             std::string discount = "0", std::string date = kDay) {
     BookRow b;
     b.number = number;
-    b.row = {"商户刷卡", std::move(date), "小店", "demo", state == "成功" ? "T" + order : "-",
-             order, std::move(amount), "-", "-", std::move(discount), state, "原备注", "微信"};
+    b.row = {"商户刷卡", std::move(date),   "小店", "demo", state == "成功" ? "T" + order : "-",
+             order,      std::move(amount), "-",    "-",    std::move(discount),
+             state,      "原备注",          "微信"};
     return b;
 }
 
@@ -36,8 +37,8 @@ BookRow refund_row(std::int64_t number, std::string refund_no, std::string refun
 }
 
 ProviderPayment paid(std::string order, std::int64_t fen, std::int64_t discount = 0) {
-    return {order, "T" + order, "(oPayer)", "2024年05月14日09时15分02秒", "商户刷卡", fen,
-            discount};
+    return {order,    "T" + order, "(oPayer)", "2024年05月14日09时15分02秒", "商户刷卡", fen,
+            discount, "",          ""};
 }
 
 OrderAnswer answer(OrderAnswer::Outcome outcome, std::string said) {
@@ -90,8 +91,8 @@ std::ostream& operator<<(std::ostream& out, const After& a) {
 std::vector<After> after(const std::vector<BookRow>& book) {
     std::vector<After> out;
     for (const BookRow& b : book)
-        out.push_back({b.number, b.row.state, b.row.order_no, b.row.amount, b.row.discount,
-                       b.row.remark});
+        out.push_back(
+            {b.number, b.row.state, b.row.order_no, b.row.amount, b.row.discount, b.row.remark});
     return out;
 }
 
@@ -131,8 +132,8 @@ std::vector<Case> cases() {
          {row(1, "成功", "a", "1.005", ""), row(2, "成功", "b", "0.1", "0.2"),
           row(3, "成功", "c", "12.495"), row(4, "成功", "d", "12.494"),
           row(5, "成功", "e", " 7.00 ")},
-         statement({paid("a", 101), paid("b", 30), paid("c", 1250), paid("d", 1250),
-                    paid("e", 700)}),
+         statement(
+             {paid("a", 101), paid("b", 30), paid("c", 1250), paid("d", 1250), paid("e", 700)}),
          {{Kind::AmountDiffers, "d", 1249, 1250, 4}},
          {{1, "成功", "a", "1.005", "", "原备注"},
           {2, "成功", "b", "0.1", "0.2", "原备注"},
@@ -170,8 +171,7 @@ std::vector<Case> cases() {
                         {"R2", "5002", "demo-1", "t", 300},
                         {"R3", "5003", "demo-1", "t", 100},
                         {"R4", "5004", "demo-1", "t", 50}}),
-         {{Kind::BookedRefund, "R4", std::nullopt, 50},
-          {Kind::RefundDiffers, "R3", 150, 100, 3}},
+         {{Kind::BookedRefund, "R4", std::nullopt, 50}, {Kind::RefundDiffers, "R3", 150, 100, 3}},
          {{1, "退款", "R1", "2", "0", "原备注"},
           {2, "退款", "R2", "3", "0", "原备注"},
           {3, "退款", "R3", "1.5", "0", "原备注"},
@@ -195,7 +195,8 @@ std::vector<Case> cases() {
          {{1, "成功", "t-0", "1", "0", "原备注"},
           {2, "成功", "t-1", "8", "0", "原备注；对账更新20240515"}}},
         {"a row of another day that the statement names is neither booked again nor questioned",
-         {row(1, "成功", "late", "2", "0", "20240513"), row(2, "成功", "old", "3", "0", "20240513")},
+         {row(1, "成功", "late", "2", "0", "20240513"),
+          row(2, "成功", "old", "3", "0", "20240513")},
          statement({paid("late", 200)}),
          {},
          {{1, "成功", "late", "2", "0", "原备注"}, {2, "成功", "old", "3", "0", "原备注"}}},
@@ -235,10 +236,9 @@ TEST(Reconciliation, EachKindOfDifferenceAndTheBookAfterwards) {
         EXPECT_TRUE(second.booked.empty());
         std::vector<Line> unchanged;
         for (const Difference& d : first.differences)
-            if (!d.changes_book()) unchanged.push_back({d.kind, d.order_no, d.book_fen,
-                                                        d.provider_fen, d.number});
-        for (const Line& l : lines(second))
-            EXPECT_NE(l.kind, Kind::Settled) << l;
+            if (!d.changes_book())
+                unchanged.push_back({d.kind, d.order_no, d.book_fen, d.provider_fen, d.number});
+        for (const Line& l : lines(second)) EXPECT_NE(l.kind, Kind::Settled) << l;
         if (c.provider.answers.empty()) {
             EXPECT_EQ(lines(second), unchanged);
         }
@@ -258,9 +258,9 @@ TEST(Reconciliation, SettlingChangesOnlyARowStillUnknown) {
 
 TEST(Reconciliation, OnlyTheDaysUnknownOrdersWithoutAnOutcomeAreQueried) {
     const std::vector<BookRow> book = {
-        row(1, "未知", "u-1", "1"),  row(2, "未知", "u-1", "1"),
-        row(3, "未知", "u-2", "1"),  row(4, "成功", "u-3", "1"),
-        row(5, "未知", "u-3", "1"),  row(6, "未知", "u-4", "1", "0", "20240513"),
+        row(1, "未知", "u-1", "1"), row(2, "未知", "u-1", "1"),
+        row(3, "未知", "u-2", "1"), row(4, "成功", "u-3", "1"),
+        row(5, "未知", "u-3", "1"), row(6, "未知", "u-4", "1", "0", "20240513"),
         row(7, "失败", "u-5", "0"),
     };
     ProviderDay provider;
@@ -271,12 +271,26 @@ TEST(Reconciliation, OnlyTheDaysUnknownOrdersWithoutAnOutcomeAreQueried) {
 
 TEST(Reconciliation, YuanTextsInFen) {
     const std::map<std::string, std::optional<std::int64_t>> table = {
-        {"0", 0},          {"12.5", 1250},       {"12.50", 1250}, {"0.01", 1},
-        {".5", 50},        {"5.", 500},          {"1.005", 101},  {"1.0049", 100},
-        {"-0.01", -1},     {"-2.675", -268},     {" 3 ", 300},    {"+1", 100},
-        {"", std::nullopt}, {".", std::nullopt}, {"1e3", std::nullopt},
-        {"1,000.00", std::nullopt}, {"12.5元", std::nullopt}, {"--1", std::nullopt},
-        {"1234567890123456", std::nullopt}, {"123456789012345.99", 12345678901234599},
+        {"0", 0},
+        {"12.5", 1250},
+        {"12.50", 1250},
+        {"0.01", 1},
+        {".5", 50},
+        {"5.", 500},
+        {"1.005", 101},
+        {"1.0049", 100},
+        {"-0.01", -1},
+        {"-2.675", -268},
+        {" 3 ", 300},
+        {"+1", 100},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1,000.00", std::nullopt},
+        {"12.5元", std::nullopt},
+        {"--1", std::nullopt},
+        {"1234567890123456", std::nullopt},
+        {"123456789012345.99", 12345678901234599},
     };
     for (const auto& [text, fen] : table) EXPECT_EQ(yuan_to_fen(text), fen) << text;
     EXPECT_EQ(fen_to_yuan_text(1250), "12.50");
