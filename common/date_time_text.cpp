@@ -69,4 +69,13 @@ std::string unix_time_to_text(std::int64_t seconds) {
     return date_time_text(civil_from_unix_seconds(seconds));
 }
 
+std::string local_time_format(std::int64_t seconds, const char* format) {
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&moment, &local);
+    char text[128];
+    const std::size_t n = std::strftime(text, sizeof text, format, &local);
+    return std::string(text, n);
+}
+
 }  // namespace corvanta

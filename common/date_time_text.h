@@ -21,4 +21,8 @@ DateTime civil_from_unix_seconds(std::int64_t seconds);
 /// stamps, provider time stamps and the clock's own now.
 std::string unix_time_to_text(std::int64_t seconds);
 
+/// The moment `seconds` after 1970-01-01 00:00:00 UTC on the machine's clock, as strftime writes
+/// it with `format` ("%Y-%m-%d %H:%M:%S" for the program's own records).
+std::string local_time_format(std::int64_t seconds, const char* format);
+
 }  // namespace corvanta

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "common/number_text.h"
-
 #include "payments/alipay_payment_steps.h"
 #include "payments/wechat_order_query.h"
 #include "payments/wechat_payment_steps.h"

@@ -280,21 +280,21 @@ std::string fen_to_book_yuan(std::int64_t fen) {
 const char* kind_caption(Kind kind) {
     switch (kind) {
         case Kind::BookedPayment:
-            return "平台已收款，账本无记录（已补录）";
+            return "账本缺收款（已补录）";
         case Kind::BookedRefund:
-            return "平台已退款，账本无记录（已补录）";
+            return "账本缺退款（已补录）";
         case Kind::Settled:
-            return "未知交易已核实（已更新）";
+            return "未知已核实（已更新）";
         case Kind::NotAtProvider:
-            return "账本有记录，平台无此交易";
+            return "平台无此交易";
         case Kind::AmountDiffers:
             return "金额不符";
         case Kind::RefundDiffers:
             return "退款金额不符";
         case Kind::StillOpen:
-            return "未知交易，平台尚未支付";
+            return "未知，平台未付款";
         case Kind::NoAnswer:
-            return "未知交易，平台未应答";
+            return "未知，平台未应答";
         case Kind::Unreadable:
             return "对账单行无法读取";
     }
