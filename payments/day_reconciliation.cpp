@@ -59,7 +59,6 @@ std::string statement_time(const std::string& text) {
     return digits.size() == 14 ? pay_time_text(digits) : text;
 }
 
-
 // The channel's rows of the shop on `day`, and those of other days that the provider's numbers
 // name (a payment booked on the day it was asked for and paid after midnight).
 std::optional<std::vector<BookRow>> book_rows(BillStore& store, BillChannel channel,
@@ -72,7 +71,8 @@ std::optional<std::vector<BookRow>> book_rows(BillStore& store, BillChannel chan
     }
     std::vector<BookRow> rows;
     const bool read = store.scan(
-        {{BillColumn::Shop, shared_state().shop.account}, {BillColumn::Api, bill_api_name(channel)}},
+        {{BillColumn::Shop, shared_state().shop.account},
+         {BillColumn::Api, bill_api_name(channel)}},
         {BillColumn::Number, BillColumn::Date, BillColumn::OrderNo, BillColumn::TransactionNo,
          BillColumn::Kind, BillColumn::Amount, BillColumn::Payer, BillColumn::Time,
          BillColumn::Discount, BillColumn::State, BillColumn::Remark},
@@ -160,8 +160,8 @@ ProviderDay read_statement(const std::string& statement, const std::string& devi
                 day.unreadable.push_back(joined(f));
                 continue;
             }
-            day.payments.push_back({f[kOrder], f[kTransaction],
-                                    WeChatPayer{f[kOpenid], ""}.text(), statement_time(f[kTime]),
+            day.payments.push_back({f[kOrder], f[kTransaction], WeChatPayer{f[kOpenid], ""}.text(),
+                                    statement_time(f[kTime]),
                                     f[kTradeType] == "MICROPAY" ? "商户刷卡" : "顾客扫码", *total,
                                     *coupon, "", ""});
         } else if (state == "REFUND") {
@@ -197,9 +197,9 @@ std::string reconciliation_export_path(const std::string& day) {
 }
 
 const std::vector<std::string>& reconciliation_titles() {
-    static const std::vector<std::string> titles = {
-        "渠道",     "差异",     "订单号", "交易号",   "账本金额",
-        "平台金额", "账本状态", "平台状态", "账本编号", "说明"};
+    static const std::vector<std::string> titles = {"渠道",     "差异",     "订单号",   "交易号",
+                                                    "账本金额", "平台金额", "账本状态", "平台状态",
+                                                    "账本编号", "说明"};
     return titles;
 }
 

@@ -42,7 +42,6 @@ struct ChannelTally {
     std::int64_t net() const { return barcode.fen + qr.fen - refunds.fen; }
 };
 
-
 }  // namespace
 
 std::string day_report_body(const std::vector<LocalBillRow>& rows, const DayReportContext& c) {
@@ -55,7 +54,8 @@ std::string day_report_body(const std::vector<LocalBillRow>& rows, const DayRepo
                                 : r.api == bill_api_name(BillChannel::Alipay) ? &alipay
                                                                               : nullptr;
         if (!channel) continue;
-        if (r.state == "成功") (r.kind == "商户刷卡" ? channel->barcode : channel->qr).add(r.amount);
+        if (r.state == "成功")
+            (r.kind == "商户刷卡" ? channel->barcode : channel->qr).add(r.amount);
         if (r.state == "退款") channel->refunds.add(r.amount);
         if (r.state == "未知") {
             open.add(r.amount);
@@ -67,8 +67,8 @@ std::string day_report_body(const std::vector<LocalBillRow>& rows, const DayRepo
         "操 作 员：" + c.shop,
         "营业日期：" + c.day,
     };
-    for (const auto& [name, t] : {std::pair<const char*, const ChannelTally&>{"微信", wechat},
-                                  {"支付宝", alipay}}) {
+    for (const auto& [name, t] :
+         {std::pair<const char*, const ChannelTally&>{"微信", wechat}, {"支付宝", alipay}}) {
         lines.push_back(std::string(name) + "刷卡：" + t.barcode.text());
         lines.push_back(std::string(name) + "扫码：" + t.qr.text());
         lines.push_back(std::string(name) + "退款：" + t.refunds.text());
@@ -108,7 +108,8 @@ std::string day_report(const std::string& day) {
         },
         pump_events);
     if (!read) return {};
-    DayReportContext c{day, shop, "", local_time_format(runtime().now_ms() / 1000, "%Y-%m-%d %H:%M:%S")};
+    DayReportContext c{day, shop, "",
+                       local_time_format(runtime().now_ms() / 1000, "%Y-%m-%d %H:%M:%S")};
     if (const std::optional<ReconciledDay> last = store->last_reconciled(shop))
         c.last_reconciled = last->at + "（" + last->api + " " + last->day + "）";
     return frame_receipt(day_report_body(rows, c), ReceiptForm::Full);

@@ -11,10 +11,10 @@ namespace corvanta {
 
 /// What the report tells beside the rows.
 struct DayReportContext {
-    std::string day;               // YYYYMMDD
-    std::string shop;              // the signed-in account
-    std::string last_reconciled;   // "2024-05-15 08:00:00（微信 20240514）"; empty: none yet
-    std::string printed_at;        // "2024-05-15 21:30:00"
+    std::string day;              // YYYYMMDD
+    std::string shop;             // the signed-in account
+    std::string last_reconciled;  // "2024-05-15 08:00:00（微信 20240514）"; empty: none yet
+    std::string printed_at;       // "2024-05-15 21:30:00"
 };
 
 /// The report's body from the day's rows of the shop (every channel): a label and its value a line,
