@@ -28,19 +28,20 @@ const FormDef& reconciliation_window() {
         FormDef f;
         f.name = n::kWindow;
         f.title = "对账结果";
-        f.width = 1100;
+        f.width = 1000;  // within a screen 1024 pixels wide
         f.height = 460;
         f.back_colour = kWhite;
-        // Wide enough for the providers' 28-digit numbers.
-        ControlDef list = control(ControlKind::ListView, n::kList, 12, 38, 1076, 370);
-        list.items = {"渠道",     "差异",     "订单号",   "交易号",   "账本金额",
-                      "平台金额", "账本状态", "平台状态", "账本编号", "说明"};
-        list.column_widths = {44, 136, 250, 260, 64, 64, 60, 72, 60, 60};
+        // Wide enough for the providers' 28-digit numbers. The row numbers of the book go to the
+        // workbook only.
+        ControlDef list = control(ControlKind::ListView, n::kList, 12, 38, 976, 370);
+        list.items = {"渠道",     "差异",     "订单号",   "交易号", "账本金额",
+                      "平台金额", "账本状态", "平台状态", "说明"};
+        list.column_widths = {52, 130, 200, 232, 58, 58, 56, 124, 66};
         f.controls = {
-            coloured(control(ControlKind::Label, n::kSummary, 12, 10, 1076, 20), kGreyText),
+            coloured(control(ControlKind::Label, n::kSummary, 12, 10, 976, 20), kGreyText),
             list,
-            coloured(control(ControlKind::Label, n::kExportPath, 12, 418, 956, 24), kGreyText),
-            teal_button(n::kClose, 992, 418, "关闭"),
+            coloured(control(ControlKind::Label, n::kExportPath, 12, 418, 856, 24), kGreyText),
+            teal_button(n::kClose, 892, 418, "关闭"),
         };
         return f;
     }();

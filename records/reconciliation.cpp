@@ -116,7 +116,7 @@ class Reckoning {
                                 p.booked_discount(), std::string(kPaid),
                                 marked(b.row.remark, note)});
         out_.differences.push_back({Kind::Settled, b.row.order_no, p.transaction_no, fen_of(b.row),
-                                    p.total_fen, b.row.state, said, b.number, "未知 → 成功"});
+                                    p.total_fen, b.row.state, said, b.number, "未知→成功"});
     }
 
     void payment(const ProviderPayment& p) {
@@ -131,8 +131,7 @@ class Reckoning {
                 shown_.push_back(
                     {Kind::AmountDiffers, p.order_no, p.transaction_no, sum, p.total_fen,
                      std::string(kPaid), "SUCCESS", book_[paid->front()].number,
-                     paid->size() > 1 ? "账本有" + std::to_string(paid->size()) + "行成功记录"
-                                      : ""});
+                     paid->size() > 1 ? "重复" + std::to_string(paid->size()) + "行" : ""});
             return;
         }
         if (const auto* unknown = rows_of(index_.unknown, p.order_no)) {
@@ -159,7 +158,7 @@ class Reckoning {
             out_.booked.push_back(booked_row("交易退款", r.refund_no, r.refund_id, r.fen, "-",
                                              r.time, 0, std::string(kRefunded)));
             out_.differences.push_back({Kind::BookedRefund, r.refund_no, r.refund_id, std::nullopt,
-                                        r.fen, "", "REFUND", 0, "原订单 " + r.order_no});
+                                        r.fen, "", "REFUND", 0, ""});
             return;
         }
         std::optional<std::int64_t> sum = 0;
@@ -170,8 +169,7 @@ class Reckoning {
         }
         if (sum != r.fen)
             shown_.push_back({Kind::RefundDiffers, r.refund_no, r.refund_id, sum, r.fen,
-                              std::string(kRefunded), "REFUND", book_[rows.front()].number,
-                              "原订单 " + r.order_no});
+                              std::string(kRefunded), "REFUND", book_[rows.front()].number, ""});
     }
 
     void answered(const AnsweredOrder& a) {
@@ -194,7 +192,7 @@ class Reckoning {
                             said + " " + settled_mark() + "（原金额" + b.row.amount + "）")});
                 out_.differences.push_back({Kind::Settled, b.row.order_no, "", fen_of(b.row),
                                             std::nullopt, b.row.state, a.answer.said, b.number,
-                                            "未知 → 失败"});
+                                            "未知→失败"});
                 return;
             }
             case OrderAnswer::Outcome::Open:

@@ -25,6 +25,9 @@ namespace {
 
 namespace rn = names::reconciliation;
 
+// The workbook's column of the book's row numbers, which the window leaves out.
+constexpr std::ptrdiff_t kBookNumberCell = 8;
+
 std::string summary_of(const std::vector<DayReconciliation>& done) {
     std::string text;
     for (const DayReconciliation& d : done) {
@@ -48,8 +51,11 @@ void show_reconciliation_list(const std::vector<DayReconciliation>& done) {
     Control& list = w[rn::kList];
     std::string exported;
     for (const DayReconciliation& d : done) {
-        for (const reconciliation::Difference& difference : d.differences)
-            list.add_row(reconciliation_cells(d.channel, difference));
+        for (const reconciliation::Difference& difference : d.differences) {
+            std::vector<std::string> cells = reconciliation_cells(d.channel, difference);
+            cells.erase(cells.begin() + kBookNumberCell);
+            list.add_row(std::move(cells));
+        }
         if (!d.export_path.empty()) exported = d.export_path;
     }
     w[rn::kSummary].set_text(summary_of(done));

@@ -39,9 +39,9 @@ class ReconcileTest : public WeChatPageTest {
     void book(const std::string& day, const std::string& api, const std::string& kind,
               const std::string& state, const std::string& order, const std::string& amount,
               const std::string& transaction = "-") {
-        ASSERT_TRUE(local_bill_store()->insert({kind, day, kMerchantName, kAccount, transaction,
-                                                order, amount, "-", "-", "0", state, "原备注",
-                                                api}));
+        ASSERT_TRUE(
+            local_bill_store()->insert({kind, day, kMerchantName, kAccount, transaction, order,
+                                        amount, "-", "-", "0", state, "原备注", api}));
     }
 
     /// A statement line of a paid order (or, with a refund number, of its refund) on `day`.
@@ -85,8 +85,8 @@ class ReconcileTest : public WeChatPageTest {
     /// Kind and order number of each line.
     static std::vector<std::pair<Kind, std::string>> lines_of(const DayReconciliation& d) {
         std::vector<std::pair<Kind, std::string>> out;
-        for (const auto& difference : d.differences) out.emplace_back(difference.kind,
-                                                                      difference.order_no);
+        for (const auto& difference : d.differences)
+            out.emplace_back(difference.kind, difference.order_no);
         return out;
     }
 
@@ -136,19 +136,18 @@ TEST_F(ReconcileTest, APastDayAgainstTheStatementBringsTheBookInLineOnce) {
     book(kYesterday, "微信", "商户刷卡", "成功", kOrder + "unheard", "1", "Tunheard");
     book(kYesterday, "微信", "商户刷卡", "未知", kOrder + "closed", "4");
     book(kYesterday, "支付宝", "商户刷卡", "成功", kOrder + "alipay", "9");  // another channel
-    book("20240513", "微信", "商户刷卡", "成功", kOrder + "old", "2");     // another day
+    book("20240513", "微信", "商户刷卡", "成功", kOrder + "old", "2");       // another day
     seed_wechat(kOrder + "closed", "CLOSED", 400);
 
     std::vector<std::string> short_line = {"2024-05-14 10:00:00", kAppId, kMchId};
     std::vector<std::string> other_counter = line(kYesterday, kOrder + "elsewhere", "7.00");
     other_counter[4] = "counter2";
-    statement(kYesterday, {line(kYesterday, kOrder + "agrees", "12.50"),
-                           line(kYesterday, kOrder + "unknown", "3.00"),
-                           line(kYesterday, kOrder + "failed", "6.00"),
-                           line(kYesterday, kOrder + "missing", "8.80"),
-                           line(kYesterday, kOrder + "dearer", "5.01"),
-                           line(kYesterday, kOrder + "agrees", "2.00", "REF-1"),
-                           other_counter, short_line});
+    statement(
+        kYesterday,
+        {line(kYesterday, kOrder + "agrees", "12.50"), line(kYesterday, kOrder + "unknown", "3.00"),
+         line(kYesterday, kOrder + "failed", "6.00"), line(kYesterday, kOrder + "missing", "8.80"),
+         line(kYesterday, kOrder + "dearer", "5.01"),
+         line(kYesterday, kOrder + "agrees", "2.00", "REF-1"), other_counter, short_line});
 
     const DayReconciliation first = reconcile_day(BillChannel::Wechat, kYesterday);
     ASSERT_EQ(first.failure, "");
@@ -174,7 +173,8 @@ TEST_F(ReconcileTest, APastDayAgainstTheStatementBringsTheBookInLineOnce) {
         "20240514 微信 商户刷卡 " + k + "failed - 0 失败 原备注",
         "20240514 微信 商户刷卡 " + k + "dearer Tdearer 5 成功 原备注",
         "20240514 微信 商户刷卡 " + k + "unheard Tunheard 1 成功 原备注",
-        "20240514 微信 商户刷卡 " + k + "closed - 0 失败 原备注；CLOSED/已关闭 对账更新20231114（原金额4）",
+        "20240514 微信 商户刷卡 " + k +
+            "closed - 0 失败 原备注；CLOSED/已关闭 对账更新20231114（原金额4）",
         "20240514 支付宝 商户刷卡 " + k + "alipay - 9 成功 原备注",
         "20240513 微信 商户刷卡 " + k + "old - 2 成功 原备注",
         "20240514 微信 商户刷卡 " + k + "failed T" + k + "failed 6 成功 对账补录20231114",
@@ -184,15 +184,16 @@ TEST_F(ReconcileTest, APastDayAgainstTheStatementBringsTheBookInLineOnce) {
     EXPECT_EQ(book_now(), expected);
 
     // The list in its workbook, every cell text.
-    const test::ReadWorkbook workbook = test::read_workbook(folder + "/logs/recon/对账_20240514.xls");
+    const test::ReadWorkbook workbook =
+        test::read_workbook(folder + "/logs/recon/对账_20240514.xls");
     ASSERT_EQ(workbook.error, "");
     EXPECT_EQ(first.export_path, folder + "/logs/recon/对账_20240514.xls");
     const test::ReadSheet& sheet = workbook.sheets.at(0);
     EXPECT_EQ(sheet.rows, 9);
     EXPECT_EQ(sheet.row_texts(0), reconciliation_titles());
-    EXPECT_EQ(sheet.row_texts(6), (std::vector<std::string>{"微信", "金额不符", k + "dearer",
-                                                            "T" + k + "dearer", "5.00", "5.01",
-                                                            "成功", "SUCCESS", "4", ""}));
+    EXPECT_EQ(sheet.row_texts(6),
+              (std::vector<std::string>{"微信", "金额不符", k + "dearer", "T" + k + "dearer",
+                                        "5.00", "5.01", "成功", "SUCCESS", "4", ""}));
 
     // Again: nothing left to change, and what is only shown is shown again.
     const DayReconciliation second = reconcile_day(BillChannel::Wechat, kYesterday);
@@ -263,8 +264,8 @@ TEST_F(ReconcileTest, TheSandboxsReconciliationModeHasEachKindForTheBookToFind) 
     sandbox::WeChatPayConfig config = wechat_pay->config();
     config.statement_of_takings = true;
     wechat_pay->set_config(config);
-    seed_wechat(kOrder + "paid", "SUCCESS", 1250);  // paid on 20240515 (its time_end)
-    seed_wechat(kOrder + "waiting", "NOTPAY", 300);    // paid when the day's statement is made
+    seed_wechat(kOrder + "paid", "SUCCESS", 1250);   // paid on 20240515 (its time_end)
+    seed_wechat(kOrder + "waiting", "NOTPAY", 300);  // paid when the day's statement is made
     book(kBusinessDate, "微信", "商户刷卡", "成功", kOrder + "paid", "12.5",
          "4200001234202405150000000077");
     book(kBusinessDate, "微信", "顾客扫码", "未知", kOrder + "waiting", "3");
@@ -318,9 +319,10 @@ TEST_F(ReconcileTest, TheDayBeforeIsReconciledAtTheFirstSignInOfEachDayOnce) {
     EXPECT_EQ(posts("pay/downloadbill")[0].field("bill_date"), "20231113");
     Window* list = rt->find_window(names::reconciliation::kWindow);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ((*list)[names::reconciliation::kSummary].text(),
-              "微信 20231113（对账单）：差异1条，其中更正账本1条；支付宝 20231113（逐笔查询未知订单）："
-              "差异0条，其中更正账本0条");
+    EXPECT_EQ(
+        (*list)[names::reconciliation::kSummary].text(),
+        "微信 20231113（对账单）：差异1条，其中更正账本1条；支付宝 20231113（逐笔查询未知订单）："
+        "差异0条，其中更正账本0条");
     EXPECT_EQ((*list)[names::reconciliation::kList].rows().size(), 1u);
     const std::optional<ReconciledDay> last = local_bill_store()->last_reconciled(kAccount);
     ASSERT_TRUE(last);
@@ -347,8 +349,8 @@ TEST_F(ReconcileTest, TheDaysReportPrintsAsItIsShown) {
     book(today, "支付宝", "顾客扫码", "未知", kOrder + "4", "8");
     book(today, "微信", "商户刷卡", "失败", kOrder + "5", "0");
     book("20240514", "微信", "商户刷卡", "成功", kOrder + "6", "100");
-    ASSERT_TRUE(local_bill_store()->reconcile({}, {}, {kAccount, "微信", "20240514",
-                                                       "2024-05-15 08:00:00"}));
+    ASSERT_TRUE(local_bill_store()->reconcile(
+        {}, {}, {kAccount, "微信", "20240514", "2024-05-15 08:00:00"}));
     box(n::kReceiptHeading).set_text("老王便利店");
     box(n::kReceiptTitle).set_text("日结");
     box(n::kReceiptSlogan).set_text("");
@@ -369,7 +371,9 @@ TEST_F(ReconcileTest, TheDaysReportPrintsAsItIsShown) {
         "未知订单：1笔 8.00元\r\n  支付宝 shop01-4 8元\r\n"
         "最后对账：2024-05-15 08:00:00（微信 20240514）\r\n"
         "打印时间：" +
-        local_time_format(rt->now_ms() / 1000, "%Y-%m-%d %H:%M:%S") + "\r\n" + rule + "\r\n谢谢\r\n\r\n" + dash + "\r\nKaf互联网收款利器（微信/支付宝等）\r\n软件24小时商务热线：";
+        local_time_format(rt->now_ms() / 1000, "%Y-%m-%d %H:%M:%S") + "\r\n" + rule +
+        "\r\n谢谢\r\n\r\n" + dash +
+        "\r\nKaf互联网收款利器（微信/支付宝等）\r\n软件24小时商务热线：";
     const std::string text = (*shown)[names::day_report::kText].text();
     ASSERT_EQ(text.substr(0, expected.size()), expected);
 
