@@ -59,10 +59,12 @@ std::string statement_time(const std::string& text) {
     return digits.size() == 14 ? pay_time_text(digits) : text;
 }
 
-// The channel's rows of the shop on `day`, and those of other days that the provider's numbers
-// name (a payment booked on the day it was asked for and paid after midnight).
-std::optional<std::vector<BookRow>> book_rows(BillStore& store, BillChannel channel,
-                                              const std::string& day, const ProviderDay& provider) {
+}  // namespace
+
+// Those of other days are a payment booked on the day it was asked for and paid after midnight.
+std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel channel,
+                                                  const std::string& day,
+                                                  const ProviderDay& provider) {
     std::unordered_set<std::string_view> named;
     for (const auto& p : provider.payments) named.insert(p.order_no);
     for (const auto& r : provider.refunds) {
@@ -98,6 +100,8 @@ std::optional<std::vector<BookRow>> book_rows(BillStore& store, BillChannel chan
     if (!read) return std::nullopt;
     return rows;
 }
+
+namespace {
 
 // Each 未知 order the provider's statement leaves open, asked about at its provider.
 void ask_open_orders(BillChannel channel, const std::vector<BookRow>& rows, const std::string& day,
@@ -249,9 +253,22 @@ DayReconciliation reconcile_day(BillChannel channel, const std::string& day) {
                 return done;
         }
     }
-    done.statement = provider.statement;
+    return reconcile_with(channel, day, std::move(provider));
+}
 
-    std::optional<std::vector<BookRow>> rows = book_rows(*store, channel, day, provider);
+DayReconciliation reconcile_with(BillChannel channel, const std::string& day,
+                                 ProviderDay provider) {
+    DayReconciliation done;
+    done.channel = channel;
+    done.day = day;
+    done.statement = provider.statement;
+    const std::shared_ptr<BillStore> store = local_bill_store();
+    if (!store) {
+        done.failure = "未开启本地账单，无法对账";
+        return done;
+    }
+    const SharedState& s = shared_state();
+    std::optional<std::vector<BookRow>> rows = day_book_rows(*store, channel, day, provider);
     if (!rows) {
         done.failure = "数据库连接失败";
         return done;

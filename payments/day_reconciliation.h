@@ -5,6 +5,7 @@
 // whose proxy has no statement, a query of each 未知 order. The changes it makes are one commit of
 // the bill book (records/reconciliation.h says which), the day is noted there as reconciled, the
 // list goes to "logs/recon/对账_YYYYMMDD.xls" and the channel's statistics are shown again.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct DayReconciliation {
 /// Reconciles `day` (YYYYMMDD, not after the business date) of `channel`. The caller holds the
 /// exchange; events are handled while the provider is asked and the book read.
 DayReconciliation reconcile_day(BillChannel channel, const std::string& day);
+
+/// The rest of reconcile_day once the provider's day is known: the book read, the orders the
+/// statement leaves open asked about, the changes committed, the list exported.
+DayReconciliation reconcile_with(BillChannel channel, const std::string& day,
+                                 reconciliation::ProviderDay provider);
+
+/// The rows reconcile_day compares: the channel's rows of the shop on `day`, and those of other
+/// days that the provider's numbers name. Nothing when the book could not be read.
+std::optional<std::vector<reconciliation::BookRow>> day_book_rows(
+    BillStore& store, BillChannel channel, const std::string& day,
+    const reconciliation::ProviderDay& provider);
 
 /// The provider's side of a statement: its paid orders and refunds (the lines of another counter's
 /// 设备号 left out), and the lines whose fields cannot be read. Statement texts are the provider's:

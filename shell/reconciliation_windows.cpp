@@ -8,6 +8,7 @@
 #include "names/cashier_window.h"
 #include "names/reconciliation_window.h"
 #include "payments/day_reconciliation.h"
+#include "payments/payment_recovery.h"
 #include "payments/wechat_statement.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
@@ -67,6 +68,10 @@ void show_reconciliation_list(const std::vector<DayReconciliation>& done) {
 /// Reconciles `day` on each of `channels` under the exchange and lists what was found; tells the
 /// cashier what could not be done.
 void reconcile(const std::vector<BillChannel>& channels, const std::string& day) {
+    // Payments and refunds a crash left open in the journal are asked about and booked first (with
+    // the recovery's own message), so that the day's rows hold what their providers said.
+    if (exchange_under_way()) return;
+    recover_open_payments();
     ExchangeGuard exchange;
     if (!exchange) return;
     if (day > shared_state().shop.business_date) {
