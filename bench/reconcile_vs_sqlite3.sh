@@ -16,7 +16,7 @@
 # (grave accents and all), the rows of the day read from the book, the list made; its figure is
 # the median of those three together, with the phases beside it. The anchor is the sqlite3
 # process given the statement as plain CSV: the import, the day's rows taken out of the book and
-# the four joins that count what the list holds (its own timer for the statements, and the whole
+# the four joins that count what the list holds (both sides indexed on the order number first) (its own timer for the statements, and the whole
 # process). Each run alternates the two sides after a warm-up of each, so that the file is in the
 # page cache for both. Last, the whole reconciliation runs once on the book (its changes committed
 # and its list's workbook written) and its time is shown.
@@ -80,6 +80,8 @@ CREATE TEMP TABLE stmt(order_no TEXT, transaction_no TEXT, total TEXT);
 .import --csv $work/statement.csv stmt
 CREATE TEMP TABLE day AS SELECT 编号, 订单号, 金额, 优惠, 状态 FROM local_bill
   WHERE 店铺 = '$account' AND API = '微信' AND 日期 = '$day';
+CREATE INDEX temp.stmt_order ON stmt(order_no);
+CREATE INDEX temp.day_order ON day(订单号);
 SELECT 'booked', count(*) FROM stmt s WHERE NOT EXISTS
   (SELECT 1 FROM day d WHERE d.订单号 = s.order_no AND d.状态 IN ('成功', '未知'));
 SELECT 'settled', count(*) FROM stmt s JOIN day d ON d.订单号 = s.order_no AND d.状态 = '未知';

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 
 #include "common/date_time_text.h"
@@ -45,18 +46,26 @@ enum Field {
     kRefunded = 16,
 };
 
-std::string joined(const std::vector<std::string>& fields) {
-    std::string line;
-    for (const std::string& f : fields) line += (line.empty() ? "" : ",") + f;
-    return line;
-}
-
 // "2024-05-14 09:15:02" as the book writes a payment's time.
-std::string statement_time(const std::string& text) {
-    std::string digits;
+std::string statement_time(std::string_view text) {
+    char digits[14];
+    std::size_t n = 0;
     for (char c : text)
-        if (c >= '0' && c <= '9') digits += c;
-    return digits.size() == 14 ? pay_time_text(digits) : text;
+        if (c >= '0' && c <= '9' && n++ < sizeof digits) digits[n - 1] = c;
+    if (n != sizeof digits) return std::string(text);
+    // As pay_time_text writes fourteen digits, without its pass over characters of any width.
+    const std::string_view d(digits, sizeof digits);
+    std::string time;
+    time.reserve(32);
+    for (const auto& [from, count, unit] :
+         {std::tuple<std::size_t, std::size_t, const char*>{0, 4, "年"},
+          {4, 2, "月"},
+          {6, 2, "日"},
+          {8, 2, "时"},
+          {10, 2, "分"},
+          {12, 2, "秒"}})
+        (time += d.substr(from, count)) += unit;
+    return time;
 }
 
 }  // namespace
@@ -75,9 +84,10 @@ std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel 
     const bool read = store.scan(
         {{BillColumn::Shop, shared_state().shop.account},
          {BillColumn::Api, bill_api_name(channel)}},
+        // The payer and the time play no part in the comparison.
         {BillColumn::Number, BillColumn::Date, BillColumn::OrderNo, BillColumn::TransactionNo,
-         BillColumn::Kind, BillColumn::Amount, BillColumn::Payer, BillColumn::Time,
-         BillColumn::Discount, BillColumn::State, BillColumn::Remark},
+         BillColumn::Kind, BillColumn::Amount, BillColumn::Discount, BillColumn::State,
+         BillColumn::Remark},
         [&](const BillCells& c) {
             auto cell = [&c](std::size_t i) { return c[i].value_or(std::string_view()); };
             if (cell(1) != day && !named.count(cell(2)) && !named.count(cell(3))) return;
@@ -89,11 +99,9 @@ std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel 
             r.transaction_no = cell(3);
             r.kind = cell(4);
             r.amount = cell(5);
-            r.payer = cell(6);
-            r.time = cell(7);
-            r.discount = cell(8);
-            r.state = cell(9);
-            r.remark = cell(10);
+            r.discount = cell(6);
+            r.state = cell(7);
+            r.remark = cell(8);
             rows.push_back(std::move(b));
         },
         pump_events);
@@ -148,37 +156,36 @@ int DayReconciliation::changes() const {
 ProviderDay read_statement(const std::string& statement, const std::string& device_info) {
     ProviderDay day;
     day.statement = true;
-    for (const std::vector<std::string>& f : statement_transactions(statement)) {
-        if (f.size() < kStatementFields) {
-            day.unreadable.push_back(joined(f));
-            continue;
-        }
-        if (!f[kDevice].empty() && f[kDevice] != device_info) continue;  // another counter's
-        const std::string& state = f[kTradeState];
+    using reconciliation::yuan_to_fen;
+    for_each_statement_line(statement, [&](const std::vector<std::string_view>& f) {
+        auto unreadable = [&] {
+            std::string line;
+            for (std::string_view field : f) (line += line.empty() ? "" : ",") += field;
+            day.unreadable.push_back(std::move(line));
+        };
+        if (f.size() < kStatementFields) return unreadable();
+        if (!f[kDevice].empty() && f[kDevice] != device_info) return;  // another counter's
+        const std::string_view state = f[kTradeState];
         if (state == "SUCCESS") {
-            const auto total = reconciliation::yuan_to_fen(f[kTotal]);
-            const auto coupon = f[kCoupon].empty() ? std::optional<std::int64_t>(0)
-                                                   : reconciliation::yuan_to_fen(f[kCoupon]);
+            const auto total = yuan_to_fen(f[kTotal]);
+            const auto coupon =
+                f[kCoupon].empty() ? std::optional<std::int64_t>(0) : yuan_to_fen(f[kCoupon]);
             if (!total || !coupon || f[kOrder].empty() || *total < 0 || *coupon < 0 ||
-                *coupon > *total) {
-                day.unreadable.push_back(joined(f));
-                continue;
-            }
-            day.payments.push_back({f[kOrder], f[kTransaction], WeChatPayer{f[kOpenid], ""}.text(),
-                                    statement_time(f[kTime]),
-                                    f[kTradeType] == "MICROPAY" ? "商户刷卡" : "顾客扫码", *total,
-                                    *coupon, "", ""});
+                *coupon > *total)
+                return unreadable();
+            day.payments.push_back(
+                {std::string(f[kOrder]), std::string(f[kTransaction]),
+                 WeChatPayer{std::string(f[kOpenid]), ""}.text(), statement_time(f[kTime]),
+                 f[kTradeType] == "MICROPAY" ? "商户刷卡" : "顾客扫码", *total, *coupon, "", ""});
         } else if (state == "REFUND") {
-            const auto refunded = reconciliation::yuan_to_fen(f[kRefunded]);
-            if (!refunded || *refunded < 0 || (f[kRefundNo].empty() && f[kRefundId].empty())) {
-                day.unreadable.push_back(joined(f));
-                continue;
-            }
-            day.refunds.push_back(
-                {f[kRefundNo], f[kRefundId], f[kOrder], statement_time(f[kTime]), *refunded});
+            const auto refunded = yuan_to_fen(f[kRefunded]);
+            if (!refunded || *refunded < 0 || (f[kRefundNo].empty() && f[kRefundId].empty()))
+                return unreadable();
+            day.refunds.push_back({std::string(f[kRefundNo]), std::string(f[kRefundId]),
+                                   std::string(f[kOrder]), statement_time(f[kTime]), *refunded});
         }
         // Other states (a payment revoked the same day) took no money.
-    }
+    });
     return day;
 }
 

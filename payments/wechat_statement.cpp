@@ -1,8 +1,10 @@
 #include "payments/wechat_statement.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text_cut.h"
@@ -96,14 +98,43 @@ WeChatStatementReply request_wechat_statement(const std::string& day) {
     return {Status::Statement, std::move(reply)};
 }
 
+void for_each_statement_line(
+    std::string_view statement,
+    const std::function<void(const std::vector<std::string_view>&)>& take) {
+    constexpr std::string_view kStart = "费率\r\n`", kEnd = "\r\n总交易单数";
+    constexpr std::string_view kLineBreak = "\r\n`", kFieldBreak = ",`";
+    const std::size_t open = statement.find(kStart);
+    if (open == std::string_view::npos) return;
+    const std::size_t from = open + kStart.size();
+    const std::size_t close = statement.find(kEnd, from);
+    if (close == std::string_view::npos || close == from) return;
+    const std::string_view table = statement.substr(from, close - from);
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at <= table.size();) {
+        std::size_t end = table.find(kLineBreak, at);
+        const bool last = end == std::string_view::npos;
+        if (last) end = table.size();
+        const std::string_view line = table.substr(at, end - at);
+        // A trailing empty piece is no transaction.
+        if (last && line.empty()) break;
+        fields.clear();
+        for (std::size_t f = 0;;) {
+            const std::size_t next = line.find(kFieldBreak, f);
+            fields.push_back(line.substr(f, next == std::string_view::npos ? next : next - f));
+            if (next == std::string_view::npos) break;
+            f = next + kFieldBreak.size();
+        }
+        take(fields);
+        if (last) break;
+        at = end + kLineBreak.size();
+    }
+}
+
 std::vector<std::vector<std::string>> statement_transactions(const std::string& statement) {
     std::vector<std::vector<std::string>> rows;
-    const std::string table = text_between(statement, "费率\r\n`", "\r\n总交易单数");
-    if (table.empty()) return rows;
-    std::vector<std::string> lines = split_text(table, "\r\n`");
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    rows.reserve(lines.size());
-    for (const std::string& line : lines) rows.push_back(split_text(line, ",`"));
+    for_each_statement_line(statement, [&rows](const std::vector<std::string_view>& fields) {
+        rows.emplace_back(fields.begin(), fields.end());
+    });
     return rows;
 }
 

@@ -2,8 +2,10 @@
 // The official WeChat Pay statement of a past day ("pay/downloadbill"), laid into the hidden list
 // 超级列表框_dzd and saved as a workbook the cashier names.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/form.h"
@@ -32,6 +34,11 @@ WeChatStatementReply request_wechat_statement(const std::string& day);
 
 /// The transaction lines of a statement, each split into its fields (as many as the line has).
 std::vector<std::vector<std::string>> statement_transactions(const std::string& statement);
+
+/// The same, line by line without copying: `take` sees each line's fields as views into
+/// `statement`, valid for that call.
+void for_each_statement_line(std::string_view statement,
+                             const std::function<void(const std::vector<std::string_view>&)>& take);
 
 /// Binds 下载微信对账单 of the WeChat page.
 void attach_statement_button(Window& cashier);

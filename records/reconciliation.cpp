@@ -31,34 +31,95 @@ std::string marked(const std::string& remark, const std::string& mark) {
 }
 
 // The book's rows by the numbers that name them; a number held by several rows names them all.
-using RowsByNumber = std::unordered_map<std::string_view, std::vector<std::size_t>>;
+// Each number keeps its first row, and each row the next of the same number, so that a book of a
+// day's rows makes no list per number.
+class RowsByNumber {
+  public:
+    void reserve(std::size_t rows) {
+        first_.reserve(rows);
+        next_.reserve(rows);
+    }
+    void add(std::string_view number, std::size_t row) {
+        if (next_.size() <= row) next_.resize(row + 1, kNone);
+        const auto [at, fresh] = first_.try_emplace(number, Chain{row, row});
+        if (fresh) return;
+        next_[at->second.last] = row;
+        at->second.last = row;
+    }
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-const std::vector<std::size_t>* rows_of(const RowsByNumber& index, std::string_view number) {
-    if (number.empty()) return nullptr;
-    const auto found = index.find(number);
-    return found == index.end() ? nullptr : &found->second;
-}
+    /// The rows of one number in book order, walked along the chain.
+    class Rows {
+      public:
+        class Iterator {
+          public:
+            Iterator(const std::vector<std::size_t>* next, std::size_t row)
+                : next_(next), row_(row) {}
+            std::size_t operator*() const { return row_; }
+            Iterator& operator++() {
+                row_ = (*next_)[row_];
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return row_ != other.row_; }
+
+          private:
+            const std::vector<std::size_t>* next_;
+            std::size_t row_;
+        };
+        Rows(const std::vector<std::size_t>* next, std::size_t first)
+            : next_(next), first_(first) {}
+        Iterator begin() const { return {next_, first_}; }
+        Iterator end() const { return {next_, kNone}; }
+        bool empty() const { return first_ == kNone; }
+        std::size_t front() const { return first_; }
+        std::size_t size() const {
+            std::size_t n = 0;
+            for ([[maybe_unused]] std::size_t row : *this) ++n;
+            return n;
+        }
+
+      private:
+        const std::vector<std::size_t>* next_;
+        std::size_t first_;
+    };
+
+    /// The rows of `number`; none for an empty number.
+    Rows rows(std::string_view number) const {
+        if (number.empty()) return {&next_, kNone};
+        const auto found = first_.find(number);
+        return {&next_, found == first_.end() ? kNone : found->second.first};
+    }
+
+  private:
+    struct Chain {
+        std::size_t first, last;
+    };
+    std::unordered_map<std::string_view, Chain> first_;
+    std::vector<std::size_t> next_;
+};
 
 struct BookIndex {
     RowsByNumber paid, unknown, refund_by_order, refund_by_transaction;
 
     explicit BookIndex(const std::vector<BookRow>& book) {
+        paid.reserve(book.size());
+        unknown.reserve(book.size() / 4);
         for (std::size_t i = 0; i < book.size(); ++i) {
             const LocalBillRow& r = book[i].row;
-            if (r.state == kPaid) paid[r.order_no].push_back(i);
-            if (r.state == kUnknown) unknown[r.order_no].push_back(i);
+            if (r.state == kPaid) paid.add(r.order_no, i);
+            if (r.state == kUnknown) unknown.add(r.order_no, i);
             if (r.state == kRefunded) {
-                refund_by_order[r.order_no].push_back(i);
-                if (r.transaction_no != "-") refund_by_transaction[r.transaction_no].push_back(i);
+                refund_by_order.add(r.order_no, i);
+                if (r.transaction_no != "-") refund_by_transaction.add(r.transaction_no, i);
             }
         }
     }
 };
 
-// The paid payments of the statement, each order once.
-std::unordered_map<std::string_view, const ProviderPayment*> paid_orders(const ProviderDay& p) {
-    std::unordered_map<std::string_view, const ProviderPayment*> orders;
-    for (const ProviderPayment& payment : p.payments) orders.emplace(payment.order_no, &payment);
+// The orders the statement names paid.
+std::unordered_set<std::string_view> paid_orders(const ProviderDay& p) {
+    std::unordered_set<std::string_view> orders(p.payments.size());
+    for (const ProviderPayment& payment : p.payments) orders.insert(payment.order_no);
     return orders;
 }
 
@@ -68,7 +129,7 @@ class Reckoning {
         : book_(book), provider_(provider), c_(c), index_(book), seen_(book.size()) {}
 
     Outcome run() {
-        std::unordered_set<std::string_view> orders_done;
+        std::unordered_set<std::string_view> orders_done(provider_.payments.size());
         for (const ProviderPayment& p : provider_.payments)
             if (orders_done.insert(p.order_no).second) payment(p);
         std::unordered_set<std::string_view> refunds_done;
@@ -120,9 +181,9 @@ class Reckoning {
     }
 
     void payment(const ProviderPayment& p) {
-        if (const auto* paid = rows_of(index_.paid, p.order_no)) {
+        if (const RowsByNumber::Rows paid = index_.paid.rows(p.order_no); !paid.empty()) {
             std::optional<std::int64_t> sum = 0;
-            for (std::size_t i : *paid) {
+            for (std::size_t i : paid) {
                 seen_[i] = true;
                 const std::optional<std::int64_t> fen = fen_of(book_[i].row);
                 sum = sum && fen ? std::optional(*sum + *fen) : std::nullopt;
@@ -130,14 +191,14 @@ class Reckoning {
             if (sum != p.total_fen)
                 shown_.push_back(
                     {Kind::AmountDiffers, p.order_no, p.transaction_no, sum, p.total_fen,
-                     std::string(kPaid), "SUCCESS", book_[paid->front()].number,
-                     paid->size() > 1 ? "重复" + std::to_string(paid->size()) + "行" : ""});
+                     std::string(kPaid), "SUCCESS", book_[paid.front()].number,
+                     paid.size() > 1 ? "重复" + std::to_string(paid.size()) + "行" : ""});
             return;
         }
-        if (const auto* unknown = rows_of(index_.unknown, p.order_no)) {
+        if (const RowsByNumber::Rows unknown = index_.unknown.rows(p.order_no); !unknown.empty()) {
             // One row stands for the order; further 未知 rows of it stay for the cashier to see.
-            for (std::size_t i : *unknown) seen_[i] = true;
-            settle_paid(unknown->front(), p, "SUCCESS", "");
+            for (std::size_t i : unknown) seen_[i] = true;
+            settle_paid(unknown.front(), p, "SUCCESS", "");
             return;
         }
         out_.booked.push_back(booked_row(p.kind, p.order_no, p.transaction_no,
@@ -149,11 +210,10 @@ class Reckoning {
 
     void refund(const ProviderRefund& r) {
         std::vector<std::size_t> rows;
-        for (const auto* found : {rows_of(index_.refund_by_order, r.refund_no),
-                                  rows_of(index_.refund_by_transaction, r.refund_id)})
-            if (found)
-                for (std::size_t i : *found)
-                    if (std::find(rows.begin(), rows.end(), i) == rows.end()) rows.push_back(i);
+        for (const RowsByNumber::Rows found : {index_.refund_by_order.rows(r.refund_no),
+                                               index_.refund_by_transaction.rows(r.refund_id)})
+            for (std::size_t i : found)
+                if (std::find(rows.begin(), rows.end(), i) == rows.end()) rows.push_back(i);
         if (rows.empty()) {
             out_.booked.push_back(booked_row("交易退款", r.refund_no, r.refund_id, r.fen, "-",
                                              r.time, 0, std::string(kRefunded)));
@@ -173,11 +233,11 @@ class Reckoning {
     }
 
     void answered(const AnsweredOrder& a) {
-        const auto* unknown = rows_of(index_.unknown, a.order_no);
-        if (!unknown || rows_of(index_.paid, a.order_no)) return;
-        const std::size_t i = unknown->front();
+        const RowsByNumber::Rows unknown = index_.unknown.rows(a.order_no);
+        if (unknown.empty() || !index_.paid.rows(a.order_no).empty()) return;
+        const std::size_t i = unknown.front();
         if (seen_[i]) return;  // the statement settled it
-        for (std::size_t j : *unknown) seen_[j] = true;
+        for (std::size_t j : unknown) seen_[j] = true;
         const BookRow& b = book_[i];
         switch (a.answer.outcome) {
             case OrderAnswer::Outcome::Paid:
