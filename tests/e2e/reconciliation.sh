@@ -16,21 +16,13 @@ start_corvanta
 cashier=$(sign_in_to_cashier)
 sleep 0.5
 
-customer_scans() { click_at 400 358; }
 # The row above the Alipay page's list: the day's date box, then 对账 and 日结.
 reconcile_button() { click_at 390 424; }
 report_button() { click_at 450 424; }
 receipt() { for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdftotext "$f" - 2>/dev/null; done; }
 
 # 1. An Alipay QR order of 8 that the customer pays only after the payment stopped waiting.
-alipay_tab
-sleep 0.6
-customer_scans
-sleep 0.3
-amount_box
-sleep 0.2
-xdotool type --delay 60 8
-xdotool key Return
+alipay_qr_payment_of 8
 box=""
 for _ in $(seq 600); do
   box=$(find_window "提示" || true)

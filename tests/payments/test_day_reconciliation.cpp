@@ -8,21 +8,16 @@
 #include "common/date_time_text.h"
 #include "names/cashier_window.h"
 #include "names/reconciliation_window.h"
-#include "payments/alipay_page.h"
 #include "payments/day_reconciliation.h"
-#include "payments/wechat_page.h"
 #include "records/bill_book.h"
 #include "records/day_report.h"
 #include "records/receipts.h"
-#include "sandbox/alipay_proxy.h"
-#include "sandbox/maker_server.h"
 #include "shared/shared_state.h"
 #include "shell/cashier_window.h"
 #include "shell/reconciliation_windows.h"
 #include "support/time_zone.h"
 #include "support/workbook_reader.h"
-#include "test_alipay_fixture.h"
-#include "test_wechat_fixture.h"
+#include "test_both_channels_fixture.h"
 
 namespace corvanta::testing {
 namespace {
@@ -33,7 +28,7 @@ namespace n = names::cashier;
 constexpr const char* kYesterday = "20240514";
 const std::string kOrder = std::string(kAccount) + "-";
 
-class ReconcileTest : public WeChatPageTest {
+class ReconcileTest : public BothChannelsTest {
   public:
     /// A row of the signed-in shop in the book.
     void book(const std::string& day, const std::string& api, const std::string& kind,
@@ -99,30 +94,9 @@ class ReconcileTest : public WeChatPageTest {
         return out;
     }
 
-    std::unique_ptr<sandbox::MakerServer> maker;
-    std::unique_ptr<sandbox::AlipayProxy> alipay;
-
   protected:
-    void start_peers(AccountInfoReply& account) override {
-        WeChatPageTest::start_peers(account);
-        maker = std::make_unique<sandbox::MakerServer>(sandbox::MakerConfig{});
-        add_maker_account(*maker, kAccount);
-        sandbox::AlipayProxyConfig alipay_config;
-        alipay_config.appids = {kAlipayAppId};
-        alipay = std::make_unique<sandbox::AlipayProxy>(maker->http(), alipay_config);
-        shared_state().endpoints.base_url = maker->base_url();
-        account.alipay_appid = kAlipayAppId;
-        account.alipay_account = kAlipayAccount;
-    }
-    void stop_peers() override {
-        maker->stop();
-        alipay.reset();
-        maker.reset();
-        WeChatPageTest::stop_peers();
-    }
     void attach_page(Window& cashier) override {
-        attach_wechat_page(cashier);
-        attach_alipay_page(cashier);
+        BothChannelsTest::attach_page(cashier);
         attach_reconciliation_buttons(cashier);
     }
 };
