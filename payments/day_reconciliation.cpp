@@ -74,13 +74,16 @@ std::string statement_time(std::string_view text) {
 std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel channel,
                                                   const std::string& day,
                                                   const ProviderDay& provider) {
-    std::unordered_set<std::string_view> named;
+    std::unordered_set<std::string_view> named(provider.payments.size() +
+                                               2 * provider.refunds.size());
     for (const auto& p : provider.payments) named.insert(p.order_no);
     for (const auto& r : provider.refunds) {
         if (!r.refund_no.empty()) named.insert(r.refund_no);
         if (!r.refund_id.empty()) named.insert(r.refund_id);
     }
     std::vector<BookRow> rows;
+    // A day's book holds about what its statement lists.
+    rows.reserve(provider.payments.size() + provider.refunds.size());
     const bool read = store.scan(
         {{BillColumn::Shop, shared_state().shop.account},
          {BillColumn::Api, bill_api_name(channel)}},
