@@ -395,7 +395,7 @@ void fill(Window& w) {
             "差异清单已导出至：/opt/corvanta/logs/recon/对账_20240514.xls");
         w[names::reconciliation::kList].add_row(
             {"微信", "账本缺收款（已补录）", "demo-20240514-0000000000000001",
-             "4200001234202405140000000001", "", "12.50", "", "SUCCESS", "", ""});
+             "4200001234202405140000000001", "", "12.50", "", "SUCCESS", "重复2行"});
     } else if (w.name() == names::day_report::kWindow) {
         w[names::day_report::kText].set_text(
             "日 结 报 表\r\n操 作 员：demo\r\n微信刷卡：3笔 36.50元");
