@@ -127,4 +127,13 @@ std::string provider_time_in_local_zone(std::string_view text) {
     return out;
 }
 
+std::string local_time_format(std::int64_t seconds, const char* format) {
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&moment, &local);
+    char text[128];
+    const std::size_t n = std::strftime(text, sizeof text, format, &local);
+    return std::string(text, n);
+}
+
 }  // namespace corvanta

@@ -33,4 +33,8 @@ DateTime local_date_time(std::int64_t seconds);
 /// not one valid such time comes back as it is.
 std::string provider_time_in_local_zone(std::string_view text);
 
+/// The moment `seconds` after 1970-01-01 00:00:00 UTC on the machine's clock, as strftime writes
+/// it with `format` ("%Y-%m-%d %H:%M:%S" for the program's own records).
+std::string local_time_format(std::int64_t seconds, const char* format);
+
 }  // namespace corvanta

@@ -314,6 +314,7 @@ ChannelPage alipay_page() {
     ch.parameter_labels = {n::kAlipayAccount, n::kAlipayAppid};
     ch.page_button_caption = "开通支付宝收款";
     ch.page_button_pictures = button_pictures(246, 24);
+    ch.list_top = 324;  // the row of the day to reconcile sits above the list on this page
     return ch;
 }
 
@@ -332,12 +333,29 @@ ChannelPage baidu_page() {
     return ch;
 }
 
+/// The reconciliation of the row's day and its end-of-day report, in the same place on both pages.
+void add_reconcile_buttons(std::vector<ControlDef>& out, int page, const char* reconcile,
+                           const char* report) {
+    out.push_back(in_page(button(reconcile, 352, 290, 54, 24, "对账"), page));
+    out.push_back(in_page(button(report, 412, 290, 54, 24, "日结"), page));
+}
+
 /// The WeChat page's row for the official statement of a past day.
 void add_statement_row(std::vector<ControlDef>& out) {
     out.push_back(
         in_page(text_label(n::kStatementCaption, 8, 292, 104, 20, "官 方 对 账 单："), 0));
     out.push_back(in_page(control(ControlKind::DateBox, n::kStatementDate, 114, 290, 130, 24), 0));
     out.push_back(in_page(button(n::kDownloadStatement, 250, 290, 96, 24, "下载对账单"), 0));
+    add_reconcile_buttons(out, 0, n::kWechatReconcile, n::kWechatDayReport);
+}
+
+/// The Alipay page's row of the day to reconcile, laid out as the WeChat page's statement row.
+void add_alipay_reconcile_row(std::vector<ControlDef>& out) {
+    out.push_back(
+        in_page(text_label(n::kAlipayReconcileCaption, 8, 292, 104, 20, "对 账 日 期："), 1));
+    out.push_back(
+        in_page(control(ControlKind::DateBox, n::kAlipayReconcileDate, 114, 290, 130, 24), 1));
+    add_reconcile_buttons(out, 1, n::kAlipayReconcile, n::kAlipayDayReport);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,6 +430,10 @@ void add_settings_page(std::vector<ControlDef>& out) {
         add_toggle(out, page, option.box, option.toggle, 776, top,
                    std::string_view(option.box) != n::kPrintQrCode);
     }
+
+    // The reconciliation of the day before at the day's first sign-in, left of the save button.
+    add(text_label(n::kAutoReconcileCaption, 436, 278, 130, 20, "是否自动对账？", kDarkText));
+    add_toggle(out, page, n::kAutoReconcile, n::kAutoReconcileSwitch, 570, 274);
 
     ControlDef save = with_pictures(
         control(ControlKind::PictureButton, n::kSaveSettings, 622, 270, 200, 32, "保存设置"),
@@ -505,6 +527,7 @@ FormDef make() {
 
     add_payment_page(c, wechat_page());
     add_statement_row(c);
+    add_alipay_reconcile_row(c);
     add_payment_page(c, alipay_page());
     add_payment_page(c, baidu_page());
     add_settings_page(c);
@@ -532,8 +555,9 @@ FormDef make() {
     c.push_back(control(ControlKind::Timer, n::kAccessTokenTimer, 0, 0, 0, 0));
     // "-" is a separator line; the chosen index counts separators too.
     ControlDef menu = control(ControlKind::Menu, n::kTrayMenu, 0, 0, 0, 0);
-    menu.items = {"打开主窗口", "重打上一单小票", "-",   "导出微信报表", "导出支付宝报表",
-                  "-",          "帮助",           "退出"};
+    menu.items = {
+        "打开主窗口", "重打上一单小票", "-",   "导出微信报表", "导出支付宝报表", "日结报表",
+        "-",          "帮助",           "退出"};
     c.push_back(menu);
     return f;
 }

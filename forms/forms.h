@@ -17,6 +17,8 @@ const FormDef& parameter_window();
 const FormDef& customer_qr_window();
 const FormDef& export_progress_window();
 const FormDef& red_envelope_window();
+const FormDef& reconciliation_window();
+const FormDef& day_report_window();
 
 /// Picture file names shared by several windows.
 namespace pictures {

@@ -106,6 +106,9 @@ inline constexpr const char* kWechatMchId = "标签_wx_mch_id";
 inline constexpr const char* kStatementCaption = "标签29";
 inline constexpr const char* kStatementDate = "日期框1";
 inline constexpr const char* kDownloadStatement = "下载微信对账单";
+// Beside the statement's row: the reconciliation of the date box's day and its end-of-day report.
+inline constexpr const char* kWechatReconcile = "wx_对账";
+inline constexpr const char* kWechatDayReport = "wx_日结";
 
 inline constexpr PaymentPage kAlipayPage{
     .digit_keys = {"zfb_btn_0", "zfb_btn_1", "zfb_btn_2", "zfb_btn_3", "zfb_btn_4", "zfb_btn_5",
@@ -145,9 +148,14 @@ inline constexpr PaymentPage kAlipayPage{
     .qr_picture = "zfb_图片框1",
 };
 
-// Only the Alipay page has these: the merchant's parameters.
+// Only the Alipay page has these: the merchant's parameters, and the row of the day to reconcile
+// (the proxy has no statement) with the reconciliation and the end-of-day report.
 inline constexpr const char* kAlipayAccount = "标签1";
 inline constexpr const char* kAlipayAppid = "标签2";
+inline constexpr const char* kAlipayReconcileCaption = "标签_zfb_对账日期";
+inline constexpr const char* kAlipayReconcileDate = "日期框2";
+inline constexpr const char* kAlipayReconcile = "zfb_对账";
+inline constexpr const char* kAlipayDayReport = "zfb_日结";
 
 inline constexpr PaymentPage kBaiduPage{
     .digit_keys = {"bd_btn_0", "bd_btn_1", "bd_btn_2", "bd_btn_3", "bd_btn_4", "bd_btn_5",
@@ -234,6 +242,9 @@ inline constexpr const char* kManyInstancesCaption = "标签_app_runs";
 inline constexpr const char* kLocalBill = "local_bill";
 inline constexpr const char* kLocalBillSwitch = "btn_local_bill";
 inline constexpr const char* kLocalBillCaption = "标签_local_bill";
+inline constexpr const char* kAutoReconcile = "auto_recon";
+inline constexpr const char* kAutoReconcileSwitch = "btn_auto_recon";
+inline constexpr const char* kAutoReconcileCaption = "标签_auto_recon";
 inline constexpr const char* kSaveSettings = "保存设置";
 inline constexpr const char* kNoticeBrowser = "超文本浏览框1";
 

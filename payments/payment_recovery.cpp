@@ -7,9 +7,9 @@
 #include "payments/alipay_payment_steps.h"
 #include "payments/alipay_proxy.h"
 #include "payments/alipay_refund.h"
+#include "payments/order_answers.h"
 #include "payments/page_statistics.h"
 #include "payments/payment_steps.h"
-#include "payments/wechat_order_query.h"
 #include "payments/wechat_payment_steps.h"
 #include "payments/wechat_refund.h"
 #include "records/payment_journal.h"
@@ -59,56 +59,38 @@ Finding book_not_paid(const JournalEntry& e, const std::string& said) {
     return kNotPaid;
 }
 
-Finding recover_wechat_payment(const JournalEntry& e) {
-    const std::string reply = query_wechat_order(e.order_no);
-    const std::string result_code = wechat_cdata(reply, "result_code");
-    const std::string state = wechat_cdata(reply, "trade_state");
-    const std::string said = state + "/" + wechat_cdata(reply, "trade_state_desc");
-    const bool answered = result_code == "SUCCESS";
-
-    if (answered && (state == "SUCCESS" || state == "REFUND")) {
-        PaymentBooking paid{e.kind, e.order_no, "成功", e.kind == kQrKind ? "支付成功" : "SUCCESS"};
-        paid.transaction_no = wechat_cdata(reply, "transaction_id");
-        paid.amount = fen_to_yuan(wechat_reply_value(reply, "cash_fee", ReplyForm::Tag));
-        paid.payer = wechat_payer(reply, e.kind != kQrKind).text();
-        paid.time = pay_time_text(wechat_cdata(reply, "time_end"));
-        paid.discount = fen_to_yuan(wechat_reply_value(reply, "coupon_fee", ReplyForm::Tag));
-        book(e, paid);
-        return {state == "REFUND" ? "已支付（之后有退款）" : "已支付"};
+// What the provider's answer to a query of the entry's order books.
+// A paid order the provider names `refunded_state` has been refunded since; it says
+// `refunded_said`.
+Finding recover_payment(const JournalEntry& e, const OrderAnswer& a, const std::string& remark,
+                        std::string_view refunded_state, const char* refunded_said) {
+    switch (a.outcome) {
+        case OrderAnswer::Outcome::Paid: {
+            const reconciliation::ProviderPayment& p = a.paid;
+            book(e, {e.kind, e.order_no, "成功", remark, p.transaction_no, p.booked_amount(),
+                     p.payer, p.time, p.booked_discount()});
+            return {a.said == refunded_state ? refunded_said : "已支付"};
+        }
+        case OrderAnswer::Outcome::Open:
+            return book_not_settled(e, a.said);
+        case OrderAnswer::Outcome::NotPaid:
+            return book_not_paid(e, a.said);
+        case OrderAnswer::Outcome::NoAnswer:
+            break;
     }
-    if (answered && (state == "NOTPAY" || state == "USERPAYING")) return book_not_settled(e, said);
-    if (answered && (state == "CLOSED" || state == "REVOKED" || state == "PAYERROR"))
-        return book_not_paid(e, said);
-    if (state == "ORDERNOTEXIST" || wechat_cdata(reply, "err_code") == "ORDERNOTEXIST")
-        return book_not_paid(e, "ORDERNOTEXIST/订单不存在");
-    // No reply, the provider's own trouble, a refusal of the query itself: nothing is known.
     return kNoAnswer;
 }
 
+Finding recover_wechat_payment(const JournalEntry& e) {
+    const bool qr = e.kind == kQrKind;
+    return recover_payment(e, ask_wechat_order(e.order_no, !qr), qr ? "支付成功" : "SUCCESS",
+                           "REFUND", "已支付（之后有退款）");
+}
+
 Finding recover_alipay_payment(const JournalEntry& e) {
-    const std::string reply = query_alipay_order(e.order_no);
-    const AlipayTrade t = alipay_trade_values(reply, "send_pay_date");
-    const bool known = alipay_reply_says(reply, "[code] => 10000");
-    const bool closed = known && alipay_reply_says(reply, "[trade_status] => TRADE_CLOSED");
-    // A trade refunded in full is closed too, with the time it was paid.
-    const bool paid = known && (alipay_reply_says(reply, "[trade_status] => TRADE_SUCCESS") ||
-                                alipay_reply_says(reply, "[trade_status] => TRADE_FINISHED") ||
-                                (closed && !t.paid_time.empty()));
-    if (paid) {
-        book(e, {e.kind, e.order_no, "成功", "支付成功：" + e.goods, t.trade_no, t.buyer_pay_amount,
-                 t.buyer_logon_id, t.paid_time, t.discount()});
-        return {closed ? "已支付（之后已全额退款）" : "已支付"};
-    }
-    if (known && alipay_reply_says(reply, "[trade_status] => WAIT_BUYER_PAY"))
-        return book_not_settled(e, "WAIT_BUYER_PAY");
-    if (closed) return book_not_paid(e, "TRADE_CLOSED");
-    if (alipay_reply_says(reply, "[code] => 40004")) {
-        // The provider knows a QR order only once it is scanned, and a printed code still can be.
-        if (e.kind == kQrKind && alipay_reply_says(reply, "TRADE_NOT_EXIST"))
-            return book_not_settled(e, "ACQ.TRADE_NOT_EXIST");
-        return book_not_paid(e, t.sub_msg);
-    }
-    return kNoAnswer;
+    // A trade refunded in full is closed.
+    return recover_payment(e, ask_alipay_order(e.order_no, e.kind == kQrKind),
+                           "支付成功：" + e.goods, "TRADE_CLOSED", "已支付（之后已全额退款）");
 }
 
 /// The same refund asked again, with its own request number: the provider answers what became

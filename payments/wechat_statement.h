@@ -2,9 +2,43 @@
 // The official WeChat Pay statement of a past day ("pay/downloadbill"), laid into the hidden list
 // 超级列表框_dzd and saved as a workbook the cashier names.
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/ui/form.h"
 
 namespace corvanta {
+
+/// A date box's day as eight digits YYYYMMDD; nothing when it holds no date.
+std::optional<std::string> date_box_day(const std::string& date_box_text);
+
+/// What WeChat Pay answered to the request for a day's statement.
+struct WeChatStatementReply {
+    enum class Status {
+        Statement,  // `text` is a whole statement
+        NoBill,     // "No Bill Exist": no transaction that day
+        NotYet,     // "invalid bill_date": not made yet (today, or early on the next day)
+        Refused,    // another refusal (`text` its message), an XML reply of another code, or
+                    // a reply that is no whole statement
+        NoAnswer,   // nothing came back
+    };
+    Status status = Status::NoAnswer;
+    std::string text;
+};
+
+/// Asks for the statement of `day` (YYYYMMDD), the six fields signed as every statement request.
+WeChatStatementReply request_wechat_statement(const std::string& day);
+
+/// The transaction lines of a statement, each split into its fields (as many as the line has).
+std::vector<std::vector<std::string>> statement_transactions(const std::string& statement);
+
+/// The same, line by line without copying: `take` sees each line's fields as views into
+/// `statement`, valid for that call.
+void for_each_statement_line(std::string_view statement,
+                             const std::function<void(const std::vector<std::string_view>&)>& take);
 
 /// Binds 下载微信对账单 of the WeChat page.
 void attach_statement_button(Window& cashier);

@@ -2,7 +2,7 @@
 //   corvanta-sandbox --port N [--config FILE] [--field-key DIGITS] [--late PATH:MS]...
 //                    [--qr-paid-at-query K] [--record FILE] [--ledger FILE]
 //                    [--lose-wechat-refund-pages N] [--lose-alipay-refund-pages N]
-//                    [--unanswered-refund-queries N]
+//                    [--unanswered-refund-queries N] [--reconcile-mode paid|closed]
 #include <pthread.h>
 #include <signal.h>
 
@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "                        [--qr-paid-at-query K] [--update-package DIR [--package-mode MODE]\n"
     "                        [--package-signature SIGNATURE]] [--record FILE] [--ledger FILE]\n"
     "                        [--lose-wechat-refund-pages N] [--lose-alipay-refund-pages N]\n"
-    "                        [--unanswered-refund-queries N]\n";
+    "                        [--unanswered-refund-queries N] [--reconcile-mode paid|closed]\n";
 
 // Where the WeChat public-platform API lives on the one port.
 constexpr const char* kPublicPlatformPrefix = "/wechat-public/";
@@ -173,6 +173,18 @@ int help() {
            "                    wechat-refund OUT_TRADE_NO REFUND_ID REFUND_FEN,\n"
            "                    alipay-paid OUT_TRADE_NO TRADE_NO AMOUNT,\n"
            "                    alipay-refund TRADE_NO OUT_REQUEST_NO AMOUNT\n"
+           "  --reconcile-mode paid|closed\n"
+           "                    something for a reconciliation to find: WeChat Pay's statement "
+           "of a\n"
+           "                    past day lists what the sandbox took that day (an order still "
+           "open is\n"
+           "                    paid at the day's end), the first paid order one fen dearer, "
+           "and a\n"
+           "                    paid order and a refund nobody booked; an Alipay QR order waits "
+           "through\n"
+           "                    the payment's eleven queries (so it is booked 未知) and is then "
+           "paid,\n"
+           "                    or closed\n"
            "  --help            this text\n";
     return 0;
 }
@@ -191,6 +203,7 @@ int main(int argc, char** argv) {
     std::string record_path;
     long lost_wechat_pages = 0, lost_alipay_pages = 0, unanswered_refund_queries = 0;
     std::string ledger_path;
+    std::string reconcile_mode;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") return help();
@@ -220,6 +233,9 @@ int main(int argc, char** argv) {
             package_mode = value;
         } else if (option == "--package-signature") {
             package_signature = value;
+        } else if (option == "--reconcile-mode") {
+            if (value != "paid" && value != "closed") return usage();
+            reconcile_mode = value;
         } else if (option == "--ledger") {
             ledger_path = value;
         } else if (option == "--late") {
@@ -257,6 +273,7 @@ int main(int argc, char** argv) {
             if (script.trade_type == "NATIVE")
                 script.pending_queries = qr_paid_at == 0 ? -1 : static_cast<int>(qr_paid_at) - 1;
         pay_config.unanswered_refund_queries = static_cast<int>(unanswered_refund_queries);
+        pay_config.statement_of_takings = !reconcile_mode.empty();
         corvanta::sandbox::WeChatPay wechat_pay(server.http(), std::move(pay_config),
                                                 kWeChatPayPrefix);
         corvanta::sandbox::WeChatRefundProxy refund_proxy(server, wechat_pay);
@@ -273,6 +290,17 @@ int main(int argc, char** argv) {
                     qr_paid_at == 0 ? -1
                                     : static_cast<int>(qr_paid_at) - 1 - script.waiting_queries;
             }
+        // The payment's ten queries and its last one all find the order waiting.
+        constexpr int kQueriesOfAQrPayment = 11;
+        if (!reconcile_mode.empty())
+            for (auto& script : alipay_config.scripts)
+                if (script.page == "qrpay") {
+                    script.unknown_queries = 0;
+                    script.waiting_queries = kQueriesOfAQrPayment;
+                    script.settles_as = reconcile_mode == "paid"
+                                            ? corvanta::sandbox::AlipaySettle::Paid
+                                            : corvanta::sandbox::AlipaySettle::Closed;
+                }
         if (lost_alipay_pages > 0) {
             corvanta::sandbox::AlipayRefundScript lost;
             lost.outcome = corvanta::sandbox::AlipayRefundOutcome::EmptyPage;

@@ -857,7 +857,73 @@ struct WeChatPay::State {
         return xml_response(signed_reply(reply, *order));
     }
 
-    HttpResponse downloadbill(const WeChatPayFieldList& fields) const {
+    // A statement line of `order` as the provider writes it: its payment, or (refund given) that
+    // refund.
+    static std::vector<std::string> statement_line(const Order& order, const std::string& day,
+                                                   const WeChatPayRefund* refund) {
+        std::vector<std::string> line = sample_statement_rows(order.appid, order.mch_id, day)[0];
+        auto yuan = [](std::int64_t fen) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(fen / 100),
+                          static_cast<long long>(fen % 100));
+            return std::string(text);
+        };
+        const std::string& t = order.time_end;
+        line[0] = t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " +
+                  t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2);
+        line[3] = order.sub_mch_id.empty() ? "0" : order.sub_mch_id;
+        line[4] = "";
+        line[5] = order.transaction_id;
+        line[6] = order.out_trade_no;
+        line[7] = order.script.openid;
+        line[8] = order.trade_type;
+        line[12] = yuan(order.total_fee);
+        line[13] = yuan(order.script.coupon_fee);
+        line[20] = "";
+        if (refund) {
+            if (refund->success_time.size() >= 19) line[0] = refund->success_time.substr(0, 19);
+            line[9] = "REFUND";
+            line[14] = refund->refund_id;
+            line[15] = refund->out_refund_no;
+            line[16] = yuan(refund->refund_fee);
+            line[18] = "ORIGINAL";
+            line[19] = refund->status;
+        }
+        return line;
+    }
+
+    // What this sandbox took on `day`: each order paid that day and each refund made that day.
+    // An order still open (neither paid nor closed) is paid now, at the day's end: the customer
+    // paid after the cashier stopped waiting.
+    std::string statement_of_takings(const std::string& day) {
+        std::vector<std::vector<std::string>> lines;
+        std::string appid, mch_id;
+        for (auto& [key, order] : orders) {
+            if (!order.paid && !order.closed) {
+                order.script.time_end = day + "235959";
+                pay(order);
+            }
+            if (appid.empty()) {
+                appid = order.appid;
+                mch_id = order.mch_id;
+            }
+            if (order.paid && order.time_end.compare(0, 8, day) == 0)
+                lines.push_back(statement_line(order, day, nullptr));
+            for (const WeChatPayRefund& r : order.refunds) {
+                std::string made_on = r.success_time.substr(0, 10);
+                made_on.erase(std::remove(made_on.begin(), made_on.end(), '-'), made_on.end());
+                if (made_on == day) lines.push_back(statement_line(order, day, &r));
+            }
+        }
+        if (appid.empty() && !config.merchants.empty()) {
+            mch_id = config.merchants.begin()->first;
+            appid = config.merchants.begin()->second.appid;
+        }
+        return wechat_statement(
+            with_reconciliation_differences(std::move(lines), appid, mch_id, day));
+    }
+
+    HttpResponse downloadbill(const WeChatPayFieldList& fields) {
         const std::string day = value_of(fields, "bill_date");
         const std::string today = config.today.empty() ? beijing_time_text("%Y%m%d") : config.today;
         if (day.size() != 8 || day.find_first_not_of("0123456789") != std::string::npos ||
@@ -868,6 +934,7 @@ struct WeChatPay::State {
             return return_fail("invalid bill_type");
         const auto found = config.statements.find(day);
         if (found != config.statements.end()) return xml_response(found->second);
+        if (config.statement_of_takings) return xml_response(statement_of_takings(day));
         if (!config.past_statement.empty()) return xml_response(config.past_statement);
         return return_fail("No Bill Exist");
     }
@@ -1015,6 +1082,38 @@ std::vector<std::vector<std::string>> sample_statement_rows(const std::string& a
                                                   {22, "-0.01000"}})
         refund[cell] = value;
     return {paid, qr, refund};
+}
+
+std::vector<std::vector<std::string>> with_reconciliation_differences(
+    std::vector<std::vector<std::string>> transactions, const std::string& appid,
+    const std::string& mch_id, const std::string& day) {
+    const std::vector<std::vector<std::string>> sample = sample_statement_rows(appid, mch_id, day);
+    std::vector<std::string>* first_paid = nullptr;
+    for (auto& t : transactions)
+        if (t.size() > 12 && t[9] == "SUCCESS" && !first_paid) first_paid = &t;
+    std::vector<std::string> extra = sample[0];
+    extra[4] = "";
+    extra[5] = "4200009999" + day + "0000000001";
+    extra[6] = "recon-paid-" + day;
+    extra[12] = "8.88";
+    if (first_paid) {
+        const long long fen =
+            std::llround(std::strtod((*first_paid)[12].c_str(), nullptr) * 100) + 1;
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%02lld", fen / 100, fen % 100);
+        (*first_paid)[12] = text;
+    }
+    std::vector<std::string> refund = first_paid ? *first_paid : extra;
+    refund[0] = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2) + " 18:00:00";
+    refund[9] = "REFUND";
+    refund[14] = "5000009999" + day + "0000000001";
+    refund[15] = "recon-refund-" + day;
+    refund[16] = "0.01";
+    refund[18] = "ORIGINAL";
+    refund[19] = "SUCCESS";
+    transactions.push_back(extra);
+    transactions.push_back(refund);
+    return transactions;
 }
 
 WeChatPayConfig default_wechat_pay_config(const MakerConfig& maker) {

@@ -293,6 +293,9 @@ struct WeChatPayConfig {
     std::string past_statement;
     /// The day the provider counts as today (YYYYMMDD); empty: the sandbox's local date.
     std::string today;
+    /// A past day without an entry in `statements` is answered with the statement of what this
+    /// sandbox took that day (statement_of_takings()), in place of past_statement.
+    bool statement_of_takings = false;
 
     /// The state a refund made from now on takes: "SUCCESS" (done at once), "PROCESSING" (the
     /// money is on its way), "CHANGE" (it could not reach the payer) or "REFUNDCLOSE".
@@ -326,6 +329,14 @@ std::string wechat_statement(const std::vector<std::vector<std::string>>& transa
 std::vector<std::vector<std::string>> sample_statement_rows(const std::string& appid,
                                                             const std::string& mch_id,
                                                             const std::string& day);
+
+/// The statement a reconciliation has something to find in, from the transactions of one day
+/// (rows as sample_statement_rows() writes them): the first paid order's amount one fen higher,
+/// and two transactions nobody booked, a paid order "recon-paid-" + day (8.88) and a refund
+/// "recon-refund-" + day (0.01) of the first paid order (of that extra order when none).
+std::vector<std::vector<std::string>> with_reconciliation_differences(
+    std::vector<std::vector<std::string>> transactions, const std::string& appid,
+    const std::string& mch_id, const std::string& day);
 
 /// The script table of the run command (and every past day has the three sample transactions of
 /// the merchant in its statement):

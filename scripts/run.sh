@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds the programs, starts the simulated peers on 127.0.0.1 and
 # starts Corvanta against them in real windows. The development build is used because it lets
-# CORVANTA_BASE_URL point the program at the simulated maker's server.
+# CORVANTA_BASE_URL point the program at the simulated maker's server. Arguments go to the
+# simulated peers (`scripts/run.sh --reconcile-mode paid`; `corvanta-sandbox --help` lists them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ log=$(mktemp)
 captcha_code=1234
 maker_config=$(mktemp)
 printf 'captcha_code=%s\n' "$captcha_code" >"$maker_config"
-build/dev/corvanta-sandbox --port 0 --config "$maker_config" >"$log" 2>&1 &
+build/dev/corvanta-sandbox --port 0 --config "$maker_config" "$@" >"$log" 2>&1 &
 sandbox=$!
 trap 'kill "$sandbox" 2>/dev/null || true; rm -f "$log" "$maker_config"' EXIT
 port=

@@ -82,7 +82,8 @@ void lay_out(Window& w) {
     w.set_title(title.text());
 }
 
-// Keys that move through a scrolled message without changing it.
+}  // namespace
+
 bool moves_through_text(int key_code) {
     constexpr int kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36;
     switch (key_code) {
@@ -100,8 +101,6 @@ bool moves_through_text(int key_code) {
             return false;
     }
 }
-
-}  // namespace
 
 void attach_message_box(Window& w) {
     w.on_created = [&w] { lay_out(w); };

@@ -52,6 +52,10 @@ bool use_local_bill() {
     return ticked(names::cashier::kLocalBill);
 }
 
+bool auto_reconcile() {
+    return ticked(names::cashier::kAutoReconcile);
+}
+
 std::int64_t saved_printer_choice() {
     return text_to_integer(ini_read(options_file_path(), kOptionsSection, kPrinterChoiceKey));
 }

@@ -40,6 +40,9 @@ bool announce_amounts();
 /// Payments and refunds are booked in the local bill book, and its statistics shown (local_bill).
 bool use_local_bill();
 
+/// The day before is reconciled at the first sign-in of each day (auto_recon).
+bool auto_reconcile();
+
 /// The printer choice as last saved in "config_p.ini", read from the file at each call: the printer
 /// list shows what the cashier has picked since. Empty or not a number: 0.
 std::int64_t saved_printer_choice();

@@ -27,6 +27,7 @@
 #include "shell/guestbook_page.h"
 #include "shell/keypads.h"
 #include "shell/list_striping.h"
+#include "shell/reconciliation_windows.h"
 #include "shell/settings_page.h"
 
 namespace corvanta {
@@ -53,8 +54,9 @@ enum MenuItem {
     kReprint = 1,
     kExportWechat = 3,
     kExportAlipay = 4,
-    kHelp = 6,
-    kExit = 7,
+    kDayReport = 5,
+    kHelp = 7,
+    kExit = 8,
 };
 
 // The hot keys in registration order, each with its slot.
@@ -129,6 +131,9 @@ void choose_menu_item(Window& w, int item) {
             break;
         case kExportAlipay:
             export_alipay_list();
+            break;
+        case kDayReport:
+            show_day_report(shared_state().shop.business_date);
             break;
         case kHelp: {
             std::string help = setting("help_page_url");
@@ -262,6 +267,8 @@ void init_cashier_window(Window& w) {
     // Payments a crash cut short are asked about once the window is up and the sign-in's exchange
     // is over, before the cashier's first one.
     after_exchange(recover_open_payments);
+    // Then, once a day, the day before is reconciled (when the shop asked for it).
+    after_exchange(reconcile_day_before_if_due);
 }
 
 void dispatch_hot_key(Window& w, int id) {
@@ -296,6 +303,7 @@ void attach_cashier_window(Window& w) {
     attach_access_token_timer(w);
     attach_wechat_page(w);
     attach_alipay_page(w);
+    attach_reconciliation_buttons(w);
     attach_baidu_page(w);
     attach_keypads(w);
     attach_guestbook_page(w);

@@ -213,6 +213,7 @@ void attach_settings_page(Window& w) {
         {names::cashier::kMaleVoice, names::cashier::kMaleVoiceSwitch},
         {names::cashier::kPrintQrCode, names::cashier::kPrintQrCodeSwitch},
         {names::cashier::kQrCodeToPosDisplay, names::cashier::kQrCodeToPosDisplaySwitch},
+        {names::cashier::kAutoReconcile, names::cashier::kAutoReconcileSwitch},
     };
     for (const auto& [option, toggle] : plain_toggles)
         w[toggle].on_click = [&w, option, toggle] { toggle_option(w, option, toggle); };

@@ -43,6 +43,8 @@ constexpr OptionKey kKeys[] = {
     {"本地账单", names::cashier::kLocalBill, Kind::Option, names::cashier::kLocalBillSwitch},
     {"运行限制", names::cashier::kManyInstances, Kind::Option,
      names::cashier::kManyInstancesSwitch},
+    {"自动对账", names::cashier::kAutoReconcile, Kind::Option,
+     names::cashier::kAutoReconcileSwitch},
     {"打印份数", names::cashier::kCopies, Kind::Text},
     {kPrinterChoiceKey, names::cashier::kPrinterChoice, Kind::PrinterIndex},
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -407,6 +408,81 @@ bool BillStore::adopt_entry(JournalEntry& entry) {
     sqlite3* db = impl_->db;
     return journal_commit(
         [&] { return journal_table::create(db) && journal_table::insert_or_keep(db, entry); });
+}
+
+namespace {
+
+// The days reconciled, one row per shop, channel and day, beside `local_bill` (whose columns stay
+// those of the template).
+constexpr const char* kReconciledTable =
+    "CREATE TABLE IF NOT EXISTS reconciled_days (\"店铺\" TEXT NOT NULL, \"API\" TEXT NOT NULL, "
+    "\"日期\" TEXT NOT NULL, \"时间\" TEXT NOT NULL, PRIMARY KEY (\"店铺\", \"API\", \"日期\"))";
+
+bool bind_all(sqlite3_stmt* statement, std::initializer_list<std::string_view> values) {
+    int i = 0;
+    for (std::string_view value : values)
+        if (!bind_text(statement, ++i, value)) return false;
+    return true;
+}
+
+bool run_once(sqlite3_stmt* statement) {
+    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return ok;
+}
+
+}  // namespace
+
+bool BillStore::reconcile(const std::vector<SettledRow>& settled,
+                          const std::vector<LocalBillRow>& booked, const ReconciledDay& done) {
+    impl_->use_log();
+    sqlite3* db = impl_->db;
+    const bool committed = journal_table::in_transaction(db, [&] {
+        // A cell read back loses the blanks at its ends, so a state booked with them is 未知 too.
+        Statement settle(db,
+                         "UPDATE local_bill SET \"交易号\" = ?1, \"金额\" = ?2, \"账号\" = ?3, "
+                         "\"时间\" = ?4, \"优惠\" = ?5, \"状态\" = ?6, \"备注\" = ?7 WHERE "
+                         "\"编号\" = ?8 AND trim(\"状态\", ' ' || char(9, 10, 13)) = '未知'");
+        if (!settle) return false;
+        for (const SettledRow& row : settled) {
+            if (!bind_all(settle.handle, {row.transaction_no, row.amount, row.payer, row.time,
+                                          row.discount, row.state, row.remark}))
+                return false;
+            sqlite3_bind_int64(settle.handle, 8, row.number);
+            if (!run_once(settle.handle)) return false;
+        }
+        for (const LocalBillRow& row : booked)
+            if (!insert_row(impl_->insert.handle, row)) return false;
+        if (sqlite3_exec(db, kReconciledTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        Statement note(db,
+                       "INSERT OR REPLACE INTO reconciled_days (\"店铺\", \"API\", \"日期\", "
+                       "\"时间\") VALUES (?, ?, ?, ?)");
+        return note && bind_all(note.handle, {done.shop, done.api, done.day, done.at}) &&
+               run_once(note.handle);
+    });
+    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
+    return committed;
+}
+
+std::optional<ReconciledDay> BillStore::last_reconciled(const std::string& shop) {
+    // No table yet: nothing was reconciled.
+    Statement look(impl_->db,
+                   "SELECT \"API\", \"日期\", \"时间\" FROM reconciled_days WHERE \"店铺\" = ? "
+                   "ORDER BY \"时间\" DESC, rowid DESC LIMIT 1");
+    if (!look || !bind_text(look.handle, 1, shop) || sqlite3_step(look.handle) != SQLITE_ROW)
+        return std::nullopt;
+    return ReconciledDay{shop, column_text(look.handle, 0), column_text(look.handle, 1),
+                         column_text(look.handle, 2)};
+}
+
+bool BillStore::was_reconciled(const std::string& shop, const std::string& api,
+                               const std::string& day) {
+    Statement look(impl_->db,
+                   "SELECT 1 FROM reconciled_days WHERE \"店铺\" = ? AND \"API\" = ? AND "
+                   "\"日期\" = ?");
+    return look && bind_all(look.handle, {shop, api, day}) &&
+           sqlite3_step(look.handle) == SQLITE_ROW;
 }
 
 std::optional<BillStoreMark> BillStore::mark() {

@@ -33,6 +33,18 @@ struct LocalBillRow {
     std::string api;             // API, the channel
 };
 
+/// A 未知 row as its provider settled it: the columns that change; the others stay.
+struct SettledRow {
+    std::int64_t number = 0;  // its 编号
+    std::string transaction_no, amount, payer, time, discount, state, remark;
+};
+
+/// When a shop last reconciled a day of a channel.
+struct ReconciledDay {
+    std::string shop, api, day;  // day: YYYYMMDD
+    std::string at;              // when, as "YYYY-MM-DD HH:MM:SS" of the shop's clock
+};
+
 /// The text columns of `local_bill`, in table order after `编号`; then `编号` itself, which reads
 /// as the row's number in decimal digits.
 enum class BillColumn {
@@ -130,6 +142,19 @@ class BillStore : public PaymentJournal {
     bool close_entry(std::int64_t id, std::string_view how, std::int64_t at_ms) override;
     std::optional<std::vector<JournalEntry>> open_entries() override;
     bool adopt_entry(JournalEntry& entry) override;
+
+    /// One commit: each row of `settled` changed while it is still 未知 (a row settled meanwhile
+    /// stays as it is), each row of `booked` appended, and the day noted as reconciled. After a
+    /// crash either all of it stands or none. False when the book refused it (nothing changed).
+    bool reconcile(const std::vector<SettledRow>& settled, const std::vector<LocalBillRow>& booked,
+                   const ReconciledDay& done);
+
+    /// The last reconciliation the book notes for `shop` (of any channel and day); nothing when
+    /// none.
+    std::optional<ReconciledDay> last_reconciled(const std::string& shop);
+
+    /// Whether `shop` has reconciled `day` of channel `api`.
+    bool was_reconciled(const std::string& shop, const std::string& api, const std::string& day);
 
     /// How the book stands now; nothing when it could not be read.
     std::optional<BillStoreMark> mark();

@@ -138,6 +138,18 @@ bool replace_file_if(const std::string& path, std::string_view bytes, int mode,
     return true;
 }
 
+bool make_folders(const std::string& path, int mode) {
+    if (path.empty()) return false;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool make_private_folder(const std::string& path) {
     if (path.empty()) return false;
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;

@@ -49,6 +49,10 @@ std::string home_folder();
 /// safe.
 std::string private_temp_folder();
 
+/// Makes the folder `path` and any missing folder above it (`mode` for those made); true when it is
+/// a folder now.
+bool make_folders(const std::string& path, int mode = 0755);
+
 /// Makes `path` a folder only this user can enter: created 0700 when missing, an existing one of
 /// ours narrowed to 0700. False when it is a symbolic link, not a folder, or someone else's.
 bool make_private_folder(const std::string& path);

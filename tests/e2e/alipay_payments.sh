@@ -22,8 +22,9 @@ sleep 0.5
 # More places on the window (e2e_lib.sh has the common ones).
 baidu_tab() { click_at 566 78; }
 customer_scans() { click_at 400 358; }
-# The remark cell (column 7) of the bill list's row $1.
-remark_cell() { xdotool mousemove --window "$cashier" 540 $((446 + 20 * $1)); }
+# The remark cell (column 7) of the bill list's row $1 (the list starts under the page's row of the
+# day to reconcile).
+remark_cell() { xdotool mousemove --window "$cashier" 540 $((480 + 20 * $1)); }
 # The bill book's text columns lose the line feed that the proxy's values keep.
 rows_as() { bill_rows "$(sed 's/\([^,][^,]*\)/trim(\1, char(10))/g' <<<"$1")"; }
 receipt() { for f in "$CORVANTA_CUPS_TEST_DIR"/out/*.prn; do pdftotext "$f" - 2>/dev/null; done; }

@@ -142,6 +142,17 @@ alipay_tab() { click_at 453 78; }
 amount_box() { click_at 420 160; }
 order_box() { click_at 350 390; }
 refund_button() { click_at 520 390; }
+# On the Alipay page in customer-scans mode: amount $1 typed and Enter, so that its QR payment starts.
+alipay_qr_payment_of() {
+  alipay_tab
+  sleep 0.6
+  click_at 400 358  # 顾客扫码
+  sleep 0.3
+  amount_box
+  sleep 0.2
+  xdotool type --delay 60 "$1"
+  xdotool key Return
+}
 
 # Clicks the confirm button of message box $1: centred, 22 pixels above its bottom edge.
 confirm_box() {

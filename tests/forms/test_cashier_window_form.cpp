@@ -132,7 +132,9 @@ const std::vector<PageControls> kControls = {
       {n::kWechatPage.qr_picture, K::PictureBox},
       {n::kStatementCaption, K::Label},
       {n::kStatementDate, K::DateBox},
-      {n::kDownloadStatement, K::PictureButton}}},
+      {n::kDownloadStatement, K::PictureButton},
+      {n::kWechatReconcile, K::PictureButton},
+      {n::kWechatDayReport, K::PictureButton}}},
     // Alipay.
     {1,
      {{n::kAlipayPage.digit_keys[1], K::PictureButton},
@@ -191,7 +193,11 @@ const std::vector<PageControls> kControls = {
       {n::kAlipayPage.export_refunds, K::PictureButton},
       {n::kAlipayPage.help, K::PictureButton},
       {n::kAlipayPage.idle_picture, K::PictureBox},
-      {n::kAlipayPage.qr_picture, K::PictureBox}}},
+      {n::kAlipayPage.qr_picture, K::PictureBox},
+      {n::kAlipayReconcileCaption, K::Label},
+      {n::kAlipayReconcileDate, K::DateBox},
+      {n::kAlipayReconcile, K::PictureButton},
+      {n::kAlipayDayReport, K::PictureButton}}},
     // Baidu wallet.
     {2,
      {{n::kBaiduPage.digit_keys[1], K::PictureButton},
@@ -294,6 +300,9 @@ const std::vector<PageControls> kControls = {
       {n::kLocalBillCaption, K::Label},
       {n::kLocalBill, K::CheckBox},
       {n::kLocalBillSwitch, K::PictureButton},
+      {n::kAutoReconcileCaption, K::Label},
+      {n::kAutoReconcile, K::CheckBox},
+      {n::kAutoReconcileSwitch, K::PictureButton},
       {n::kSaveSettings, K::PictureButton},
       {n::kNoticeBrowser, K::WebBrowser}}},
     // Feedback board.
@@ -432,6 +441,7 @@ TEST(CashierWindowForm, EveryOptionIsAHiddenBoxUnderItsOwnSwitch) {
         {n::kMaleVoice, n::kMaleVoiceSwitch},
         {n::kManyInstances, n::kManyInstancesSwitch},
         {n::kLocalBill, n::kLocalBillSwitch},
+        {n::kAutoReconcile, n::kAutoReconcileSwitch},
         {n::kWechatPage.auto_order, n::kWechatPage.auto_order_switch},
         {n::kAlipayPage.auto_order, n::kAlipayPage.auto_order_switch},
         {n::kBaiduPage.auto_order, n::kBaiduPage.auto_order_switch},
@@ -464,7 +474,7 @@ TEST(CashierWindowForm, EveryOptionIsAHiddenBoxUnderItsOwnSwitch) {
 TEST(CashierWindowForm, MenuTabsAndListsKeepTheOrderHandlersCountOn) {
     EXPECT_EQ(get(n::kTrayMenu).items,
               (std::vector<std::string>{"打开主窗口", "重打上一单小票", "-", "导出微信报表",
-                                        "导出支付宝报表", "-", "帮助", "退出"}));
+                                        "导出支付宝报表", "日结报表", "-", "帮助", "退出"}));
 
     const ControlDef& tabs = get(n::kPages);
     EXPECT_EQ(tabs.items.size(), 5u);

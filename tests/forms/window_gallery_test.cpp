@@ -21,6 +21,7 @@
 #include "names/export_progress_window.h"
 #include "names/login_window.h"
 #include "names/message_box_window.h"
+#include "names/reconciliation_window.h"
 #include "names/updater_window.h"
 #include "names/user_info_window.h"
 #include "platform/ui/runtime.h"
@@ -380,6 +381,19 @@ void fill(Window& w) {
         w[names::updater::kProgressText].set_text("23.45M/123.45M");
     } else if (w.name() == names::export_progress::kWindow) {
         w[names::export_progress::kLabel].set_text("第100个红包发送失败");
+    } else if (w.name() == names::reconciliation::kWindow) {
+        w[names::reconciliation::kSummary].set_text(
+            "微信 20240514（对账单）：差异3条，其中更正账本2条；支付宝 "
+            "20240514（逐笔查询未知订单）：差"
+            "异1条，其中更正账本1条");
+        w[names::reconciliation::kExportPath].set_text(
+            "差异清单已导出至：/opt/corvanta/logs/recon/对账_20240514.xls");
+        w[names::reconciliation::kList].add_row(
+            {"微信", "账本缺收款（已补录）", "demo-20240514-0000000000000001",
+             "4200001234202405140000000001", "", "12.50", "", "SUCCESS", "重复2行"});
+    } else if (w.name() == names::day_report::kWindow) {
+        w[names::day_report::kText].set_text(
+            "日 结 报 表\r\n操 作 员：demo\r\n微信刷卡：3笔 36.50元");
     }
 }
 
@@ -398,6 +412,8 @@ TEST_F(Gallery, EveryWindowOfBothProgramsShowsEachControlWhole) {
         {"drawing_board", [] { return &forms::drawing_board_window(); }},
         {"message_box", [] { return &forms::message_box_window(); }},
         {"updater", [] { return &forms::updater_window(); }},
+        {"reconciliation", [] { return &forms::reconciliation_window(); }},
+        {"day_report", [] { return &forms::day_report_window(); }},
     };
     for (const auto& [shot, def] : windows) {
         SCOPED_TRACE(shot);

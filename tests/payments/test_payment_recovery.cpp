@@ -19,8 +19,7 @@
 #include "sandbox/maker_server.h"
 #include "sandbox/wechat_refund_proxy.h"
 #include "shared/shared_state.h"
-#include "test_alipay_fixture.h"
-#include "test_wechat_fixture.h"
+#include "test_both_channels_fixture.h"
 
 namespace corvanta::testing {
 namespace {
@@ -46,10 +45,10 @@ struct StoredEntry {
     bool open;
 };
 
-class RecoveryTest : public WeChatPageTest {
+class RecoveryTest : public BothChannelsTest {
   public:
     void SetUp() override {
-        WeChatPageTest::SetUp();
+        BothChannelsTest::SetUp();
         set_option(page::kWechatPage.auto_order, true);
         set_option(page::kAlipayPage.auto_order, true);
     }
@@ -135,37 +134,6 @@ class RecoveryTest : public WeChatPageTest {
         check("状态", got.state, want.state);
         check("备注", got.remark, want.remark);
         check("API", got.api, want.api);
-    }
-
-    std::unique_ptr<sandbox::MakerServer> maker;
-    std::unique_ptr<sandbox::WeChatRefundProxy> refund_proxy;
-    std::unique_ptr<sandbox::AlipayProxy> alipay;
-
-  protected:
-    // Beside the WeChat page's peers, the maker's server with its WeChat refund proxy and its
-    // Alipay proxy.
-    void start_peers(AccountInfoReply& account) override {
-        WeChatPageTest::start_peers(account);
-        maker = std::make_unique<sandbox::MakerServer>(sandbox::MakerConfig{});
-        add_maker_account(*maker, kAccount);
-        refund_proxy = std::make_unique<sandbox::WeChatRefundProxy>(*maker, *wechat_pay);
-        sandbox::AlipayProxyConfig alipay_config;
-        alipay_config.appids = {kAlipayAppId};
-        alipay = std::make_unique<sandbox::AlipayProxy>(maker->http(), alipay_config);
-        shared_state().endpoints.base_url = maker->base_url();
-        account.alipay_appid = kAlipayAppId;
-        account.alipay_account = kAlipayAccount;
-    }
-    void stop_peers() override {
-        maker->stop();
-        refund_proxy.reset();
-        alipay.reset();
-        maker.reset();
-        WeChatPageTest::stop_peers();
-    }
-    void attach_page(Window& cashier) override {
-        attach_wechat_page(cashier);
-        attach_alipay_page(cashier);
     }
 };
 

@@ -451,5 +451,59 @@ TEST_F(BillStoreTest, TheMarkTellsRowsAppendedHereFromChangesMadeElsewhere) {
     EXPECT_EQ(triggered->here, updated->here + 2);  // the row and the trigger's change
 }
 
+TEST_F(BillStoreTest, AReconciliationIsOneCommitThatSettlesOnlyUnknownRows) {
+    ASSERT_TRUE(write_bill_store_template(book()));
+    store_rows(book(), {bill_row("微信", "s", kToday, "未知\n", "3"),
+                        bill_row("微信", "s", kToday, "失败", "0"),
+                        bill_row("微信", "s", kToday, "未知", "4")});
+    auto store = BillStore::open(book());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->last_reconciled("s"), std::nullopt) << "no table yet: nothing reconciled";
+    EXPECT_FALSE(store->was_reconciled("s", "微信", kToday));
+
+    const SettledRow paid{1, "T1", "3", "(o)", "时", "0", "成功", "对账更新"};
+    const SettledRow not_unknown{2, "T2", "9", "(o)", "时", "0", "成功", "对账更新"};
+    const LocalBillRow booked = bill_row("微信", "s", kToday, "成功", "5");
+    ASSERT_TRUE(store->reconcile({paid, not_unknown}, {booked},
+                                 {"s", "微信", kToday, "2024-05-15 08:00:00"}));
+    std::vector<StoredRow> rows = stored_rows(book());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].cells[4], "T1");
+    EXPECT_EQ(rows[0].cells[10], "成功");
+    EXPECT_EQ(rows[0].cells[11], "对账更新");
+    EXPECT_EQ(rows[1].cells[10], "失败") << "only a row still 未知 is settled";
+    EXPECT_EQ(rows[2].cells[10], "未知");
+    EXPECT_EQ(rows[3].cells[6], "5");
+    EXPECT_TRUE(store->was_reconciled("s", "微信", kToday));
+    EXPECT_FALSE(store->was_reconciled("s", "支付宝", kToday));
+    ASSERT_TRUE(store->reconcile({}, {}, {"s", "支付宝", "20240514", "2024-05-15 09:00:00"}));
+    const std::optional<ReconciledDay> last = store->last_reconciled("s");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->api, "支付宝");
+    EXPECT_EQ(last->day, "20240514");
+    EXPECT_EQ(last->at, "2024-05-15 09:00:00");
+    EXPECT_EQ(store->last_reconciled("other"), std::nullopt);
+    store.reset();
+
+    // A book that refuses one of the rows keeps none of the changes.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(book().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON local_bill WHEN "
+                           "NEW.\"金额\" = '7' BEGIN SELECT RAISE(ABORT, 'no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    store = BillStore::open(book());
+    ASSERT_NE(store, nullptr);
+    const SettledRow third{3, "T3", "4", "(o)", "时", "0", "成功", "对账更新"};
+    EXPECT_FALSE(store->reconcile({third}, {booked, bill_row("微信", "s", kToday, "成功", "7")},
+                                  {"s", "微信", "20240513", "2024-05-15 10:00:00"}));
+    rows = stored_rows(book());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].cells[10], "未知");
+    EXPECT_FALSE(store->was_reconciled("s", "微信", "20240513"));
+}
+
 }  // namespace
 }  // namespace corvanta::testing
