@@ -180,6 +180,9 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     // handle of its own, which never holds a cookie, and lets it go afterwards.
     CURL* curl = exchange.direct ? f.curl_easy_init() : shared->take_handle();
     if (!curl) return result;
+    // The list of cookie files that switching the cookie engine on adds to outlives a reset
+    // unfreed: it is let go first (the shared store and its cookies stay).
+    f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
     f.curl_easy_reset(curl);
 
     const std::string url(exchange.url);
