@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -77,11 +78,13 @@ struct Connection {
     ~Connection() { sqlite3_close(db); }
 };
 
-// Copies committed rows from the write-ahead log into the book's own file right after each commit,
-// on a thread and connection of its own: the caller waits only for the log's forced writes, and
-// the book's file still holds every row moments after it was booked, for a copy of that one file
-// taken while the program runs. Passive rounds never wait for a lock of the caller's connection
-// nor take one it waits for; what a round cannot copy (a read still on older rows) the next does.
+// Copies committed rows from the write-ahead log into the book's own file once the book has been
+// left alone for a moment, on a thread and connection of its own: a payment waits only for the
+// log's forced writes, never for a copy or its forced writes (a checkpoint right after each commit
+// would compete with the next payment's for the disk), and the book's file still holds every row
+// moments after a run of payments, for a copy of that one file taken while the program runs.
+// Passive rounds never wait for a lock of the booking connection nor take one it waits for; what a
+// round cannot copy (a read still on older rows) the next does.
 class Checkpointer {
   public:
     explicit Checkpointer(std::string target) : target_(std::move(target)) {
@@ -99,14 +102,23 @@ class Checkpointer {
     }
 
     void committed() {
+        // Only the first commit of a run wakes the thread: it looks at the count again itself.
+        bool wake;
         {
             std::lock_guard lock(mutex_);
+            wake = !pending_;
             pending_ = true;
+            ++commits_;
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     }
 
   private:
+    // How long the book must have been left alone before its rows are copied: longer than the
+    // moments between the commits of one payment and of payments taken one after another, far
+    // shorter than anyone takes to reach for a copy of the file.
+    static constexpr auto kQuiet = std::chrono::milliseconds(250);
+
     void run() {
         Connection book(target_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         if (!book.db) return;
@@ -115,6 +127,12 @@ class Checkpointer {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return pending_ || stopping_; });
+            // A pause for the disk's sake, not a time of the program's: real time. The thread
+            // sleeps it out whole (a commit meanwhile wakes nobody) and looks again.
+            for (std::uint64_t seen = commits_ - 1; !stopping_ && seen != commits_;) {
+                seen = commits_;
+                wake_.wait_for(lock, kQuiet, [this] { return stopping_; });
+            }
             if (stopping_) return;
             pending_ = false;
             lock.unlock();
@@ -137,6 +155,7 @@ class Checkpointer {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool pending_ = false, stopping_ = false;
+    std::uint64_t commits_ = 0;
     std::thread thread_;
 };
 
@@ -284,6 +303,8 @@ struct BillStore::Impl {
         log_tried = true;
         const std::optional<std::int64_t> before = data_version(db);
         if (journal_mode(db, "PRAGMA journal_mode = WAL") != "wal") return;
+        // Rows are copied into the book's file by the checkpointer alone, never by a commit here.
+        sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
         checkpointer = std::make_unique<Checkpointer>(target);
         const std::optional<std::int64_t> after = data_version(db);
         if (before && after) own_version_moves += *after - *before;
@@ -365,6 +386,15 @@ JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t e
     impl_->use_log();
     sqlite3* db = impl_->db;
     bool closed_already = false;
+    // The one commit of this row is not forced to disk: the entry it closes was, before the
+    // payment's request left, and stays open in the book until this commit reaches the disk. A
+    // power cut that takes the commit away leaves the entry open, and the next start asks the
+    // provider and books the row then; the next forced commit, or the copy into the book's file,
+    // takes it to the disk with the log. A crash of the program alone loses nothing either way.
+    // So a payment waits for one forced write, its entry's.
+    const bool unforced =
+        impl_->checkpointer &&
+        sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK;
     const bool committed = journal_table::in_transaction(db, [&] {
         const std::int64_t before = sqlite3_total_changes64(db);
         const std::optional<int> closed = journal_table::close(db, entry_id, how, at_ms);
@@ -372,6 +402,7 @@ JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t e
         closed_already = closed == 0;
         return closed == 1 && insert_row(impl_->insert.handle, row);
     });
+    if (unforced) sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     if (committed) return JournalBooking::Booked;
     return closed_already ? JournalBooking::AlreadyClosed : JournalBooking::Failed;
