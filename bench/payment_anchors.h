@@ -87,9 +87,18 @@ class DurableBook {
     /// One row of a paid payment of order `order` on `channel`, committed.
     void insert(const std::string& order, const std::string& channel) {
         const std::array<std::string, 13> row = {
-            "商户刷卡", "20240515", "老王便利店", "shop01",   "4200000000" + order,
-            order,      "12.5",     "顾客(oUpF8uMuAJO_M2pxb1Q9zNjWeS6o)",
-            "2024-05-15 12:00:00",  "0",        "成功",       "支付成功",
+            "商户刷卡",
+            "20240515",
+            "老王便利店",
+            "shop01",
+            "4200000000" + order,
+            order,
+            "12.5",
+            "顾客(oUpF8uMuAJO_M2pxb1Q9zNjWeS6o)",
+            "2024-05-15 12:00:00",
+            "0",
+            "成功",
+            "支付成功",
             channel,
         };
         for (std::size_t i = 0; i < row.size(); ++i)
