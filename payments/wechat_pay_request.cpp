@@ -57,7 +57,9 @@ void insert_in_order(WeChatPayFields& fields, std::string name, std::string valu
 }  // namespace
 
 std::string random_nonce(int length) {
-    std::mt19937 generator(std::random_device{}());
+    // Seeded once per thread: a random device opened and a generator seeded for each request
+    // cost more than the rest of the request's making.
+    thread_local std::mt19937 generator(std::random_device{}());
     std::uniform_int_distribution<int> kind(1, 3);
     std::uniform_int_distribution<int> digit('0', '9');
     std::uniform_int_distribution<int> upper('A', 'Z');

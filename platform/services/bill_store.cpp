@@ -278,6 +278,7 @@ struct BillStore::Impl {
     sqlite3* db = nullptr;
     std::string target;  // the book's URI
     Statement insert;
+    std::unique_ptr<StatementCache> statements;
     bool taken = false;  // the file was taken for a bill book
     bool log_tried = false;
     // Set while the book runs on its write-ahead log.
@@ -312,6 +313,7 @@ struct BillStore::Impl {
 
     ~Impl() {
         insert = Statement();
+        statements.reset();
         checkpointer.reset();
         // Back to the one file: every row copied into it, the log and its index gone (a book that
         // never was on a log is not touched). Should another program have the book open just now,
@@ -350,6 +352,7 @@ std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
     sql += ") VALUES (" + values + ")";
     impl->insert = Statement(impl->db, sql);
     if (!impl->insert) return nullptr;
+    impl->statements = std::make_unique<StatementCache>(impl->db);
     impl->taken = true;
     return std::unique_ptr<BillStore>(new BillStore(std::move(impl)));
 }
@@ -385,6 +388,7 @@ JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t e
                                          std::string_view how, std::int64_t at_ms) {
     impl_->use_log();
     sqlite3* db = impl_->db;
+    StatementCache& statements = *impl_->statements;
     bool closed_already = false;
     // The one commit of this row is not forced to disk: the entry it closes was, before the
     // payment's request left, and stays open in the book until this commit reaches the disk. A
@@ -392,17 +396,15 @@ JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t e
     // provider and books the row then; the next forced commit, or the copy into the book's file,
     // takes it to the disk with the log. A crash of the program alone loses nothing either way.
     // So a payment waits for one forced write, its entry's.
-    const bool unforced =
-        impl_->checkpointer &&
-        sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK;
-    const bool committed = journal_table::in_transaction(db, [&] {
+    const bool unforced = impl_->checkpointer && run(statements, "PRAGMA synchronous = NORMAL");
+    const bool committed = journal_table::in_transaction(statements, [&] {
         const std::int64_t before = sqlite3_total_changes64(db);
-        const std::optional<int> closed = journal_table::close(db, entry_id, how, at_ms);
+        const std::optional<int> closed = journal_table::close(statements, entry_id, how, at_ms);
         impl_->journal_changes += sqlite3_total_changes64(db) - before;
         closed_already = closed == 0;
         return closed == 1 && insert_row(impl_->insert.handle, row);
     });
-    if (unforced) sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    if (unforced) run(statements, "PRAGMA synchronous = FULL");
     if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     if (committed) return JournalBooking::Booked;
     return closed_already ? JournalBooking::AlreadyClosed : JournalBooking::Failed;
@@ -413,29 +415,29 @@ bool BillStore::journal_commit(Step&& step) {
     impl_->use_log();
     sqlite3* db = impl_->db;
     const std::int64_t before = sqlite3_total_changes64(db);
-    const bool committed = journal_table::in_transaction(db, step);
+    const bool committed = journal_table::in_transaction(*impl_->statements, step);
     impl_->journal_changes += sqlite3_total_changes64(db) - before;
     if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     return committed;
 }
 
 bool BillStore::open_entry(JournalEntry& entry) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_commit(
         [&] { return journal_table::create(db) && journal_table::insert(db, entry); });
 }
 
 bool BillStore::close_entry(std::int64_t id, std::string_view how, std::int64_t at_ms) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_commit([&] { return journal_table::close(db, id, how, at_ms).has_value(); });
 }
 
 std::optional<std::vector<JournalEntry>> BillStore::open_entries() {
-    return journal_table::open_entries(impl_->db);
+    return journal_table::open_entries(*impl_->statements);
 }
 
 bool BillStore::adopt_entry(JournalEntry& entry) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_commit(
         [&] { return journal_table::create(db) && journal_table::insert_or_keep(db, entry); });
 }
@@ -443,11 +445,10 @@ bool BillStore::adopt_entry(JournalEntry& entry) {
 std::optional<BillStoreMark> BillStore::mark() {
     // One statement, so one read of the book: the commits seen and the last row belong to the same
     // moment.
-    Statement look(impl_->db,
-                   "SELECT (SELECT data_version FROM pragma_data_version), (SELECT max(" +
-                       quoted(kNumberColumn) +
-                       ") FROM local_bill), "
-                       "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
+    StatementCache::Use look = impl_->statements->use(
+        "SELECT (SELECT data_version FROM pragma_data_version), (SELECT max(" +
+        quoted(kNumberColumn) +
+        ") FROM local_bill), EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
     if (!look || sqlite3_step(look.handle) != SQLITE_ROW) return std::nullopt;
     BillStoreMark mark;
     mark.elsewhere = sqlite3_column_int64(look.handle, 0) - impl_->own_version_moves;
@@ -461,7 +462,6 @@ std::optional<BillStoreMark> BillStore::mark() {
 bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
                      const std::function<void(const BillCells&)>& on_row,
                      const std::function<void()>& between_slices, const BillNumbers& numbers) {
-    sqlite3* db = impl_->db;
     const std::string number = quoted(kNumberColumn);
 
     // Unless told, the rows there now: the program only ever appends, so they are the rows
@@ -470,7 +470,8 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
     if (numbers.through) {
         last = *numbers.through;
     } else {
-        Statement newest(db, "SELECT max(" + number + ") FROM local_bill");
+        StatementCache::Use newest =
+            impl_->statements->use("SELECT max(" + number + ") FROM local_bill");
         if (!newest || sqlite3_step(newest.handle) != SQLITE_ROW) return false;
         if (sqlite3_column_type(newest.handle, 0) == SQLITE_NULL) return true;
         last = sqlite3_column_int64(newest.handle, 0);
@@ -492,9 +493,10 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
     for (const BillCondition* condition : conditions)
         sql += " AND " + quoted(bill_column_name(condition->column)) + " = ?";
     sql += " ORDER BY " + number;
-    Statement slice(db, sql);
+    StatementCache::Use slice = impl_->statements->use(sql);
     // The first row of the next slice; numbers may have gaps in a book written by other hands.
-    Statement next(db, "SELECT min(" + number + ") FROM local_bill WHERE " + number + " >= ?1");
+    StatementCache::Use next = impl_->statements->use(
+        "SELECT min(" + number + ") FROM local_bill WHERE " + number + " >= ?1");
     if (!slice || !next) return false;
     for (std::size_t i = 0; i < conditions.size(); ++i)
         if (!bind_text(slice.handle, static_cast<int>(i + 3), conditions[i]->value)) return false;
