@@ -130,9 +130,8 @@ void add_sub_merchant_fields(WeChatPayFields& fields) {
 std::string post_wechat_xml(std::string_view path, std::string_view body) {
     const std::string url = setting("wechat_pay_api_base") + std::string(path);
     // Every exchange opens with a GET of the same address; its answer is not read.
-    http_get(url);
-    const HttpResult reply =
-        http_post(url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
+    const HttpResult reply = http_get_then_post(
+        url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
     return sanitize_utf8(reply.body);
 }
 
