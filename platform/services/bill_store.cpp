@@ -101,16 +101,25 @@ class Checkpointer {
         thread_.join();
     }
 
-    void committed() {
-        // Only the first commit of a run wakes the thread: it looks at the count again itself.
+    /// A commit of the booking connection, the log now `frames` long. Only the first commit of a
+    /// run wakes the thread (it looks at the count again itself), and a log grown long.
+    void committed(int frames) {
         bool wake;
         {
             std::lock_guard lock(mutex_);
-            wake = !pending_;
+            const bool long_now = frames >= kLongLog && !long_log_;
+            wake = !pending_ || long_now;
             pending_ = true;
+            long_log_ = long_log_ || long_now;
             ++commits_;
         }
         if (wake) wake_.notify_one();
+    }
+
+    /// The booking connection's hook after each of its commits.
+    static int on_commit(void* self, sqlite3*, const char*, int frames) {
+        static_cast<Checkpointer*>(self)->committed(frames);
+        return SQLITE_OK;
     }
 
   private:
@@ -118,6 +127,10 @@ class Checkpointer {
     // moments between the commits of one payment and of payments taken one after another, far
     // shorter than anyone takes to reach for a copy of the file.
     static constexpr auto kQuiet = std::chrono::milliseconds(250);
+    // A log this long (in pages; SQLite's own measure for its automatic copies) is copied without
+    // waiting for a pause: the next commit starts it over, writing over blocks the file has
+    // already, whose forced writes cost less than those of a file that grows.
+    static constexpr int kLongLog = 1000;
 
     void run() {
         Connection book(target_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
@@ -129,12 +142,12 @@ class Checkpointer {
             wake_.wait(lock, [this] { return pending_ || stopping_; });
             // A pause for the disk's sake, not a time of the program's: real time. The thread
             // sleeps it out whole (a commit meanwhile wakes nobody) and looks again.
-            for (std::uint64_t seen = commits_ - 1; !stopping_ && seen != commits_;) {
+            for (std::uint64_t seen = commits_ - 1; !stopping_ && !long_log_ && seen != commits_;) {
                 seen = commits_;
-                wake_.wait_for(lock, kQuiet, [this] { return stopping_; });
+                wake_.wait_for(lock, kQuiet, [this] { return stopping_ || long_log_; });
             }
             if (stopping_) return;
-            pending_ = false;
+            pending_ = long_log_ = false;
             lock.unlock();
             // A connection finds the book on its log only once it has read it; until then a
             // checkpoint through it does nothing. That read can fail while the caller's connection
@@ -154,7 +167,7 @@ class Checkpointer {
     std::string target_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool pending_ = false, stopping_ = false;
+    bool pending_ = false, long_log_ = false, stopping_ = false;
     std::uint64_t commits_ = 0;
     std::thread thread_;
 };
@@ -304,9 +317,10 @@ struct BillStore::Impl {
         log_tried = true;
         const std::optional<std::int64_t> before = data_version(db);
         if (journal_mode(db, "PRAGMA journal_mode = WAL") != "wal") return;
-        // Rows are copied into the book's file by the checkpointer alone, never by a commit here.
-        sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
+        // Rows are copied into the book's file by the checkpointer alone, never by a commit here:
+        // the hook takes the place of SQLite's automatic copies.
         checkpointer = std::make_unique<Checkpointer>(target);
+        sqlite3_wal_hook(db, &Checkpointer::on_commit, checkpointer.get());
         const std::optional<std::int64_t> after = data_version(db);
         if (before && after) own_version_moves += *after - *before;
     }
@@ -314,6 +328,7 @@ struct BillStore::Impl {
     ~Impl() {
         insert = Statement();
         statements.reset();
+        sqlite3_wal_hook(db, nullptr, nullptr);
         checkpointer.reset();
         // Back to the one file: every row copied into it, the log and its index gone (a book that
         // never was on a log is not touched). Should another program have the book open just now,
@@ -380,7 +395,6 @@ bool insert_row(sqlite3_stmt* statement, const LocalBillRow& row) {
 bool BillStore::insert(const LocalBillRow& row) {
     impl_->use_log();
     const bool ok = insert_row(impl_->insert.handle, row);
-    if (ok && impl_->checkpointer) impl_->checkpointer->committed();
     return ok;
 }
 
@@ -405,7 +419,6 @@ JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t e
         return closed == 1 && insert_row(impl_->insert.handle, row);
     });
     if (unforced) run(statements, "PRAGMA synchronous = FULL");
-    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     if (committed) return JournalBooking::Booked;
     return closed_already ? JournalBooking::AlreadyClosed : JournalBooking::Failed;
 }
@@ -417,7 +430,6 @@ bool BillStore::journal_commit(Step&& step) {
     const std::int64_t before = sqlite3_total_changes64(db);
     const bool committed = journal_table::in_transaction(*impl_->statements, step);
     impl_->journal_changes += sqlite3_total_changes64(db) - before;
-    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     return committed;
 }
 
