@@ -23,6 +23,9 @@
 //   curl     the same three requests sent by one curl process, from its start to its end: mostly
 //            the start of a process, kept as a footnote
 //   polled   USERPAYING and ten order queries that never settle: 22 exchanges, the time-out message
+//   paused   paid, after 0.4 s without a payment (RUNS / 20 of them): the book's rows have been
+//            copied into its file meanwhile, and the payment's forced write starts the log over;
+//            beside it its floor, after a pause as long
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -35,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/payment_anchors.h"
@@ -163,7 +167,7 @@ int main(int argc, char** argv) {
     };
 
     int serial = 0;
-    std::vector<double> paid, anchor, floor, exchanges, polled;
+    std::vector<double> paid, anchor, floor, exchanges, polled, paused, floor_paused;
     for (int i = 0; i < runs; ++i) {
         const std::size_t before = server.requests().size();
         paid.push_back(one_payment(kPaidCode, ++serial));
@@ -180,19 +184,34 @@ int main(int argc, char** argv) {
                [&rt](Window& box) { rt.click(box[names::message_box::kConfirmButton]); });
         polled.push_back(one_payment(kPollCode, ++serial));
     }
+    // Paid after a pause in which the book's rows were copied into its file (the log starts over),
+    // and its floor after a pause as long.
+    const int paused_runs = std::max(1, runs / 20);
+    for (int i = 0; i < paused_runs; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        paused.push_back(one_payment(kPaidCode, ++serial));
+        const std::vector<sandbox::HttpRequest> all = server.requests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        floor_paused.push_back(
+            floor_payment(std::vector<sandbox::HttpRequest>(all.end() - 3, all.end()), serial)
+                .floor_ms);
+    }
 
     const auto& rows = w[names::cashier::kWechatPage.bill_list].rows();
     const bool all_paid = std::all_of(rows.begin(), rows.begin() + runs,
                                       [](const auto& r) { return r[6] == "成功"; });
-    const bool all_unknown =
-        std::all_of(rows.begin() + runs, rows.end(), [](const auto& r) { return r[6] == "未知"; });
-    if (!all_paid || !all_unknown) {
+    const bool all_unknown = std::all_of(rows.begin() + runs, rows.begin() + 2 * runs,
+                                         [](const auto& r) { return r[6] == "未知"; });
+    const bool all_paid_after_pauses = std::all_of(rows.begin() + 2 * runs, rows.end(),
+                                                   [](const auto& r) { return r[6] == "成功"; });
+    if (!all_paid || !all_unknown || !all_paid_after_pauses) {
         std::fprintf(stderr, "unexpected outcomes\n");
         return 1;
     }
 
     const Figures p = figures(paid), f = figures(floor), e = figures(exchanges),
-                  a = figures(anchor), q = figures(polled);
+                  a = figures(anchor), q = figures(polled), z = figures(paused),
+                  fz = figures(floor_paused);
     std::printf("paid, own cost against the floor (medians, %d runs taking turns):\n", runs);
     std::printf("  paid %.2f ms   floor %.2f ms   ratio %.2fx\n", p.median, f.median,
                 p.median / f.median);
@@ -202,6 +221,10 @@ int main(int argc, char** argv) {
     std::printf("libcurl %5d  %9.2f  %6.2f  %6.2f   (the floor's exchanges alone)\n", runs,
                 e.median, e.p10, e.p90);
     std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
+    std::printf("paused  %5d  %9.2f  %6.2f  %6.2f   (paid after 0.4 s without a payment)\n",
+                paused_runs, z.median, z.p10, z.p90);
+    std::printf("floor   %5d  %9.2f  %6.2f  %6.2f   (its floor after a pause as long)\n",
+                paused_runs, fz.median, fz.p10, fz.p90);
     std::printf("curl    %5d  %9.2f  %6.2f  %6.2f   (a curl process: mostly its start-up)\n", runs,
                 a.median, a.p10, a.p90);
     return 0;
