@@ -136,6 +136,13 @@ class Checkpointer {
         Connection book(target_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         if (!book.db) return;
         sqlite3_busy_timeout(book.db, kBusyTimeoutMs);
+        // A commit after a copy of the whole log starts the log over, and a log that starts over
+        // writes its header with a forced write of its own before the commit's: two for the first
+        // payment after every pause. So a reader on this connection keeps the log where it ended
+        // when it was last copied: while one reads it, the log is never started over, and the
+        // next commit goes on after it. Once the log is long it is let go, and starts over.
+        Connection holder(target_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        bool holding = false;
         bool on_log = false;
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -147,8 +154,15 @@ class Checkpointer {
                 wake_.wait_for(lock, kQuiet, [this] { return stopping_ || long_log_; });
             }
             if (stopping_) return;
+            const bool long_log = long_log_;
             pending_ = long_log_ = false;
             lock.unlock();
+            if (holding) sqlite3_exec(holder.db, "COMMIT", nullptr, nullptr, nullptr);
+            // Taken before the copy, while the log still holds frames the book's file lacks: a
+            // reader then reads through the log, at its end.
+            holding = holder.db && !long_log &&
+                      sqlite3_exec(holder.db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
+                                   nullptr, nullptr) == SQLITE_OK;
             // A connection finds the book on its log only once it has read it; until then a
             // checkpoint through it does nothing. That read can fail while the caller's connection
             // is still setting the log up: the next round tries again.
