@@ -138,9 +138,10 @@ class Checkpointer {
         sqlite3_busy_timeout(book.db, kBusyTimeoutMs);
         // A commit after a copy of the whole log starts the log over, and a log that starts over
         // writes its header with a forced write of its own before the commit's: two for the first
-        // payment after every pause. So a reader on this connection keeps the log where it ended
-        // when it was last copied: while one reads it, the log is never started over, and the
-        // next commit goes on after it. Once the log is long it is let go, and starts over.
+        // payment after every pause. So a reader on a connection of its own stays at the end of
+        // the log as it was when last copied: while it reads, the log is never started over, and
+        // the next commit goes on after it. Once the log is long the reader lets go, and the log
+        // starts over.
         Connection holder(target_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         bool holding = false;
         bool on_log = false;
@@ -318,7 +319,8 @@ struct BillStore::Impl {
     // mark() leaves them out of what it counts here.
     std::int64_t journal_changes = 0;
 
-    // A row is booked when its commit returns, and stays booked through a crash or a power cut.
+    // A row is booked when its commit returns, and stays booked through a crash or a power cut
+    // (a row that closes a journal entry: or its entry stays open, see insert_closing).
     // With the rollback journal that costs a journal file made and removed and four forced writes
     // per row (the journal twice, its folder, the book); on a write-ahead log, the log's own
     // forced writes in a file that stays (its frames, and its header when it starts over). So
