@@ -13,7 +13,9 @@
 //                                                  set-up's refresh, the median booking, the median
 //                                                  and longest time from a booked row to the
 //                                                  updated labels, the same of the booking and the
-//                                                  refresh together, the median refresh with
+//                                                  refresh together, what the thread did in the
+//                                                  longest refresh and how many refreshes waited
+//                                                  or were preempted, the median refresh with
 //                                                  nothing new, and the twenty figures
 #include <sys/resource.h>
 
@@ -167,6 +169,7 @@ int pay(const std::string& folder, const std::string& account, const std::string
     std::vector<double> booking, to_labels, both;
     double longest_refresh = -1;
     ThreadUsage longest_usage;
+    int waited = 0, preempted = 0;
     for (int i = 0; i < payments; ++i) {
         const bool wechat = i % 2 == 0;
         LocalBillRow row;
@@ -193,6 +196,8 @@ int pay(const std::string& folder, const std::string& account, const std::string
         const auto shown = Clock::now();
         booking.push_back(ms_between(start, booked));
         to_labels.push_back(ms_between(booked, shown));
+        waited += used.waits > 0 ? 1 : 0;
+        preempted += used.preempted > 0 ? 1 : 0;
         if (to_labels.back() > longest_refresh) {
             longest_refresh = to_labels.back();
             longest_usage = used;
@@ -214,6 +219,8 @@ int pay(const std::string& folder, const std::string& account, const std::string
             "%ld times, %ld page faults read from the disk\n",
             longest_usage.cpu_ms, longest_usage.waits, longest_usage.preempted,
             longest_usage.disk_faults);
+        std::printf("refreshes that waited: %d, that were preempted: %d, of %d\n", waited,
+                    preempted, payments);
         std::printf("median booking and refresh: %.3f ms\n", median_of(both));
         std::printf("longest booking and refresh: %.3f ms\n",
                     *std::max_element(both.begin(), both.end()));

@@ -105,7 +105,8 @@ SQL
     both+=("$(value_of "median booking and refresh" "$work/ours")")
     longest_both+=("$(value_of "longest booking and refresh" "$work/ours")")
     longest+=("$(value_of "longest booked row to updated labels" "$work/ours")")
-    sed -n 's/^the longest refresh spent: /  its longest refresh spent: /p' "$work/ours"
+    sed -n -e 's/^the longest refresh spent: /  its longest refresh spent: /p' \
+      -e 's/^refreshes that waited: /  refreshes that waited: /p' "$work/ours"
     setup+=("$(value_of "set-up refresh of both grids" "$work/ours")")
 
     start=$(date +%s%N)
