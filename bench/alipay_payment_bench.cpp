@@ -1,18 +1,26 @@
 // The program's own cost of an Alipay payment, in the headless runtime (whose waits take no real
-// time) against the simulated maker's Alipay proxy on loopback answering at once; beside it, curl
-// posting the same body to the same page.
+// time) against the simulated maker's Alipay proxy on loopback answering at once, set beside the
+// floor of the same work: the same barpay posted by libcurl in this process, then one durable
+// insert of the payment's row.
 //
-//   alipay_payment_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
-//                                 median and the 10th and 90th percentiles of the wall time
+//   alipay_payment_bench [RUNS]   RUNS payments of each kind (default 200); prints the barcode
+//                                 payment's median beside the floor's with their ratio, then, per
+//                                 kind, the median and the 10th and 90th percentiles of the wall
+//                                 time
 //
 // What the program does in that time: its exchanges over loopback, reading the print_r replies,
-// the bill row in a real SQLite book, the statistics refresh, the receipt and the voice (recorded,
-// not played). Kinds:
+// its payment journal and the bill row in a real SQLite book, the statistics refresh, the receipt
+// and the voice (recorded, not played). Kinds, the first three taking turns:
 //   barcode  a barcode payment paid at once (one barpay exchange), from the scanner's Enter in
 //            zfb_code_sk to the page being ready again
-//   curl     the anchor of `barcode`, run alternately with it: one curl process posting the body of
-//            the barpay before it (its order number changed, so that the proxy pays it as a new
-//            order) to the same page with the same header lines, from its start to its end
+//   floor    the body of the barpay before it (its order number changed, so that the proxy pays
+//            it as a new order) posted to the same page with the same header lines by libcurl on
+//            one handle kept for the whole run, then the payment's row inserted into a book of the
+//            same form on a write-ahead log with its commit forced to disk (synchronous FULL), in a
+//            file beside the program's book
+//   libcurl  the floor's exchange alone
+//   curl     the same post by one curl process, from its start to its end: mostly the start of a
+//            process, kept as a footnote
 //   qr       a QR payment paid at the tenth query (the QR order and ten queries: 11 exchanges; its
 //            pauses virtual), drawing and writing zfb_qrcode.bmp, showing it on the page and on
 //            the customer window and printing it, from Enter in zfb_allcash to the page being
@@ -29,6 +37,7 @@
 #include <vector>
 
 #include "bench/figures_and_anchors.h"
+#include "bench/payment_anchors.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
 #include "payments/alipay_page.h"
@@ -144,27 +153,40 @@ int main(int argc, char** argv) {
         return ms;
     };
 
-    // The anchor: the barpay just made, posted again by curl for a new order.
+    // The anchors: the barpay just made, posted again for a new order by libcurl (the floor) and
+    // by curl.
     const std::string origin = server.base_url().substr(0, server.base_url().size() - 1);
     const std::string body_file = folder + "/barpay.form";
-    auto curl_payment = [&](int serial) {
-        const std::vector<sandbox::AlipayProxyCall> made = alipay.calls_for("f2fpay/barpay.php");
+    auto curl_payment = [&](const sandbox::HttpRequest& made, int serial) {
         const std::string order = "shop01-A" + std::to_string(serial);
         std::ofstream(body_file, std::ios::binary | std::ios::trunc)
-            << barpay_for_order(made.back().request.body, order);
+            << barpay_for_order(made.body, order);
         std::vector<std::string> args = {"curl"};
-        bench::add_curl_request(args, made.back().request, origin, body_file);
+        bench::add_curl_request(args, made, origin, body_file);
         const double ms = bench::timed_run(args);
         if (alipay.trade_no_of(order).empty()) fail("the proxy did not take curl's barpay");
         return ms;
     };
+    bench::KeptCurl kept;
+    bench::DurableBook floor_book(folder + "/ldb/floor.mdb");
+    auto floor_payment = [&](const sandbox::HttpRequest& made, int serial) {
+        const std::string order = "shop01-L" + std::to_string(serial);
+        const bench::FloorTimes times = bench::floor_payment(
+            kept, floor_book, {made}, origin, barpay_for_order(made.body, order), order, "支付宝");
+        if (alipay.trade_no_of(order).empty()) fail("the proxy did not take libcurl's barpay");
+        return times;
+    };
 
-    std::vector<double> barcode, anchor, qr;
+    std::vector<double> barcode, floor, exchanges, anchor, qr;
     for (int i = 1; i <= runs; ++i) {
+        const std::size_t before = alipay.calls_for("f2fpay/barpay.php").size();
         barcode.push_back(barcode_payment(i));
-        if (alipay.calls_for("f2fpay/barpay.php").size() != static_cast<std::size_t>(2 * i - 1))
-            fail("a barcode payment made other than one barpay");
-        anchor.push_back(curl_payment(i));
+        const std::vector<sandbox::AlipayProxyCall> made = alipay.calls_for("f2fpay/barpay.php");
+        if (made.size() != before + 1) fail("a barcode payment made other than one barpay");
+        const bench::FloorTimes times = floor_payment(made.back().request, i);
+        floor.push_back(times.floor_ms);
+        exchanges.push_back(times.exchanges_ms);
+        anchor.push_back(curl_payment(made.back().request, i));
     }
     if (!rt.click(w[kPage.customer_scans])) fail("the customer-scans mode could not be chosen");
     for (int i = 1; i <= runs; ++i) {
@@ -181,11 +203,18 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 
-    const Figures b = figures(barcode), a = figures(anchor), q = figures(qr);
+    const Figures b = figures(barcode), f = figures(floor), e = figures(exchanges),
+                  a = figures(anchor), q = figures(qr);
+    std::printf("barcode, own cost against the floor (medians, %d runs taking turns):\n", runs);
+    std::printf("  barcode %.2f ms   floor %.2f ms   ratio %.2fx\n", b.median, f.median,
+                b.median / f.median);
     std::printf("kind     runs  median_ms  p10_ms  p90_ms\n");
     std::printf("barcode %5d  %9.2f  %6.2f  %6.2f\n", runs, b.median, b.p10, b.p90);
-    std::printf("curl    %5d  %9.2f  %6.2f  %6.2f\n", runs, a.median, a.p10, a.p90);
+    std::printf("floor   %5d  %9.2f  %6.2f  %6.2f\n", runs, f.median, f.p10, f.p90);
+    std::printf("libcurl %5d  %9.2f  %6.2f  %6.2f   (the floor's exchange alone)\n", runs, e.median,
+                e.p10, e.p90);
     std::printf("qr      %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
-    std::printf("barcode / curl: %.2fx (medians)\n", b.median / a.median);
+    std::printf("curl    %5d  %9.2f  %6.2f  %6.2f   (a curl process: mostly its start-up)\n", runs,
+                a.median, a.p10, a.p90);
     return 0;
 }

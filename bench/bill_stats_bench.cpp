@@ -12,8 +12,13 @@
 //                                                  refreshes it (channels taking turns); prints the
 //                                                  set-up's refresh, the median booking, the median
 //                                                  and longest time from a booked row to the
-//                                                  updated labels, the median refresh with nothing
-//                                                  new, and the twenty figures
+//                                                  updated labels, the same of the booking and the
+//                                                  refresh together, what the thread did in the
+//                                                  longest refresh and how many refreshes waited
+//                                                  or were preempted, the median refresh with
+//                                                  nothing new, and the twenty figures
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -124,6 +129,31 @@ int refresh(const std::string& folder, const std::string& account, const std::st
     return 0;
 }
 
+// What the calling thread did in a stretch of time, from the kernel's counts: its processor time,
+// the times it waited (a lock, a sleep, a read from the disk), the times another task took the
+// processor from it, and the page faults that read from the disk.
+struct ThreadUsage {
+    double cpu_ms = 0;
+    long waits = 0, preempted = 0, disk_faults = 0;
+
+    static ThreadUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        ThreadUsage u;
+        u.cpu_ms = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+                   1e3;
+        u.waits = usage.ru_nvcsw;
+        u.preempted = usage.ru_nivcsw;
+        u.disk_faults = usage.ru_majflt;
+        return u;
+    }
+    ThreadUsage operator-(const ThreadUsage& before) const {
+        return {cpu_ms - before.cpu_ms, waits - before.waits, preempted - before.preempted,
+                disk_faults - before.disk_faults};
+    }
+};
+
 int pay(const std::string& folder, const std::string& account, const std::string& day,
         int payments) {
     using namespace corvanta;
@@ -136,7 +166,10 @@ int pay(const std::string& folder, const std::string& account, const std::string
     std::printf("set-up refresh of both grids: %.2f ms\n", ms_between(start, Clock::now()));
 
     // Rows as a payment books them; amounts with fen, a few refunds among them.
-    std::vector<double> booking, to_labels;
+    std::vector<double> booking, to_labels, both;
+    double longest_refresh = -1;
+    ThreadUsage longest_usage;
+    int waited = 0, preempted = 0;
     for (int i = 0; i < payments; ++i) {
         const bool wechat = i % 2 == 0;
         LocalBillRow row;
@@ -157,10 +190,19 @@ int pay(const std::string& folder, const std::string& account, const std::string
         start = Clock::now();
         add_local_bill_row(row);
         const auto booked = Clock::now();
+        const ThreadUsage before = ThreadUsage::now();
         show_bill_statistics(wechat ? BillChannel::Wechat : BillChannel::Alipay);
+        const ThreadUsage used = ThreadUsage::now() - before;
         const auto shown = Clock::now();
         booking.push_back(ms_between(start, booked));
         to_labels.push_back(ms_between(booked, shown));
+        waited += used.waits > 0 ? 1 : 0;
+        preempted += used.preempted > 0 ? 1 : 0;
+        if (to_labels.back() > longest_refresh) {
+            longest_refresh = to_labels.back();
+            longest_usage = used;
+        }
+        both.push_back(ms_between(start, shown));
     }
     std::vector<double> unchanged;
     for (int i = 0; i < std::max(1, payments); ++i) {
@@ -171,8 +213,17 @@ int pay(const std::string& folder, const std::string& account, const std::string
     if (payments > 0) {
         std::printf("median booking of a row: %.3f ms\n", median_of(booking));
         std::printf("median booked row to updated labels: %.3f ms\n", median_of(to_labels));
-        std::printf("longest booked row to updated labels: %.3f ms\n",
-                    *std::max_element(to_labels.begin(), to_labels.end()));
+        std::printf("longest booked row to updated labels: %.3f ms\n", longest_refresh);
+        std::printf(
+            "the longest refresh spent: %.3f ms of processor time, waited %ld times, preempted "
+            "%ld times, %ld page faults read from the disk\n",
+            longest_usage.cpu_ms, longest_usage.waits, longest_usage.preempted,
+            longest_usage.disk_faults);
+        std::printf("refreshes that waited: %d, that were preempted: %d, of %d\n", waited,
+                    preempted, payments);
+        std::printf("median booking and refresh: %.3f ms\n", median_of(both));
+        std::printf("longest booking and refresh: %.3f ms\n",
+                    *std::max_element(both.begin(), both.end()));
     }
     std::printf("median refresh with nothing new: %.3f ms\n", median_of(unchanged));
     print_grids(cashier);

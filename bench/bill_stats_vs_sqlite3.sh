@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The statistics refresh after a payment: the time from a booked row to the updated labels of its
-# page's grid, on bill books of ROWS rows spread over 8 shops, 30 days, two channels and four
-# states, against the same figures (both grids, six figures each from the shop's rows) computed by
-# the sqlite3 command-line program on the same file. Prints every run, the medians, their ratios,
-# and whether the figures agree.
+# The statistics refresh on bill books of ROWS rows spread over 8 shops, 30 days, two channels and
+# four states, against the sqlite3 command-line program computing the same figures on the same
+# file. The headline compares the same work: the window's whole refresh (both grids, twelve
+# figures from a read of every row of the book) against the CLI's two queries summing the same
+# figures (its own timer). Then the refresh after a payment, printed with the booking it follows,
+# since the cashier waits for both: the row booked, then its page's grid updated from the row alone
+# (the figures kept from before go on); beside it the CLI's one grid, which sums the whole book
+# again, so that pair differs in its work and is no ratio. Prints every run, the medians, and
+# whether the figures agree.
 #
 #   bench/bill_stats_vs_sqlite3.sh [RUNS] [ROWS...]   (defaults 11, and 1000000 3000000)
 #
@@ -14,9 +18,8 @@
 # Each run alternates the two sides, after one warm-up of each so that the file is in the page
 # cache for both. Ours is one process of the bench program: the cashier window's set-up shows both
 # grids (a read of the whole book), then PAYMENTS rows are booked, each followed by the refresh of
-# its page's grid as the end of a payment does it; the run's figure is the median time from a
-# booked row to updated labels. The anchor is the sqlite3 process summing both grids: its own
-# timer for the two queries, and the whole process.
+# its page's grid as the end of a payment does it. The anchor is the sqlite3 process summing both
+# grids: its own timer for the two queries, and the whole process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
@@ -94,12 +97,16 @@ SQL
   "$bench" pay "$work" "$account" "$day" 0 >/dev/null
   sqlite3 "$book" "$grids" >/dev/null
 
-  to_labels=() longest=() booking=() setup=() cli=() cli_query=() cli_grid=()
+  to_labels=() longest=() booking=() both=() longest_both=() setup=() cli=() cli_query=() cli_grid=()
   for i in $(seq "$runs"); do
     "$bench" pay "$work" "$account" "$day" "$payments" >"$work/ours"
     to_labels+=("$(value_of "median booked row to updated labels" "$work/ours")")
-    longest+=("$(value_of "longest booked row to updated labels" "$work/ours")")
     booking+=("$(value_of "median booking of a row" "$work/ours")")
+    both+=("$(value_of "median booking and refresh" "$work/ours")")
+    longest_both+=("$(value_of "longest booking and refresh" "$work/ours")")
+    longest+=("$(value_of "longest booked row to updated labels" "$work/ours")")
+    sed -n -e 's/^the longest refresh spent: /  its longest refresh spent: /p' \
+      -e 's/^refreshes that waited: /  refreshes that waited: /p' "$work/ours"
     setup+=("$(value_of "set-up refresh of both grids" "$work/ours")")
 
     start=$(date +%s%N)
@@ -109,21 +116,22 @@ SQL
     cli_query+=("$(awk '/^Run Time:/ {s += $4} END {printf "%.1f", s * 1000}' "$work/cli")")
     # A payment refreshes its own page's grid: one of the two queries.
     cli_grid+=("$(awk '/^Run Time:/ {s += $4; n++} END {printf "%.1f", s * 1000 / n}' "$work/cli")")
-    echo "run $i: booked row to labels ${to_labels[-1]} ms (longest ${longest[-1]}), set-up" \
-      "${setup[-1]} ms; sqlite3 one grid ${cli_grid[-1]} ms, both ${cli_query[-1]} ms," \
-      "process ${cli[-1]} ms"
+    echo "run $i: whole refresh ${setup[-1]} ms, sqlite3 both grids ${cli_query[-1]} ms" \
+      "(process ${cli[-1]} ms); booking ${booking[-1]} + refresh ${to_labels[-1]} ms" \
+      "(longest ${longest_both[-1]}; refresh alone ${longest[-1]}), sqlite3 one grid ${cli_grid[-1]} ms"
   done
   p1=$(printf '%s\n' "${to_labels[@]}" | median)
   query=$(printf '%s\n' "${cli_query[@]}" | median)
   grid=$(printf '%s\n' "${cli_grid[@]}" | median)
   process=$(printf '%s\n' "${cli[@]}" | median)
   whole=$(printf '%s\n' "${setup[@]}" | median)
-  echo "median booked row to updated labels:  $p1 ms (longest of all: $(printf '%s\n' "${longest[@]}" | sort -n | tail -1) ms)"
-  echo "median booking of the row itself:     $(printf '%s\n' "${booking[@]}" | median) ms"
-  echo "median set-up refresh (whole book):   $whole ms"
-  echo "median sqlite3 CLI:                   $grid ms (one grid's query), $query ms (both), $process ms (process, both)"
-  echo "ratio booked row to labels / sqlite3: $(ratio "$p1" "$grid") (one grid's query)"
-  echo "ratio set-up refresh / sqlite3:       $(ratio "$whole" "$query") (both grids' queries)"
+  echo "whole refresh, both grids from every row:  $whole ms   sqlite3 CLI, the same sums: $query ms" \
+    "  ratio $(ratio "$whole" "$query")   (medians of $runs runs taking turns; CLI process $process ms)"
+  echo "after a payment, booking + refresh:        $(printf '%s\n' "${both[@]}" | median) ms" \
+    "(booking $(printf '%s\n' "${booking[@]}" | median) ms, then refresh from the new row $p1 ms;" \
+    "longest of all $(printf '%s\n' "${longest_both[@]}" | sort -n | tail -1) ms, refresh alone" \
+    "$(printf '%s\n' "${longest[@]}" | sort -n | tail -1) ms)"
+  echo "  for scale, not the same work: sqlite3 summing one grid over the whole book: $grid ms"
 
   # The figures kept through the last run's payments, and a fresh process's read of the whole
   # book, against the CLI's on the same file.

@@ -1,24 +1,31 @@
 // The program's own cost of one WeChat barcode payment, in the headless runtime against the
-// simulated merchant API and public platform on loopback, both answering at once; beside it, the
-// same three requests sent to the same peers by the curl program and by libcurl alone.
+// simulated merchant API and public platform on loopback, both answering at once, set beside the
+// floor of the same work: the same three requests sent to the same peers by libcurl in this
+// process, then one durable insert of the payment's row.
 //
-//   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints, per kind, the
-//                                 median and the 10th and 90th percentiles of the wall time from
-//                                 the first scanned character to the page being ready again
+//   wechat_barcode_bench [RUNS]   RUNS payments of each kind (default 200); prints the paid
+//                                 payment's median beside the floor's with their ratio, then, per
+//                                 kind, the median and the 10th and 90th percentiles of the wall
+//                                 time from the first scanned character to the page being ready
 //
 // The headless runtime's waits (poll interval, voice pacing, pause between receipt copies) take no
 // real time, so the wall time is what the program itself spends: its HTTP exchanges over loopback
-// (the peers answer at once), signing, reading replies, the bill row in a real SQLite book, the
-// statistics refresh, the receipt and the voice (recorded, not played). Kinds:
+// (the peers answer at once), signing, reading replies, its payment journal and the bill row in a
+// real SQLite book, the statistics refresh, the receipt and the voice (recorded, not played).
+// Kinds, the first three taking turns:
 //   paid     micropay paid at once: 2 exchanges with the merchant API, 1 nickname look-up
-//   curl     the anchor of `paid`, run alternately with it: one curl process sends the three
-//            requests of the payment before it (the same request lines, header lines and bodies,
-//            the order number of the micropay changed and the request signed again, so that the
-//            peer pays it as a new order), from its start to its end
-//   libcurl  the same three requests through libcurl in this process, on one handle kept for the
-//            whole run (its connection kept as the peer allows): the exchanges alone
+//   floor    the same three requests (the same request lines, header lines and bodies, the order
+//            number of the micropay changed and the request signed again, so that the peer pays it
+//            as a new order) through libcurl on one handle kept for the whole run, then the
+//            payment's row inserted into a book of the same form on a write-ahead log with its
+//            commit forced to disk (synchronous FULL), in a file beside the program's book
+//   libcurl  the floor's exchanges alone
+//   curl     the same three requests sent by one curl process, from its start to its end: mostly
+//            the start of a process, kept as a footnote
 //   polled   USERPAYING and ten order queries that never settle: 22 exchanges, the time-out message
-#include <curl/curl.h>
+//   paused   paid, after 0.4 s without a payment (RUNS / 20 of them): the book's rows have been
+//            copied into its file meanwhile, and the payment's forced write starts the log over;
+//            beside it its floor, after a pause as long
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -31,8 +38,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/payment_anchors.h"
 #include "bench/wechat_bench_counter.h"
 #include "forms/forms.h"
 #include "names/cashier_window.h"
@@ -78,37 +87,6 @@ std::string micropay_for_order(const std::string& body, const std::string& order
         if (name == "out_trade_no") value = order;
     return with_element(with_element(body, "out_trade_no", order), "sign",
                         sandbox::wechat_pay_signature(fields, kApiKey));
-}
-
-// The requests through libcurl on `curl`, each with the recorded request line, header lines and
-// body; returns the wall time of the three.
-double run_libcurl(CURL* curl, const std::vector<sandbox::HttpRequest>& requests,
-                   const std::string& origin, const std::string& micropay_body) {
-    const auto discard =
-        +[](char*, std::size_t size, std::size_t count, void*) { return size * count; };
-    const auto start = Clock::now();
-    for (const sandbox::HttpRequest& request : requests) {
-        curl_easy_reset(curl);
-        const std::string url = origin + request.target;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-        curl_slist* headers = nullptr;
-        for (const std::string& line : header_lines(request))
-            headers = curl_slist_append(headers, line.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        if (request.version == "HTTP/1.0")
-            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-        if (request.method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(micropay_body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, micropay_body.c_str());
-        }
-        const CURLcode code = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(headers);
-        if (code != CURLE_OK || status != 200) fail("libcurl failed");
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::vector<sandbox::WeChatPayScript> scripts() {
@@ -178,50 +156,76 @@ int main(int argc, char** argv) {
         taken("curl");
         return ms;
     };
-    CURL* plain = curl_easy_init();
-    auto libcurl_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
-        const std::string body = micropay_body(requests, "shop01-L" + std::to_string(serial));
-        const double ms = run_libcurl(plain, requests, origin, body);
+    bench::KeptCurl kept;
+    bench::DurableBook floor_book(folder + "/ldb/floor.mdb");
+    auto floor_payment = [&](const std::vector<sandbox::HttpRequest>& requests, int serial) {
+        const std::string order = "shop01-L" + std::to_string(serial);
+        const bench::FloorTimes times = bench::floor_payment(
+            kept, floor_book, requests, origin, micropay_body(requests, order), order, "微信");
         taken("libcurl");
-        return ms;
+        return times;
     };
 
     int serial = 0;
-    std::vector<double> paid, anchor, exchanges, polled;
+    std::vector<double> paid, anchor, floor, exchanges, polled, paused, floor_paused;
     for (int i = 0; i < runs; ++i) {
         const std::size_t before = server.requests().size();
         paid.push_back(one_payment(kPaidCode, ++serial));
         const std::vector<sandbox::HttpRequest> all = server.requests();
         if (all.size() != before + 3) fail("a paid payment made other than three requests");
         const std::vector<sandbox::HttpRequest> made(all.end() - 3, all.end());
+        const bench::FloorTimes times = floor_payment(made, serial);
+        floor.push_back(times.floor_ms);
+        exchanges.push_back(times.exchanges_ms);
         anchor.push_back(curl_payment(made, serial));
-        exchanges.push_back(libcurl_payment(made, serial));
     }
-    curl_easy_cleanup(plain);
     for (int i = 0; i < runs; ++i) {
         rt.arm(names::message_box::kWindow,
                [&rt](Window& box) { rt.click(box[names::message_box::kConfirmButton]); });
         polled.push_back(one_payment(kPollCode, ++serial));
     }
+    // Paid after a pause in which the book's rows were copied into its file (the log starts over),
+    // and its floor after a pause as long.
+    const int paused_runs = std::max(1, runs / 20);
+    for (int i = 0; i < paused_runs; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        paused.push_back(one_payment(kPaidCode, ++serial));
+        const std::vector<sandbox::HttpRequest> all = server.requests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        floor_paused.push_back(
+            floor_payment(std::vector<sandbox::HttpRequest>(all.end() - 3, all.end()), serial)
+                .floor_ms);
+    }
 
     const auto& rows = w[names::cashier::kWechatPage.bill_list].rows();
     const bool all_paid = std::all_of(rows.begin(), rows.begin() + runs,
                                       [](const auto& r) { return r[6] == "成功"; });
-    const bool all_unknown =
-        std::all_of(rows.begin() + runs, rows.end(), [](const auto& r) { return r[6] == "未知"; });
-    if (!all_paid || !all_unknown) {
+    const bool all_unknown = std::all_of(rows.begin() + runs, rows.begin() + 2 * runs,
+                                         [](const auto& r) { return r[6] == "未知"; });
+    const bool all_paid_after_pauses = std::all_of(rows.begin() + 2 * runs, rows.end(),
+                                                   [](const auto& r) { return r[6] == "成功"; });
+    if (!all_paid || !all_unknown || !all_paid_after_pauses) {
         std::fprintf(stderr, "unexpected outcomes\n");
         return 1;
     }
 
-    const Figures p = figures(paid), a = figures(anchor), e = figures(exchanges),
-                  q = figures(polled);
+    const Figures p = figures(paid), f = figures(floor), e = figures(exchanges),
+                  a = figures(anchor), q = figures(polled), z = figures(paused),
+                  fz = figures(floor_paused);
+    std::printf("paid, own cost against the floor (medians, %d runs taking turns):\n", runs);
+    std::printf("  paid %.2f ms   floor %.2f ms   ratio %.2fx\n", p.median, f.median,
+                p.median / f.median);
     std::printf("kind     runs  median_ms  p10_ms  p90_ms\n");
     std::printf("paid    %5d  %9.2f  %6.2f  %6.2f\n", runs, p.median, p.p10, p.p90);
-    std::printf("curl    %5d  %9.2f  %6.2f  %6.2f\n", runs, a.median, a.p10, a.p90);
-    std::printf("libcurl %5d  %9.2f  %6.2f  %6.2f\n", runs, e.median, e.p10, e.p90);
+    std::printf("floor   %5d  %9.2f  %6.2f  %6.2f\n", runs, f.median, f.p10, f.p90);
+    std::printf("libcurl %5d  %9.2f  %6.2f  %6.2f   (the floor's exchanges alone)\n", runs,
+                e.median, e.p10, e.p90);
     std::printf("polled  %5d  %9.2f  %6.2f  %6.2f\n", runs, q.median, q.p10, q.p90);
-    std::printf("paid / curl: %.2fx   paid / libcurl: %.2fx   (medians)\n", p.median / a.median,
-                p.median / e.median);
+    std::printf("paused  %5d  %9.2f  %6.2f  %6.2f   (paid after 0.4 s without a payment)\n",
+                paused_runs, z.median, z.p10, z.p90);
+    std::printf("floor   %5d  %9.2f  %6.2f  %6.2f   (its floor after a pause as long)\n",
+                paused_runs, fz.median, fz.p10, fz.p90);
+    std::printf("curl    %5d  %9.2f  %6.2f  %6.2f   (a curl process: mostly its start-up)\n", runs,
+                a.median, a.p10, a.p90);
     return 0;
 }

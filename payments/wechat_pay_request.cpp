@@ -57,7 +57,9 @@ void insert_in_order(WeChatPayFields& fields, std::string name, std::string valu
 }  // namespace
 
 std::string random_nonce(int length) {
-    std::mt19937 generator(std::random_device{}());
+    // Seeded once per thread: a random device opened and a generator seeded for each request
+    // cost more than the rest of the request's making.
+    thread_local std::mt19937 generator(std::random_device{}());
     std::uniform_int_distribution<int> kind(1, 3);
     std::uniform_int_distribution<int> digit('0', '9');
     std::uniform_int_distribution<int> upper('A', 'Z');
@@ -128,9 +130,8 @@ void add_sub_merchant_fields(WeChatPayFields& fields) {
 std::string post_wechat_xml(std::string_view path, std::string_view body) {
     const std::string url = setting("wechat_pay_api_base") + std::string(path);
     // Every exchange opens with a GET of the same address; its answer is not read.
-    http_get(url);
-    const HttpResult reply =
-        http_post(url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
+    const HttpResult reply = http_get_then_post(
+        url, body, {{"Accept", "*/*"}, {"Content-Type", "text/xml; charset=utf-8"}});
     return sanitize_utf8(reply.body);
 }
 

@@ -20,6 +20,7 @@ packages=(
   fonts-wqy-zenhei fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   libqrencode-dev qrencode zbar-tools php-cli
+  valgrind
   locales
   dpkg-dev lintian desktop-file-utils  # the Debian package (scripts/package.sh) and its checks
 )

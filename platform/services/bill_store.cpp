@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
@@ -78,11 +79,13 @@ struct Connection {
     ~Connection() { sqlite3_close(db); }
 };
 
-// Copies committed rows from the write-ahead log into the book's own file right after each commit,
-// on a thread and connection of its own: the caller waits only for the log's forced writes, and
-// the book's file still holds every row moments after it was booked, for a copy of that one file
-// taken while the program runs. Passive rounds never wait for a lock of the caller's connection
-// nor take one it waits for; what a round cannot copy (a read still on older rows) the next does.
+// Copies committed rows from the write-ahead log into the book's own file once the book has been
+// left alone for a moment, on a thread and connection of its own: a payment waits only for the
+// log's forced writes, never for a copy or its forced writes (a checkpoint right after each commit
+// would compete with the next payment's for the disk), and the book's file still holds every row
+// moments after a run of payments, for a copy of that one file taken while the program runs.
+// Passive rounds never wait for a lock of the booking connection nor take one it waits for; what a
+// round cannot copy (a read still on older rows) the next does.
 class Checkpointer {
   public:
     explicit Checkpointer(std::string target) : target_(std::move(target)) {
@@ -99,26 +102,69 @@ class Checkpointer {
         thread_.join();
     }
 
-    void committed() {
+    /// A commit of the booking connection, the log now `frames` long. Only the first commit of a
+    /// run wakes the thread (it looks at the count again itself), and a log grown long.
+    void committed(int frames) {
+        bool wake;
         {
             std::lock_guard lock(mutex_);
+            const bool long_now = frames >= kLongLog && !long_log_;
+            wake = !pending_ || long_now;
             pending_ = true;
+            long_log_ = long_log_ || long_now;
+            ++commits_;
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
+    }
+
+    /// The booking connection's hook after each of its commits.
+    static int on_commit(void* self, sqlite3*, const char*, int frames) {
+        static_cast<Checkpointer*>(self)->committed(frames);
+        return SQLITE_OK;
     }
 
   private:
+    // How long the book must have been left alone before its rows are copied: longer than the
+    // moments between the commits of one payment and of payments taken one after another, far
+    // shorter than anyone takes to reach for a copy of the file.
+    static constexpr auto kQuiet = std::chrono::milliseconds(250);
+    // A log this long (in pages; SQLite's own measure for its automatic copies) is copied without
+    // waiting for a pause: the next commit starts it over, writing over blocks the file has
+    // already, whose forced writes cost less than those of a file that grows.
+    static constexpr int kLongLog = 1000;
+
     void run() {
         Connection book(target_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
         if (!book.db) return;
         sqlite3_busy_timeout(book.db, kBusyTimeoutMs);
+        // A commit after a copy of the whole log starts the log over, and a log that starts over
+        // writes its header with a forced write of its own before the commit's: two for the first
+        // payment after every pause. So a reader on a connection of its own stays at the end of
+        // the log as it was when last copied: while it reads, the log is never started over, and
+        // the next commit goes on after it. Once the log is long the reader lets go, and the log
+        // starts over.
+        Connection holder(target_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        bool holding = false;
         bool on_log = false;
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return pending_ || stopping_; });
+            // A pause for the disk's sake, not a time of the program's: real time. The thread
+            // sleeps it out whole (a commit meanwhile wakes nobody) and looks again.
+            for (std::uint64_t seen = commits_ - 1; !stopping_ && !long_log_ && seen != commits_;) {
+                seen = commits_;
+                wake_.wait_for(lock, kQuiet, [this] { return stopping_ || long_log_; });
+            }
             if (stopping_) return;
-            pending_ = false;
+            const bool long_log = long_log_;
+            pending_ = long_log_ = false;
             lock.unlock();
+            if (holding) sqlite3_exec(holder.db, "COMMIT", nullptr, nullptr, nullptr);
+            // Taken before the copy, while the log still holds frames the book's file lacks: a
+            // reader then reads through the log, at its end.
+            holding = holder.db && !long_log &&
+                      sqlite3_exec(holder.db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
+                                   nullptr, nullptr) == SQLITE_OK;
             // A connection finds the book on its log only once it has read it; until then a
             // checkpoint through it does nothing. That read can fail while the caller's connection
             // is still setting the log up: the next round tries again.
@@ -137,7 +183,8 @@ class Checkpointer {
     std::string target_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool pending_ = false, stopping_ = false;
+    bool pending_ = false, long_log_ = false, stopping_ = false;
+    std::uint64_t commits_ = 0;
     std::thread thread_;
 };
 
@@ -260,6 +307,7 @@ struct BillStore::Impl {
     sqlite3* db = nullptr;
     std::string target;  // the book's URI
     Statement insert;
+    std::unique_ptr<StatementCache> statements;
     bool taken = false;  // the file was taken for a bill book
     bool log_tried = false;
     // Set while the book runs on its write-ahead log.
@@ -272,7 +320,8 @@ struct BillStore::Impl {
     // mark() leaves them out of what it counts here.
     std::int64_t journal_changes = 0;
 
-    // A row is booked when its commit returns, and stays booked through a crash or a power cut.
+    // A row is booked when its commit returns, and stays booked through a crash or a power cut
+    // (a row that closes a journal entry: or its entry stays open, see insert_closing).
     // With the rollback journal that costs a journal file made and removed and four forced writes
     // per row (the journal twice, its folder, the book); on a write-ahead log, the log's own
     // forced writes in a file that stays (its frames, and its header when it starts over). So
@@ -285,13 +334,18 @@ struct BillStore::Impl {
         log_tried = true;
         const std::optional<std::int64_t> before = data_version(db);
         if (journal_mode(db, "PRAGMA journal_mode = WAL") != "wal") return;
+        // Rows are copied into the book's file by the checkpointer alone, never by a commit here:
+        // the hook takes the place of SQLite's automatic copies.
         checkpointer = std::make_unique<Checkpointer>(target);
+        sqlite3_wal_hook(db, &Checkpointer::on_commit, checkpointer.get());
         const std::optional<std::int64_t> after = data_version(db);
         if (before && after) own_version_moves += *after - *before;
     }
 
     ~Impl() {
         insert = Statement();
+        statements.reset();
+        sqlite3_wal_hook(db, nullptr, nullptr);
         checkpointer.reset();
         // Back to the one file: every row copied into it, the log and its index gone (a book that
         // never was on a log is not touched). Should another program have the book open just now,
@@ -330,6 +384,7 @@ std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
     sql += ") VALUES (" + values + ")";
     impl->insert = Statement(impl->db, sql);
     if (!impl->insert) return nullptr;
+    impl->statements = std::make_unique<StatementCache>(impl->db);
     impl->taken = true;
     return std::unique_ptr<BillStore>(new BillStore(std::move(impl)));
 }
@@ -357,7 +412,6 @@ bool insert_row(sqlite3_stmt* statement, const LocalBillRow& row) {
 bool BillStore::insert(const LocalBillRow& row) {
     impl_->use_log();
     const bool ok = insert_row(impl_->insert.handle, row);
-    if (ok && impl_->checkpointer) impl_->checkpointer->committed();
     return ok;
 }
 
@@ -365,15 +419,23 @@ JournalBooking BillStore::insert_closing(const LocalBillRow& row, std::int64_t e
                                          std::string_view how, std::int64_t at_ms) {
     impl_->use_log();
     sqlite3* db = impl_->db;
+    StatementCache& statements = *impl_->statements;
     bool closed_already = false;
-    const bool committed = journal_table::in_transaction(db, [&] {
+    // The one commit of this row is not forced to disk: the entry it closes was, before the
+    // payment's request left, and stays open in the book until this commit reaches the disk. A
+    // power cut that takes the commit away leaves the entry open, and the next start asks the
+    // provider and books the row then; the next forced commit, or the copy into the book's file,
+    // takes it to the disk with the log. A crash of the program alone loses nothing either way.
+    // So a payment waits for one forced write, its entry's.
+    const bool unforced = impl_->checkpointer && run(statements, "PRAGMA synchronous = NORMAL");
+    const bool committed = journal_table::in_transaction(statements, [&] {
         const std::int64_t before = sqlite3_total_changes64(db);
-        const std::optional<int> closed = journal_table::close(db, entry_id, how, at_ms);
+        const std::optional<int> closed = journal_table::close(statements, entry_id, how, at_ms);
         impl_->journal_changes += sqlite3_total_changes64(db) - before;
         closed_already = closed == 0;
         return closed == 1 && insert_row(impl_->insert.handle, row);
     });
-    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
+    if (unforced) run(statements, "PRAGMA synchronous = FULL");
     if (committed) return JournalBooking::Booked;
     return closed_already ? JournalBooking::AlreadyClosed : JournalBooking::Failed;
 }
@@ -383,29 +445,28 @@ bool BillStore::journal_commit(Step&& step) {
     impl_->use_log();
     sqlite3* db = impl_->db;
     const std::int64_t before = sqlite3_total_changes64(db);
-    const bool committed = journal_table::in_transaction(db, step);
+    const bool committed = journal_table::in_transaction(*impl_->statements, step);
     impl_->journal_changes += sqlite3_total_changes64(db) - before;
-    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     return committed;
 }
 
 bool BillStore::open_entry(JournalEntry& entry) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_commit(
         [&] { return journal_table::create(db) && journal_table::insert(db, entry); });
 }
 
 bool BillStore::close_entry(std::int64_t id, std::string_view how, std::int64_t at_ms) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_commit([&] { return journal_table::close(db, id, how, at_ms).has_value(); });
 }
 
 std::optional<std::vector<JournalEntry>> BillStore::open_entries() {
-    return journal_table::open_entries(impl_->db);
+    return journal_table::open_entries(*impl_->statements);
 }
 
 bool BillStore::adopt_entry(JournalEntry& entry) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_commit(
         [&] { return journal_table::create(db) && journal_table::insert_or_keep(db, entry); });
 }
@@ -437,7 +498,7 @@ bool BillStore::reconcile(const std::vector<SettledRow>& settled,
                           const std::vector<LocalBillRow>& booked, const ReconciledDay& done) {
     impl_->use_log();
     sqlite3* db = impl_->db;
-    const bool committed = journal_table::in_transaction(db, [&] {
+    const bool committed = journal_table::in_transaction(*impl_->statements, [&] {
         // A cell read back loses the blanks at its ends, so a state booked with them is 未知 too.
         Statement settle(db,
                          "UPDATE local_bill SET \"交易号\" = ?1, \"金额\" = ?2, \"账号\" = ?3, "
@@ -461,7 +522,6 @@ bool BillStore::reconcile(const std::vector<SettledRow>& settled,
         return note && bind_all(note.handle, {done.shop, done.api, done.day, done.at}) &&
                run_once(note.handle);
     });
-    if (committed && impl_->checkpointer) impl_->checkpointer->committed();
     return committed;
 }
 
@@ -488,11 +548,10 @@ bool BillStore::was_reconciled(const std::string& shop, const std::string& api,
 std::optional<BillStoreMark> BillStore::mark() {
     // One statement, so one read of the book: the commits seen and the last row belong to the same
     // moment.
-    Statement look(impl_->db,
-                   "SELECT (SELECT data_version FROM pragma_data_version), (SELECT max(" +
-                       quoted(kNumberColumn) +
-                       ") FROM local_bill), "
-                       "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
+    StatementCache::Use look = impl_->statements->use(
+        "SELECT (SELECT data_version FROM pragma_data_version), (SELECT max(" +
+        quoted(kNumberColumn) +
+        ") FROM local_bill), EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger')");
     if (!look || sqlite3_step(look.handle) != SQLITE_ROW) return std::nullopt;
     BillStoreMark mark;
     mark.elsewhere = sqlite3_column_int64(look.handle, 0) - impl_->own_version_moves;
@@ -506,7 +565,6 @@ std::optional<BillStoreMark> BillStore::mark() {
 bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& columns,
                      const std::function<void(const BillCells&)>& on_row,
                      const std::function<void()>& between_slices, const BillNumbers& numbers) {
-    sqlite3* db = impl_->db;
     const std::string number = quoted(kNumberColumn);
 
     // Unless told, the rows there now: the program only ever appends, so they are the rows
@@ -515,7 +573,8 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
     if (numbers.through) {
         last = *numbers.through;
     } else {
-        Statement newest(db, "SELECT max(" + number + ") FROM local_bill");
+        StatementCache::Use newest =
+            impl_->statements->use("SELECT max(" + number + ") FROM local_bill");
         if (!newest || sqlite3_step(newest.handle) != SQLITE_ROW) return false;
         if (sqlite3_column_type(newest.handle, 0) == SQLITE_NULL) return true;
         last = sqlite3_column_int64(newest.handle, 0);
@@ -537,9 +596,10 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
     for (const BillCondition* condition : conditions)
         sql += " AND " + quoted(bill_column_name(condition->column)) + " = ?";
     sql += " ORDER BY " + number;
-    Statement slice(db, sql);
+    StatementCache::Use slice = impl_->statements->use(sql);
     // The first row of the next slice; numbers may have gaps in a book written by other hands.
-    Statement next(db, "SELECT min(" + number + ") FROM local_bill WHERE " + number + " >= ?1");
+    StatementCache::Use next = impl_->statements->use(
+        "SELECT min(" + number + ") FROM local_bill WHERE " + number + " >= ?1");
     if (!slice || !next) return false;
     for (std::size_t i = 0; i < conditions.size(); ++i)
         if (!bind_text(slice.handle, static_cast<int>(i + 3), conditions[i]->value)) return false;

@@ -118,9 +118,9 @@ bool bill_store_missing(const std::string& path);
 bool is_bill_book(const std::string& path);
 
 /// An open bill book. From its first row it runs on a write-ahead log, the log and its index
-/// beside the book ("-wal", "-shm"), every row copied into the book's file moments after it is
-/// booked; closed, it is one rollback-journal file again. It keeps the payment journal in the same
-/// file, so that a row and the close of its entry are one commit.
+/// beside the book ("-wal", "-shm"), the rows copied into the book's file moments after the book
+/// is left alone (or once the log is long); closed, it is one rollback-journal file again. It keeps
+/// the payment journal in the same file, so that a row and the close of its entry are one commit.
 class BillStore : public PaymentJournal {
   public:
     /// Opens the bill book at `path` for reading and writing; nothing when no bill book is there
@@ -130,11 +130,14 @@ class BillStore : public PaymentJournal {
     BillStore(const BillStore&) = delete;
     BillStore& operator=(const BillStore&) = delete;
 
-    /// Appends one row, every value bound as text. False when the book refused it.
+    /// Appends one row, every value bound as text, its commit forced to disk. False when the book
+    /// refused it.
     bool insert(const LocalBillRow& row);
 
     /// Appends one row and closes the open journal entry `entry_id` as `how` in one commit: after a
-    /// crash either both stand or neither. An entry closed already books nothing.
+    /// crash either both stand or neither. The commit is not forced to disk (the entry's opening
+    /// was): a power cut may take it away, and leaves the entry open. An entry closed already books
+    /// nothing.
     JournalBooking insert_closing(const LocalBillRow& row, std::int64_t entry_id,
                                   std::string_view how, std::int64_t at_ms);
 

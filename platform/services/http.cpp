@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -180,6 +181,9 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     // handle of its own, which never holds a cookie, and lets it go afterwards.
     CURL* curl = exchange.direct ? f.curl_easy_init() : shared->take_handle();
     if (!curl) return result;
+    // The list of cookie files that switching the cookie engine on adds to outlives a reset
+    // unfreed: it is let go first (the shared store and its cookies stay).
+    f.curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
     f.curl_easy_reset(curl);
 
     const std::string url(exchange.url);
@@ -249,20 +253,28 @@ HttpResult transfer_once(const Exchange& exchange, std::string* raw_headers) {
     return result;
 }
 
-// The window never stands still for a peer: on the UI thread the transfer runs on a worker while
-// events are handled (the runtime's wait); elsewhere (the start-up task, tests without windows)
-// here.
-HttpResult perform(Exchange exchange, std::string* raw_headers = nullptr) {
-    // Settings are read here, on the caller's thread.
+// The settings every exchange takes, read on the caller's thread.
+void take_settings(Exchange& exchange) {
     exchange.connect_timeout_ms = time_out_ms("http_connect_timeout_ms", 5000);
     exchange.total_timeout_ms = time_out_ms("http_total_timeout_ms", 20000);
     exchange.https_only = https_only();
-    HttpResult result;
+}
+
+// The window never stands still for a peer: on the UI thread the transfers run on a worker while
+// events are handled (the runtime's wait); elsewhere (the start-up task, tests without windows)
+// here.
+void run_transfers(const std::function<void()>& transfers) {
     Runtime* rt = installed_runtime();
     if (rt && rt->on_ui_thread())
-        rt->run_off_ui([&] { result = transfer_once(exchange, raw_headers); });
+        rt->run_off_ui(transfers);
     else
-        result = transfer_once(exchange, raw_headers);
+        transfers();
+}
+
+HttpResult perform(Exchange exchange, std::string* raw_headers = nullptr) {
+    take_settings(exchange);
+    HttpResult result;
+    run_transfers([&] { result = transfer_once(exchange, raw_headers); });
     return result;
 }
 
@@ -342,19 +354,45 @@ HttpResult form_post(std::string_view url, std::string_view body, std::string_vi
     return result;
 }
 
+// http_get's request: HTTP/1.0, caching switched off.
+struct GetRequest {
+    HeaderList headers;
+    Exchange exchange;
+    explicit GetRequest(std::string_view url) {
+        headers.add("Pragma: no-cache");
+        headers.add("Cache-Control: no-cache");
+        // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
+        headers.add("Connection: keep-alive");
+        exchange.http10 = true;
+        exchange.url = url;
+        exchange.headers = &headers;
+    }
+    GetRequest(const GetRequest&) = delete;
+    GetRequest& operator=(const GetRequest&) = delete;
+};
+
+// http_post's request: the caller's header lines, the body sent at once.
+struct PostRequest {
+    HeaderList headers;
+    Exchange exchange;
+    PostRequest(std::string_view url, std::string_view body,
+                const std::map<std::string, std::string>& lines) {
+        for (const auto& [name, value] : lines) headers.add(name + ": " + value);
+        headers.add("Expect:");
+        exchange.method = Method::Post;
+        exchange.url = url;
+        exchange.body = body;
+        exchange.headers = &headers;
+    }
+    PostRequest(const PostRequest&) = delete;
+    PostRequest& operator=(const PostRequest&) = delete;
+};
+
 }  // namespace
 
 HttpResult http_get(std::string_view url) {
-    HeaderList headers;
-    headers.add("Pragma: no-cache");
-    headers.add("Cache-Control: no-cache");
-    // An HTTP/1.0 connection ends with its reply unless the client asks to keep it.
-    headers.add("Connection: keep-alive");
-    Exchange exchange;
-    exchange.http10 = true;
-    exchange.url = url;
-    exchange.headers = &headers;
-    return perform(exchange);
+    const GetRequest get(url);
+    return perform(get.exchange);
 }
 
 HttpResult web_request(std::string_view url, std::string_view body, std::string_view header_text) {
@@ -367,15 +405,22 @@ HttpResult web_request_direct(std::string_view url, std::string_view body) {
 
 HttpResult http_post(std::string_view url, std::string_view body,
                      const std::map<std::string, std::string>& headers) {
-    HeaderList list;
-    for (const auto& [name, value] : headers) list.add(name + ": " + value);
-    list.add("Expect:");
-    Exchange exchange;
-    exchange.method = Method::Post;
-    exchange.url = url;
-    exchange.body = body;
-    exchange.headers = &list;
-    return perform(exchange);
+    const PostRequest post(url, body, headers);
+    return perform(post.exchange);
+}
+
+HttpResult http_get_then_post(std::string_view url, std::string_view body,
+                              const std::map<std::string, std::string>& headers) {
+    GetRequest get(url);
+    PostRequest post(url, body, headers);
+    take_settings(get.exchange);
+    take_settings(post.exchange);
+    HttpResult result;
+    run_transfers([&] {
+        transfer_once(get.exchange, nullptr);
+        result = transfer_once(post.exchange, nullptr);
+    });
+    return result;
 }
 
 void http_reset_cookies() {

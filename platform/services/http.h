@@ -42,6 +42,11 @@ HttpResult web_request_direct(std::string_view url, std::string_view body);
 HttpResult http_post(std::string_view url, std::string_view body,
                      const std::map<std::string, std::string>& headers);
 
+/// http_get of `url`, its answer unread, then http_post of `body` to the same address: the two
+/// exchanges one after the other in one wait of the caller, as one turn of work off the UI thread.
+HttpResult http_get_then_post(std::string_view url, std::string_view body,
+                              const std::map<std::string, std::string>& headers);
+
 /// Opens libcurl and sets up its global state on a thread of its own, and returns at once. A
 /// program whose first window waits for an exchange calls it before building that window: the
 /// library then loads beside it, instead of at the program's start or at that exchange. Not while

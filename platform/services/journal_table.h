@@ -1,6 +1,7 @@
 #pragma once
 // The statements of the `payment_journal` table, on a connection of the bill book or of the
-// journal's own file. The callers hold the transactions: each function is one step inside one.
+// journal's own file, kept prepared in the connection's statement cache. The callers hold the
+// transactions: each function is one step inside one.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -9,31 +10,33 @@
 #include <vector>
 
 #include "platform/services/payment_journal.h"
+#include "platform/services/sqlite_statement.h"
 
 namespace corvanta::journal_table {
 
 /// Makes the table when the file has none yet.
-bool create(sqlite3* db);
+bool create(StatementCache& db);
 
 /// Adds `entry` as open and sets its id.
-bool insert(sqlite3* db, JournalEntry& entry);
+bool insert(StatementCache& db, JournalEntry& entry);
 
 /// Adds `entry` unless one with its key is there; sets its id to that of the entry kept.
-bool insert_or_keep(sqlite3* db, JournalEntry& entry);
+bool insert_or_keep(StatementCache& db, JournalEntry& entry);
 
 /// Closes the entry when it is open: 1 when it was closed now, 0 when it was closed already or
 /// is not there, nothing on failure.
-std::optional<int> close(sqlite3* db, std::int64_t id, std::string_view how, std::int64_t at_ms);
+std::optional<int> close(StatementCache& db, std::int64_t id, std::string_view how,
+                         std::int64_t at_ms);
 
 /// The open entries, oldest first (none when the file has no journal table).
-std::optional<std::vector<JournalEntry>> open_entries(sqlite3* db);
+std::optional<std::vector<JournalEntry>> open_entries(StatementCache& db);
 
 /// Runs `step` between BEGIN IMMEDIATE and COMMIT; rolls back when it (or the commit) fails.
 template <typename Step>
-bool in_transaction(sqlite3* db, Step&& step) {
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (step() && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+bool in_transaction(StatementCache& db, Step&& step) {
+    if (!run(db, "BEGIN IMMEDIATE")) return false;
+    if (step() && run(db, "COMMIT")) return true;
+    run(db, "ROLLBACK");
     return false;
 }
 

@@ -14,9 +14,9 @@ constexpr const char* kColumns =
     "entry_key, channel, kind, shop, business_date, order_no, amount, request_no, goods, "
     "opened_ms";
 
-bool has_table(sqlite3* db, bool& found) {
-    Statement look(db,
-                   "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'payment_journal'");
+bool has_table(StatementCache& db, bool& found) {
+    StatementCache::Use look =
+        db.use("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'payment_journal'");
     if (!look) return false;
     const int step = sqlite3_step(look.handle);
     found = step == SQLITE_ROW;
@@ -32,8 +32,8 @@ bool bind_entry(sqlite3_stmt* s, const JournalEntry& e) {
     return sqlite3_bind_int64(s, index, e.opened_ms) == SQLITE_OK;
 }
 
-std::optional<std::int64_t> id_of_key(sqlite3* db, std::string_view key) {
-    Statement find(db, "SELECT id FROM payment_journal WHERE entry_key = ?1");
+std::optional<std::int64_t> id_of_key(StatementCache& db, std::string_view key) {
+    StatementCache::Use find = db.use("SELECT id FROM payment_journal WHERE entry_key = ?1");
     if (!find || !bind_text(find.handle, 1, key) || sqlite3_step(find.handle) != SQLITE_ROW)
         return std::nullopt;
     return sqlite3_column_int64(find.handle, 0);
@@ -41,58 +41,62 @@ std::optional<std::int64_t> id_of_key(sqlite3* db, std::string_view key) {
 
 }  // namespace
 
-bool create(sqlite3* db) {
-    return sqlite3_exec(db,
-                        "CREATE TABLE IF NOT EXISTS payment_journal ("
-                        "id INTEGER PRIMARY KEY, entry_key TEXT NOT NULL UNIQUE, "
-                        "channel TEXT NOT NULL, kind TEXT NOT NULL, shop TEXT NOT NULL, "
-                        "business_date TEXT NOT NULL, order_no TEXT NOT NULL, "
-                        "amount TEXT NOT NULL, request_no TEXT NOT NULL, goods TEXT NOT NULL, "
-                        "opened_ms INTEGER NOT NULL, closed_ms INTEGER, closed_as TEXT); "
-                        // Open entries are few among the many a book collects over the years.
-                        "CREATE INDEX IF NOT EXISTS payment_journal_open "
-                        "ON payment_journal (id) WHERE closed_ms IS NULL",
-                        nullptr, nullptr, nullptr) == SQLITE_OK;
+bool create(StatementCache& db) {
+    return run(db,
+               "CREATE TABLE IF NOT EXISTS payment_journal ("
+               "id INTEGER PRIMARY KEY, entry_key TEXT NOT NULL UNIQUE, "
+               "channel TEXT NOT NULL, kind TEXT NOT NULL, shop TEXT NOT NULL, "
+               "business_date TEXT NOT NULL, order_no TEXT NOT NULL, "
+               "amount TEXT NOT NULL, request_no TEXT NOT NULL, goods TEXT NOT NULL, "
+               "opened_ms INTEGER NOT NULL, closed_ms INTEGER, closed_as TEXT)") &&
+           // Open entries are few among the many a book collects over the years.
+           run(db,
+               "CREATE INDEX IF NOT EXISTS payment_journal_open "
+               "ON payment_journal (id) WHERE closed_ms IS NULL");
 }
 
-bool insert(sqlite3* db, JournalEntry& entry) {
-    Statement add(db, std::string("INSERT INTO payment_journal (") + kColumns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+bool insert(StatementCache& db, JournalEntry& entry) {
+    StatementCache::Use add = db.use(std::string("INSERT INTO payment_journal (") + kColumns +
+                                     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!add || !bind_entry(add.handle, entry) || sqlite3_step(add.handle) != SQLITE_DONE)
         return false;
-    entry.id = sqlite3_last_insert_rowid(db);
+    entry.id = sqlite3_last_insert_rowid(db.db());
     return true;
 }
 
-bool insert_or_keep(sqlite3* db, JournalEntry& entry) {
-    Statement add(db, std::string("INSERT OR IGNORE INTO payment_journal (") + kColumns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!add || !bind_entry(add.handle, entry) || sqlite3_step(add.handle) != SQLITE_DONE)
-        return false;
+bool insert_or_keep(StatementCache& db, JournalEntry& entry) {
+    {
+        StatementCache::Use add =
+            db.use(std::string("INSERT OR IGNORE INTO payment_journal (") + kColumns +
+                   ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        if (!add || !bind_entry(add.handle, entry) || sqlite3_step(add.handle) != SQLITE_DONE)
+            return false;
+    }
     const std::optional<std::int64_t> id = id_of_key(db, entry.key);
     if (!id) return false;
     entry.id = *id;
     return true;
 }
 
-std::optional<int> close(sqlite3* db, std::int64_t id, std::string_view how, std::int64_t at_ms) {
-    Statement mark(db,
-                   "UPDATE payment_journal SET closed_ms = ?2, closed_as = ?3 "
-                   "WHERE id = ?1 AND closed_ms IS NULL");
+std::optional<int> close(StatementCache& db, std::int64_t id, std::string_view how,
+                         std::int64_t at_ms) {
+    StatementCache::Use mark = db.use(
+        "UPDATE payment_journal SET closed_ms = ?2, closed_as = ?3 "
+        "WHERE id = ?1 AND closed_ms IS NULL");
     if (!mark || sqlite3_bind_int64(mark.handle, 1, id) != SQLITE_OK ||
         sqlite3_bind_int64(mark.handle, 2, at_ms) != SQLITE_OK || !bind_text(mark.handle, 3, how) ||
         sqlite3_step(mark.handle) != SQLITE_DONE)
         return std::nullopt;
-    return sqlite3_changes(db);
+    return sqlite3_changes(db.db());
 }
 
-std::optional<std::vector<JournalEntry>> open_entries(sqlite3* db) {
+std::optional<std::vector<JournalEntry>> open_entries(StatementCache& db) {
     bool found = false;
     if (!has_table(db, found)) return std::nullopt;
     std::vector<JournalEntry> entries;
     if (!found) return entries;
-    Statement read(db, std::string("SELECT id, ") + kColumns +
-                           " FROM payment_journal WHERE closed_ms IS NULL ORDER BY id");
+    StatementCache::Use read = db.use(std::string("SELECT id, ") + kColumns +
+                                      " FROM payment_journal WHERE closed_ms IS NULL ORDER BY id");
     if (!read) return std::nullopt;
     int step;
     while ((step = sqlite3_step(read.handle)) == SQLITE_ROW) {
@@ -113,7 +117,11 @@ std::optional<std::vector<JournalEntry>> open_entries(sqlite3* db) {
 
 struct JournalFile::Impl {
     sqlite3* db = nullptr;
-    ~Impl() { sqlite3_close(db); }
+    std::unique_ptr<StatementCache> statements;
+    ~Impl() {
+        statements.reset();
+        sqlite3_close(db);
+    }
 };
 
 JournalFile::JournalFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -130,29 +138,30 @@ std::unique_ptr<JournalFile> JournalFile::open(const std::string& path, bool cre
     if (sqlite3_exec(impl->db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA", nullptr,
                      nullptr, nullptr) != SQLITE_OK)
         return nullptr;
+    impl->statements = std::make_unique<StatementCache>(impl->db);
     // Reading the schema tells an SQLite file (or a new, empty one) from anything else.
-    if (!journal_table::open_entries(impl->db)) return nullptr;
+    if (!journal_table::open_entries(*impl->statements)) return nullptr;
     return std::unique_ptr<JournalFile>(new JournalFile(std::move(impl)));
 }
 
 bool JournalFile::open_entry(JournalEntry& entry) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_table::in_transaction(
         db, [&] { return journal_table::create(db) && journal_table::insert(db, entry); });
 }
 
 bool JournalFile::close_entry(std::int64_t id, std::string_view how, std::int64_t at_ms) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_table::in_transaction(
         db, [&] { return journal_table::close(db, id, how, at_ms).has_value(); });
 }
 
 std::optional<std::vector<JournalEntry>> JournalFile::open_entries() {
-    return journal_table::open_entries(impl_->db);
+    return journal_table::open_entries(*impl_->statements);
 }
 
 bool JournalFile::adopt_entry(JournalEntry& entry) {
-    sqlite3* db = impl_->db;
+    StatementCache& db = *impl_->statements;
     return journal_table::in_transaction(
         db, [&] { return journal_table::create(db) && journal_table::insert_or_keep(db, entry); });
 }

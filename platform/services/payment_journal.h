@@ -3,8 +3,9 @@
 // leaves until its outcome is booked, so that one a crash cut short can be asked about at the next
 // start. Its table, `payment_journal`, sits in the bill book's file beside `local_bill` (which it
 // never touches), or, while the book is not in use, in a file of its own. An entry is committed
-// with forced writes before the call that opens or closes it returns; closed entries stay, marked
-// with what closed them, so that an entry taken over from another file is never taken twice.
+// with forced writes before the call that opens or closes it returns (the close that books its row
+// in the bill book excepted: see BillStore::insert_closing); closed entries stay, marked with what
+// closed them, so that an entry taken over from another file is never taken twice.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,10 +1,12 @@
 // The bill book on its write-ahead log: a second process books rows and reports each one once
 // booked, and is killed (SIGKILL) at random moments: every row it reported must be in the book
 // afterwards and the book whole. The book's one file holds the rows booked while it is open, and is
-// one rollback-journal file again once the program closes it.
+// one rollback-journal file again once the program closes it. A payment's journal entry is forced
+// to disk, and is the one forced write the payment waits for.
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,35 @@
 #include "test_bill_fixture.h"
 
 extern char** environ;
+
+namespace {
+
+// The forced writes this thread asked for, of the write-ahead log and of other files.
+struct ForcedWrites {
+    int log = 0, other = 0;
+};
+thread_local ForcedWrites t_forced;
+
+void count_forced_write(int fd) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    const std::string name(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    (name.size() > 4 && name.compare(name.size() - 4, 4, "-wal") == 0 ? t_forced.log
+                                                                      : t_forced.other)++;
+}
+
+}  // namespace
+
+// SQLite forces its writes through these; this program's own take their place and count them.
+extern "C" int fdatasync(int fd) {
+    count_forced_write(fd);
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+extern "C" int fsync(int fd) {
+    count_forced_write(fd);
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace corvanta::testing {
 namespace {
@@ -136,6 +167,23 @@ TEST_F(BillStoreLogTest, EveryRowReportedBookedSurvivesAKillAndTheBookStaysWhole
     EXPECT_GE(stored_rows(book()).size(), reported.size());
 }
 
+// Waits until a copy of the book's file alone holds `rows` rows (its rows are copied into it off
+// the caller's thread once the book is left alone); false when they never arrive. A copy taken
+// while pages are being copied into the file may catch it half-written: that copy does not count,
+// and the next look comes after the copying is done.
+bool rows_reach_the_file(const std::string& book, const std::string& copy, std::size_t rows) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::filesystem::copy_file(book, copy, std::filesystem::copy_options::overwrite_existing);
+        try {
+            if (stored_rows(copy).size() >= rows) return true;
+        } catch (const std::exception&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 TEST_F(BillStoreLogTest, ACopyOfTheBooksFileTakenWhileItIsOpenHoldsTheRowsBooked) {
     ASSERT_TRUE(write_bill_store_template(book()));
     auto store = BillStore::open(book());
@@ -143,17 +191,50 @@ TEST_F(BillStoreLogTest, ACopyOfTheBooksFileTakenWhileItIsOpenHoldsTheRowsBooked
     for (int i = 1; i <= 5; ++i)
         ASSERT_TRUE(store->insert(bill_row("微信", kAccount, kToday, "成功", std::to_string(i))));
 
-    // The rows reach the book's own file off the caller's thread, moments after each commit.
+    // The rows reach the book's own file off the caller's thread, moments after the commits.
     const std::string copy = folder() + "/copy.mdb";
-    std::size_t rows = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rows < 5 && std::chrono::steady_clock::now() < deadline) {
-        std::filesystem::copy_file(book(), copy, std::filesystem::copy_options::overwrite_existing);
-        rows = stored_rows(copy).size();
-        if (rows < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(rows, 5u);
+    EXPECT_TRUE(rows_reach_the_file(book(), copy, 5));
+    EXPECT_EQ(stored_rows(copy).size(), 5u);
     EXPECT_EQ(integrity(copy), "ok");
+}
+
+TEST_F(BillStoreLogTest, APaymentWaitsForTheOneForcedWriteOfItsJournalEntry) {
+    ASSERT_TRUE(write_bill_store_template(book()));
+    auto store = BillStore::open(book());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->insert(bill_row("微信", kAccount, kToday, "成功", "0")));
+
+    // Entry, then the row that closes it: the entry is on the disk before the request would
+    // leave; the row rides on it (a power cut that takes the row leaves the entry open).
+    std::size_t rows = 1;
+    auto pay = [&](const std::string& order) {
+        t_forced = {};
+        JournalEntry entry;
+        entry.key = "k" + order;
+        entry.order_no = order;
+        ASSERT_TRUE(store->open_entry(entry));
+        EXPECT_EQ(t_forced.log, 1) << "the entry of " << order;
+        EXPECT_EQ(t_forced.other, 0) << "the entry of " << order;
+        t_forced = {};
+        EXPECT_EQ(store->insert_closing(bill_row("微信", kAccount, kToday, "成功", order), entry.id,
+                                        "booked", 1),
+                  JournalBooking::Booked);
+        EXPECT_EQ(t_forced.log + t_forced.other, 0) << "the row of " << order;
+        ++rows;
+    };
+    pay("1");
+    pay("2");
+    // Left alone, the book gets its rows into its own file; the next payment's entry still costs
+    // one forced write (the log goes on instead of starting over with a forced header).
+    EXPECT_TRUE(rows_reach_the_file(book(), folder() + "/copy.mdb", rows));
+    pay("3");
+    EXPECT_TRUE(rows_reach_the_file(book(), folder() + "/copy.mdb", rows));
+    pay("4");
+
+    // A row that closes no entry is forced to disk itself.
+    t_forced = {};
+    ASSERT_TRUE(store->insert(bill_row("微信", kAccount, kToday, "成功", "5")));
+    EXPECT_EQ(t_forced.log, 1);
 }
 
 TEST_F(BillStoreLogTest, ABookOnItsLogIsABillBookWhileItsRowsAreCopiedIntoItsFile) {

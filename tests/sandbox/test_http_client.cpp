@@ -184,6 +184,34 @@ TEST_F(HttpClientTest, PostSendsTheGivenHeadersAndReturnsTheBytesAsReceived) {
     EXPECT_EQ(seen.body, "<xml><body>商品</body></xml>");
 }
 
+TEST_F(HttpClientTest, GetThenPostSendsBothToTheAddressInTurnAndReturnsThePostsReply) {
+    server.route("/pay", [](const HttpRequest& request) {
+        return reply(request.method == "GET" ? "page" : "paid:" + request.body);
+    });
+
+    const HttpResult result =
+        http_get_then_post(url("pay"), "<xml/>", {{"Content-Type", "text/xml"}});
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, "paid:<xml/>");
+    const std::vector<HttpRequest> seen = server.requests_for("/pay");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].version, "HTTP/1.0");
+    EXPECT_EQ(seen[0].header("Cache-Control"), "no-cache");
+    EXPECT_EQ(seen[1].method, "POST");
+    EXPECT_EQ(seen[1].header("Content-Type"), "text/xml");
+    EXPECT_EQ(seen[1].body, "<xml/>");
+
+    // A GET without an answer does not keep the POST from going out.
+    server.route("/pay", [](const HttpRequest& request) {
+        HttpResponse response = reply(request.method == "GET" ? "" : "paid");
+        if (request.method == "GET") response.status = 500;
+        return response;
+    });
+    EXPECT_EQ(http_get_then_post(url("pay"), "<xml/>", {}).body, "paid");
+}
+
 TEST_F(HttpClientTest, OneCookieStoreServesEveryFrontEndAndThread) {
     server.route("/set", [](const HttpRequest&) {
         HttpResponse response = reply("set");
