@@ -209,7 +209,7 @@ wxRect window_over(const wxRect& rect, const wxWindow& container) {
     const wxRect band = wxRect(area.x, rect.y, area.width, rect.height).Intersect(area);
     if (band.IsEmpty()) return rect;
     for (const wxWindow* sibling : container.GetChildren())
-        if (!dynamic_cast<const View*>(sibling) && sibling->GetRect().Intersects(band))
+        if (sibling->GetRect().Intersects(band) && !dynamic_cast<const View*>(sibling))
             return shown.IsEmpty() ? rect : shown;
     return band;
 }
@@ -259,6 +259,8 @@ wxVisualAttributes View::GetDefaultAttributes() const {
 }
 
 void View::on_paint(wxPaintEvent&) {
+    // The toolkit repaints after whatever changed, beneath the view too.
+    beneath_.reset();
     if (covered_by_views_over(GetUpdateRegion())) return;
     wxPaintDC dc(this);
     if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
@@ -345,13 +347,37 @@ bool View::paint_now(const wxRect& area) {
     }
     if (!IsShownOnScreen()) return true;  // painted in full when it shows
     return draw_directly(this, area, [this](cairo_t* cr) {
-        wxGraphicsContext* gc =
-            wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromNativeContext(cr);
-        gc->EnableOffset(true);  // lines on pixels, as the toolkit's own repaints draw them
-        wxGCDC dc(gc);
-        if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
+        if (!opaque()) paint_beneath_kept(cr);
+        if (paint_kept_content(cr)) return;
+        wxGCDC dc(drawing_context(cr));
         paint_content(dc, wxPoint(0, 0));
     });
+}
+
+wxGraphicsContext* View::drawing_context(cairo_t* cr) {
+    wxGraphicsContext* gc =
+        wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromNativeContext(cr);
+    gc->EnableOffset(true);  // lines on pixels, as the toolkit's own repaints draw them
+    return gc;
+}
+
+void View::paint_beneath_kept(cairo_t* cr) {
+    if (!beneath_) {
+        const wxSize size = GetClientSize();
+        cairo_surface_t* surface = cairo_surface_create_similar(
+            cairo_get_target(cr), CAIRO_CONTENT_COLOR, std::max(size.x, 1), std::max(size.y, 1));
+        beneath_.reset(surface, cairo_surface_destroy);
+        cairo_t* on_picture = cairo_create(surface);
+        {
+            wxGCDC dc(drawing_context(on_picture));
+            paint_beneath(*this, dc, wxPoint(0, 0));
+        }
+        cairo_destroy(on_picture);
+    }
+    cairo_save(cr);
+    cairo_set_source_surface(cr, beneath_.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 void input_areas_over(wxWindow* window, const wxRect& area) {
@@ -621,6 +647,24 @@ void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertical
     cairo_rectangle(cr, x, y, area.width, area.height);
     cairo_fill(cr);
     cairo_restore(cr);
+}
+
+bool DrawnControl::paint_kept_content(cairo_t* cr) {
+    const Control& c = *control_->model;
+    const wxRect rect = content_rect();
+    const bool caption_only =
+        (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel) &&
+        !opaque() && c.pictures().normal.empty();
+    if (!caption_only || !caption_laid_out_for(rect.GetSize(), false)) return false;
+    if (caption_.area.IsEmpty()) return true;
+    if (!caption_.picture) return false;
+    const double x = rect.x + caption_.area.x, y = rect.y + caption_.area.y;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, caption_.picture.get(), x, y);
+    cairo_rectangle(cr, x, y, caption_.area.width, caption_.area.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
 }
 
 wxRect DrawnControl::painted_area() const {
