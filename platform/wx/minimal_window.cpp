@@ -6,7 +6,9 @@
 // With --beat, the main loop also wakes every MS milliseconds and does nothing: what a window whose
 // content moves that often (the notice marquees, every 20 ms) costs before it draws anything.
 // With --label-and-boxes, the frame holds one label and two text boxes, the least a sign-in window
-// shows: what drawing text and making native boxes add to a blank frame.
+// shows: what drawing text and making native boxes add to a blank frame. The label says what the
+// login window's status line says when it is ready, in the same script, so that finding and
+// loading a font for it is part of the comparison.
 #include <glib.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -30,7 +32,9 @@ class MinimalApp : public wxApp {
         if (label_and_boxes) {
             auto* panel = new wxPanel(frame);
             auto* column = new wxBoxSizer(wxVERTICAL);
-            column->Add(new wxStaticText(panel, wxID_ANY, "Status: ready"), 0, wxALL, 8);
+            column->Add(
+                new wxStaticText(panel, wxID_ANY, wxString::FromUTF8("状态：初始化成功...")), 0,
+                wxALL, 8);
             column->Add(new wxTextCtrl(panel, wxID_ANY), 0, wxALL | wxEXPAND, 8);
             column->Add(new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                        wxTE_PASSWORD),
