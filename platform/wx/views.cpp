@@ -194,6 +194,9 @@ void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const
     dc.DrawBitmap(bitmap, rect.x, rect.y, true);
 }
 
+// Counts the times native controls were made, moved or resized (see native_layout_changed).
+std::uint64_t g_native_layout = 0;
+
 // The window of a drawn control in `container`: what the container shows of it. A control the
 // container cuts at its left or right (the notice line, wider than its window, which the marquee
 // moves along) gets a window across the container's whole width, so moving along that band changes
@@ -201,20 +204,36 @@ void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const
 // reaches what lies beneath; the eye does not: the band paints the container's back over the native
 // boxes and lists beneath it (they have no see-through part). So a band that would reach over one
 // of them is not taken, and the window is the part of the control that shows.
-wxRect window_over(const wxRect& rect, const wxWindow& container) {
+//
+// Whether a band is clear of native controls is kept in `kept` until a native control is made,
+// moved or resized: the marquee asks 50 times a second, and the container holds a whole window's
+// controls.
+wxRect window_over(const wxRect& rect, const wxWindow& container, BandLook& kept) {
     const wxRect area(container.GetClientSize());
     const wxRect shown = rect.Intersect(area);
     if (rect.x >= area.x && rect.GetRight() <= area.GetRight())
         return shown.IsEmpty() ? rect : shown;
     const wxRect band = wxRect(area.x, rect.y, area.width, rect.height).Intersect(area);
     if (band.IsEmpty()) return rect;
-    for (const wxWindow* sibling : container.GetChildren())
-        if (sibling->GetRect().Intersects(band) && !dynamic_cast<const View*>(sibling))
-            return shown.IsEmpty() ? rect : shown;
+    if (kept.band != band || kept.layout != g_native_layout) {
+        kept.band = band;
+        kept.layout = g_native_layout;
+        kept.clear = true;
+        for (const wxWindow* sibling : container.GetChildren())
+            if (sibling->GetRect().Intersects(band) && !dynamic_cast<const View*>(sibling)) {
+                kept.clear = false;
+                break;
+            }
+    }
+    if (!kept.clear) return shown.IsEmpty() ? rect : shown;
     return band;
 }
 
 }  // namespace
+
+void native_layout_changed() {
+    ++g_native_layout;
+}
 
 wxColour to_wx_colour(Colour c) {
     return wxColour(static_cast<unsigned char>(c & 0xFF),
@@ -296,7 +315,7 @@ wxRect View::content_rect() const {
 }
 
 void View::place(const wxRect& rect, bool clip) {
-    const wxRect native = clip ? window_over(rect, *GetParent()) : rect;
+    const wxRect native = clip ? window_over(rect, *GetParent(), band_look_) : rect;
     const wxRect native_before = GetRect();
     const wxRect content_before = content_rect();
     wxRect painted_before = painted_area();

@@ -8,6 +8,7 @@
 #include <wx/region.h>
 #include <wx/window.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ struct ControlView;
 inline constexpr int kDefaultPointSize = 9;
 
 wxColour to_wx_colour(Colour c);
+/// A native control was made, moved or resized: the views that keep whether a band across their
+/// container is clear of native controls look again.
+void native_layout_changed();
+
+/// Whether a band across a container was found clear of native controls, and when.
+struct BandLook {
+    wxRect band;
+    std::uint64_t layout = ~std::uint64_t{0};
+    bool clear = false;
+};
 /// The font a control's properties ask for (the toolkit's face, 9 points unless set).
 wxFont font_of(const Control& c);
 /// The height `text` takes as the caption of `c` laid out `width` wide (lines as it paints them).
@@ -114,6 +125,7 @@ class View : public wxWindow {
     // chooses the notice line's input area 50 times a second.
     int over_inert_views_ = -1;
     std::shared_ptr<cairo_surface_t> beneath_;
+    BandLook band_look_;
 };
 
 /// The client area of a window: its colour and background picture; frameless windows can be

@@ -261,6 +261,7 @@ ControlView& WindowMirror::create(Control& c) {
     views_.emplace(&c, std::move(owned));
     wxWindow* parent = container_for(c);
     cv.native = make_native(cv, parent);
+    if (cv.native && !cv.drawn) native_layout_changed();
     if (cv.native) {
         apply_all(cv);
         bind_common(cv);
@@ -646,7 +647,9 @@ void WindowMirror::apply_geometry(ControlView& cv) {
     // The model may hold a negative size (a board measured on a list too short): natively none.
     const wxRect after(c.left(), c.top(), std::max(c.width(), 0), std::max(c.height(), 0));
     if (!cv.drawn) {
-        if (cv.native->GetRect() != after) cv.native->SetSize(after);
+        if (cv.native->GetRect() == after) return;
+        cv.native->SetSize(after);
+        native_layout_changed();
         return;
     }
     // Containers keep their whole rectangle: their controls are placed in it.
