@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # CPU and resident memory of Corvanta over one idle minute after a sign-in (the cashier window open,
 # its notice line moving), against a minimal wx program showing one window over one minute. Each run
-# has an X display of its own with nothing else on it; the two programs take turns; the medians of
-# the runs are printed with the difference and the ratio. The minimal program's GDK has GL off as
+# has an X display of its own with nothing else on it, so the X server's CPU over that minute is
+# what the window's drawing costs it, counted beside the program's own; the programs take turns;
+# the medians of the runs are printed with the difference and the ratio. The minimal program's GDK has GL off as
 # Corvanta's has (the program turns it off itself), so both are measured the same way. A third run
 # of the minimal program has its main loop woken every 20 ms to do nothing, as the notice marquees
 # wake Corvanta's: the CPU that beat costs on this machine before anything is drawn.
 #
-#   bench/idle_cashier_window.sh [SECONDS] [RUNS] [BUILD]   (60, 3, build/bench: see bench/README.md)
+#   bench/idle_cashier_window.sh [SECONDS] [RUNS] [BUILD]   (60, 11, build/bench: see bench/README.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One measurement, on the display this script was started on by run_with_xvfb.sh below:
-# prints "cpu_percent resident_kib heap_kib other_anonymous_kib shared_kib files_kib gl".
+# prints "cpu_percent x_cpu_percent resident_kib heap_kib other_anonymous_kib shared_kib files_kib
+# gl pss_kib".
 measure_one() {
   local who=$1 seconds=$2 build=$3 pid
   source tests/e2e/e2e_lib.sh "$build/program/Corvanta" "$build/corvanta-sandbox" \
@@ -30,20 +32,29 @@ measure_one() {
     pid=$!
     wait_for_window "Minimal window" >/dev/null
   fi
-  local hz before after
+  # The X server of this display: run_with_xvfb.sh, which started this script, started it too.
+  local hz before after xserver x_before x_after pss
+  xserver=$(ps --ppid "$PPID" -o pid=,comm= | awk '$2 == "Xvfb" {print $1}')
+  [ -n "$xserver" ] || { echo "no X server found beside this script" >&2; exit 1; }
   hz=$(getconf CLK_TCK)
+  # The sign-in's last drawing is over before the count starts.
+  sleep 1
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  x_before=$(awk '{print $14 + $15}' "/proc/$xserver/stat")
   sleep "$seconds"
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  x_after=$(awk '{print $14 + $15}' "/proc/$xserver/stat")
   cp "/proc/$pid/smaps" "$build/bench-artifacts/idle_$who.smaps"
+  pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")
+
   # The resident memory by kind: the heap, other anonymous memory (thread stacks and arenas),
   # shared memory (the X server's image uploads) and mapped files (libraries, fonts, the program).
-  awk -v cpu="$(awk -v a="$before" -v b="$after" -v s="$seconds" -v hz="$hz" \
-      'BEGIN {printf "%.2f", (b - a) / hz / s * 100}')" '
+  percent() { awk -v a="$1" -v b="$2" -v s="$seconds" -v hz="$hz" 'BEGIN {printf "%.2f", (b - a) / hz / s * 100}'; }
+  awk -v cpu="$(percent "$before" "$after")" -v xcpu="$(percent "$x_before" "$x_after")" -v pss="$pss" '
     /^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = name == "[heap]" ? "heap" : name == "" || name ~ /^\[/ ? "anon" : name ~ /^\/SYSV/ ? "shm" : "file"
                               if (name ~ /libLLVM|libGLX_mesa|_dri\.so/) gl = "yes" }
     /^Rss:/ { rss[kind] += $2; total += $2 }
-    END { printf "%s %d %d %d %d %d %s\n", cpu, total, rss["heap"], rss["anon"], rss["shm"], rss["file"], gl ? gl : "no" }
+    END { printf "%s %s %d %d %d %d %d %s %d\n", cpu, xcpu, total, rss["heap"], rss["anon"], rss["shm"], rss["file"], gl ? gl : "no", pss }
   ' "/proc/$pid/smaps"
 }
 
@@ -53,7 +64,7 @@ if [ "${1:-}" = --one ]; then
 fi
 
 seconds=${1:-60}
-runs=${2:-3}
+runs=${2:-11}
 build=${3:-build/bench}
 [ -x "$build/program/Corvanta" ] || { echo "no $build/program/Corvanta: build it first (bench/README.md)"; exit 1; }
 mkdir -p "$build/bench-artifacts"
@@ -61,30 +72,35 @@ mkdir -p "$build/bench-artifacts"
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 echo "load before: $(uptime)"
-corvanta_cpu=() corvanta_kib=() minimal_cpu=() minimal_kib=() beat_cpu=()
+declare -A cpu_of xcpu_of kib_of pss_of names
+names=([corvanta]=Corvanta [minimal]="minimal wx" [minimal_beat]="minimal wx woken every 20 ms")
 for i in $(seq "$runs"); do
-  read -r cpu kib heap anon shm files gl < <(tests/run_with_xvfb.sh "$0" --one corvanta "$seconds" "$build")
-  corvanta_cpu+=("$cpu") corvanta_kib+=("$kib")
-  echo "run $i: Corvanta $cpu % of one core, $kib KiB resident (heap $heap, other anonymous $anon," \
-    "shared memory $shm, files $files; GL driver loaded: $gl)"
-  read -r cpu kib heap anon shm files gl < <(tests/run_with_xvfb.sh "$0" --one minimal "$seconds" "$build")
-  minimal_cpu+=("$cpu") minimal_kib+=("$kib")
-  echo "run $i: minimal wx $cpu % of one core, $kib KiB resident (heap $heap, other anonymous $anon," \
-    "shared memory $shm, files $files; GL driver loaded: $gl)"
-  read -r cpu _ < <(tests/run_with_xvfb.sh "$0" --one minimal_beat "$seconds" "$build")
-  beat_cpu+=("$cpu")
-  echo "run $i: minimal wx woken every 20 ms $cpu % of one core"
+  for who in corvanta minimal minimal_beat; do
+    read -r cpu xcpu kib heap anon shm files gl pss < <(tests/run_with_xvfb.sh "$0" --one "$who" "$seconds" "$build")
+    cpu_of[$who]+="$cpu " xcpu_of[$who]+="$xcpu " kib_of[$who]+="$kib " pss_of[$who]+="$pss "
+    echo "run $i: ${names[$who]}: $cpu % of one core + X server $xcpu %; $kib KiB resident (PSS $pss;" \
+      "heap $heap, other anonymous $anon, shared memory $shm, files $files; GL driver loaded: $gl)"
+  done
 done
-
-cpu_c=$(printf '%s\n' "${corvanta_cpu[@]}" | median)
-cpu_m=$(printf '%s\n' "${minimal_cpu[@]}" | median)
-kib_c=$(printf '%s\n' "${corvanta_kib[@]}" | median)
-kib_m=$(printf '%s\n' "${minimal_kib[@]}" | median)
-echo "median CPU over ${seconds} s idle: Corvanta $cpu_c %, minimal wx $cpu_m %, minimal wx woken" \
-  "every 20 ms $(printf '%s\n' "${beat_cpu[@]}" | median) % of one core"
 echo "load after: $(uptime)"
-echo "median resident memory: Corvanta $kib_c KiB, minimal wx $kib_m KiB," \
-  "difference $(awk -v a="$kib_c" -v b="$kib_m" 'BEGIN {printf "%+d KiB (%.2fx)", a - b, a / b}')"
+
+median_of() { tr ' ' '\n' <<<"$1" | grep . | median; }
+declare -A total_of
+for who in corvanta minimal minimal_beat; do
+  # Each run's program and X server together, then the median of those sums.
+  total_of[$who]=$(paste -d' ' <(tr ' ' '\n' <<<"${cpu_of[$who]}" | grep .) \
+    <(tr ' ' '\n' <<<"${xcpu_of[$who]}" | grep .) | awk '{print $1 + $2}' | median)
+  echo "median over ${seconds} s idle, ${names[$who]}: $(median_of "${cpu_of[$who]}") % of one core" \
+    "+ X server $(median_of "${xcpu_of[$who]}") % = ${total_of[$who]} %;" \
+    "$(median_of "${kib_of[$who]}") KiB resident, PSS $(median_of "${pss_of[$who]}") KiB"
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2fx", a / b}'; }
+echo "CPU with the X server's share: Corvanta $(ratio "${total_of[corvanta]}" "${total_of[minimal_beat]}")" \
+  "the minimal window woken every 20 ms (the marquee's beat)"
+kib_c=$(median_of "${kib_of[corvanta]}") kib_m=$(median_of "${kib_of[minimal]}")
+pss_c=$(median_of "${pss_of[corvanta]}") pss_m=$(median_of "${pss_of[minimal]}")
+echo "resident memory: Corvanta $(awk -v a="$kib_c" -v b="$kib_m" 'BEGIN {printf "%+d KiB", a - b}')" \
+  "over the minimal window; PSS $(ratio "$pss_c" "$pss_m")"
 
 # What Corvanta keeps resident in files the minimal program does not map at all (last runs).
 echo "resident in files only Corvanta maps (last run, KiB):"

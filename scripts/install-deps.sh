@@ -16,7 +16,7 @@ packages=(
   libsqlite3-dev sqlite3 libpng-dev libgsf-1-dev python3-xlrd python3-xlwt libminizip-dev zlib1g-dev unzip curl
   libsdl2-dev espeak-ng sox
   libcups2-dev cups cups-client cups-filters libcairo2-dev libpango1.0-dev poppler-utils
-  xvfb xauth x11-utils xdotool xclip imagemagick libxtst-dev libxi-dev
+  xvfb xauth x11-utils xdotool xclip imagemagick libxtst-dev libxi-dev libxdamage-dev
   fonts-wqy-zenhei fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   libqrencode-dev qrencode zbar-tools php-cli

@@ -137,13 +137,14 @@ PictureCache::Entry* PictureCache::entry(const std::string& name) {
         lock.unlock();
         e.decoding.reset();
     }
-    return e.image.IsOk() ? &e : nullptr;
+    if (e.image.IsOk()) e.natural = e.image.GetSize();
+    return e.natural.x > 0 ? &e : nullptr;
 }
 
 wxBitmap PictureCache::picture(const std::string& name) {
     Entry* e = entry(name);
     if (!e) return wxBitmap();
-    return scaled(name, e->image.GetWidth(), e->image.GetHeight());
+    return scaled(name, e->natural.x, e->natural.y);
 }
 
 wxBitmap PictureCache::scaled(const std::string& name, int width, int height) {
@@ -153,7 +154,10 @@ wxBitmap PictureCache::scaled(const std::string& name, int width, int height) {
     auto key = std::make_pair(width, height);
     auto it = e->sizes.find(key);
     if (it != e->sizes.end()) return it->second;
-    wxImage image = e->image;
+    wxImage image = std::move(e->image);
+    e->image = wxImage();
+    if (!image.IsOk()) load(image, path_of(name));
+    if (!image.IsOk()) return wxBitmap();
     if (image.GetWidth() != width || image.GetHeight() != height)
         image = image.Scale(width, height, wxIMAGE_QUALITY_HIGH);
     wxBitmap bitmap(image);

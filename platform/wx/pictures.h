@@ -53,7 +53,11 @@ class PictureCache {
         // again.
         long long mtime_ns = -1, size = -1;
         std::shared_ptr<Decoding> decoding;  // while a worker decodes it
+        // The decoded file, kept only until a bitmap has been made of it: a window shows each
+        // picture at one size, and keeping both would hold every picture twice. A new size decodes
+        // the file again.
         wxImage image;
+        wxSize natural;  // the picture's own size; none: no picture could be read
         std::map<std::pair<int, int>, wxBitmap> sizes;
     };
     Entry* entry(const std::string& name);

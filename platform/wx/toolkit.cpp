@@ -13,6 +13,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -291,21 +292,39 @@ void use_narrow_side_margins(wxTextCtrl* box) {
 
 bool draw_directly(wxWindow* window, const wxRect& area,
                    const std::function<void(cairo_t*)>& draw) {
-    using Begin = void* (*)(void*, const cairo_region_t*);
-    using Context = cairo_t* (*)(void*);
-    using End = void (*)(void*, void*);
-    static const Begin begin = gtk_function<Begin>("gdk_window_begin_draw_frame");
-    static const Context context = gtk_function<Context>("gdk_drawing_context_get_cairo_context");
-    static const End end = gtk_function<End>("gdk_window_end_draw_frame");
+    // Straight onto the window's surface, not through the toolkit's paint of a frame: that one
+    // makes a buffer of its own on the X server and frees it again at every call, 50 times a second
+    // for the notice line. The drawing is put together aside on one buffer kept for the program's
+    // run (never freed: the display goes first at exit) and shown in one copy.
+    using Create = cairo_t* (*)(void*);
+    static const Create create = gtk_function<Create>("gdk_cairo_create");
     GdkWindow* gdk_window = window ? window->GTKGetDrawingWindow() : nullptr;
-    if (!begin || !context || !end || !gdk_window) return false;
-    const cairo_rectangle_int_t rect{area.x, area.y, area.width, area.height};
-    cairo_region_t* region = cairo_region_create_rectangle(&rect);
-    void* frame = begin(gdk_window, region);
-    cairo_region_destroy(region);
-    if (!frame) return false;
-    if (cairo_t* cr = context(frame)) draw(cr);
-    end(gdk_window, frame);
+    if (!create || !gdk_window || area.IsEmpty()) return false;
+    cairo_t* on_screen = create(gdk_window);
+    if (!on_screen) return false;
+    if (cairo_status(on_screen) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(on_screen);
+        return false;
+    }
+    static cairo_surface_t* aside = nullptr;
+    static wxSize aside_size;
+    if (!aside || aside_size.x < area.width || aside_size.y < area.height) {
+        if (aside) cairo_surface_destroy(aside);
+        aside_size =
+            wxSize(std::max(area.width, aside_size.x), std::max(area.height, aside_size.y));
+        aside = cairo_surface_create_similar(cairo_get_target(on_screen), CAIRO_CONTENT_COLOR,
+                                             aside_size.x, aside_size.y);
+    }
+    cairo_t* cr = cairo_create(aside);
+    cairo_rectangle(cr, 0, 0, area.width, area.height);
+    cairo_clip(cr);
+    cairo_translate(cr, -area.x, -area.y);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_set_source_surface(on_screen, aside, area.x, area.y);
+    cairo_rectangle(on_screen, area.x, area.y, area.width, area.height);
+    cairo_fill(on_screen);
+    cairo_destroy(on_screen);
     return true;
 }
 

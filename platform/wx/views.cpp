@@ -140,6 +140,9 @@ void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const
     dc.DrawBitmap(bitmap, rect.x, rect.y, true);
 }
 
+// Counts the times native controls were made, moved or resized (see native_layout_changed).
+std::uint64_t g_native_layout = 0;
+
 // The window of a drawn control in `container`: what the container shows of it. A control the
 // container cuts at its left or right (the notice line, wider than its window, which the marquee
 // moves along) gets a window across the container's whole width, so moving along that band changes
@@ -147,20 +150,36 @@ void draw_picture(WindowMirror& mirror, wxDC& dc, const std::string& name, const
 // reaches what lies beneath; the eye does not: the band paints the container's back over the native
 // boxes and lists beneath it (they have no see-through part). So a band that would reach over one
 // of them is not taken, and the window is the part of the control that shows.
-wxRect window_over(const wxRect& rect, const wxWindow& container) {
+//
+// Whether a band is clear of native controls is kept in `kept` until a native control is made,
+// moved or resized: the marquee asks 50 times a second, and the container holds a whole window's
+// controls.
+wxRect window_over(const wxRect& rect, const wxWindow& container, BandLook& kept) {
     const wxRect area(container.GetClientSize());
     const wxRect shown = rect.Intersect(area);
     if (rect.x >= area.x && rect.GetRight() <= area.GetRight())
         return shown.IsEmpty() ? rect : shown;
     const wxRect band = wxRect(area.x, rect.y, area.width, rect.height).Intersect(area);
     if (band.IsEmpty()) return rect;
-    for (const wxWindow* sibling : container.GetChildren())
-        if (!dynamic_cast<const View*>(sibling) && sibling->GetRect().Intersects(band))
-            return shown.IsEmpty() ? rect : shown;
+    if (kept.band != band || kept.layout != g_native_layout) {
+        kept.band = band;
+        kept.layout = g_native_layout;
+        kept.clear = true;
+        for (const wxWindow* sibling : container.GetChildren())
+            if (sibling->GetRect().Intersects(band) && !dynamic_cast<const View*>(sibling)) {
+                kept.clear = false;
+                break;
+            }
+    }
+    if (!kept.clear) return shown.IsEmpty() ? rect : shown;
     return band;
 }
 
 }  // namespace
+
+void native_layout_changed() {
+    ++g_native_layout;
+}
 
 wxColour to_wx_colour(Colour c) {
     return wxColour(static_cast<unsigned char>(c & 0xFF),
@@ -233,6 +252,8 @@ wxVisualAttributes View::GetDefaultAttributes() const {
 }
 
 void View::on_paint(wxPaintEvent&) {
+    // The toolkit repaints after whatever changed, beneath the view too.
+    beneath_.reset();
     if (covered_by_views_over(GetUpdateRegion())) return;
     wxPaintDC dc(this);
     if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
@@ -268,7 +289,7 @@ wxRect View::content_rect() const {
 }
 
 void View::place(const wxRect& rect, bool clip) {
-    const wxRect native = clip ? window_over(rect, *GetParent()) : rect;
+    const wxRect native = clip ? window_over(rect, *GetParent(), band_look_) : rect;
     const wxRect native_before = GetRect();
     const wxRect content_before = content_rect();
     wxRect painted_before = painted_area();
@@ -319,13 +340,37 @@ bool View::paint_now(const wxRect& area) {
     }
     if (!IsShownOnScreen()) return true;  // painted in full when it shows
     return draw_directly(this, area, [this](cairo_t* cr) {
-        wxGraphicsContext* gc =
-            wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromNativeContext(cr);
-        gc->EnableOffset(true);  // lines on pixels, as the toolkit's own repaints draw them
-        wxGCDC dc(gc);
-        if (!opaque()) paint_beneath(*this, dc, wxPoint(0, 0));
+        if (!opaque()) paint_beneath_kept(cr);
+        if (paint_kept_content(cr)) return;
+        wxGCDC dc(drawing_context(cr));
         paint_content(dc, wxPoint(0, 0));
     });
+}
+
+wxGraphicsContext* View::drawing_context(cairo_t* cr) {
+    wxGraphicsContext* gc =
+        wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromNativeContext(cr);
+    gc->EnableOffset(true);  // lines on pixels, as the toolkit's own repaints draw them
+    return gc;
+}
+
+void View::paint_beneath_kept(cairo_t* cr) {
+    if (!beneath_) {
+        const wxSize size = GetClientSize();
+        cairo_surface_t* surface = cairo_surface_create_similar(
+            cairo_get_target(cr), CAIRO_CONTENT_COLOR, std::max(size.x, 1), std::max(size.y, 1));
+        beneath_.reset(surface, cairo_surface_destroy);
+        cairo_t* on_picture = cairo_create(surface);
+        {
+            wxGCDC dc(drawing_context(on_picture));
+            paint_beneath(*this, dc, wxPoint(0, 0));
+        }
+        cairo_destroy(on_picture);
+    }
+    cairo_save(cr);
+    cairo_set_source_surface(cr, beneath_.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 void input_areas_over(wxWindow* window, const wxRect& area) {
@@ -599,6 +644,24 @@ void DrawnControl::paint_text(wxDC& dc, const wxRect& rect, bool centre_vertical
     cairo_rectangle(cr, x, y, area.width, area.height);
     cairo_fill(cr);
     cairo_restore(cr);
+}
+
+bool DrawnControl::paint_kept_content(cairo_t* cr) {
+    const Control& c = *control_->model;
+    const wxRect rect = content_rect();
+    const bool caption_only =
+        (c.kind() == ControlKind::Label || c.kind() == ControlKind::TransparentLabel) &&
+        !opaque() && c.pictures().normal.empty();
+    if (!caption_only || !caption_laid_out_for(rect.GetSize(), false)) return false;
+    if (caption_.area.IsEmpty()) return true;
+    if (!caption_.picture) return false;
+    const double x = rect.x + caption_.area.x, y = rect.y + caption_.area.y;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, caption_.picture.get(), x, y);
+    cairo_rectangle(cr, x, y, caption_.area.width, caption_.area.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
 }
 
 wxRect DrawnControl::painted_area() const {

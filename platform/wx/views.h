@@ -8,6 +8,7 @@
 #include <wx/region.h>
 #include <wx/window.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/ui/form.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+class wxGraphicsContext;
 
 namespace corvanta::wx {
 
@@ -24,6 +27,16 @@ struct ControlView;
 inline constexpr int kDefaultPointSize = 9;
 
 wxColour to_wx_colour(Colour c);
+/// A native control was made, moved or resized: the views that keep whether a band across their
+/// container is clear of native controls look again.
+void native_layout_changed();
+
+/// Whether a band across a container was found clear of native controls, and when.
+struct BandLook {
+    wxRect band;
+    std::uint64_t layout = ~std::uint64_t{0};
+    bool clear = false;
+};
 /// The font a control's properties ask for (the toolkit's face, 9 points unless set).
 wxFont font_of(const Control& c);
 /// The font a drawn control's caption is drawn in: its own, or the smaller one it was fitted to.
@@ -54,6 +67,9 @@ class View : public wxWindow {
     /// The part of the control's rectangle its painting covers, in the rectangle's own
     /// coordinates: what has to be painted again when only the content moves.
     virtual wxRect painted_area() const { return wxRect(content_rect().GetSize()); }
+    /// Paints the content into `cr` (view coordinates) from what an earlier paint kept, when the
+    /// content is all such: a caption moved along by the marquee. False: paint it the usual way.
+    virtual bool paint_kept_content(cairo_t*) { return false; }
     /// Whether the mouse does nothing on this view but what it does on the window's back (nothing,
     /// or moving a frameless window).
     virtual bool mouse_inert() const { return false; }
@@ -104,6 +120,12 @@ class View : public wxWindow {
     /// toolkit's repaint walks every control of the window each time. False where that cannot be
     /// done (views over it show it through; views inside it): then the toolkit repaints.
     bool paint_now(const wxRect& area);
+    /// Paints what lies beneath the view into `cr` (clipped to what is painted) from a picture of
+    /// it taken at the first such paint after the toolkit last repainted the view: the notice line
+    /// moves over the same window back 50 times a second, and painting that back again each time
+    /// costs more than the line itself.
+    void paint_beneath_kept(cairo_t* cr);
+    static wxGraphicsContext* drawing_context(cairo_t* cr);
 
     wxPoint content_offset_{0, 0};
     wxSize content_size_{-1, -1};  // none: the content is the whole view
@@ -114,6 +136,8 @@ class View : public wxWindow {
     // that may have changed). Kept, as looking walks the container's views, and the marquee
     // chooses the notice line's input area 50 times a second.
     int over_inert_views_ = -1;
+    std::shared_ptr<cairo_surface_t> beneath_;
+    BandLook band_look_;
 };
 
 /// The client area of a window: its colour and background picture; frameless windows can be
@@ -161,6 +185,7 @@ class DrawnControl : public View {
     void paint_content(wxDC& dc, wxPoint origin) override;
     bool opaque() const override;
     wxRect painted_area() const override;
+    bool paint_kept_content(cairo_t* cr) override;
     bool mouse_inert() const override;
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }

@@ -287,6 +287,7 @@ ControlView& WindowMirror::create(Control& c) {
     views_.emplace(&c, std::move(owned));
     wxWindow* parent = container_for(c);
     cv.native = make_native(cv, parent);
+    if (cv.native && !cv.drawn) native_layout_changed();
     if (cv.native) {
         apply_all(cv);
         bind_common(cv);
@@ -694,7 +695,9 @@ void WindowMirror::apply_geometry(ControlView& cv) {
         after.width = std::max(fit.width, 0);
     }
     if (!cv.drawn) {
-        if (cv.native->GetRect() != after) cv.native->SetSize(after);
+        if (cv.native->GetRect() == after) return;
+        cv.native->SetSize(after);
+        native_layout_changed();
         return;
     }
     // Containers keep their whole rectangle: their controls are placed in it.

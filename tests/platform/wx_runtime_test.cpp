@@ -1350,10 +1350,12 @@ TEST_F(WxRuntimeTest, CaptionsWrapWhereTheToolkitsLineBreakingRulesAllow) {
 // The notice line: a see-through label wider than its window, moved along one pixel at a time. What
 // the screen shows after each stretch of moves is what a full repaint of the label shows there: its
 // caption at its new place, nothing of it left at the old one, a new text and colour as soon as
-// set.
+// set, and what lies beneath it as it is now (a control under it that changed its colour).
 TEST_F(WxRuntimeTest, AMovingSeeThroughLabelShowsWhatAFullRepaintShows) {
+    ControlDef beneath = control(ControlKind::Label, kCaption, 100, 25, 90, 30);
+    beneath.back_colour = 0x30A030;
     FormDef f = form("Marquee", 300, 70,
-                     {control(ControlKind::ShapeBox, kBorder, 0, 0, 300, 70),
+                     {control(ControlKind::ShapeBox, kBorder, 0, 0, 300, 70), beneath,
                       control(ControlKind::TransparentLabel, kNote, 240, 30, 600, 20,
                               "公告：欢迎使用 Corvanta")});
     f.background = "gradient.png";
@@ -1381,6 +1383,7 @@ TEST_F(WxRuntimeTest, AMovingSeeThroughLabelShowsWhatAFullRepaintShows) {
     EXPECT_EQ(without_caption, repainted());
     note.set_left(300);  // in again from the right edge, as the marquee restarts
     for (int left : {200, 120, 7, -3, -40}) {
+        if (left == 120) w[kCaption].set_colours(kNoColour, 0x3030A0);
         if (left == 7) note.set_text("新的公告 Notice");
         if (left == -3) note.set_colours(0x0000FF, kNoColour);
         const std::vector<Colour> moved = moved_to(left);
@@ -1527,7 +1530,8 @@ bool dark(Colour c) {
 }
 
 // A see-through label whose window cuts it (at the bottom by a little, or at a side, as the notice
-// line the marquee moves) leaves the boxes and lists beside it in sight, those made before it too.
+// line the marquee moves) leaves the boxes and lists beside it in sight, those made before it too,
+// and a box moved beside it while it moves along.
 TEST_F(WxRuntimeTest, ALabelItsWindowCutsHidesNoBoxOrListBesideIt) {
     constexpr Colour kBack = 0x0E17CF;
     ControlDef under_bottom_cut = edit(kAmount, 20, 20, InputMode::Text);
@@ -1537,8 +1541,12 @@ TEST_F(WxRuntimeTest, ALabelItsWindowCutsHidesNoBoxOrListBesideIt) {
     ControlDef list = control(ControlKind::ListView, kList, 200, 20, 180, 80);
     list.items = {"openid", "微信名"};
     list.column_widths = {100, 60};
+    ControlDef moved_in = edit(kCode, 20, 50, InputMode::Text);
+    moved_in.text = "999";
     FormDef f = form("Cut", 400, 200,
-                     {under_bottom_cut, in_band, list,
+                     {under_bottom_cut, in_band, list, moved_in,
+                      // Cut at the left, in the rows the third box is moved to below, beside it.
+                      control(ControlKind::TransparentLabel, kCaption, -500, 150, 600, 24, "公告"),
                       // Cut at the bottom by two pixels, over the columns of the box and the list.
                       control(ControlKind::TransparentLabel, kNote, 4, 178, 362, 24,
                               "注：发放现金红包将扣除可用余额"),
@@ -1548,7 +1556,18 @@ TEST_F(WxRuntimeTest, ALabelItsWindowCutsHidesNoBoxOrListBesideIt) {
     Window& w = show(f);
     w.move(40, 40, w.width(), w.height());
     rt.wait_processing_events(200);
-    for (const char* name : {kAmount, kMemo, kList}) {
+    Control& moving = w[kCaption];
+    auto move_along = [&] {
+        for (int i = 0; i < 3; ++i) {
+            moving.set_left(moving.left() - 1);
+            rt.do_events();
+        }
+    };
+    move_along();
+    w[kCode].move(200, 150, 160, 26);
+    move_along();
+    rt.wait_processing_events(200);
+    for (const char* name : {kAmount, kMemo, kList, kCode}) {
         SCOPED_TRACE(name);
         const std::vector<Colour> pixels = probe::screen_pixels(w[name]);
         ASSERT_FALSE(pixels.empty());
