@@ -20,6 +20,7 @@ packages=(
   fonts-wqy-zenhei fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   libqrencode-dev qrencode zbar-tools php-cli
+  libpq-dev postgresql
   locales
 )
 

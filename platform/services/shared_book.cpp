@@ -1,0 +1,470 @@
+#include "platform/services/shared_book.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "platform/services/loaded_library.h"
+#include "platform/services/sqlite_statement.h"
+
+namespace corvanta {
+namespace {
+
+// --- libpq, opened at first use --------------------------------------------------------------
+
+struct Pq {
+    decltype(&::PQconnectdbParams) PQconnectdbParams;
+    decltype(&::PQstatus) PQstatus;
+    decltype(&::PQerrorMessage) PQerrorMessage;
+    decltype(&::PQfinish) PQfinish;
+    decltype(&::PQexec) PQexec;
+    decltype(&::PQexecParams) PQexecParams;
+    decltype(&::PQresultStatus) PQresultStatus;
+    decltype(&::PQclear) PQclear;
+    decltype(&::PQgetvalue) PQgetvalue;
+    decltype(&::PQgetisnull) PQgetisnull;
+    decltype(&::PQntuples) PQntuples;
+    decltype(&::PQconninfoParse) PQconninfoParse;
+    decltype(&::PQconninfoFree) PQconninfoFree;
+    decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
+    decltype(&::PQfreemem) PQfreemem;
+};
+
+const Pq* pq() {
+    static const std::optional<Pq> functions =
+        open_library<Pq>("libpq.so.5", [](void* library, Pq& f) {
+            return CORVANTA_FIND_FUNCTION(library, f, PQconnectdbParams) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQstatus) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQerrorMessage) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQfinish) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQexec) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQexecParams) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQresultStatus) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQclear) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQgetvalue) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQgetisnull) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQntuples) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQconninfoParse) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQconninfoFree) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQsetNoticeProcessor) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQfreemem);
+        });
+    return functions ? &*functions : nullptr;
+}
+
+// A result that clears itself.
+struct Result {
+    PGresult* handle = nullptr;
+    explicit Result(PGresult* r) : handle(r) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    ~Result() {
+        if (handle) pq()->PQclear(handle);
+    }
+    ExecStatusType status() const {
+        return handle ? pq()->PQresultStatus(handle) : PGRES_FATAL_ERROR;
+    }
+    bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
+};
+
+// The shared book's columns after the counter, number, version and digest: the local book's
+// columns in its order, under plain names a shop's own queries can use without quotes.
+constexpr std::array<const char*, 13> kRowColumns = {
+    "kind", "date",   "merchant", "shop",  "transaction_no", "order_no", "amount",
+    "payer", "time", "discount", "state", "remark",         "api",
+};
+
+std::array<const std::string*, 13> cells_of(const LocalBillRow& row) {
+    return {&row.kind,     &row.date,   &row.merchant, &row.shop, &row.transaction_no,
+            &row.order_no, &row.amount, &row.payer,    &row.time, &row.discount,
+            &row.state,    &row.remark, &row.api};
+}
+
+// What the server says when a step fails, one line, no password (libpq never puts it in a
+// message).
+std::string one_line(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// A value of a keyword=value connection string: quoted, its quotes and backslashes escaped.
+std::string conninfo_value(std::string_view value) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+// The tables of version 1. Each counter's rows are keyed by its name and 编号; an update keeps the
+// row it replaces in the history, so the reconciliation's changes stay traceable.
+constexpr const char* kCreateTables = R"(
+CREATE TABLE IF NOT EXISTS corvanta_shared_book.schema_version (version integer NOT NULL);
+CREATE TABLE IF NOT EXISTS corvanta_shared_book.bill (
+    counter text NOT NULL, number bigint NOT NULL, version bigint NOT NULL, digest bigint NOT NULL,
+    kind text NOT NULL, date text NOT NULL, merchant text NOT NULL, shop text NOT NULL,
+    transaction_no text NOT NULL, order_no text NOT NULL, amount text NOT NULL, payer text NOT NULL,
+    time text NOT NULL, discount text NOT NULL, state text NOT NULL, remark text NOT NULL,
+    api text NOT NULL, sent_at timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (counter, number));
+CREATE TABLE IF NOT EXISTS corvanta_shared_book.bill_history (
+    LIKE corvanta_shared_book.bill, replaced_at timestamptz NOT NULL DEFAULT now());
+CREATE OR REPLACE FUNCTION corvanta_shared_book.keep_replaced_row() RETURNS trigger
+    LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO corvanta_shared_book.bill_history SELECT OLD.*;
+    RETURN NEW;
+END $$;
+DROP TRIGGER IF EXISTS keep_replaced_row ON corvanta_shared_book.bill;
+CREATE TRIGGER keep_replaced_row BEFORE UPDATE ON corvanta_shared_book.bill
+    FOR EACH ROW EXECUTE FUNCTION corvanta_shared_book.keep_replaced_row();
+)";
+
+// Rows per INSERT statement: 17 parameters each, far below the protocol's 65535.
+constexpr std::size_t kRowsPerStatement = 500;
+
+}  // namespace
+
+bool shared_book_library_available() {
+    return pq() != nullptr;
+}
+
+std::int64_t bill_row_digest(const LocalBillRow& row) {
+    // FNV-1a over each cell's length and bytes: cells cannot run into one another.
+    std::uint64_t hash = 14695981039346656037ULL;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const std::string* cell : cells_of(row)) {
+        std::uint64_t size = cell->size();
+        for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
+        for (unsigned char c : *cell) mix(c);
+    }
+    return static_cast<std::int64_t>(hash);
+}
+
+std::optional<SplitConnection> split_connection_password(const std::string& conninfo) {
+    const Pq* f = pq();
+    if (!f) return std::nullopt;
+    char* message = nullptr;
+    PQconninfoOption* options = f->PQconninfoParse(conninfo.c_str(), &message);
+    if (message) f->PQfreemem(message);
+    if (!options) return std::nullopt;
+    SplitConnection split;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val) continue;
+        if (std::strcmp(o->keyword, "password") == 0) {
+            split.password = o->val;
+            continue;
+        }
+        if (!split.conninfo.empty()) split.conninfo += ' ';
+        split.conninfo += std::string(o->keyword) + "=" + conninfo_value(o->val);
+    }
+    f->PQconninfoFree(options);
+    return split;
+}
+
+// --- the local book, read beside the program's own connection ---------------------------------
+
+struct BillReader::Impl {
+    sqlite3* db = nullptr;
+    Statement rows;
+    ~Impl() {
+        rows = Statement();
+        sqlite3_close(db);
+    }
+};
+
+BillReader::BillReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BillReader::~BillReader() = default;
+
+std::unique_ptr<BillReader> BillReader::open(const std::string& path) {
+    if (!is_bill_book(path)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    if (sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return nullptr;
+    // The program's connection holds the book only for the moment of a row's commit.
+    sqlite3_busy_timeout(impl->db, 2000);
+    std::string sql = "SELECT \"编号\"";
+    for (int c = 0; c < 13; ++c)
+        sql += ", \"" + std::string(bill_column_name(static_cast<BillColumn>(c))) + "\"";
+    sql += " FROM local_bill WHERE \"编号\" > ?1 ORDER BY \"编号\" LIMIT ?2";
+    impl->rows = Statement(impl->db, sql);
+    if (!impl->rows) return nullptr;
+    return std::unique_ptr<BillReader>(new BillReader(std::move(impl)));
+}
+
+std::optional<std::vector<NumberedBillRow>> BillReader::rows_after(std::int64_t after,
+                                                                   std::size_t limit) {
+    sqlite3_stmt* s = impl_->rows.handle;
+    sqlite3_bind_int64(s, 1, after);
+    sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(limit));
+    std::vector<NumberedBillRow> rows;
+    int step;
+    while ((step = sqlite3_step(s)) == SQLITE_ROW) {
+        NumberedBillRow r;
+        r.number = sqlite3_column_int64(s, 0);
+        const auto cells = cells_of(r.row);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            *const_cast<std::string*>(cells[i]) = column_text(s, static_cast<int>(i + 1));
+        rows.push_back(std::move(r));
+    }
+    sqlite3_reset(s);
+    if (step != SQLITE_DONE) return std::nullopt;
+    return rows;
+}
+
+// --- what was sent ----------------------------------------------------------------------------
+
+struct SentRows::Impl {
+    sqlite3* db = nullptr;
+    Statement find;
+    Statement top;
+    Statement put;
+    ~Impl() {
+        find = Statement();
+        top = Statement();
+        put = Statement();
+        sqlite3_close(db);
+    }
+};
+
+SentRows::SentRows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SentRows::~SentRows() = default;
+
+std::unique_ptr<SentRows> SentRows::open(const std::string& path) {
+    auto impl = std::make_unique<Impl>();
+    if (sqlite3_open_v2(path.c_str(), &impl->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(impl->db, 2000);
+    if (sqlite3_exec(impl->db,
+                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                     "CREATE TABLE IF NOT EXISTS sent_rows (counter TEXT NOT NULL, number INTEGER "
+                     "NOT NULL, version INTEGER NOT NULL, digest INTEGER NOT NULL, "
+                     "PRIMARY KEY (counter, number)) WITHOUT ROWID",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    impl->find =
+        Statement(impl->db, "SELECT version, digest FROM sent_rows WHERE counter = ?1 AND number = ?2");
+    impl->top = Statement(impl->db, "SELECT max(number) FROM sent_rows WHERE counter = ?1");
+    impl->put = Statement(impl->db,
+                          "INSERT OR REPLACE INTO sent_rows (counter, number, version, digest) "
+                          "VALUES (?1, ?2, ?3, ?4)");
+    if (!impl->find || !impl->top || !impl->put) return nullptr;
+    return std::unique_ptr<SentRows>(new SentRows(std::move(impl)));
+}
+
+std::optional<SentRows::Sent> SentRows::sent(std::string_view counter, std::int64_t number) {
+    sqlite3_stmt* s = impl_->find.handle;
+    bind_text(s, 1, counter);
+    sqlite3_bind_int64(s, 2, number);
+    std::optional<Sent> found;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        found = Sent{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)};
+    sqlite3_reset(s);
+    return found;
+}
+
+std::optional<std::int64_t> SentRows::high_water(std::string_view counter) {
+    sqlite3_stmt* s = impl_->top.handle;
+    bind_text(s, 1, counter);
+    std::optional<std::int64_t> top;
+    if (sqlite3_step(s) == SQLITE_ROW) top = sqlite3_column_int64(s, 0);
+    sqlite3_reset(s);
+    return top;
+}
+
+bool SentRows::record(std::string_view counter, const std::vector<SharedBookRow>& rows) {
+    sqlite3* db = impl_->db;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    sqlite3_stmt* s = impl_->put.handle;
+    bool ok = true;
+    for (const SharedBookRow& r : rows) {
+        if (!ok) break;
+        bind_text(s, 1, counter);
+        sqlite3_bind_int64(s, 2, r.number);
+        sqlite3_bind_int64(s, 3, r.version);
+        sqlite3_bind_int64(s, 4, r.digest);
+        ok = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+    }
+    if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+// --- the server -------------------------------------------------------------------------------
+
+struct SharedBookServer::Impl {
+    PGconn* conn = nullptr;
+    std::string error;
+    ~Impl() {
+        if (conn) pq()->PQfinish(conn);
+    }
+
+    bool exec(const char* sql) {
+        Result r(pq()->PQexec(conn, sql));
+        if (r.ok()) return true;
+        error = one_line(pq()->PQerrorMessage(conn));
+        return false;
+    }
+
+    // A statement with text parameters (a null pointer binds NULL).
+    Result params(const std::string& sql, const std::vector<const char*>& values) {
+        return Result(pq()->PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()),
+                                         nullptr, values.data(), nullptr, nullptr, 0));
+    }
+
+    // Makes the schema when missing, in one transaction under a lock of its own, so that counters
+    // starting together never race to make it; then checks that it is the version we write. A
+    // schema that stands is only read: its tables are never locked by a counter that connects.
+    bool prepare_schema() {
+        if (!exec("BEGIN")) return false;
+        auto fail = [this](const std::string& why) {
+            error = why;
+            exec("ROLLBACK");
+            return false;
+        };
+        Result there(pq()->PQexec(
+            conn, "SELECT to_regclass('corvanta_shared_book.schema_version') IS NOT NULL"));
+        if (!there.ok()) return fail(one_line(pq()->PQerrorMessage(conn)));
+        if (std::string_view(pq()->PQgetvalue(there.handle, 0, 0)) != "t") {
+            if (!exec("SELECT pg_advisory_xact_lock(hashtext('corvanta_shared_book'))") ||
+                !exec("CREATE SCHEMA IF NOT EXISTS corvanta_shared_book") || !exec(kCreateTables))
+                return fail(error);
+        }
+        Result version(pq()->PQexec(conn, "SELECT version FROM corvanta_shared_book.schema_version"));
+        if (!version.ok()) return fail(one_line(pq()->PQerrorMessage(conn)));
+        const std::string mine = std::to_string(kSharedBookVersion);
+        if (pq()->PQntuples(version.handle) == 0) {
+            Result made = params("INSERT INTO corvanta_shared_book.schema_version VALUES ($1)",
+                                 {mine.c_str()});
+            if (!made.ok()) return fail(one_line(pq()->PQerrorMessage(conn)));
+        } else if (const std::string theirs = pq()->PQgetvalue(version.handle, 0, 0);
+                   theirs != mine) {
+            return fail("the shared book's schema is version " + theirs +
+                        ", this program writes version " + mine);
+        }
+        return exec("COMMIT");
+    }
+};
+
+SharedBookServer::SharedBookServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SharedBookServer::~SharedBookServer() = default;
+
+std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& conninfo,
+                                                            const std::string& password,
+                                                            const std::string& application,
+                                                            std::string& error) {
+    const Pq* f = pq();
+    if (!f) {
+        error = "libpq is not installed";
+        return nullptr;
+    }
+    // Our defaults first: the shop's string, expanded from "dbname", overrides each of them. A
+    // server that stops answering is noticed within seconds instead of hanging the sender.
+    std::vector<const char*> keys = {"connect_timeout", "keepalives_idle", "keepalives_interval",
+                                     "keepalives_count", "tcp_user_timeout", "application_name",
+                                     "dbname"};
+    std::vector<const char*> values = {"10", "10", "5", "3", "20000", application.c_str(),
+                                       conninfo.c_str()};
+    if (!password.empty()) {
+        keys.push_back("password");
+        values.push_back(password.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    auto impl = std::make_unique<Impl>();
+    impl->conn = f->PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!impl->conn || f->PQstatus(impl->conn) != CONNECTION_OK) {
+        error = impl->conn ? one_line(f->PQerrorMessage(impl->conn)) : "out of memory";
+        return nullptr;
+    }
+    // The server's notices ("schema already exists") are not for the cashier's terminal.
+    f->PQsetNoticeProcessor(impl->conn, [](void*, const char*) {}, nullptr);
+    if (!impl->exec("SET client_encoding = 'UTF8'") || !impl->prepare_schema()) {
+        error = impl->error;
+        return nullptr;
+    }
+    return std::unique_ptr<SharedBookServer>(new SharedBookServer(std::move(impl)));
+}
+
+std::string SharedBookServer::error() const {
+    return impl_->error;
+}
+
+bool SharedBookServer::usable() const {
+    return impl_->conn && pq()->PQstatus(impl_->conn) == CONNECTION_OK;
+}
+
+std::optional<std::int64_t> SharedBookServer::high_water(std::string_view counter) {
+    const std::string name(counter);
+    Result r = impl_->params(
+        "SELECT coalesce(max(number), 0) FROM corvanta_shared_book.bill WHERE counter = $1",
+        {name.c_str()});
+    if (!r.ok() || pq()->PQntuples(r.handle) != 1) {
+        impl_->error = one_line(pq()->PQerrorMessage(impl_->conn));
+        return std::nullopt;
+    }
+    return std::stoll(pq()->PQgetvalue(r.handle, 0, 0));
+}
+
+bool SharedBookServer::send(std::string_view counter, const std::vector<SharedBookRow>& rows) {
+    if (rows.empty()) return true;
+    const std::string name(counter);
+    if (!impl_->exec("BEGIN")) return false;
+    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
+        const std::size_t end = std::min(rows.size(), start + kRowsPerStatement);
+        std::string sql = "INSERT INTO corvanta_shared_book.bill (counter, number, version, digest";
+        for (const char* c : kRowColumns) sql += std::string(", ") + c;
+        sql += ") VALUES ";
+        std::vector<std::string> numbers;
+        numbers.reserve(3 * (end - start));
+        std::vector<const char*> values;
+        int n = 1;
+        for (std::size_t i = start; i < end; ++i) {
+            sql += i == start ? "(" : ", (";
+            for (int k = 0; k < 17; ++k) sql += (k ? ", $" : "$") + std::to_string(n++);
+            sql += ")";
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            numbers.push_back(std::to_string(rows[i].number));
+            numbers.push_back(std::to_string(rows[i].version));
+            numbers.push_back(std::to_string(rows[i].digest));
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            const std::size_t j = 3 * (i - start);
+            values.push_back(name.c_str());
+            values.push_back(numbers[j].c_str());
+            values.push_back(numbers[j + 1].c_str());
+            values.push_back(numbers[j + 2].c_str());
+            for (const std::string* cell : cells_of(rows[i].row)) values.push_back(cell->c_str());
+        }
+        sql += " ON CONFLICT (counter, number) DO UPDATE SET version = EXCLUDED.version, "
+               "digest = EXCLUDED.digest";
+        for (const char* c : kRowColumns) sql += std::string(", ") + c + " = EXCLUDED." + c;
+        sql += ", sent_at = now() WHERE bill.version < EXCLUDED.version OR (bill.version = "
+               "EXCLUDED.version AND bill.digest <> EXCLUDED.digest)";
+        Result r = impl_->params(sql, values);
+        if (!r.ok()) {
+            impl_->error = one_line(pq()->PQerrorMessage(impl_->conn));
+            impl_->exec("ROLLBACK");
+            return false;
+        }
+    }
+    return impl_->exec("COMMIT");
+}
+
+}  // namespace corvanta

@@ -1,0 +1,463 @@
+// The shared bill book on a real PostgreSQL server of the test's own: the schema and its version,
+// the sender (every row once, byte for byte, changed rows as new versions), and the faults it
+// must come through: the server away, connections cut at random, counters booking side by side in
+// processes of their own, one of them killed while it sends.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/services/bill_store.h"
+#include "platform/services/ini_file.h"
+#include "platform/services/shared_book.h"
+#include "records/shared_book_sender.h"
+#include "shared/shared_book_option.h"
+#include "support/dropping_proxy.h"
+#include "support/postgres_server.h"
+
+namespace corvanta {
+namespace {
+
+test::PostgresServer* g_server = nullptr;
+
+class ServerEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        server_ = std::make_unique<test::PostgresServer>();
+        g_server = server_.get();
+    }
+    void TearDown() override {
+        g_server = nullptr;
+        server_.reset();
+    }
+
+  private:
+    std::unique_ptr<test::PostgresServer> server_;
+};
+
+using Table = std::vector<std::vector<std::optional<std::string>>>;
+
+// Runs SQL on the server, as a shop's own tools would; the rows it returns as text.
+Table query(const std::string& conninfo, const std::string& sql) {
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    Table rows;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        ADD_FAILURE() << PQerrorMessage(conn);
+        PQfinish(conn);
+        return rows;
+    }
+    PGresult* r = PQexec(conn, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
+        ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+    for (int i = 0; i < PQntuples(r); ++i) {
+        rows.emplace_back();
+        for (int c = 0; c < PQnfields(r); ++c)
+            rows.back().push_back(PQgetisnull(r, i, c)
+                                      ? std::nullopt
+                                      : std::optional<std::string>(PQgetvalue(r, i, c)));
+    }
+    PQclear(r);
+    PQfinish(conn);
+    return rows;
+}
+
+std::string one_value(const std::string& conninfo, const std::string& sql) {
+    const Table t = query(conninfo, sql);
+    return t.size() == 1 && t[0].size() == 1 && t[0][0] ? *t[0][0] : "<none>";
+}
+
+// Rows in the shared book so far (of one counter, when named); 0 before the first sender made it.
+long long rows_there(const std::string& conninfo, const std::string& counter = "") {
+    if (one_value(conninfo, "SELECT to_regclass('corvanta_shared_book.bill') IS NOT NULL") != "t")
+        return 0;
+    return std::atoll(
+        one_value(conninfo, "SELECT count(*) FROM corvanta_shared_book.bill" +
+                                (counter.empty() ? "" : " WHERE counter = '" + counter + "'"))
+            .c_str());
+}
+
+void run_sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// A row whose cells hold what text columns may: quotes, backslashes, tabs and line ends, text
+// outside the basic plane, empty cells.
+LocalBillRow odd_row(int i) {
+    LocalBillRow row;
+    row.kind = i % 2 ? "商户刷卡" : "用户扫码";
+    row.date = "20240515";
+    row.merchant = "O'Brien \\ 小店 😀";
+    row.shop = "shop01";
+    row.transaction_no = "T" + std::to_string(i);
+    row.order_no = std::to_string(1000 + i);
+    row.amount = std::to_string(i) + ".25";
+    row.payer = i % 5 ? "" : "o\tp\nenid";
+    row.time = "2024-05-15 12:00:00";
+    row.discount = "0";
+    row.state = i % 4 ? "成功" : "未知";
+    row.remark = std::string(" lead and trail \r\n", static_cast<std::size_t>(i % 18));
+    row.api = "微信";
+    return row;
+}
+
+class SharedBookTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(g_server && g_server->ok()) << (g_server ? g_server->why() : "no server");
+        database_ = "t_" + std::to_string(++databases_);
+        query(g_server->conninfo(), "CREATE DATABASE " + database_);
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("shared-book-" + std::to_string(::getpid()) + "-" + database_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string conninfo() const {
+        std::string c = g_server->conninfo();
+        return c.replace(c.find("dbname=postgres"), 15, "dbname=" + database_);
+    }
+    std::string book(const std::string& name = "xx.mdb") const { return folder_ + "/" + name; }
+    std::string sent(const std::string& name = "sent.db") const { return folder_ + "/" + name; }
+
+    std::unique_ptr<BillStore> new_book(const std::string& path) {
+        EXPECT_TRUE(write_bill_store_template(path));
+        return BillStore::open(path);
+    }
+    SharedBookSetup setup(const std::string& counter, const std::string& book_path,
+                          const std::string& sent_path) const {
+        return {conninfo(), "", counter, book_path, sent_path};
+    }
+
+    // Every row of one counter in the shared book: number, version and the thirteen cells.
+    Table shared_rows(const std::string& counter) const {
+        return query(conninfo(),
+                     "SELECT number, version, kind, date, merchant, shop, transaction_no, order_no, "
+                     "amount, payer, time, discount, state, remark, api FROM "
+                     "corvanta_shared_book.bill WHERE counter = '" +
+                         counter + "' ORDER BY number");
+    }
+
+    // The local book's rows as the shared book should hold them at version 1.
+    static Table local_rows(const std::string& path) {
+        Table rows;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT 编号, 1, 类型, 日期, 商户, 店铺, 交易号, 订单号, 金额, 账号, 时间, "
+                           "优惠, 状态, 备注, API FROM local_bill ORDER BY 编号",
+                           -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            rows.emplace_back();
+            for (int c = 0; c < 15; ++c)
+                rows.back().push_back(
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    // Every local row of the counter stands in the shared book exactly once, as booked.
+    void expect_exactly_once(const std::string& counter, const std::string& book_path) {
+        EXPECT_EQ(one_value(conninfo(), "SELECT count(*) - count(DISTINCT number) FROM "
+                                        "corvanta_shared_book.bill WHERE counter = '" +
+                                            counter + "'"),
+                  "0");
+        const Table local = local_rows(book_path);
+        const Table shared = shared_rows(counter);
+        ASSERT_EQ(shared.size(), local.size()) << counter;
+        EXPECT_TRUE(shared == local) << counter << ": the rows differ";
+    }
+
+    static inline int databases_ = 0;
+    std::string database_;
+    std::string folder_;
+};
+
+TEST_F(SharedBookTest, TheSchemaIsMadeWhenMissingAndAnotherVersionIsLeftAlone) {
+    std::string error;
+    ASSERT_NE(SharedBookServer::connect(conninfo(), "", "test", error), nullptr) << error;
+    // Counters connecting at the same moment make it once.
+    {
+        std::vector<std::thread> counters;
+        for (int i = 0; i < 4; ++i)
+            counters.emplace_back([&] {
+                std::string e;
+                EXPECT_NE(SharedBookServer::connect(conninfo(), "", "test", e), nullptr) << e;
+            });
+        for (std::thread& t : counters) t.join();
+    }
+    EXPECT_EQ(one_value(conninfo(), "SELECT string_agg(version::text, ',') FROM "
+                                    "corvanta_shared_book.schema_version"),
+              "1");
+
+    query(conninfo(), "UPDATE corvanta_shared_book.schema_version SET version = 2");
+    EXPECT_EQ(SharedBookServer::connect(conninfo(), "", "test", error), nullptr);
+    EXPECT_NE(error.find("version 2"), std::string::npos) << error;
+
+    error.clear();
+    EXPECT_EQ(SharedBookServer::connect("host=/nonexistent-folder user=corvanta", "", "test",
+                                        error),
+              nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SharedBookTest, EveryRowArrivesOnceAsBookedAndSendingAgainAddsNothing) {
+    auto store = new_book(book());
+    for (int i = 1; i <= 1234; ++i) ASSERT_TRUE(store->insert(odd_row(i)));
+    {
+        SharedBookSender sender(setup("甲台", book(), sent()));
+        sender.rows_added();
+        ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+        EXPECT_EQ(sender.status().sent_through, 1234);
+    }
+    expect_exactly_once("甲台", book());
+
+    // The record of what was sent lost with the program's files, and the rows booked since: the
+    // next sender goes on from where the server stands.
+    std::filesystem::remove(sent());
+    for (int i = 1235; i <= 1300; ++i) ASSERT_TRUE(store->insert(odd_row(i)));
+    {
+        SharedBookSender sender(setup("甲台", book(), sent()));
+        ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+    }
+    expect_exactly_once("甲台", book());
+    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"),
+              "0");
+
+    // Another counter with the same 编号 keeps rows of its own.
+    auto other = new_book(book("yy.mdb"));
+    ASSERT_TRUE(other->insert(odd_row(1)));
+    SharedBookSender sender(setup("乙台", book("yy.mdb"), sent()));
+    ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+    expect_exactly_once("乙台", book("yy.mdb"));
+    expect_exactly_once("甲台", book());
+}
+
+TEST_F(SharedBookTest, ARowChangedInTheLocalBookTravelsAsItsNextVersion) {
+    auto store = new_book(book());
+    for (int i = 1; i <= 8; ++i) ASSERT_TRUE(store->insert(odd_row(i)));
+    SharedBookSender sender(setup("甲台", book(), sent()));
+    ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+
+    // A 未知 row settled in place, as the reconciliation does.
+    run_sql(book(), "UPDATE local_bill SET 状态 = '成功', 备注 = '对账补录' WHERE 编号 = 4");
+    sender.rows_changed();
+    ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+    EXPECT_EQ(query(conninfo(), "SELECT version, state, remark FROM corvanta_shared_book.bill "
+                                "WHERE number = 4"),
+              (Table{{"2", "成功", "对账补录"}}));
+    EXPECT_EQ(query(conninfo(), "SELECT number, version, state FROM "
+                                "corvanta_shared_book.bill_history"),
+              (Table{{"4", "1", "未知"}}));
+    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill"), "8");
+
+    // Compared again with nothing changed: nothing moves.
+    sender.rows_changed();
+    ASSERT_TRUE(sender.wait_for_pass());
+    EXPECT_EQ(one_value(conninfo(), "SELECT max(version) FROM corvanta_shared_book.bill"), "2");
+    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"),
+              "1");
+}
+
+TEST_F(SharedBookTest, RowsBookedWhileTheServerIsAwayArriveWhenItIsBack) {
+    auto store = new_book(book());
+    SharedBookSender sender(setup("甲台", book(), sent()));
+    for (int i = 1; i <= 300; ++i) ASSERT_TRUE(store->insert(odd_row(i)));
+    ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+
+    ASSERT_TRUE(g_server->stop());
+    for (int i = 301; i <= 600; ++i) {
+        // Booking goes on at full speed: the sender only hears of it.
+        ASSERT_TRUE(store->insert(odd_row(i)));
+        sender.rows_added();
+    }
+    EXPECT_FALSE(sender.wait_for_pass());
+    EXPECT_FALSE(sender.status().error.empty());
+    EXPECT_EQ(sender.status().sent_through, 300);
+
+    ASSERT_TRUE(g_server->start());
+    ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+    expect_exactly_once("甲台", book());
+}
+
+TEST_F(SharedBookTest, ConnectionsCutAtRandomLoseNoRowAndDoubleNone) {
+    test::DroppingProxy proxy(g_server->socket_path(), 0.05, 20240515);
+    ASSERT_NE(proxy.port(), 0);
+    SharedBookSetup through_proxy = setup("甲台", book(), sent());
+    through_proxy.conninfo = "host=127.0.0.1 port=" + std::to_string(proxy.port()) +
+                             " user=corvanta dbname=" + database_;
+    auto store = new_book(book());
+    SharedBookSender sender(through_proxy);
+    int failed = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 1; i <= 1000; ++i) ASSERT_TRUE(store->insert(odd_row(round * 1000 + i)));
+        sender.rows_added();
+        while (!sender.wait_for_pass()) ++failed;
+    }
+    EXPECT_GT(proxy.cuts(), 0);
+    EXPECT_GT(failed, 0);
+    expect_exactly_once("甲台", book());
+}
+
+// --- counters in processes of their own --------------------------------------------------------
+
+struct Counter {
+    pid_t pid = -1;
+    int out = -1;  // the counter's standard output
+};
+
+Counter start_counter(const std::vector<std::string>& args) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], 1);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        std::vector<char*> argv;
+        std::string program = CORVANTA_SHARED_BOOK_COUNTER;
+        argv.push_back(program.data());
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    return {pid, pipe_fds[0]};
+}
+
+// Waits for the counter's end: its output and whether it ended well.
+std::pair<std::string, bool> finish(const Counter& c) {
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(c.out, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(c.out);
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    return {out, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+int rows_per_counter() {
+    const char* given = std::getenv("CORVANTA_SHARED_BOOK_ROWS");
+    return given ? std::atoi(given) : 10000;
+}
+
+TEST_F(SharedBookTest, ThreeCountersBookingAtOnceThroughAServerRestartLoseAndDoubleNothing) {
+    const int rows = rows_per_counter();
+    const std::vector<std::string> names = {"一号台", "二号台", "三号台"};
+    std::vector<Counter> counters;
+    for (const std::string& name : names)
+        counters.push_back(start_counter(
+            {book(name + ".mdb"), sent(name + ".db"), conninfo(), name, std::to_string(rows)}));
+
+    // The server goes away once rows have started to arrive, and comes back.
+    while (rows_there(conninfo()) == 0) std::this_thread::yield();
+    ASSERT_TRUE(g_server->stop());
+    ASSERT_TRUE(g_server->start());
+
+    for (const Counter& c : counters) {
+        const auto [out, ok] = finish(c);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(out, "sent\n");
+    }
+    EXPECT_EQ(rows_there(conninfo()), 3 * rows);
+    for (const std::string& name : names) expect_exactly_once(name, book(name + ".mdb"));
+}
+
+TEST_F(SharedBookTest, ACounterKilledWhileSendingResumesWithoutALostOrDoubledRow) {
+    const int rows = rows_per_counter();
+    Counter c = start_counter({book(), sent(), conninfo(), "甲台", std::to_string(rows)});
+    while (rows_there(conninfo(), "甲台") == 0) std::this_thread::yield();
+    ::kill(c.pid, SIGKILL);
+    EXPECT_FALSE(finish(c).second);
+
+    // Started again, it books nothing more and sends what is left.
+    const auto [out, ok] = finish(start_counter({book(), sent(), conninfo(), "甲台", "0"}));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(out, "sent\n");
+    EXPECT_GT(local_rows(book()).size(), 0u);
+    expect_exactly_once("甲台", book());
+}
+
+// --- the option ---------------------------------------------------------------------------
+
+TEST(SharedBookOptionTest, APasswordInTheStringLeavesTheFileForItsProtectedForm) {
+    const std::string ini = std::filesystem::temp_directory_path() / "config_p.ini";
+    ASSERT_TRUE(ini_write_all(ini, "程序配置",
+                              {{"local_bill", "1"},
+                               {"共享账单库", "host=db.shop.lan dbname=shop user=counter "
+                                              "password='s3cr\\'et pw' sslmode=verify-full"},
+                               {"收款台名称", "前台 1"}}));
+    const std::optional<SharedBookOption> first = read_shared_book_option(ini);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->password, "s3cr'et pw");
+    EXPECT_EQ(first->counter, "前台 1");
+    EXPECT_EQ(first->conninfo.find("password"), std::string::npos);
+    EXPECT_NE(first->conninfo.find("sslmode='verify-full'"), std::string::npos);
+
+    std::stringstream bytes;
+    bytes << std::ifstream(ini).rdbuf();
+    EXPECT_EQ(bytes.str().find("s3cr"), std::string::npos) << bytes.str();
+    EXPECT_NE(bytes.str().find("local_bill=1"), std::string::npos);
+
+    const std::optional<SharedBookOption> again = read_shared_book_option(ini);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->password, "s3cr'et pw");
+    EXPECT_EQ(again->conninfo, first->conninfo);
+}
+
+TEST(SharedBookOptionTest, NoStringNoSharedBookAndTheCounterIsNamedAfterTheHost) {
+    const std::string ini = std::filesystem::temp_directory_path() / "config_p.ini";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},
+        {"  ", false},
+        {"host='unclosed", false},
+        {"postgresql://counter@db.shop.lan/shop", true},
+    };
+    for (const auto& [text, named] : cases) {
+        std::filesystem::remove(ini);
+        ASSERT_TRUE(ini_write_all(ini, "程序配置", {{"local_bill", "1"}, {"共享账单库", text}}));
+        const std::optional<SharedBookOption> option = read_shared_book_option(ini);
+        EXPECT_EQ(option.has_value(), named) << text;
+        if (option) {
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            EXPECT_EQ(option->counter, host);
+            EXPECT_TRUE(option->password.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvanta
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new corvanta::ServerEnvironment);
+    return RUN_ALL_TESTS();
+}
