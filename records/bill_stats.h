@@ -22,15 +22,22 @@ struct BillFigures {
     std::string refunded_amount = "0";
 };
 
+/// Whose rows the figures count: this counter's local book (本机), or every counter of the shop in
+/// the shared book (全店).
+enum class FiguresScope { Counter, Shop };
+
 /// A channel's figures for the signed-in shop.
 struct ChannelFigures {
     BillFigures total;
-    BillFigures today;  // the business day
+    BillFigures today;       // the business day
+    bool shop_wide = false;  // counted over the shared book; false: this counter's own book
 };
 
 /// Sums up the channel's rows of the signed-in shop. Only the rows booked since the last time are
 /// read when nothing else changed (another shop or business day, a write from elsewhere); else the
-/// whole book, handling pending events while it reads.
-ChannelFigures channel_figures(BillChannel channel);
+/// whole book, handling pending events while it reads. Asked for the whole shop, the shared book
+/// is read the same way (off the UI thread); when no shared book is set or it cannot be reached,
+/// the local figures come back, with shop_wide false.
+ChannelFigures channel_figures(BillChannel channel, FiguresScope scope = FiguresScope::Counter);
 
 }  // namespace corvanta

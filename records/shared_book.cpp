@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "common/number_text.h"
+#include "platform/services/shared_book.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
 #include "shared/program_files.h"
@@ -15,6 +17,14 @@ constexpr int kRetryMs = 5000;
 
 std::shared_ptr<SharedBookSender> g_sender;
 int g_timer = 0;
+// What the statistics read through: a connection of their own, made when first needed, used by
+// one read at a time (reads run off the UI thread, one after the other).
+struct StatisticsLink {
+    std::string conninfo, password, counter;
+    std::unique_ptr<SharedBookServer> server;
+    bool busy = false;  // a read is under way (a refresh asked for during it gets the kept sums)
+};
+std::shared_ptr<StatisticsLink> g_statistics;
 
 }  // namespace
 
@@ -26,6 +36,8 @@ void start_shared_book() {
         SharedBookSetup{option->conninfo, option->password, option->counter, local_bill_path(),
                         program_path("ldb/shared_book.db")});
     g_sender->rows_added();
+    g_statistics = std::make_shared<StatisticsLink>(
+        StatisticsLink{option->conninfo, option->password, option->counter, nullptr});
     g_timer = runtime().start_timer(kRetryMs, [] {
         if (g_sender) g_sender->rows_added();
     });
@@ -35,6 +47,7 @@ void stop_shared_book() {
     if (g_timer) runtime().stop_timer(g_timer);
     g_timer = 0;
     g_sender.reset();
+    g_statistics.reset();
 }
 
 void shared_book_rows_added() {
@@ -43,6 +56,77 @@ void shared_book_rows_added() {
 
 std::shared_ptr<SharedBookSender> shared_book_sender() {
     return g_sender;
+}
+
+namespace {
+
+// The figures as the local book's summaries give them: sums shown as a counter's figures show
+// them, none when no row counted.
+std::vector<BillSummary> summaries_of(const SharedSummaries& sums) {
+    std::vector<BillSummary> out(sums.summaries.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const SharedSummary& s = sums.summaries[i];
+        out[i].count = s.count;
+        if (s.count > 0) {
+            out[i].amount_sum = number_text(static_cast<double>(s.amount_cents) / 100);
+            out[i].discount_sum = number_text(static_cast<double>(s.discount_cents) / 100);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct KeptSharedSummaries::Kept {
+    std::weak_ptr<StatisticsLink> link;
+    BillFilter criteria;
+    std::vector<BillFilter> narrower;
+    SharedSummaries sums;
+};
+
+std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
+    const BillFilter& criteria, const std::vector<BillFilter>& narrower) {
+    const std::shared_ptr<StatisticsLink> link = g_statistics;
+    const std::shared_ptr<SharedBookSender> sender = g_sender;
+    if (!link || !sender || narrower.empty()) return std::nullopt;
+    // A server the sender could not reach a moment ago is not waited for again here.
+    const SharedBookStatus status = sender->status();
+    if (status.passes > 0 && !status.connected) return std::nullopt;
+
+    const std::shared_ptr<const Kept> before = kept_;
+    if (link->busy) {
+        if (!before || before->link.lock() != link || before->criteria != criteria ||
+            before->narrower != narrower)
+            return std::nullopt;
+        return summaries_of(before->sums);
+    }
+    const bool goes_on = before && before->link.lock() == link && before->criteria == criteria &&
+                         before->narrower == narrower;
+    std::optional<SharedSummaries> read;
+    link->busy = true;
+    runtime().run_off_ui([&] {
+        if (!link->server || !link->server->usable()) {
+            std::string error;
+            link->server = SharedBookServer::connect(link->conninfo, link->password,
+                                                     "Corvanta " + link->counter, error);
+        }
+        if (link->server)
+            read = link->server->summarise(
+                criteria, narrower, goes_on ? std::optional(before->sums.mark) : std::nullopt);
+    });
+    link->busy = false;
+    if (!read) return std::nullopt;
+
+    auto next = std::make_shared<Kept>(Kept{link, criteria, narrower, std::move(*read)});
+    if (goes_on) {
+        for (std::size_t i = 0; i < narrower.size(); ++i) {
+            next->sums.summaries[i].count += before->sums.summaries[i].count;
+            next->sums.summaries[i].amount_cents += before->sums.summaries[i].amount_cents;
+            next->sums.summaries[i].discount_cents += before->sums.summaries[i].discount_cents;
+        }
+    }
+    kept_ = next;
+    return summaries_of(next->sums);
 }
 
 }  // namespace corvanta

@@ -2,7 +2,11 @@
 // The shop's shared bill book as this run uses it: when "config_p.ini" names one, a sender starts
 // beside the local book and copies every booked row to it. The booking only tells it.
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "platform/services/bill_store.h"
+#include "records/bill_book.h"
 #include "records/shared_book_sender.h"
 
 namespace corvanta {
@@ -16,6 +20,20 @@ void stop_shared_book();
 
 /// A row was booked in the local book. Returns at once.
 void shared_book_rows_added();
+
+/// The shop-wide counterpart of KeptBillSummaries: the summaries over every counter's rows in the
+/// shared book, kept from one call to the next so that a call after a payment reads only what was
+/// written since. Nothing while no shared book is used, or when it cannot be reached just now
+/// (the sender's last try failed, or this read did): the caller then shows the local figures.
+class KeptSharedSummaries {
+  public:
+    std::optional<std::vector<BillSummary>> summarise(const BillFilter& criteria,
+                                                      const std::vector<BillFilter>& narrower);
+
+  private:
+    struct Kept;
+    std::shared_ptr<const Kept> kept_;
+};
 
 /// The sender of this run; null while no shared book is used.
 std::shared_ptr<SharedBookSender> shared_book_sender();

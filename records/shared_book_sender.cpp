@@ -21,8 +21,8 @@ struct SharedBookSender::Links {
     std::unique_ptr<BillReader> reader;
     std::unique_ptr<SentRows> sent;
     std::unique_ptr<SharedBookServer> server;
-    bool resume = true;         // where to go on from is asked of the server first
-    std::int64_t through = 0;   // every row up to here stands in the shared book
+    bool resume = true;        // where to go on from is asked of the server first
+    std::int64_t through = 0;  // every row up to here stands in the shared book
     std::atomic<bool> stopping{false};
 };
 
@@ -107,7 +107,9 @@ bool SharedBookSender::send_rows(std::vector<SharedBookRow>& rows, std::string& 
         const std::optional<SentRows::Sent> before = l.sent->sent(setup_.counter, r.number);
         // A row sent before goes again under the same version when unchanged (the server keeps
         // it as it is), under the next one when it changed.
-        r.version = !before ? 1 : before->digest == r.digest ? before->version : before->version + 1;
+        r.version = !before                      ? 1
+                    : before->digest == r.digest ? before->version
+                                                 : before->version + 1;
     }
     if (!l.server->send(setup_.counter, rows)) {
         error = l.server->error();
@@ -154,7 +156,8 @@ bool SharedBookSender::pass_with(bool compare, std::string& error) {
             error = "stopped";
             return false;
         }
-        std::optional<std::vector<NumberedBillRow>> read = l.reader->rows_after(l.through, kRowsPerCommit);
+        std::optional<std::vector<NumberedBillRow>> read =
+            l.reader->rows_after(l.through, kRowsPerCommit);
         if (!read) {
             error = "the local bill book cannot be read";
             return false;
@@ -179,7 +182,8 @@ bool SharedBookSender::compare_sent_rows(std::string& error) {
             error = "stopped";
             return false;
         }
-        std::optional<std::vector<NumberedBillRow>> read = l.reader->rows_after(after, kRowsPerCommit);
+        std::optional<std::vector<NumberedBillRow>> read =
+            l.reader->rows_after(after, kRowsPerCommit);
         if (!read) {
             error = "the local bill book cannot be read";
             return false;

@@ -18,11 +18,11 @@
 namespace corvanta {
 
 struct SharedBookSetup {
-    std::string conninfo;    // a libpq connection string, without its password
-    std::string password;    // given apart ("" when the connection needs none or finds its own)
-    std::string counter;     // the counter's name in the shared book
-    std::string book_path;   // the local bill book
-    std::string sent_path;   // the sender's own record of what it sent
+    std::string conninfo;   // a libpq connection string, without its password
+    std::string password;   // given apart ("" when the connection needs none or finds its own)
+    std::string counter;    // the counter's name in the shared book
+    std::string book_path;  // the local bill book
+    std::string sent_path;  // the sender's own record of what it sent
 };
 
 /// How the sender stands, for the notice line and for tests.

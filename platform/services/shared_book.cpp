@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "common/number_text.h"
 #include "platform/services/loaded_library.h"
 #include "platform/services/sqlite_statement.h"
 
@@ -73,7 +75,7 @@ struct Result {
 // The shared book's columns after the counter, number, version and digest: the local book's
 // columns in its order, under plain names a shop's own queries can use without quotes.
 constexpr std::array<const char*, 13> kRowColumns = {
-    "kind", "date",   "merchant", "shop",  "transaction_no", "order_no", "amount",
+    "kind",  "date", "merchant", "shop",  "transaction_no", "order_no", "amount",
     "payer", "time", "discount", "state", "remark",         "api",
 };
 
@@ -105,22 +107,33 @@ std::string conninfo_value(std::string_view value) {
 }
 
 // The tables of version 1. Each counter's rows are keyed by its name and 编号; an update keeps the
-// row it replaces in the history, so the reconciliation's changes stay traceable.
+// row it replaces in the history, so the reconciliation's changes stay traceable. Every write of a
+// row takes the next number of `bill_seq` while the writer holds the book's write lock, so the
+// numbers grow in the order the writes commit: a reader that summed the rows up to one number
+// adds later what came after it, and subtracts what was replaced (the history keeps the number of
+// the version that replaced a row). 金额 and 优惠 are also kept in cents as the counters' own
+// figures count them, so that sums over millions of rows are sums of integers.
 constexpr const char* kCreateTables = R"(
 CREATE TABLE IF NOT EXISTS corvanta_shared_book.schema_version (version integer NOT NULL);
+CREATE SEQUENCE IF NOT EXISTS corvanta_shared_book.bill_seq;
 CREATE TABLE IF NOT EXISTS corvanta_shared_book.bill (
     counter text NOT NULL, number bigint NOT NULL, version bigint NOT NULL, digest bigint NOT NULL,
+    seq bigint NOT NULL, amount_cents bigint NOT NULL, discount_cents bigint NOT NULL,
     kind text NOT NULL, date text NOT NULL, merchant text NOT NULL, shop text NOT NULL,
     transaction_no text NOT NULL, order_no text NOT NULL, amount text NOT NULL, payer text NOT NULL,
     time text NOT NULL, discount text NOT NULL, state text NOT NULL, remark text NOT NULL,
     api text NOT NULL, sent_at timestamptz NOT NULL DEFAULT now(),
     PRIMARY KEY (counter, number));
+CREATE INDEX IF NOT EXISTS bill_by_seq ON corvanta_shared_book.bill (seq);
 CREATE TABLE IF NOT EXISTS corvanta_shared_book.bill_history (
-    LIKE corvanta_shared_book.bill, replaced_at timestamptz NOT NULL DEFAULT now());
+    LIKE corvanta_shared_book.bill, replaced_at timestamptz NOT NULL DEFAULT now(),
+    replaced_seq bigint NOT NULL);
+CREATE INDEX IF NOT EXISTS bill_history_by_seq
+    ON corvanta_shared_book.bill_history (replaced_seq);
 CREATE OR REPLACE FUNCTION corvanta_shared_book.keep_replaced_row() RETURNS trigger
     LANGUAGE plpgsql AS $$
 BEGIN
-    INSERT INTO corvanta_shared_book.bill_history SELECT OLD.*;
+    INSERT INTO corvanta_shared_book.bill_history SELECT OLD.*, now(), NEW.seq;
     RETURN NEW;
 END $$;
 DROP TRIGGER IF EXISTS keep_replaced_row ON corvanta_shared_book.bill;
@@ -128,7 +141,24 @@ CREATE TRIGGER keep_replaced_row BEFORE UPDATE ON corvanta_shared_book.bill
     FOR EACH ROW EXECUTE FUNCTION corvanta_shared_book.keep_replaced_row();
 )";
 
-// Rows per INSERT statement: 17 parameters each, far below the protocol's 65535.
+// The lock every writer of rows holds to the end of its transaction (see kCreateTables).
+constexpr const char* kWriteLock =
+    "SELECT pg_advisory_xact_lock(hashtext('corvanta_shared_book.bill'))";
+
+// A cell of 金额 or 优惠 in cents, as a counter's figures add it: the number its text reads as,
+// rounded half away from zero after the same nudge. Amounts beyond what a till ever takes count
+// as nothing rather than overflow.
+std::int64_t cents_of(const std::string& text) {
+    const double cents = std::round((text_to_number(text) + 1e-12) * 100);
+    return std::isfinite(cents) && std::fabs(cents) < 9e15 ? static_cast<std::int64_t>(cents) : 0;
+}
+
+std::string column_name(BillColumn column) {
+    if (column == BillColumn::Number) return "number::text";
+    return kRowColumns.at(static_cast<std::size_t>(column));
+}
+
+// Rows per INSERT statement: 19 parameters each, far below the protocol's 65535.
 constexpr std::size_t kRowsPerStatement = 500;
 
 }  // namespace
@@ -256,8 +286,8 @@ std::unique_ptr<SentRows> SentRows::open(const std::string& path) {
                      "PRIMARY KEY (counter, number)) WITHOUT ROWID",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
-    impl->find =
-        Statement(impl->db, "SELECT version, digest FROM sent_rows WHERE counter = ?1 AND number = ?2");
+    impl->find = Statement(
+        impl->db, "SELECT version, digest FROM sent_rows WHERE counter = ?1 AND number = ?2");
     impl->top = Statement(impl->db, "SELECT max(number) FROM sent_rows WHERE counter = ?1");
     impl->put = Statement(impl->db,
                           "INSERT OR REPLACE INTO sent_rows (counter, number, version, digest) "
@@ -345,7 +375,8 @@ struct SharedBookServer::Impl {
                 !exec("CREATE SCHEMA IF NOT EXISTS corvanta_shared_book") || !exec(kCreateTables))
                 return fail(error);
         }
-        Result version(pq()->PQexec(conn, "SELECT version FROM corvanta_shared_book.schema_version"));
+        Result version(
+            pq()->PQexec(conn, "SELECT version FROM corvanta_shared_book.schema_version"));
         if (!version.ok()) return fail(one_line(pq()->PQerrorMessage(conn)));
         const std::string mine = std::to_string(kSharedBookVersion);
         if (pq()->PQntuples(version.handle) == 0) {
@@ -375,11 +406,15 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
     }
     // Our defaults first: the shop's string, expanded from "dbname", overrides each of them. A
     // server that stops answering is noticed within seconds instead of hanging the sender.
-    std::vector<const char*> keys = {"connect_timeout", "keepalives_idle", "keepalives_interval",
-                                     "keepalives_count", "tcp_user_timeout", "application_name",
+    std::vector<const char*> keys = {"connect_timeout",
+                                     "keepalives_idle",
+                                     "keepalives_interval",
+                                     "keepalives_count",
+                                     "tcp_user_timeout",
+                                     "application_name",
                                      "dbname"};
-    std::vector<const char*> values = {"10", "10", "5", "3", "20000", application.c_str(),
-                                       conninfo.c_str()};
+    std::vector<const char*> values = {
+        "10", "10", "5", "3", "20000", application.c_str(), conninfo.c_str()};
     if (!password.empty()) {
         keys.push_back("password");
         values.push_back(password.c_str());
@@ -393,7 +428,8 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
         return nullptr;
     }
     // The server's notices ("schema already exists") are not for the cashier's terminal.
-    f->PQsetNoticeProcessor(impl->conn, [](void*, const char*) {}, nullptr);
+    f->PQsetNoticeProcessor(
+        impl->conn, [](void*, const char*) {}, nullptr);
     if (!impl->exec("SET client_encoding = 'UTF8'") || !impl->prepare_schema()) {
         error = impl->error;
         return nullptr;
@@ -424,39 +460,52 @@ std::optional<std::int64_t> SharedBookServer::high_water(std::string_view counte
 bool SharedBookServer::send(std::string_view counter, const std::vector<SharedBookRow>& rows) {
     if (rows.empty()) return true;
     const std::string name(counter);
-    if (!impl_->exec("BEGIN")) return false;
+    if (!impl_->exec("BEGIN") || !impl_->exec(kWriteLock)) {
+        impl_->exec("ROLLBACK");
+        return false;
+    }
     for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
         const std::size_t end = std::min(rows.size(), start + kRowsPerStatement);
-        std::string sql = "INSERT INTO corvanta_shared_book.bill (counter, number, version, digest";
+        std::string sql =
+            "INSERT INTO corvanta_shared_book.bill (counter, number, version, "
+            "digest, seq, amount_cents, discount_cents";
         for (const char* c : kRowColumns) sql += std::string(", ") + c;
         sql += ") VALUES ";
         std::vector<std::string> numbers;
-        numbers.reserve(3 * (end - start));
+        numbers.reserve(5 * (end - start));
         std::vector<const char*> values;
         int n = 1;
         for (std::size_t i = start; i < end; ++i) {
             sql += i == start ? "(" : ", (";
-            for (int k = 0; k < 17; ++k) sql += (k ? ", $" : "$") + std::to_string(n++);
+            for (int k = 0; k < 19; ++k) {
+                sql += k ? ", $" : "$";
+                sql += std::to_string(n++);
+                // The sequence number goes after the digest.
+                if (k == 3) sql += ", nextval('corvanta_shared_book.bill_seq')";
+            }
             sql += ")";
         }
         for (std::size_t i = start; i < end; ++i) {
             numbers.push_back(std::to_string(rows[i].number));
             numbers.push_back(std::to_string(rows[i].version));
             numbers.push_back(std::to_string(rows[i].digest));
+            numbers.push_back(std::to_string(cents_of(rows[i].row.amount)));
+            numbers.push_back(std::to_string(cents_of(rows[i].row.discount)));
         }
         for (std::size_t i = start; i < end; ++i) {
-            const std::size_t j = 3 * (i - start);
+            const std::size_t j = 5 * (i - start);
             values.push_back(name.c_str());
-            values.push_back(numbers[j].c_str());
-            values.push_back(numbers[j + 1].c_str());
-            values.push_back(numbers[j + 2].c_str());
+            for (std::size_t k = 0; k < 5; ++k) values.push_back(numbers[j + k].c_str());
             for (const std::string* cell : cells_of(rows[i].row)) values.push_back(cell->c_str());
         }
-        sql += " ON CONFLICT (counter, number) DO UPDATE SET version = EXCLUDED.version, "
-               "digest = EXCLUDED.digest";
+        sql +=
+            " ON CONFLICT (counter, number) DO UPDATE SET version = EXCLUDED.version, "
+            "digest = EXCLUDED.digest, seq = EXCLUDED.seq, amount_cents = "
+            "EXCLUDED.amount_cents, discount_cents = EXCLUDED.discount_cents";
         for (const char* c : kRowColumns) sql += std::string(", ") + c + " = EXCLUDED." + c;
-        sql += ", sent_at = now() WHERE bill.version < EXCLUDED.version OR (bill.version = "
-               "EXCLUDED.version AND bill.digest <> EXCLUDED.digest)";
+        sql +=
+            ", sent_at = now() WHERE bill.version < EXCLUDED.version OR (bill.version = "
+            "EXCLUDED.version AND bill.digest <> EXCLUDED.digest)";
         Result r = impl_->params(sql, values);
         if (!r.ok()) {
             impl_->error = one_line(pq()->PQerrorMessage(impl_->conn));
@@ -465,6 +514,74 @@ bool SharedBookServer::send(std::string_view counter, const std::vector<SharedBo
         }
     }
     return impl_->exec("COMMIT");
+}
+
+std::optional<SharedSummaries> SharedBookServer::summarise(const BillFilter& criteria,
+                                                           const std::vector<BillFilter>& narrower,
+                                                           std::optional<std::int64_t> since) {
+    // Every condition is a bound parameter; only column names of our own go into the text.
+    std::vector<std::string> texts;
+    auto condition = [&texts](const BillCondition& c) {
+        texts.push_back(c.value);
+        return column_name(c.column) + " = $" + std::to_string(texts.size() + 1);
+    };
+    std::string where;
+    for (const BillCondition& c : criteria) where += " AND " + condition(c);
+    std::string columns;
+    for (const BillFilter& filter : narrower) {
+        std::string selects = "true";
+        for (const BillCondition& c : filter) selects += " AND " + condition(c);
+        const std::string only = " FILTER (WHERE " + selects + ")";
+        columns += (columns.empty() ? "" : ", ") + std::string("count(*)") + only +
+                   ", coalesce(sum(amount_cents)" + only + ", 0), coalesce(sum(discount_cents)" +
+                   only + ", 0)";
+    }
+    // $1 is the mark now; $N the mark of the earlier call.
+    const std::string after = "$" + std::to_string(texts.size() + 2);
+
+    if (!impl_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return std::nullopt;
+    auto fail = [this] {
+        impl_->error = one_line(pq()->PQerrorMessage(impl_->conn));
+        impl_->exec("ROLLBACK");
+        return std::nullopt;
+    };
+    Result top(
+        pq()->PQexec(impl_->conn, "SELECT coalesce(max(seq), 0) FROM corvanta_shared_book.bill"));
+    if (!top.ok() || pq()->PQntuples(top.handle) != 1) return fail();
+    const std::string mark = pq()->PQgetvalue(top.handle, 0, 0);
+    const std::string from = since ? std::to_string(*since) : "";
+
+    std::vector<const char*> values = {mark.c_str()};
+    for (const std::string& t : texts) values.push_back(t.c_str());
+    if (since) values.push_back(from.c_str());
+
+    auto read = [&](const std::string& table, const std::string& range,
+                    std::vector<SharedSummary>& into, int sign) {
+        Result r = impl_->params(
+            "SELECT " + columns + " FROM corvanta_shared_book." + table + " WHERE " + range + where,
+            values);
+        if (!r.ok() || pq()->PQntuples(r.handle) != 1) return false;
+        for (std::size_t i = 0; i < narrower.size(); ++i) {
+            const int c = static_cast<int>(3 * i);
+            into[i].count += sign * std::stoll(pq()->PQgetvalue(r.handle, 0, c));
+            into[i].amount_cents += sign * std::stoll(pq()->PQgetvalue(r.handle, 0, c + 1));
+            into[i].discount_cents += sign * std::stoll(pq()->PQgetvalue(r.handle, 0, c + 2));
+        }
+        return true;
+    };
+    SharedSummaries out;
+    out.summaries.resize(narrower.size());
+    out.mark = std::stoll(mark);
+    if (!since) {
+        if (!read("bill", "seq <= $1", out.summaries, 1)) return fail();
+    } else if (!read("bill", "seq <= $1 AND seq > " + after, out.summaries, 1) ||
+               !read("bill_history",
+                     "replaced_seq <= $1 AND replaced_seq > " + after + " AND seq <= " + after,
+                     out.summaries, -1)) {
+        return fail();
+    }
+    if (!impl_->exec("COMMIT")) return std::nullopt;
+    return out;
 }
 
 }  // namespace corvanta

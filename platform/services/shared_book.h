@@ -86,6 +86,23 @@ class SentRows {
     std::unique_ptr<Impl> impl_;
 };
 
+/// What a summary of the shared book counts over the rows a filter selects: their number and the
+/// sums of 金额 and 优惠 in cents, as a counter's own figures add them.
+struct SharedSummary {
+    std::int64_t count = 0;
+    std::int64_t amount_cents = 0;
+    std::int64_t discount_cents = 0;
+
+    bool operator==(const SharedSummary&) const = default;
+};
+
+/// Summaries as the shared book stood at one moment, and that moment's mark, from which a later
+/// call can count only what changed.
+struct SharedSummaries {
+    std::vector<SharedSummary> summaries;
+    std::int64_t mark = 0;
+};
+
 /// One connection to the shared book.
 class SharedBookServer {
   public:
@@ -108,6 +125,13 @@ class SharedBookServer {
     /// lost local record of what was sent can bring), its earlier version kept in the history.
     /// False when the transaction did not commit; the connection is then no longer usable.
     bool send(std::string_view counter, const std::vector<SharedBookRow>& rows);
+
+    /// Summary i covers the current rows of every counter that both `criteria` and `narrower[i]`
+    /// select. Given `since` (the mark of an earlier call), only the change since then: rows
+    /// written after it counted, the versions they replaced taken off. Nothing on failure.
+    std::optional<SharedSummaries> summarise(const BillFilter& criteria,
+                                             const std::vector<BillFilter>& narrower,
+                                             std::optional<std::int64_t> since);
 
     /// The last error of the connection, without any password.
     std::string error() const;

@@ -20,13 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include "names/cashier_window.h"
 #include "platform/services/bill_store.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/shared_book.h"
+#include "records/bill_book.h"
+#include "records/bill_stats.h"
+#include "records/shared_book.h"
 #include "records/shared_book_sender.h"
 #include "shared/shared_book_option.h"
 #include "support/dropping_proxy.h"
 #include "support/postgres_server.h"
+#include "test_bill_fixture.h"
 
 namespace corvanta {
 namespace {
@@ -152,11 +157,12 @@ class SharedBookTest : public ::testing::Test {
 
     // Every row of one counter in the shared book: number, version and the thirteen cells.
     Table shared_rows(const std::string& counter) const {
-        return query(conninfo(),
-                     "SELECT number, version, kind, date, merchant, shop, transaction_no, order_no, "
-                     "amount, payer, time, discount, state, remark, api FROM "
-                     "corvanta_shared_book.bill WHERE counter = '" +
-                         counter + "' ORDER BY number");
+        return query(
+            conninfo(),
+            "SELECT number, version, kind, date, merchant, shop, transaction_no, order_no, "
+            "amount, payer, time, discount, state, remark, api FROM "
+            "corvanta_shared_book.bill WHERE counter = '" +
+                counter + "' ORDER BY number");
     }
 
     // The local book's rows as the shared book should hold them at version 1.
@@ -165,10 +171,11 @@ class SharedBookTest : public ::testing::Test {
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT 编号, 1, 类型, 日期, 商户, 店铺, 交易号, 订单号, 金额, 账号, 时间, "
-                           "优惠, 状态, 备注, API FROM local_bill ORDER BY 编号",
-                           -1, &s, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT 编号, 1, 类型, 日期, 商户, 店铺, 交易号, 订单号, 金额, 账号, 时间, "
+            "优惠, 状态, 备注, API FROM local_bill ORDER BY 编号",
+            -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW) {
             rows.emplace_back();
             for (int c = 0; c < 15; ++c)
@@ -182,9 +189,10 @@ class SharedBookTest : public ::testing::Test {
 
     // Every local row of the counter stands in the shared book exactly once, as booked.
     void expect_exactly_once(const std::string& counter, const std::string& book_path) {
-        EXPECT_EQ(one_value(conninfo(), "SELECT count(*) - count(DISTINCT number) FROM "
-                                        "corvanta_shared_book.bill WHERE counter = '" +
-                                            counter + "'"),
+        EXPECT_EQ(one_value(conninfo(),
+                            "SELECT count(*) - count(DISTINCT number) FROM "
+                            "corvanta_shared_book.bill WHERE counter = '" +
+                                counter + "'"),
                   "0");
         const Table local = local_rows(book_path);
         const Table shared = shared_rows(counter);
@@ -210,8 +218,9 @@ TEST_F(SharedBookTest, TheSchemaIsMadeWhenMissingAndAnotherVersionIsLeftAlone) {
             });
         for (std::thread& t : counters) t.join();
     }
-    EXPECT_EQ(one_value(conninfo(), "SELECT string_agg(version::text, ',') FROM "
-                                    "corvanta_shared_book.schema_version"),
+    EXPECT_EQ(one_value(conninfo(),
+                        "SELECT string_agg(version::text, ',') FROM "
+                        "corvanta_shared_book.schema_version"),
               "1");
 
     query(conninfo(), "UPDATE corvanta_shared_book.schema_version SET version = 2");
@@ -219,9 +228,9 @@ TEST_F(SharedBookTest, TheSchemaIsMadeWhenMissingAndAnotherVersionIsLeftAlone) {
     EXPECT_NE(error.find("version 2"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_EQ(SharedBookServer::connect("host=/nonexistent-folder user=corvanta", "", "test",
-                                        error),
-              nullptr);
+    EXPECT_EQ(
+        SharedBookServer::connect("host=/nonexistent-folder user=corvanta", "", "test", error),
+        nullptr);
     EXPECT_FALSE(error.empty());
 }
 
@@ -245,8 +254,7 @@ TEST_F(SharedBookTest, EveryRowArrivesOnceAsBookedAndSendingAgainAddsNothing) {
         ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
     }
     expect_exactly_once("甲台", book());
-    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"),
-              "0");
+    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"), "0");
 
     // Another counter with the same 编号 keeps rows of its own.
     auto other = new_book(book("yy.mdb"));
@@ -267,11 +275,13 @@ TEST_F(SharedBookTest, ARowChangedInTheLocalBookTravelsAsItsNextVersion) {
     run_sql(book(), "UPDATE local_bill SET 状态 = '成功', 备注 = '对账补录' WHERE 编号 = 4");
     sender.rows_changed();
     ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
-    EXPECT_EQ(query(conninfo(), "SELECT version, state, remark FROM corvanta_shared_book.bill "
-                                "WHERE number = 4"),
+    EXPECT_EQ(query(conninfo(),
+                    "SELECT version, state, remark FROM corvanta_shared_book.bill "
+                    "WHERE number = 4"),
               (Table{{"2", "成功", "对账补录"}}));
-    EXPECT_EQ(query(conninfo(), "SELECT number, version, state FROM "
-                                "corvanta_shared_book.bill_history"),
+    EXPECT_EQ(query(conninfo(),
+                    "SELECT number, version, state FROM "
+                    "corvanta_shared_book.bill_history"),
               (Table{{"4", "1", "未知"}}));
     EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill"), "8");
 
@@ -279,8 +289,7 @@ TEST_F(SharedBookTest, ARowChangedInTheLocalBookTravelsAsItsNextVersion) {
     sender.rows_changed();
     ASSERT_TRUE(sender.wait_for_pass());
     EXPECT_EQ(one_value(conninfo(), "SELECT max(version) FROM corvanta_shared_book.bill"), "2");
-    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"),
-              "1");
+    EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"), "1");
 }
 
 TEST_F(SharedBookTest, RowsBookedWhileTheServerIsAwayArriveWhenItIsBack) {
@@ -355,7 +364,8 @@ std::pair<std::string, bool> finish(const Counter& c) {
     std::string out;
     char buffer[256];
     ssize_t n;
-    while ((n = ::read(c.out, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(c.out, buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
     ::close(c.out);
     int status = 0;
     ::waitpid(c.pid, &status, 0);
@@ -404,14 +414,151 @@ TEST_F(SharedBookTest, ACounterKilledWhileSendingResumesWithoutALostOrDoubledRow
     expect_exactly_once("甲台", book());
 }
 
+// --- the shop-wide figures ----------------------------------------------------------------
+
+// The ten figures of a channel, as its grid shows them.
+std::vector<std::string> texts(const ChannelFigures& f) {
+    std::vector<std::string> out;
+    for (const BillFigures& c : {f.total, f.today}) {
+        for (const std::string& text :
+             {std::to_string(c.orders), std::to_string(c.paid), c.paid_amount,
+              std::to_string(c.refunds), c.refunded_amount})
+            out.push_back(text);
+    }
+    return out;
+}
+
+// A cashier window in the headless runtime whose program folder names the test's server as the
+// shop's shared book, this counter being "一号台".
+class ShopFiguresTest : public testing::BillBookTest {
+  protected:
+    void SetUp() override {
+        BillBookTest::SetUp();
+        ASSERT_TRUE(g_server && g_server->ok());
+        database_ = "figures_" + std::to_string(::getpid());
+        query(g_server->conninfo(), "CREATE DATABASE " + database_);
+        std::string c = g_server->conninfo();
+        conninfo_ = c.replace(c.find("dbname=postgres"), 15, "dbname=" + database_);
+        set_option(true);
+        ASSERT_TRUE(ini_write_all(folder() + "/config_p.ini", "程序配置",
+                                  {{"共享账单库", conninfo_}, {"收款台名称", "一号台"}}));
+        open_local_bill();
+        ASSERT_NE(shared_book_sender(), nullptr);
+    }
+
+    // Rows of the signed-in shop (and one of another shop), both channels, both days, every state,
+    // amounts as a till books them and some it never should.
+    static std::vector<LocalBillRow> rows(int seed, int n) {
+        static const char* states[] = {"成功", "退款", "未知", "失败"};
+        static const char* amounts[] = {"12.5", "0.01", "99999.99", "-3.1", "", "abc", "7"};
+        std::vector<LocalBillRow> out;
+        for (int i = 0; i < n; ++i) {
+            const int k = seed * 31 + i;
+            out.push_back(testing::bill_row(k % 2 ? "微信" : "支付宝",
+                                            k % 17 ? kAccount : "another shop",
+                                            k % 3 ? kToday : "20240514", states[(k / 2) % 4],
+                                            amounts[k % 7], k % 5 ? "0" : "0.5"));
+        }
+        return out;
+    }
+
+    // What the figures of the channel are over every row of every counter's book: read by this
+    // counter's own statistics from one local book that holds them all.
+    std::vector<std::string> local_figures_of_all(BillChannel channel,
+                                                  const std::vector<std::string>& books) {
+        close_local_bill();
+        std::vector<LocalBillRow> all;
+        for (const std::string& b : books)
+            for (const testing::StoredRow& r : testing::stored_rows(b)) {
+                LocalBillRow row;
+                std::string* cells[] = {
+                    &row.kind,     &row.date,   &row.merchant, &row.shop, &row.transaction_no,
+                    &row.order_no, &row.amount, &row.payer,    &row.time, &row.discount,
+                    &row.state,    &row.remark, &row.api};
+                for (int i = 0; i < 13; ++i) *cells[i] = r.cells[i].value_or("");
+                all.push_back(row);
+            }
+        std::filesystem::copy_file(book(), folder() + "/own.mdb",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(book());
+        EXPECT_TRUE(write_bill_store_template(book()));
+        testing::store_rows(book(), all);
+        cashier()[names::cashier::kLocalBill].set_checked(true);
+        std::filesystem::rename(folder() + "/config_p.ini", folder() + "/config_p.off");
+        open_local_bill();
+        std::vector<std::string> figures = texts(channel_figures(channel));
+        close_local_bill();
+        std::filesystem::rename(folder() + "/config_p.off", folder() + "/config_p.ini");
+        std::filesystem::remove(book());
+        std::filesystem::rename(folder() + "/own.mdb", book());
+        open_local_bill();
+        return figures;
+    }
+
+    std::string database_;
+    std::string conninfo_;
+};
+
+TEST_F(ShopFiguresTest, ShopWideFiguresAreThoseOfEveryCountersBookAndFallBackWhenAway) {
+    // Two other counters that sent their books already.
+    std::vector<std::string> books = {book()};
+    for (int c = 2; c <= 3; ++c) {
+        const std::string path = folder() + "/counter" + std::to_string(c) + ".mdb";
+        ASSERT_TRUE(write_bill_store_template(path));
+        testing::store_rows(path, rows(c, 300));
+        SharedBookSender sender({conninfo_, "", std::to_string(c) + "号台", path,
+                                 folder() + "/sent" + std::to_string(c) + ".db"});
+        ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+        books.push_back(path);
+    }
+    // This counter books through the window's own booking.
+    for (const LocalBillRow& row : rows(1, 200)) add_local_bill_row(row);
+    ASSERT_TRUE(shared_book_sender()->wait_for_pass()) << shared_book_sender()->status().error;
+
+    for (BillChannel channel : {BillChannel::Wechat, BillChannel::Alipay}) {
+        const ChannelFigures shop = channel_figures(channel, FiguresScope::Shop);
+        EXPECT_TRUE(shop.shop_wide);
+        const std::vector<std::string> own = texts(channel_figures(channel));
+        EXPECT_NE(texts(shop), own);
+        EXPECT_EQ(texts(shop), local_figures_of_all(channel, books));
+    }
+
+    // One more payment, and a row the reconciliation settled: the kept figures move with them (read
+    // first over the sender started anew, then only what changed).
+    for (BillChannel channel : {BillChannel::Wechat, BillChannel::Alipay})
+        EXPECT_TRUE(channel_figures(channel, FiguresScope::Shop).shop_wide);
+    add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "8.8"));
+    run_sql(book(), "UPDATE local_bill SET 状态 = '成功', 金额 = '66.6' WHERE 编号 = 3");
+    shared_book_sender()->rows_changed();
+    ASSERT_TRUE(shared_book_sender()->wait_for_pass());
+    const std::vector<std::string> wechat =
+        texts(channel_figures(BillChannel::Wechat, FiguresScope::Shop));
+    const std::vector<std::string> alipay =
+        texts(channel_figures(BillChannel::Alipay, FiguresScope::Shop));
+    EXPECT_EQ(wechat, local_figures_of_all(BillChannel::Wechat, books));
+    EXPECT_EQ(alipay, local_figures_of_all(BillChannel::Alipay, books));
+
+    // The server away: this counter's own figures, and they say so.
+    ASSERT_TRUE(g_server->stop());
+    add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "1"));
+    EXPECT_FALSE(shared_book_sender()->wait_for_pass());
+    const ChannelFigures fallback = channel_figures(BillChannel::Wechat, FiguresScope::Shop);
+    EXPECT_FALSE(fallback.shop_wide);
+    EXPECT_EQ(texts(fallback), texts(channel_figures(BillChannel::Wechat)));
+    ASSERT_TRUE(g_server->start());
+    ASSERT_TRUE(shared_book_sender()->wait_for_pass());
+    EXPECT_TRUE(channel_figures(BillChannel::Wechat, FiguresScope::Shop).shop_wide);
+}
+
 // --- the option ---------------------------------------------------------------------------
 
 TEST(SharedBookOptionTest, APasswordInTheStringLeavesTheFileForItsProtectedForm) {
     const std::string ini = std::filesystem::temp_directory_path() / "config_p.ini";
     ASSERT_TRUE(ini_write_all(ini, "程序配置",
                               {{"local_bill", "1"},
-                               {"共享账单库", "host=db.shop.lan dbname=shop user=counter "
-                                              "password='s3cr\\'et pw' sslmode=verify-full"},
+                               {"共享账单库",
+                                "host=db.shop.lan dbname=shop user=counter "
+                                "password='s3cr\\'et pw' sslmode=verify-full"},
                                {"收款台名称", "前台 1"}}));
     const std::optional<SharedBookOption> first = read_shared_book_option(ini);
     ASSERT_TRUE(first);

@@ -100,7 +100,8 @@ class DroppingProxy {
                 }
                 const int to = i == 0 ? server : client;
                 for (ssize_t done = 0; done < n && open;) {
-                    const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+                    const ssize_t w =
+                        ::write(to, buffer + done, static_cast<std::size_t>(n - done));
                     if (w <= 0) open = false;
                     done += w > 0 ? w : 0;
                 }

@@ -72,7 +72,9 @@ class PostgresServer {
     const std::string& why() const { return why_; }
 
     /// The connection string of the test database.
-    std::string conninfo() const { return "host=" + dir_ + " port=5432 user=corvanta dbname=postgres"; }
+    std::string conninfo() const {
+        return "host=" + dir_ + " port=5432 user=corvanta dbname=postgres";
+    }
     /// The path of the server's socket, for a proxy in front of it.
     std::string socket_path() const { return dir_ + "/.s.PGSQL.5432"; }
 
@@ -80,8 +82,9 @@ class PostgresServer {
     bool start() {
         return run({bin_ + "/pg_ctl", "start", "-w", "-t", "120", "-D", data(), "-l",
                     dir_ + "/server.log", "-o",
-                    "-k " + dir_ + " -c listen_addresses= -p 5432 -c fsync=off "
-                                   "-c max_connections=50"}) == 0;
+                    "-k " + dir_ +
+                        " -c listen_addresses= -p 5432 -c fsync=off "
+                        "-c max_connections=50"}) == 0;
     }
     /// Stops the server, cutting every connection ("fast": open transactions are rolled back).
     bool stop() { return run({bin_ + "/pg_ctl", "stop", "-w", "-m", "fast", "-D", data()}) == 0; }
