@@ -416,18 +416,6 @@ TEST_F(SharedBookTest, ACounterKilledWhileSendingResumesWithoutALostOrDoubledRow
 
 // --- the shop-wide figures ----------------------------------------------------------------
 
-// The ten figures of a channel, as its grid shows them.
-std::vector<std::string> texts(const ChannelFigures& f) {
-    std::vector<std::string> out;
-    for (const BillFigures& c : {f.total, f.today}) {
-        for (const std::string& text :
-             {std::to_string(c.orders), std::to_string(c.paid), c.paid_amount,
-              std::to_string(c.refunds), c.refunded_amount})
-            out.push_back(text);
-    }
-    return out;
-}
-
 // A cashier window in the headless runtime whose program folder names the test's server as the
 // shop's shared book, this counter being "一号台".
 class ShopFiguresTest : public testing::BillBookTest {
@@ -486,7 +474,7 @@ class ShopFiguresTest : public testing::BillBookTest {
         cashier()[names::cashier::kLocalBill].set_checked(true);
         std::filesystem::rename(folder() + "/config_p.ini", folder() + "/config_p.off");
         open_local_bill();
-        std::vector<std::string> figures = texts(channel_figures(channel));
+        std::vector<std::string> figures = testing::texts(channel_figures(channel));
         close_local_bill();
         std::filesystem::rename(folder() + "/config_p.off", folder() + "/config_p.ini");
         std::filesystem::remove(book());
@@ -518,9 +506,9 @@ TEST_F(ShopFiguresTest, ShopWideFiguresAreThoseOfEveryCountersBookAndFallBackWhe
     for (BillChannel channel : {BillChannel::Wechat, BillChannel::Alipay}) {
         const ChannelFigures shop = channel_figures(channel, FiguresScope::Shop);
         EXPECT_TRUE(shop.shop_wide);
-        const std::vector<std::string> own = texts(channel_figures(channel));
-        EXPECT_NE(texts(shop), own);
-        EXPECT_EQ(texts(shop), local_figures_of_all(channel, books));
+        const std::vector<std::string> own = testing::texts(channel_figures(channel));
+        EXPECT_NE(testing::texts(shop), own);
+        EXPECT_EQ(testing::texts(shop), local_figures_of_all(channel, books));
     }
 
     // One more payment, and a row the reconciliation settled: the kept figures move with them (read
@@ -532,9 +520,9 @@ TEST_F(ShopFiguresTest, ShopWideFiguresAreThoseOfEveryCountersBookAndFallBackWhe
     shared_book_sender()->rows_changed();
     ASSERT_TRUE(shared_book_sender()->wait_for_pass());
     const std::vector<std::string> wechat =
-        texts(channel_figures(BillChannel::Wechat, FiguresScope::Shop));
+        testing::texts(channel_figures(BillChannel::Wechat, FiguresScope::Shop));
     const std::vector<std::string> alipay =
-        texts(channel_figures(BillChannel::Alipay, FiguresScope::Shop));
+        testing::texts(channel_figures(BillChannel::Alipay, FiguresScope::Shop));
     EXPECT_EQ(wechat, local_figures_of_all(BillChannel::Wechat, books));
     EXPECT_EQ(alipay, local_figures_of_all(BillChannel::Alipay, books));
 
@@ -544,7 +532,7 @@ TEST_F(ShopFiguresTest, ShopWideFiguresAreThoseOfEveryCountersBookAndFallBackWhe
     EXPECT_FALSE(shared_book_sender()->wait_for_pass());
     const ChannelFigures fallback = channel_figures(BillChannel::Wechat, FiguresScope::Shop);
     EXPECT_FALSE(fallback.shop_wide);
-    EXPECT_EQ(texts(fallback), texts(channel_figures(BillChannel::Wechat)));
+    EXPECT_EQ(testing::texts(fallback), testing::texts(channel_figures(BillChannel::Wechat)));
     ASSERT_TRUE(g_server->start());
     ASSERT_TRUE(shared_book_sender()->wait_for_pass());
     EXPECT_TRUE(channel_figures(BillChannel::Wechat, FiguresScope::Shop).shop_wide);
