@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "names/cashier_window.h"
+#include "payments/page_statistics.h"
 #include "platform/services/bill_store.h"
 #include "platform/services/ini_file.h"
 #include "platform/services/shared_book.h"
@@ -423,7 +424,8 @@ class ShopFiguresTest : public testing::BillBookTest {
     void SetUp() override {
         BillBookTest::SetUp();
         ASSERT_TRUE(g_server && g_server->ok());
-        database_ = "figures_" + std::to_string(::getpid());
+        static int made = 0;
+        database_ = "figures_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
         query(g_server->conninfo(), "CREATE DATABASE " + database_);
         std::string c = g_server->conninfo();
         conninfo_ = c.replace(c.find("dbname=postgres"), 15, "dbname=" + database_);
@@ -536,6 +538,41 @@ TEST_F(ShopFiguresTest, ShopWideFiguresAreThoseOfEveryCountersBookAndFallBackWhe
     ASSERT_TRUE(g_server->start());
     ASSERT_TRUE(shared_book_sender()->wait_for_pass());
     EXPECT_TRUE(channel_figures(BillChannel::Wechat, FiguresScope::Shop).shop_wide);
+}
+
+TEST_F(ShopFiguresTest, TheGridSaysWhoseRowsItCountsAndItsFirstLineSwitchesThem) {
+    attach_statistics_buttons(cashier());
+    add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "5"));
+    auto other = folder() + "/counter2.mdb";
+    ASSERT_TRUE(write_bill_store_template(other));
+    testing::store_rows(other, {testing::bill_row("微信", kAccount, kToday, "成功", "7")});
+    SharedBookSender sender({conninfo_, "", "二号台", other, folder() + "/sent2.db"});
+    ASSERT_TRUE(sender.wait_for_pass());
+    ASSERT_TRUE(shared_book_sender()->wait_for_pass());
+
+    const auto& page = names::cashier::kWechatPage;
+    auto grid = [&] {
+        return std::vector<std::string>{cashier()[page.statistics_captions[0]].text(),
+                                        cashier()[page.figures[0]].text(),
+                                        cashier()[page.figures[2]].text()};
+    };
+    show_bill_statistics(BillChannel::Wechat);
+    EXPECT_EQ(grid(),
+              (std::vector<std::string>{"全店订单：       笔 全店当日：       笔", "2", "12"}));
+    click(page.statistics_captions[0]);
+    EXPECT_EQ(grid(),
+              (std::vector<std::string>{"本机订单：       笔 本机当日：       笔", "1", "5"}));
+    click(page.statistics_captions[0]);
+    EXPECT_EQ(grid()[0], "全店订单：       笔 全店当日：       笔");
+
+    // Away: the whole shop was asked for, this counter's own rows are shown, and the line says so.
+    ASSERT_TRUE(g_server->stop());
+    add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "1"));
+    EXPECT_FALSE(shared_book_sender()->wait_for_pass());
+    show_bill_statistics(BillChannel::Wechat);
+    EXPECT_EQ(grid(),
+              (std::vector<std::string>{"本机订单：       笔 本机当日：       笔", "2", "6"}));
+    ASSERT_TRUE(g_server->start());
 }
 
 // --- the option ---------------------------------------------------------------------------
