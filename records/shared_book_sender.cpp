@@ -1,5 +1,7 @@
 #include "records/shared_book_sender.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -24,6 +26,22 @@ struct SharedBookSender::Links {
     bool resume = true;        // where to go on from is asked of the server first
     std::int64_t through = 0;  // every row up to here stands in the shared book
     std::atomic<bool> stopping{false};
+    // The server connection's socket while it stands, so that the end of the run can cut a step
+    // that waits on a network gone quiet instead of waiting for its time-out.
+    std::mutex socket_mutex;
+    int socket = -1;
+
+    void connected(std::unique_ptr<SharedBookServer> made) {
+        std::lock_guard<std::mutex> lock(socket_mutex);
+        server = std::move(made);
+        socket = server ? server->socket() : -1;
+        if (stopping && socket >= 0) ::shutdown(socket, SHUT_RDWR);
+    }
+    void drop_server() { connected(nullptr); }
+    void cut() {
+        std::lock_guard<std::mutex> lock(socket_mutex);
+        if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+    }
 };
 
 SharedBookSender::SharedBookSender(SharedBookSetup setup)
@@ -37,6 +55,7 @@ SharedBookSender::~SharedBookSender() {
         stop_ = true;
         links_->stopping = true;
     }
+    links_->cut();
     wake_.notify_all();
     passed_.notify_all();
     thread_.join();
@@ -113,7 +132,7 @@ bool SharedBookSender::send_rows(std::vector<SharedBookRow>& rows, std::string& 
     }
     if (!l.server->send(setup_.counter, rows)) {
         error = l.server->error();
-        l.server.reset();
+        l.drop_server();
         return false;
     }
     // Should this record fail, the rows go again later and the server keeps them as they are.
@@ -131,8 +150,8 @@ bool SharedBookSender::pass_with(bool compare, std::string& error) {
         return false;
     }
     if (!l.server || !l.server->usable()) {
-        l.server = SharedBookServer::connect(setup_.conninfo, setup_.password,
-                                             "Corvanta " + setup_.counter, error);
+        l.connected(SharedBookServer::connect(setup_.conninfo, setup_.password,
+                                              "Corvanta " + setup_.counter, error));
         if (!l.server) return false;
         l.resume = true;
     }
@@ -143,7 +162,7 @@ bool SharedBookSender::pass_with(bool compare, std::string& error) {
         const std::optional<std::int64_t> here = l.sent->high_water(setup_.counter);
         if (!there || !here) {
             error = !there ? l.server->error() : "the record of what was sent cannot be read";
-            l.server.reset();
+            l.drop_server();
             return false;
         }
         l.through = std::min(*there, *here == 0 ? *there : *here);

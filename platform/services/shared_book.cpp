@@ -33,6 +33,7 @@ struct Pq {
     decltype(&::PQconninfoFree) PQconninfoFree;
     decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
     decltype(&::PQfreemem) PQfreemem;
+    decltype(&::PQsocket) PQsocket;
 };
 
 const Pq* pq() {
@@ -52,7 +53,8 @@ const Pq* pq() {
                    CORVANTA_FIND_FUNCTION(library, f, PQconninfoParse) &&
                    CORVANTA_FIND_FUNCTION(library, f, PQconninfoFree) &&
                    CORVANTA_FIND_FUNCTION(library, f, PQsetNoticeProcessor) &&
-                   CORVANTA_FIND_FUNCTION(library, f, PQfreemem);
+                   CORVANTA_FIND_FUNCTION(library, f, PQfreemem) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQsocket);
         });
     return functions ? &*functions : nullptr;
 }
@@ -439,6 +441,10 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
 
 std::string SharedBookServer::error() const {
     return impl_->error;
+}
+
+int SharedBookServer::socket() const {
+    return impl_->conn ? pq()->PQsocket(impl_->conn) : -1;
 }
 
 bool SharedBookServer::usable() const {

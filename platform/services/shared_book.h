@@ -135,6 +135,9 @@ class SharedBookServer {
 
     /// The last error of the connection, without any password.
     std::string error() const;
+    /// The connection's socket, for another thread to shut down so that a step waiting on the
+    /// network ends at once (the end of the run); -1 when there is none.
+    int socket() const;
     /// Whether the connection still stands.
     bool usable() const;
 

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,6 +334,26 @@ TEST_F(SharedBookTest, ConnectionsCutAtRandomLoseNoRowAndDoubleNone) {
     expect_exactly_once("甲台", book());
 }
 
+TEST_F(SharedBookTest, TheEndOfTheRunDoesNotWaitForANetworkGoneQuiet) {
+    test::DroppingProxy proxy(g_server->socket_path(), 0, 1);
+    SharedBookSetup through_proxy = setup("甲台", book(), sent());
+    through_proxy.conninfo = "host=127.0.0.1 port=" + std::to_string(proxy.port()) +
+                             " user=corvanta dbname=" + database_;
+    auto store = new_book(book());
+    ASSERT_TRUE(store->insert(odd_row(1)));
+    auto sender = std::make_unique<SharedBookSender>(through_proxy);
+    ASSERT_TRUE(sender->wait_for_pass()) << sender->status().error;
+
+    // The next rows go out and no answer ever comes back (keep-alives are answered): only the
+    // sender's own stop ends the wait.
+    proxy.freeze();
+    ASSERT_TRUE(store->insert(odd_row(2)));
+    sender->rows_added();
+    while (proxy.held() == 0) std::this_thread::yield();
+    sender.reset();
+    EXPECT_EQ(rows_there(conninfo(), "甲台"), 1);
+}
+
 // --- counters in processes of their own --------------------------------------------------------
 
 struct Counter {
@@ -341,18 +362,21 @@ struct Counter {
 };
 
 Counter start_counter(const std::vector<std::string>& args) {
+    // Made before the fork: the child of a process with threads makes only plain calls.
+    std::string program = CORVANTA_SHARED_BOOK_COUNTER;
+    std::vector<char*> argv = {program.data()};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {};
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A counter never outlives the test.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(125);
         ::dup2(pipe_fds[1], 1);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
-        std::vector<char*> argv;
-        std::string program = CORVANTA_SHARED_BOOK_COUNTER;
-        argv.push_back(program.data());
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

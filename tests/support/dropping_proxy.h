@@ -1,8 +1,9 @@
 #pragma once
 // A TCP proxy on a free loopback port in front of a Unix socket (the test's PostgreSQL server)
-// that cuts connections at random: after each piece of data it passes, in either direction, it
-// closes both sides with the chance it was given. The choices come from a seeded generator, so a
-// run can be repeated; which piece is cut still depends on how the bytes arrive.
+// that cuts connections at random, or holds them without passing anything once frozen: after each
+// piece of data it passes, in either direction, it closes both sides with the chance it was given.
+// The choices come from a seeded generator, so a run can be repeated; which piece is cut still
+// depends on how the bytes arrive.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -51,6 +52,10 @@ class DroppingProxy {
     DroppingProxy& operator=(const DroppingProxy&) = delete;
 
     int port() const { return port_; }
+    /// From now on nothing passes and nothing is closed: a network gone quiet.
+    void freeze() { frozen_ = true; }
+    /// Pieces of data that arrived since the freeze and were held.
+    int held() const { return held_; }
     /// Connections cut so far.
     int cuts() const { return cuts_; }
 
@@ -86,6 +91,13 @@ class DroppingProxy {
             pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
             if (::poll(fds, 3, -1) < 0) continue;
             if (fds[2].revents) break;
+            if (frozen_) {
+                ++held_;
+                pollfd stop = {stop_pipe_[0], POLLIN, 0};
+                while (::poll(&stop, 1, -1) < 0) {
+                }
+                break;
+            }
             for (int i = 0; i < 2 && open; ++i) {
                 if (!fds[i].revents) continue;
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -119,6 +131,8 @@ class DroppingProxy {
     int stop_pipe_[2] = {-1, -1};
     int port_ = 0;
     std::atomic<int> cuts_{0};
+    std::atomic<bool> frozen_{false};
+    std::atomic<int> held_{0};
     std::thread acceptor_;
     std::vector<std::thread> pumps_;
 };

@@ -1,13 +1,17 @@
 #pragma once
 // A PostgreSQL server of the test's own: a cluster made by initdb in a fresh temporary folder, its
-// Unix socket in that folder (no TCP port at all), started and stopped with pg_ctl. initdb and the
-// server refuse to run as root, so under root (CI) they run as the unprivileged user "nobody",
-// which owns the folder. Every connection uses the superuser "corvanta" without a password
-// (trust, and only through the private socket).
+// Unix socket in that folder (no TCP port at all), the server a child process of the test that
+// goes down with it, however the test ends (a parent-death signal). initdb and the server refuse
+// to run as root, so under root (CI) they run as the unprivileged user "nobody", which owns the
+// folder. Every connection uses the superuser "corvanta" without a password (trust, and only
+// through the private socket).
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <libpq-fe.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvanta::test {
@@ -78,16 +83,35 @@ class PostgresServer {
     /// The path of the server's socket, for a proxy in front of it.
     std::string socket_path() const { return dir_ + "/.s.PGSQL.5432"; }
 
-    /// Starts the server and waits until it takes connections.
+    /// Starts the server and waits until it takes connections; false when it ended instead.
     bool start() {
-        return run({bin_ + "/pg_ctl", "start", "-w", "-t", "120", "-D", data(), "-l",
-                    dir_ + "/server.log", "-o",
-                    "-k " + dir_ +
-                        " -c listen_addresses= -p 5432 -c fsync=off "
-                        "-c max_connections=50"}) == 0;
+        if (server_ > 0) return true;
+        server_ =
+            spawn({bin_ + "/postgres", "-D", data(), "-k", dir_, "-c", "listen_addresses=", "-p",
+                   "5432", "-c", "fsync=off", "-c", "max_connections=50"},
+                  dir_ + "/server.log", true);
+        if (server_ < 0) return false;
+        while (PQping(conninfo().c_str()) != PQPING_OK) {
+            int status = 0;
+            if (::waitpid(server_, &status, WNOHANG) == server_) {
+                server_ = -1;
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
     }
-    /// Stops the server, cutting every connection ("fast": open transactions are rolled back).
-    bool stop() { return run({bin_ + "/pg_ctl", "stop", "-w", "-m", "fast", "-D", data()}) == 0; }
+    /// Stops the server, cutting every connection ("fast": open transactions are rolled back), and
+    /// waits for its end.
+    bool stop() {
+        if (server_ <= 0) return true;
+        ::kill(server_, SIGINT);
+        int status = 0;
+        while (::waitpid(server_, &status, 0) < 0)
+            if (errno != EINTR) break;
+        server_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 
   private:
     std::string data() const { return dir_ + "/data"; }
@@ -109,35 +133,45 @@ class PostgresServer {
         return best;
     }
 
-    // Runs a server program (as nobody under root), its output appended to commands.log;
-    // the exit status.
-    int run(const std::vector<std::string>& args) const {
-        const std::string log = dir_ + "/commands.log";
+    // Starts a server program (as nobody under root), its output appended to `log`; with
+    // `tied`, it gets SIGQUIT (the server's immediate stop) when the test process ends. Its id.
+    pid_t spawn(const std::vector<std::string>& args, const std::string& log, bool tied) const {
+        // Everything the child needs is made before the fork: other threads of the test (senders)
+        // may hold the allocator's lock at that moment, and the child may only make plain calls.
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = {"HOME=" + dir_, "LC_ALL=C", "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
-        if (pid < 0) return -1;
-        if (pid == 0) {
-            if (uid_ != 0) {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)
-                    ::_exit(126);
-            }
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (out >= 0) {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            const int in = ::open("/dev/null", O_RDONLY);
-            if (in >= 0) ::dup2(in, 0);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            // The server's children must not keep the test's descriptors (its sockets, pipes).
-            for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-            ::setenv("HOME", dir_.c_str(), 1);
-            ::unsetenv("PGHOST");
-            ::unsetenv("PGPORT");
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
+        if (pid != 0) return pid;
+        if (uid_ != 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)
+                ::_exit(126);
         }
+        // Set after the change of user, which clears it.
+        if (tied && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent))
+            ::_exit(125);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) ::dup2(in, 0);
+        // The server's children must not keep the test's descriptors (its sockets, pipes).
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    // Runs a server program to its end; its exit status.
+    int run(const std::vector<std::string>& args) const {
+        const pid_t pid = spawn(args, dir_ + "/commands.log", false);
+        if (pid < 0) return -1;
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0)
             if (errno != EINTR) return -1;
@@ -148,6 +182,7 @@ class PostgresServer {
     std::string dir_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
+    pid_t server_ = -1;
     bool ok_ = false;
     std::string why_;
 };
