@@ -39,12 +39,12 @@ ChannelFigures channel_figures(BillChannel channel, FiguresScope scope) {
     const std::vector<BillFilter> narrower = {{},      {paid},        {refunded},
                                               {today}, {today, paid}, {today, refunded}};
     const int k = channel == BillChannel::Wechat ? 0 : 1;
-    if (scope == FiguresScope::Shop) {
-        if (const auto s = shop_kept[k].summarise(criteria, narrower))
-            return {figures_of((*s)[0], (*s)[1], (*s)[2]), figures_of((*s)[3], (*s)[4], (*s)[5]),
-                    true};
-    }
     const std::vector<BillSummary> s = kept[k].summarise(criteria, narrower);
+    if (scope == FiguresScope::Shop) {
+        if (const auto shop = shop_kept[k].summarise(criteria, narrower, s))
+            return {figures_of((*shop)[0], (*shop)[1], (*shop)[2]),
+                    figures_of((*shop)[3], (*shop)[4], (*shop)[5]), true};
+    }
     return {figures_of(s[0], s[1], s[2]), figures_of(s[3], s[4], s[5]), false};
 }
 

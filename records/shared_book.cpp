@@ -1,5 +1,6 @@
 #include "records/shared_book.h"
 
+#include <cmath>
 #include <optional>
 
 #include "common/number_text.h"
@@ -60,16 +61,27 @@ std::shared_ptr<SharedBookSender> shared_book_sender() {
 
 namespace {
 
-// The figures as the local book's summaries give them: sums shown as a counter's figures show
-// them, none when no row counted.
-std::vector<BillSummary> summaries_of(const SharedSummaries& sums) {
-    std::vector<BillSummary> out(sums.summaries.size());
+// A sum as a counter's figures show it, in cents.
+std::int64_t cents_of_sum(const std::string& text) {
+    return static_cast<std::int64_t>(std::llround(text_to_number(text) * 100));
+}
+
+// The other counters' sums and this counter's own, as the local book's summaries give them: sums
+// shown as a counter's figures show them, none when no row counted.
+std::optional<std::vector<BillSummary>> summaries_of(const SharedSummaries& others,
+                                                     const std::vector<BillSummary>& own) {
+    if (own.size() != others.summaries.size()) return std::nullopt;
+    std::vector<BillSummary> out(own.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const SharedSummary& s = sums.summaries[i];
-        out[i].count = s.count;
-        if (s.count > 0) {
-            out[i].amount_sum = number_text(static_cast<double>(s.amount_cents) / 100);
-            out[i].discount_sum = number_text(static_cast<double>(s.discount_cents) / 100);
+        // This counter's book could not be read: its own figures say so.
+        if (own[i].count < 0) return std::nullopt;
+        const SharedSummary& s = others.summaries[i];
+        out[i].count = s.count + own[i].count;
+        if (out[i].count > 0) {
+            const std::int64_t amount = s.amount_cents + cents_of_sum(own[i].amount_sum);
+            const std::int64_t discount = s.discount_cents + cents_of_sum(own[i].discount_sum);
+            out[i].amount_sum = number_text(static_cast<double>(amount) / 100);
+            out[i].discount_sum = number_text(static_cast<double>(discount) / 100);
         }
     }
     return out;
@@ -85,7 +97,8 @@ struct KeptSharedSummaries::Kept {
 };
 
 std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
-    const BillFilter& criteria, const std::vector<BillFilter>& narrower) {
+    const BillFilter& criteria, const std::vector<BillFilter>& narrower,
+    const std::vector<BillSummary>& own) {
     const std::shared_ptr<StatisticsLink> link = g_statistics;
     const std::shared_ptr<SharedBookSender> sender = g_sender;
     if (!link || !sender || narrower.empty()) return std::nullopt;
@@ -98,7 +111,7 @@ std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
         if (!before || before->link.lock() != link || before->criteria != criteria ||
             before->narrower != narrower)
             return std::nullopt;
-        return summaries_of(before->sums);
+        return summaries_of(before->sums, own);
     }
     const bool goes_on = before && before->link.lock() == link && before->criteria == criteria &&
                          before->narrower == narrower;
@@ -112,7 +125,8 @@ std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
         }
         if (link->server)
             read = link->server->summarise(
-                criteria, narrower, goes_on ? std::optional(before->sums.mark) : std::nullopt);
+                criteria, narrower, goes_on ? std::optional(before->sums.mark) : std::nullopt,
+                link->counter);
     });
     link->busy = false;
     if (!read) return std::nullopt;
@@ -126,7 +140,7 @@ std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
         }
     }
     kept_ = next;
-    return summaries_of(next->sums);
+    return summaries_of(next->sums, own);
 }
 
 }  // namespace corvanta

@@ -21,14 +21,17 @@ void stop_shared_book();
 /// A row was booked in the local book. Returns at once.
 void shared_book_rows_added();
 
-/// The shop-wide counterpart of KeptBillSummaries: the summaries over every counter's rows in the
-/// shared book, kept from one call to the next so that a call after a payment reads only what was
-/// written since. Nothing while no shared book is used, or when it cannot be reached just now
-/// (the sender's last try failed, or this read did): the caller then shows the local figures.
+/// The shop-wide counterpart of KeptBillSummaries: `own`, this counter's summaries from its local
+/// book, added to those of every other counter in the shared book, which are kept from one call
+/// to the next so that a call after a payment reads only what was written since. This counter's
+/// own rows count as its book holds them, whether or not the sender has sent them yet. Nothing
+/// while no shared book is used, or when it cannot be reached just now (the sender's last try
+/// failed, or this read did): the caller then shows the local figures.
 class KeptSharedSummaries {
   public:
     std::optional<std::vector<BillSummary>> summarise(const BillFilter& criteria,
-                                                      const std::vector<BillFilter>& narrower);
+                                                      const std::vector<BillFilter>& narrower,
+                                                      const std::vector<BillSummary>& own);
 
   private:
     struct Kept;

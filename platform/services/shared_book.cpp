@@ -524,14 +524,16 @@ bool SharedBookServer::send(std::string_view counter, const std::vector<SharedBo
 
 std::optional<SharedSummaries> SharedBookServer::summarise(const BillFilter& criteria,
                                                            const std::vector<BillFilter>& narrower,
-                                                           std::optional<std::int64_t> since) {
+                                                           std::optional<std::int64_t> since,
+                                                           std::string_view other_than) {
     // Every condition is a bound parameter; only column names of our own go into the text.
     std::vector<std::string> texts;
     auto condition = [&texts](const BillCondition& c) {
         texts.push_back(c.value);
         return column_name(c.column) + " = $" + std::to_string(texts.size() + 1);
     };
-    std::string where;
+    texts.emplace_back(other_than);
+    std::string where = " AND counter <> $2";
     for (const BillCondition& c : criteria) where += " AND " + condition(c);
     std::string columns;
     for (const BillFilter& filter : narrower) {

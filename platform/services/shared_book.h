@@ -126,12 +126,14 @@ class SharedBookServer {
     /// False when the transaction did not commit; the connection is then no longer usable.
     bool send(std::string_view counter, const std::vector<SharedBookRow>& rows);
 
-    /// Summary i covers the current rows of every counter that both `criteria` and `narrower[i]`
-    /// select. Given `since` (the mark of an earlier call), only the change since then: rows
-    /// written after it counted, the versions they replaced taken off. Nothing on failure.
+    /// Summary i covers the current rows of every counter but `other_than` that both `criteria`
+    /// and `narrower[i]` select. Given `since` (the mark of an earlier call), only the change since
+    /// then: rows written after it counted, the versions they replaced taken off. Nothing on
+    /// failure.
     std::optional<SharedSummaries> summarise(const BillFilter& criteria,
                                              const std::vector<BillFilter>& narrower,
-                                             std::optional<std::int64_t> since);
+                                             std::optional<std::int64_t> since,
+                                             std::string_view other_than);
 
     /// The last error of the connection, without any password.
     std::string error() const;

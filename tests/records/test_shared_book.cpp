@@ -589,13 +589,23 @@ TEST_F(ShopFiguresTest, TheGridSaysWhoseRowsItCountsAndItsFirstLineSwitchesThem)
     click(page.statistics_captions[0]);
     EXPECT_EQ(grid()[0], "全店订单：       笔 全店当日：       笔");
 
+    // This counter's payment counts at once, before its sender has sent it.
+    add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "3"));
+    show_bill_statistics(BillChannel::Wechat);
+    EXPECT_EQ(grid(),
+              (std::vector<std::string>{"全店订单：       笔 全店当日：       笔", "3", "15"}));
+    ASSERT_TRUE(shared_book_sender()->wait_for_pass());
+    show_bill_statistics(BillChannel::Wechat);
+    EXPECT_EQ(grid(),
+              (std::vector<std::string>{"全店订单：       笔 全店当日：       笔", "3", "15"}));
+
     // Away: the whole shop was asked for, this counter's own rows are shown, and the line says so.
     ASSERT_TRUE(g_server->stop());
     add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "1"));
     EXPECT_FALSE(shared_book_sender()->wait_for_pass());
     show_bill_statistics(BillChannel::Wechat);
     EXPECT_EQ(grid(),
-              (std::vector<std::string>{"本机订单：       笔 本机当日：       笔", "2", "6"}));
+              (std::vector<std::string>{"本机订单：       笔 本机当日：       笔", "3", "9"}));
     ASSERT_TRUE(g_server->start());
 }
 
