@@ -121,9 +121,9 @@ int booking(int rounds, int payments) {
     std::vector<double> with, without;
     for (int round = 0; round < rounds; ++round) {
         for (const bool shared : {false, true}) {
-            const std::string folder = std::filesystem::temp_directory_path() /
-                                       ("shared-book-bench-" + std::to_string(round) +
-                                        (shared ? "-shared" : "-local"));
+            const std::string folder =
+                std::filesystem::temp_directory_path() /
+                ("shared-book-bench-" + std::to_string(round) + (shared ? "-shared" : "-local"));
             std::filesystem::remove_all(folder);
             std::filesystem::create_directories(folder + "/ldb");
             if (shared)
@@ -135,8 +135,8 @@ int booking(int rounds, int payments) {
             create_shared_state();
             shared_state().shop.account = kAccount;
             shared_state().shop.business_date = kDay;
-            Window& cashier = rt.load_window(forms::cashier_window(), WindowLoad::Modeless,
-                                             nullptr, attach_statistics_buttons);
+            Window& cashier = rt.load_window(forms::cashier_window(), WindowLoad::Modeless, nullptr,
+                                             attach_statistics_buttons);
             cashier[names::cashier::kLocalBill].set_checked(true);
             open_local_bill();
             std::vector<double> times;
@@ -204,8 +204,8 @@ int sender(long long rows) {
             const LocalBillRow r = payment_row(i);
             out << "bench," << i + 1 << ",1,0," << i + 1 << ",0,0";
             for (const std::string* cell :
-                 {&r.kind, &r.date, &r.merchant, &r.shop, &r.transaction_no, &r.order_no,
-                  &r.amount, &r.payer, &r.time, &r.discount, &r.state, &r.remark, &r.api})
+                 {&r.kind, &r.date, &r.merchant, &r.shop, &r.transaction_no, &r.order_no, &r.amount,
+                  &r.payer, &r.time, &r.discount, &r.state, &r.remark, &r.api})
                 out << "," << csv_cell(*cell);
             out << "\n";
         }
@@ -215,8 +215,7 @@ int sender(long long rows) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    exec(server.conninfo(),
-         "CREATE TABLE copied (LIKE corvanta_shared_book.bill INCLUDING ALL)");
+    exec(server.conninfo(), "CREATE TABLE copied (LIKE corvanta_shared_book.bill INCLUDING ALL)");
 
     const auto start = Clock::now();
     {
@@ -277,18 +276,18 @@ int stats(int counters, long long rows) {
     }
     // The rows made on the server itself: 8 shops, 30 days, two channels, every state.
     const auto made = Clock::now();
-    exec(server.conninfo(),
-         "INSERT INTO corvanta_shared_book.bill (counter, number, version, digest, seq, "
-         "amount_cents, discount_cents, kind, date, merchant, shop, transaction_no, order_no, "
-         "amount, payer, time, discount, state, remark, api) SELECT 'counter' || c, n, 1, 0, "
-         "nextval('corvanta_shared_book.bill_seq'), 100 + (n % 30000), (n % 7 = 0)::int * 50, "
-         "'商户刷卡', '202405' || lpad((1 + n % 30)::text, 2, '0'), '测试商户', 'shop0' || (n % "
-         "8 + 1), '4200' || n, 'o' || n, ((100 + n % 30000) / 100.0)::text, '顾客', "
-         "'2024-05-15 12:00:00', CASE WHEN n % 7 = 0 THEN '0.5' ELSE '0' END, CASE n % 10 WHEN 9 "
-         "THEN '退款' WHEN 8 THEN '未知' ELSE '成功' END, '支付成功', CASE n % 2 WHEN 0 THEN '微信' "
-         "ELSE '支付宝' END FROM generate_series(1, " +
-             std::to_string(counters) + ") c, generate_series(1, " + std::to_string(rows) +
-             ") n");
+    exec(
+        server.conninfo(),
+        "INSERT INTO corvanta_shared_book.bill (counter, number, version, digest, seq, "
+        "amount_cents, discount_cents, kind, date, merchant, shop, transaction_no, order_no, "
+        "amount, payer, time, discount, state, remark, api) SELECT 'counter' || c, n, 1, 0, "
+        "nextval('corvanta_shared_book.bill_seq'), 100 + (n % 30000), (n % 7 = 0)::int * 50, "
+        "'商户刷卡', '202405' || lpad((1 + n % 30)::text, 2, '0'), '测试商户', 'shop0' || (n % "
+        "8 + 1), '4200' || n, 'o' || n, ((100 + n % 30000) / 100.0)::text, '顾客', "
+        "'2024-05-15 12:00:00', CASE WHEN n % 7 = 0 THEN '0.5' ELSE '0' END, CASE n % 10 WHEN 9 "
+        "THEN '退款' WHEN 8 THEN '未知' ELSE '成功' END, '支付成功', CASE n % 2 WHEN 0 THEN '微信' "
+        "ELSE '支付宝' END FROM generate_series(1, " +
+            std::to_string(counters) + ") c, generate_series(1, " + std::to_string(rows) + ") n");
     exec(server.conninfo(), "VACUUM ANALYZE corvanta_shared_book.bill");
     std::printf("%d counters x %lld rows made in %.0f s\n", counters, rows,
                 ms_between(made, Clock::now()) / 1000);
@@ -329,8 +328,9 @@ int stats(int counters, long long rows) {
         start = Clock::now();
         channel_figures(run % 2 ? BillChannel::Alipay : BillChannel::Wechat, FiguresScope::Shop);
         after_payment.push_back(ms_between(start, Clock::now()));
-        std::printf("run %d: ours %.0f ms, psql %.0f ms (process %.0f ms), after a payment %.2f ms\n",
-                    run + 1, ours.back(), timed, wall, after_payment.back());
+        std::printf(
+            "run %d: ours %.0f ms, psql %.0f ms (process %.0f ms), after a payment %.2f ms\n",
+            run + 1, ours.back(), timed, wall, after_payment.back());
     }
     std::printf("median shop-wide figures of both channels: %.0f ms\n", median_of(ours));
     std::printf("median psql, the same sums: %.0f ms (whole process %.0f ms)\n",

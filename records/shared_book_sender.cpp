@@ -15,7 +15,7 @@ namespace {
 
 // Rows per transaction on the server: large enough that a commit's round trip is small beside
 // the rows, small enough that a cut connection costs little to send again.
-constexpr std::size_t kRowsPerCommit = 2000;
+constexpr std::size_t kRowsPerCommit = 5000;
 
 }  // namespace
 
@@ -23,8 +23,9 @@ struct SharedBookSender::Links {
     std::unique_ptr<BillReader> reader;
     std::unique_ptr<SentRows> sent;
     std::unique_ptr<SharedBookServer> server;
-    bool resume = true;        // where to go on from is asked of the server first
-    std::int64_t through = 0;  // every row up to here stands in the shared book
+    bool resume = true;         // where to go on from is asked of the server first
+    std::int64_t through = 0;   // every row up to here stands in the shared book
+    std::int64_t recorded = 0;  // no row above this number has a record of being sent
     std::atomic<bool> stopping{false};
     // The server connection's socket while it stands, so that the end of the run can cut a step
     // that waits on a network gone quiet instead of waiting for its time-out.
@@ -123,6 +124,7 @@ bool SharedBookSender::send_rows(std::vector<SharedBookRow>& rows, std::string& 
     Links& l = *links_;
     for (SharedBookRow& r : rows) {
         r.digest = bill_row_digest(r.row);
+        if (r.number > l.recorded) continue;  // never sent: version 1
         const std::optional<SentRows::Sent> before = l.sent->sent(setup_.counter, r.number);
         // A row sent before goes again under the same version when unchanged (the server keeps
         // it as it is), under the next one when it changed.
@@ -136,14 +138,22 @@ bool SharedBookSender::send_rows(std::vector<SharedBookRow>& rows, std::string& 
         return false;
     }
     // Should this record fail, the rows go again later and the server keeps them as they are.
-    l.sent->record(setup_.counter, rows);
+    if (l.sent->record(setup_.counter, rows)) l.recorded = std::max(l.recorded, rows.back().number);
     return true;
 }
 
 bool SharedBookSender::pass_with(bool compare, std::string& error) {
     Links& l = *links_;
     if (!l.reader) l.reader = BillReader::open(setup_.book_path);
-    if (!l.sent) l.sent = SentRows::open(setup_.sent_path);
+    if (!l.sent) {
+        l.sent = SentRows::open(setup_.sent_path);
+        // A record that cannot be read (a power cut caught it half written) only cost the check
+        // of what the server holds: it is made afresh.
+        if (!l.sent) {
+            SentRows::discard(setup_.sent_path);
+            l.sent = SentRows::open(setup_.sent_path);
+        }
+    }
     if (!l.reader || !l.sent) {
         error = !l.reader ? "the local bill book cannot be read"
                           : "the record of what was sent cannot be opened";
@@ -160,12 +170,19 @@ bool SharedBookSender::pass_with(bool compare, std::string& error) {
         // gets the rows it lacks again, a record lost with the program's files costs no resend.
         const std::optional<std::int64_t> there = l.server->high_water(setup_.counter);
         const std::optional<std::int64_t> here = l.sent->high_water(setup_.counter);
-        if (!there || !here) {
-            error = !there ? l.server->error() : "the record of what was sent cannot be read";
+        if (!there) {
+            error = l.server->error();
             l.drop_server();
             return false;
         }
+        if (!here) {
+            error = "the record of what was sent cannot be read";
+            l.sent.reset();
+            SentRows::discard(setup_.sent_path);
+            return false;
+        }
         l.through = std::min(*there, *here == 0 ? *there : *here);
+        l.recorded = *here;
         l.resume = false;
     }
     if (compare && !compare_sent_rows(error)) return false;

@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -34,6 +36,10 @@ struct Pq {
     decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
     decltype(&::PQfreemem) PQfreemem;
     decltype(&::PQsocket) PQsocket;
+    decltype(&::PQputCopyData) PQputCopyData;
+    decltype(&::PQputCopyEnd) PQputCopyEnd;
+    decltype(&::PQgetResult) PQgetResult;
+    decltype(&::PQresultErrorField) PQresultErrorField;
 };
 
 const Pq* pq() {
@@ -54,7 +60,11 @@ const Pq* pq() {
                    CORVANTA_FIND_FUNCTION(library, f, PQconninfoFree) &&
                    CORVANTA_FIND_FUNCTION(library, f, PQsetNoticeProcessor) &&
                    CORVANTA_FIND_FUNCTION(library, f, PQfreemem) &&
-                   CORVANTA_FIND_FUNCTION(library, f, PQsocket);
+                   CORVANTA_FIND_FUNCTION(library, f, PQsocket) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQputCopyData) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQputCopyEnd) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQgetResult) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQresultErrorField);
         });
     return functions ? &*functions : nullptr;
 }
@@ -120,7 +130,8 @@ CREATE TABLE IF NOT EXISTS corvanta_shared_book.schema_version (version integer 
 CREATE SEQUENCE IF NOT EXISTS corvanta_shared_book.bill_seq;
 CREATE TABLE IF NOT EXISTS corvanta_shared_book.bill (
     counter text NOT NULL, number bigint NOT NULL, version bigint NOT NULL, digest bigint NOT NULL,
-    seq bigint NOT NULL, amount_cents bigint NOT NULL, discount_cents bigint NOT NULL,
+    seq bigint NOT NULL DEFAULT nextval('corvanta_shared_book.bill_seq'),
+    amount_cents bigint NOT NULL, discount_cents bigint NOT NULL,
     kind text NOT NULL, date text NOT NULL, merchant text NOT NULL, shop text NOT NULL,
     transaction_no text NOT NULL, order_no text NOT NULL, amount text NOT NULL, payer text NOT NULL,
     time text NOT NULL, discount text NOT NULL, state text NOT NULL, remark text NOT NULL,
@@ -160,8 +171,35 @@ std::string column_name(BillColumn column) {
     return kRowColumns.at(static_cast<std::size_t>(column));
 }
 
-// Rows per INSERT statement: 19 parameters each, far below the protocol's 65535.
-constexpr std::size_t kRowsPerStatement = 500;
+// Where a batch of rows lands first: a table of the session, emptied at each commit.
+constexpr const char* kIncomingTable =
+    "CREATE TEMP TABLE IF NOT EXISTS incoming (counter text, number bigint, version bigint, "
+    "digest bigint, amount_cents bigint, discount_cents bigint, kind text, date text, "
+    "merchant text, shop text, transaction_no text, order_no text, amount text, payer text, "
+    "time text, discount text, state text, remark text, api text) ON COMMIT DELETE ROWS";
+constexpr const char* kCopyIncoming = "COPY incoming FROM STDIN";
+// Rows that are all new go straight into the book (the sequence number is the column's default).
+constexpr const char* kCopyNew =
+    "COPY corvanta_shared_book.bill (counter, number, version, digest, amount_cents, "
+    "discount_cents, kind, date, merchant, shop, transaction_no, order_no, amount, payer, time, "
+    "discount, state, remark, api) FROM STDIN";
+// A row not there yet is added; a row there is replaced only by a later version, or by the same
+// version with other cells (which only a lost record of what was sent can bring about).
+constexpr const char* kWriteIncoming =
+    "INSERT INTO corvanta_shared_book.bill (counter, number, version, digest, seq, amount_cents, "
+    "discount_cents, kind, date, merchant, shop, transaction_no, order_no, amount, payer, time, "
+    "discount, state, remark, api) SELECT counter, number, version, digest, "
+    "nextval('corvanta_shared_book.bill_seq'), amount_cents, discount_cents, kind, date, "
+    "merchant, shop, transaction_no, order_no, amount, payer, time, discount, state, remark, api "
+    "FROM incoming ORDER BY number ON CONFLICT (counter, number) DO UPDATE SET version = "
+    "EXCLUDED.version, digest = EXCLUDED.digest, seq = EXCLUDED.seq, amount_cents = "
+    "EXCLUDED.amount_cents, discount_cents = EXCLUDED.discount_cents, kind = EXCLUDED.kind, "
+    "date = EXCLUDED.date, merchant = EXCLUDED.merchant, shop = EXCLUDED.shop, transaction_no = "
+    "EXCLUDED.transaction_no, order_no = EXCLUDED.order_no, amount = EXCLUDED.amount, payer = "
+    "EXCLUDED.payer, time = EXCLUDED.time, discount = EXCLUDED.discount, state = "
+    "EXCLUDED.state, remark = EXCLUDED.remark, api = EXCLUDED.api, sent_at = now() WHERE "
+    "bill.version < EXCLUDED.version OR (bill.version = EXCLUDED.version AND bill.digest <> "
+    "EXCLUDED.digest)";
 
 }  // namespace
 
@@ -281,8 +319,10 @@ std::unique_ptr<SentRows> SentRows::open(const std::string& path) {
                         nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(impl->db, 2000);
+    // The record only spares work: what the server holds decides what goes again, and a record
+    // lost with a power cut costs a comparison, never a row. So it is not forced to the disk.
     if (sqlite3_exec(impl->db,
-                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;"
                      "CREATE TABLE IF NOT EXISTS sent_rows (counter TEXT NOT NULL, number INTEGER "
                      "NOT NULL, version INTEGER NOT NULL, digest INTEGER NOT NULL, "
                      "PRIMARY KEY (counter, number)) WITHOUT ROWID",
@@ -296,6 +336,10 @@ std::unique_ptr<SentRows> SentRows::open(const std::string& path) {
                           "VALUES (?1, ?2, ?3, ?4)");
     if (!impl->find || !impl->top || !impl->put) return nullptr;
     return std::unique_ptr<SentRows>(new SentRows(std::move(impl)));
+}
+
+void SentRows::discard(const std::string& path) {
+    for (const char* side : {"", "-wal", "-shm", "-journal"}) ::unlink((path + side).c_str());
 }
 
 std::optional<SentRows::Sent> SentRows::sent(std::string_view counter, std::int64_t number) {
@@ -463,63 +507,100 @@ std::optional<std::int64_t> SharedBookServer::high_water(std::string_view counte
     return std::stoll(pq()->PQgetvalue(r.handle, 0, 0));
 }
 
+namespace {
+
+// The rows in COPY's text form: fields apart by tabs, the counter, the five numbers, the cells.
+std::string copy_data(std::string_view counter, const std::vector<SharedBookRow>& rows) {
+    std::string data;
+    data.reserve(rows.size() * 256);
+    auto field = [&data](std::string_view text) {
+        for (char c : text) {
+            switch (c) {
+                case '\\':
+                    data += "\\\\";
+                    break;
+                case '\t':
+                    data += "\\t";
+                    break;
+                case '\n':
+                    data += "\\n";
+                    break;
+                case '\r':
+                    data += "\\r";
+                    break;
+                default:
+                    data += c;
+            }
+        }
+    };
+    for (const SharedBookRow& r : rows) {
+        field(counter);
+        for (const std::int64_t n :
+             {r.number, r.version, r.digest, cents_of(r.row.amount), cents_of(r.row.discount)}) {
+            data += '\t';
+            data += std::to_string(n);
+        }
+        for (const std::string* cell : cells_of(r.row)) {
+            data += '\t';
+            field(*cell);
+        }
+        data += '\n';
+    }
+    return data;
+}
+
+}  // namespace
+
+// Streams `data` through the COPY statement `copy`; the SQLSTATE of its failure ("" when it
+// went in).
+std::optional<std::string> SharedBookServer::copy_in(const char* copy, const std::string& data) {
+    PGconn* conn = impl_->conn;
+    {
+        Result copying(pq()->PQexec(conn, copy));
+        if (copying.status() != PGRES_COPY_IN) return std::nullopt;
+    }
+    if (pq()->PQputCopyData(conn, data.data(), static_cast<int>(data.size())) != 1 ||
+        pq()->PQputCopyEnd(conn, nullptr) != 1)
+        return std::nullopt;
+    std::string state;
+    bool done = true;
+    while (PGresult* r = pq()->PQgetResult(conn)) {
+        if (pq()->PQresultStatus(r) != PGRES_COMMAND_OK) {
+            done = false;
+            if (const char* code = pq()->PQresultErrorField(r, PG_DIAG_SQLSTATE)) state = code;
+        }
+        pq()->PQclear(r);
+    }
+    if (done) return std::string();
+    return state.empty() ? std::optional<std::string>() : state;
+}
+
 bool SharedBookServer::send(std::string_view counter, const std::vector<SharedBookRow>& rows) {
     if (rows.empty()) return true;
-    const std::string name(counter);
-    if (!impl_->exec("BEGIN") || !impl_->exec(kWriteLock)) {
+    auto fail = [this] {
+        impl_->error = one_line(pq()->PQerrorMessage(impl_->conn));
         impl_->exec("ROLLBACK");
         return false;
+    };
+    // The rows go in as data, never as SQL text, by COPY. Rows sent for the first time go straight
+    // into the book; should one of them be there already (sent before a crash kept its record
+    // from being written), or should any be a later version, they land in a table of the session
+    // first and are written into the book by one statement.
+    const std::string data = copy_data(counter, rows);
+    const bool all_first = std::all_of(rows.begin(), rows.end(),
+                                       [](const SharedBookRow& r) { return r.version == 1; });
+    if (!impl_->exec("BEGIN") || !impl_->exec(kWriteLock)) return fail();
+    if (all_first) {
+        if (!impl_->exec("SAVEPOINT new_rows")) return fail();
+        const std::optional<std::string> state = copy_in(kCopyNew, data);
+        if (state && state->empty()) return impl_->exec("COMMIT") || fail();
+        if (!state || *state != "23505" || !impl_->exec("ROLLBACK TO SAVEPOINT new_rows"))
+            return fail();
     }
-    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-        const std::size_t end = std::min(rows.size(), start + kRowsPerStatement);
-        std::string sql =
-            "INSERT INTO corvanta_shared_book.bill (counter, number, version, "
-            "digest, seq, amount_cents, discount_cents";
-        for (const char* c : kRowColumns) sql += std::string(", ") + c;
-        sql += ") VALUES ";
-        std::vector<std::string> numbers;
-        numbers.reserve(5 * (end - start));
-        std::vector<const char*> values;
-        int n = 1;
-        for (std::size_t i = start; i < end; ++i) {
-            sql += i == start ? "(" : ", (";
-            for (int k = 0; k < 19; ++k) {
-                sql += k ? ", $" : "$";
-                sql += std::to_string(n++);
-                // The sequence number goes after the digest.
-                if (k == 3) sql += ", nextval('corvanta_shared_book.bill_seq')";
-            }
-            sql += ")";
-        }
-        for (std::size_t i = start; i < end; ++i) {
-            numbers.push_back(std::to_string(rows[i].number));
-            numbers.push_back(std::to_string(rows[i].version));
-            numbers.push_back(std::to_string(rows[i].digest));
-            numbers.push_back(std::to_string(cents_of(rows[i].row.amount)));
-            numbers.push_back(std::to_string(cents_of(rows[i].row.discount)));
-        }
-        for (std::size_t i = start; i < end; ++i) {
-            const std::size_t j = 5 * (i - start);
-            values.push_back(name.c_str());
-            for (std::size_t k = 0; k < 5; ++k) values.push_back(numbers[j + k].c_str());
-            for (const std::string* cell : cells_of(rows[i].row)) values.push_back(cell->c_str());
-        }
-        sql +=
-            " ON CONFLICT (counter, number) DO UPDATE SET version = EXCLUDED.version, "
-            "digest = EXCLUDED.digest, seq = EXCLUDED.seq, amount_cents = "
-            "EXCLUDED.amount_cents, discount_cents = EXCLUDED.discount_cents";
-        for (const char* c : kRowColumns) sql += std::string(", ") + c + " = EXCLUDED." + c;
-        sql +=
-            ", sent_at = now() WHERE bill.version < EXCLUDED.version OR (bill.version = "
-            "EXCLUDED.version AND bill.digest <> EXCLUDED.digest)";
-        Result r = impl_->params(sql, values);
-        if (!r.ok()) {
-            impl_->error = one_line(pq()->PQerrorMessage(impl_->conn));
-            impl_->exec("ROLLBACK");
-            return false;
-        }
-    }
-    return impl_->exec("COMMIT");
+    const std::optional<std::string> state =
+        impl_->exec(kIncomingTable) ? copy_in(kCopyIncoming, data) : std::nullopt;
+    if (!state || !state->empty() || !impl_->exec(kWriteIncoming)) return fail();
+    return impl_->exec("COMMIT") || fail();
 }
 
 std::optional<SharedSummaries> SharedBookServer::summarise(const BillFilter& criteria,

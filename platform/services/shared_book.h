@@ -65,6 +65,8 @@ class SentRows {
   public:
     /// Opens, or creates, the file at `path`; nothing when it cannot be used.
     static std::unique_ptr<SentRows> open(const std::string& path);
+    /// Removes the file at `path` and its log: a record that cannot be read is made afresh.
+    static void discard(const std::string& path);
     ~SentRows();
     SentRows(const SentRows&) = delete;
     SentRows& operator=(const SentRows&) = delete;
@@ -146,6 +148,7 @@ class SharedBookServer {
   private:
     struct Impl;
     explicit SharedBookServer(std::unique_ptr<Impl> impl);
+    std::optional<std::string> copy_in(const char* copy, const std::string& data);
     std::unique_ptr<Impl> impl_;
 };
 

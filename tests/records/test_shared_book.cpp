@@ -256,6 +256,16 @@ TEST_F(SharedBookTest, EveryRowArrivesOnceAsBookedAndSendingAgainAddsNothing) {
         ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
     }
     expect_exactly_once("甲台", book());
+
+    // A record a power cut left unreadable is made afresh.
+    for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(sent() + side);
+    std::ofstream(sent(), std::ios::trunc) << std::string(8192, 'x');
+    for (int i = 1301; i <= 1310; ++i) ASSERT_TRUE(store->insert(odd_row(i)));
+    {
+        SharedBookSender sender(setup("甲台", book(), sent()));
+        ASSERT_TRUE(sender.wait_for_pass()) << sender.status().error;
+    }
+    expect_exactly_once("甲台", book());
     EXPECT_EQ(one_value(conninfo(), "SELECT count(*) FROM corvanta_shared_book.bill_history"), "0");
 
     // Another counter with the same 编号 keeps rows of its own.
