@@ -3,8 +3,10 @@
 //
 //   shared_book_bench booking ROUNDS PAYMENTS  a payment's booking (add_local_bill_row, as the end
 //                                              of a payment calls it) with and without a shared
-//                                              book set, the two taking turns round by round;
-//                                              medians and their ratio
+//                                              book set, the two taking turns round by round:
+//                                              PAYMENTS back to back, then PAYMENTS spaced as at a
+//                                              till (the sender's pass over before the next);
+//                                              medians and their ratios
 //   shared_book_bench sender ROWS              a fresh sender sending a book of ROWS rows, from
 //                                              its start to the last row committed, against
 //                                              `psql \copy` of the same rows (CSV) into a table of
@@ -118,7 +120,7 @@ int booking(int rounds, int payments) {
         std::fprintf(stderr, "%s\n", server.why().c_str());
         return 1;
     }
-    std::vector<double> with, without;
+    std::vector<double> with, without, spaced_with, spaced_without;
     for (int round = 0; round < rounds; ++round) {
         for (const bool shared : {false, true}) {
             const std::string folder =
@@ -139,12 +141,16 @@ int booking(int rounds, int payments) {
                                              attach_statistics_buttons);
             cashier[names::cashier::kLocalBill].set_checked(true);
             open_local_bill();
-            std::vector<double> times;
-            for (int i = 0; i < payments; ++i) {
-                const LocalBillRow row = payment_row(round * payments + i);
+            // Back to back, the sender working beside the next bookings; then spaced as at a
+            // till, where a payment takes longer than the sender's pass (its end awaited, not
+            // timed).
+            std::vector<double> times, spaced_times;
+            for (int i = 0; i < 2 * payments; ++i) {
+                const LocalBillRow row = payment_row(2 * round * payments + i);
                 const auto start = Clock::now();
                 add_local_bill_row(row);
-                times.push_back(ms_between(start, Clock::now()));
+                (i < payments ? times : spaced_times).push_back(ms_between(start, Clock::now()));
+                if (i >= payments && shared) shared_book_sender()->wait_for_pass();
             }
             if (shared && !shared_book_sender()->wait_for_pass())
                 std::fprintf(stderr, "the sender did not finish: %s\n",
@@ -154,14 +160,20 @@ int booking(int rounds, int payments) {
             set_runtime(nullptr);
             std::filesystem::remove_all(folder);
             (shared ? with : without).push_back(median_of(times));
-            std::printf("round %d %s: median booking %.3f ms\n", round + 1,
-                        shared ? "with the shared book" : "local only", median_of(times));
+            (shared ? spaced_with : spaced_without).push_back(median_of(spaced_times));
+            std::printf("round %d %s: median booking %.3f ms back to back, %.3f ms spaced\n",
+                        round + 1, shared ? "with the shared book" : "local only", median_of(times),
+                        median_of(spaced_times));
         }
     }
     const double a = median_of(with), b = median_of(without);
-    std::printf("median booking, local only: %.3f ms\n", b);
-    std::printf("median booking, with the shared book: %.3f ms\n", a);
-    std::printf("ratio: %.3f\n", a / b);
+    const double c = median_of(spaced_with), d = median_of(spaced_without);
+    std::printf("median booking back to back, local only: %.3f ms\n", b);
+    std::printf("median booking back to back, with the shared book: %.3f ms\n", a);
+    std::printf("ratio back to back: %.3f\n", a / b);
+    std::printf("median booking spaced, local only: %.3f ms\n", d);
+    std::printf("median booking spaced, with the shared book: %.3f ms\n", c);
+    std::printf("ratio spaced: %.3f\n", c / d);
     return 0;
 }
 
