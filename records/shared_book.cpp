@@ -55,6 +55,10 @@ void shared_book_rows_added() {
     if (g_sender) g_sender->rows_added();
 }
 
+void shared_book_rows_changed() {
+    if (g_sender) g_sender->rows_changed();
+}
+
 std::shared_ptr<SharedBookSender> shared_book_sender() {
     return g_sender;
 }

@@ -21,6 +21,11 @@ void stop_shared_book();
 /// A row was booked in the local book. Returns at once.
 void shared_book_rows_added();
 
+/// Rows of the local book were changed in place (a 未知 row settled by the reconciliation): the
+/// sender compares the book with what it sent and sends each changed row again as its next
+/// version. Returns at once.
+void shared_book_rows_changed();
+
 /// The shop-wide counterpart of KeptBillSummaries: `own`, this counter's summaries from its local
 /// book, added to those of every other counter in the shared book, which are kept from one call
 /// to the next so that a call after a payment reads only what was written since. This counter's

@@ -553,7 +553,7 @@ TEST_F(ShopFiguresTest, ShopWideFiguresAreThoseOfEveryCountersBookAndFallBackWhe
         EXPECT_TRUE(channel_figures(channel, FiguresScope::Shop).shop_wide);
     add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "8.8"));
     run_sql(book(), "UPDATE local_bill SET 状态 = '成功', 金额 = '66.6' WHERE 编号 = 3");
-    shared_book_sender()->rows_changed();
+    shared_book_rows_changed();
     ASSERT_TRUE(shared_book_sender()->wait_for_pass());
     const std::vector<std::string> wechat =
         testing::texts(channel_figures(BillChannel::Wechat, FiguresScope::Shop));
