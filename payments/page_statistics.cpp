@@ -1,5 +1,6 @@
 #include "payments/page_statistics.h"
 
+#include <functional>
 #include <string>
 
 #include "names/cashier_window.h"
@@ -20,15 +21,17 @@ FiguresScope g_scope = FiguresScope::Shop;
 constexpr const char* kShopCaption = "全店订单：       笔 全店当日：       笔";
 constexpr const char* kCounterCaption = "本机订单：       笔 本机当日：       笔";
 
-}  // namespace
-
 // The page's first five figures hold the totals (orders, successes, paid amount, refunds, refunded
-// amount), the next five the same for the business day.
-void show_bill_statistics(BillChannel channel) {
+// amount), the next five the same for the business day. The whole shop's figures never hold up
+// the cashier: the other counters' sums as last read are shown at once, and the grid is written
+// again when a read in the background (`ask`) has brought newer ones.
+void show_figures(BillChannel channel, bool ask) {
     if (!options::use_local_bill()) return;
     const bool shared = shared_book_sender() != nullptr;
+    const std::function<void()> fresher =
+        ask ? std::function<void()>([channel] { show_figures(channel, false); }) : nullptr;
     const ChannelFigures figures =
-        channel_figures(channel, shared ? g_scope : FiguresScope::Counter);
+        channel_figures(channel, shared ? g_scope : FiguresScope::Counter, &fresher);
 
     // Labels are written only now, all together: a refresh that started later (from an event
     // handled during this one's read) and ended earlier is overwritten by this one. The window may
@@ -47,6 +50,12 @@ void show_bill_statistics(BillChannel channel) {
     if (shared)
         (*grid)[page.statistics_captions[0]].set_text(figures.shop_wide ? kShopCaption
                                                                         : kCounterCaption);
+}
+
+}  // namespace
+
+void show_bill_statistics(BillChannel channel) {
+    show_figures(channel, true);
 }
 
 void attach_statistics_buttons(Window& cashier) {

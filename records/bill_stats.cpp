@@ -25,7 +25,8 @@ const char* bill_api_name(BillChannel channel) {
 // Channel C of the signed-in shop A, business day D. Six summaries, all from one read of the
 // shop's rows of that channel: all rows, 成功 rows, 退款 rows, then the same three for day D. They
 // are kept for the next refresh, which after a payment reads only the payment's own row.
-ChannelFigures channel_figures(BillChannel channel, FiguresScope scope) {
+ChannelFigures channel_figures(BillChannel channel, FiguresScope scope,
+                               const std::function<void()>* fresher) {
     static KeptBillSummaries kept[2];
     static KeptSharedSummaries shop_kept[2];
     const std::string account = shared_state().shop.account;
@@ -41,7 +42,9 @@ ChannelFigures channel_figures(BillChannel channel, FiguresScope scope) {
     const int k = channel == BillChannel::Wechat ? 0 : 1;
     const std::vector<BillSummary> s = kept[k].summarise(criteria, narrower);
     if (scope == FiguresScope::Shop) {
-        if (const auto shop = shop_kept[k].summarise(criteria, narrower, s))
+        const auto shop = fresher ? shop_kept[k].at_once(criteria, narrower, s, *fresher)
+                                  : shop_kept[k].summarise(criteria, narrower, s);
+        if (shop)
             return {figures_of((*shop)[0], (*shop)[1], (*shop)[2]),
                     figures_of((*shop)[3], (*shop)[4], (*shop)[5]), true};
     }

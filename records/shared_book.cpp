@@ -1,6 +1,7 @@
 #include "records/shared_book.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "common/number_text.h"
@@ -11,13 +12,7 @@
 #include "shared/shared_book_option.h"
 
 namespace corvanta {
-namespace {
 
-// How often a sender that stopped at a failure tries again.
-constexpr int kRetryMs = 5000;
-
-std::shared_ptr<SharedBookSender> g_sender;
-int g_timer = 0;
 // What the statistics read through: a connection of their own, made when first needed, used by
 // one read at a time (reads run off the UI thread, one after the other).
 struct StatisticsLink {
@@ -25,6 +20,13 @@ struct StatisticsLink {
     std::unique_ptr<SharedBookServer> server;
     bool busy = false;  // a read is under way (a refresh asked for during it gets the kept sums)
 };
+namespace {
+
+// How often a sender that stopped at a failure tries again.
+constexpr int kRetryMs = 5000;
+
+std::shared_ptr<SharedBookSender> g_sender;
+int g_timer = 0;
 std::shared_ptr<StatisticsLink> g_statistics;
 
 }  // namespace
@@ -100,43 +102,45 @@ struct KeptSharedSummaries::Kept {
     SharedSummaries sums;
 };
 
-std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
-    const BillFilter& criteria, const std::vector<BillFilter>& narrower,
-    const std::vector<BillSummary>& own) {
-    const std::shared_ptr<StatisticsLink> link = g_statistics;
-    const std::shared_ptr<SharedBookSender> sender = g_sender;
-    if (!link || !sender || narrower.empty()) return std::nullopt;
-    // A server the sender could not reach a moment ago is not waited for again here.
+namespace {
+
+// Whether the shared book may be reached: a server the sender could not reach a moment ago is
+// not waited for again.
+bool reachable(const std::shared_ptr<StatisticsLink>& link,
+               const std::shared_ptr<SharedBookSender>& sender) {
+    if (!link || !sender) return false;
     const SharedBookStatus status = sender->status();
-    if (status.passes > 0 && !status.connected) return std::nullopt;
+    return status.passes == 0 || status.connected;
+}
 
-    const std::shared_ptr<const Kept> before = kept_;
-    if (link->busy) {
-        if (!before || before->link.lock() != link || before->criteria != criteria ||
-            before->narrower != narrower)
-            return std::nullopt;
-        return summaries_of(before->sums, own);
+// The other counters' sums, all of them or the change since `since`; runs on any thread, with
+// the link to itself (its `busy` set).
+std::optional<SharedSummaries> read_sums(StatisticsLink& link, const BillFilter& criteria,
+                                         const std::vector<BillFilter>& narrower,
+                                         std::optional<std::int64_t> since) {
+    if (!link.server || !link.server->usable()) {
+        std::string error;
+        link.server = SharedBookServer::connect(link.conninfo, link.password,
+                                                "Corvanta " + link.counter, error);
     }
-    const bool goes_on = before && before->link.lock() == link && before->criteria == criteria &&
-                         before->narrower == narrower;
-    std::optional<SharedSummaries> read;
-    link->busy = true;
-    runtime().run_off_ui([&] {
-        if (!link->server || !link->server->usable()) {
-            std::string error;
-            link->server = SharedBookServer::connect(link->conninfo, link->password,
-                                                     "Corvanta " + link->counter, error);
-        }
-        if (link->server)
-            read = link->server->summarise(
-                criteria, narrower, goes_on ? std::optional(before->sums.mark) : std::nullopt,
-                link->counter);
-    });
-    link->busy = false;
-    if (!read) return std::nullopt;
+    if (!link.server) return std::nullopt;
+    return link.server->summarise(criteria, narrower, since, link.counter);
+}
 
-    auto next = std::make_shared<Kept>(Kept{link, criteria, narrower, std::move(*read)});
-    if (goes_on) {
+}  // namespace
+
+bool KeptSharedSummaries::goes_on(const std::shared_ptr<StatisticsLink>& link,
+                                  const BillFilter& criteria,
+                                  const std::vector<BillFilter>& narrower) const {
+    return kept_ && kept_->link.lock() == link && kept_->criteria == criteria &&
+           kept_->narrower == narrower;
+}
+
+void KeptSharedSummaries::keep(const std::shared_ptr<StatisticsLink>& link,
+                               const BillFilter& criteria, const std::vector<BillFilter>& narrower,
+                               const std::shared_ptr<const Kept>& before, SharedSummaries read) {
+    auto next = std::make_shared<Kept>(Kept{link, criteria, narrower, std::move(read)});
+    if (before) {
         for (std::size_t i = 0; i < narrower.size(); ++i) {
             next->sums.summaries[i].count += before->sums.summaries[i].count;
             next->sums.summaries[i].amount_cents += before->sums.summaries[i].amount_cents;
@@ -144,7 +148,62 @@ std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
         }
     }
     kept_ = next;
-    return summaries_of(next->sums, own);
+}
+
+std::optional<std::vector<BillSummary>> KeptSharedSummaries::summarise(
+    const BillFilter& criteria, const std::vector<BillFilter>& narrower,
+    const std::vector<BillSummary>& own) {
+    const std::shared_ptr<StatisticsLink> link = g_statistics;
+    if (!reachable(link, g_sender) || narrower.empty()) return std::nullopt;
+    if (link->busy) {
+        if (!goes_on(link, criteria, narrower) || unreachable_) return std::nullopt;
+        return summaries_of(kept_->sums, own);
+    }
+    const std::shared_ptr<const Kept> before = goes_on(link, criteria, narrower) ? kept_ : nullptr;
+    std::optional<SharedSummaries> read;
+    link->busy = true;
+    runtime().run_off_ui([&] {
+        read = read_sums(*link, criteria, narrower,
+                         before ? std::optional(before->sums.mark) : std::nullopt);
+    });
+    link->busy = false;
+    unreachable_ = !read;
+    if (!read) return std::nullopt;
+    keep(link, criteria, narrower, before, std::move(*read));
+    return summaries_of(kept_->sums, own);
+}
+
+std::optional<std::vector<BillSummary>> KeptSharedSummaries::at_once(
+    const BillFilter& criteria, const std::vector<BillFilter>& narrower,
+    const std::vector<BillSummary>& own, const std::function<void()>& fresher) {
+    const std::shared_ptr<StatisticsLink> link = g_statistics;
+    if (!link || !g_sender || narrower.empty()) return std::nullopt;
+    if (fresher && !link->busy) {
+        // The read goes on a thread of its own; its sums are taken in on the UI thread, where
+        // every other use of them runs.
+        link->busy = true;
+        const std::shared_ptr<const Kept> at_start = kept_;
+        const std::shared_ptr<const Kept> before =
+            goes_on(link, criteria, narrower) ? kept_ : nullptr;
+        runtime().run_in_background([this, link, criteria, narrower, at_start, before, fresher] {
+            std::optional<SharedSummaries> read =
+                read_sums(*link, criteria, narrower,
+                          before ? std::optional(before->sums.mark) : std::nullopt);
+            runtime().post_to_ui([this, link, criteria, narrower, at_start, before, fresher,
+                                  read = std::move(read)]() mutable {
+                link->busy = false;
+                unreachable_ = !read;
+                // Kept only when nothing else was kept meanwhile (a waiting read got there
+                // first) and the book is still the one read.
+                if (!read || kept_ != at_start || g_statistics != link) return;
+                keep(link, criteria, narrower, before, std::move(*read));
+                fresher();
+            });
+        });
+    }
+    if (!reachable(link, g_sender) || unreachable_ || !goes_on(link, criteria, narrower))
+        return std::nullopt;
+    return summaries_of(kept_->sums, own);
 }
 
 }  // namespace corvanta

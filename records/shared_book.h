@@ -1,11 +1,13 @@
 #pragma once
 // The shop's shared bill book as this run uses it: when "config_p.ini" names one, a sender starts
 // beside the local book and copies every booked row to it. The booking only tells it.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/services/bill_store.h"
+#include "platform/services/shared_book.h"
 #include "records/bill_book.h"
 #include "records/shared_book_sender.h"
 
@@ -32,15 +34,36 @@ void shared_book_rows_changed();
 /// own rows count as its book holds them, whether or not the sender has sent them yet. Nothing
 /// while no shared book is used, or when it cannot be reached just now (the sender's last try
 /// failed, or this read did): the caller then shows the local figures.
+struct StatisticsLink;
+
 class KeptSharedSummaries {
   public:
+    /// Reads what changed in the shared book since the last read, waiting for it as exchanges
+    /// wait (off the UI thread).
     std::optional<std::vector<BillSummary>> summarise(const BillFilter& criteria,
                                                       const std::vector<BillFilter>& narrower,
                                                       const std::vector<BillSummary>& own);
 
+    /// Without waiting: the other counters' sums as the last read left them, with `own` added;
+    /// nothing when none are kept for these filters or the last read failed. Given `fresher`,
+    /// a read starts in the background (unless one is under way), and `fresher` runs on the UI
+    /// thread once it has brought the sums of the moment.
+    std::optional<std::vector<BillSummary>> at_once(const BillFilter& criteria,
+                                                    const std::vector<BillFilter>& narrower,
+                                                    const std::vector<BillSummary>& own,
+                                                    const std::function<void()>& fresher);
+
   private:
     struct Kept;
+    bool goes_on(const std::shared_ptr<StatisticsLink>& link, const BillFilter& criteria,
+                 const std::vector<BillFilter>& narrower) const;
+    void keep(const std::shared_ptr<StatisticsLink>& link, const BillFilter& criteria,
+              const std::vector<BillFilter>& narrower, const std::shared_ptr<const Kept>& before,
+              SharedSummaries read);
+    // Never changed once made: a read that handles events shares it with the calls made
+    // meanwhile.
     std::shared_ptr<const Kept> kept_;
+    bool unreachable_ = false;  // the last read failed
 };
 
 /// The sender of this run; null while no shared book is used.

@@ -590,32 +590,47 @@ TEST_F(ShopFiguresTest, TheGridSaysWhoseRowsItCountsAndItsFirstLineSwitchesThem)
                                         cashier()[page.figures[0]].text(),
                                         cashier()[page.figures[2]].text()};
     };
+    const std::string shop = "全店订单：       笔 全店当日：       笔";
+    const std::string own = "本机订单：       笔 本机当日：       笔";
+    // The read in the background, its sums taken in, the grid written again.
+    auto background = [&] {
+        for (int i = 0; i < 3; ++i) rt->do_events();
+    };
+
+    // Nothing read yet: this counter's own figures at once, the whole shop's once read.
     show_bill_statistics(BillChannel::Wechat);
-    EXPECT_EQ(grid(),
-              (std::vector<std::string>{"全店订单：       笔 全店当日：       笔", "2", "12"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{own, "1", "5"}));
+    background();
+    EXPECT_EQ(grid(), (std::vector<std::string>{shop, "2", "12"}));
     click(page.statistics_captions[0]);
-    EXPECT_EQ(grid(),
-              (std::vector<std::string>{"本机订单：       笔 本机当日：       笔", "1", "5"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{own, "1", "5"}));
     click(page.statistics_captions[0]);
-    EXPECT_EQ(grid()[0], "全店订单：       笔 全店当日：       笔");
+    EXPECT_EQ(grid(), (std::vector<std::string>{shop, "2", "12"}));
+    background();
 
     // This counter's payment counts at once, before its sender has sent it.
     add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "3"));
     show_bill_statistics(BillChannel::Wechat);
-    EXPECT_EQ(grid(),
-              (std::vector<std::string>{"全店订单：       笔 全店当日：       笔", "3", "15"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{shop, "3", "15"}));
     ASSERT_TRUE(shared_book_sender()->wait_for_pass());
+    background();
+    EXPECT_EQ(grid(), (std::vector<std::string>{shop, "3", "15"}));
+
+    // Another counter's payment shows once read.
+    testing::store_rows(other, {testing::bill_row("微信", kAccount, kToday, "成功", "10")});
+    ASSERT_TRUE(sender.wait_for_pass());
     show_bill_statistics(BillChannel::Wechat);
-    EXPECT_EQ(grid(),
-              (std::vector<std::string>{"全店订单：       笔 全店当日：       笔", "3", "15"}));
+    background();
+    EXPECT_EQ(grid(), (std::vector<std::string>{shop, "4", "25"}));
 
     // Away: the whole shop was asked for, this counter's own rows are shown, and the line says so.
     ASSERT_TRUE(g_server->stop());
     add_local_bill_row(testing::bill_row("微信", kAccount, kToday, "成功", "1"));
     EXPECT_FALSE(shared_book_sender()->wait_for_pass());
     show_bill_statistics(BillChannel::Wechat);
-    EXPECT_EQ(grid(),
-              (std::vector<std::string>{"本机订单：       笔 本机当日：       笔", "3", "9"}));
+    EXPECT_EQ(grid(), (std::vector<std::string>{own, "3", "9"}));
+    background();
+    EXPECT_EQ(grid(), (std::vector<std::string>{own, "3", "9"}));
     ASSERT_TRUE(g_server->start());
 }
 
