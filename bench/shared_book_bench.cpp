@@ -7,10 +7,12 @@
 //                                              PAYMENTS back to back, then PAYMENTS spaced as at a
 //                                              till (the sender's pass over before the next);
 //                                              medians and their ratios
-//   shared_book_bench sender ROWS              a fresh sender sending a book of ROWS rows, from
+//   shared_book_bench sender ROWS RUNS         a fresh sender sending a book of ROWS rows, from
 //                                              its start to the last row committed, against
 //                                              `psql \copy` of the same rows (CSV) into a table of
-//                                              the same columns; rows per second and the ratio
+//                                              the same columns and indexes, RUNS times in turn,
+//                                              each into an empty table; medians, rows per second
+//                                              and the ratio of the rates
 //   shared_book_bench stats COUNTERS ROWS      the shop-wide figures of both channels (the twelve
 //                                              sums the two grids show) over COUNTERS x ROWS rows
 //                                              made on the server, against psql computing the same
@@ -18,6 +20,7 @@
 //                                              whole process); then one more payment sent and the
 //                                              figures read again, as after each payment
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -188,7 +191,7 @@ std::string csv_cell(const std::string& text) {
     return out + "\"";
 }
 
-int sender(long long rows) {
+int sender(long long rows, int runs) {
     using namespace corvanta;
     test::PostgresServer server;
     if (!server.ok()) {
@@ -201,14 +204,30 @@ int sender(long long rows) {
     const std::string book = folder + "/xx.mdb";
     write_bill_store_template(book);
     {
-        auto store = BillStore::open(book);
-        std::vector<LocalBillRow> batch;
-        // One transaction through SQLite itself would be quicker, but the book's own insert is
-        // what a till writes; the set-up time is not measured.
-        for (long long i = 0; i < rows; ++i) store->insert(payment_row(i));
+        // Filled in one transaction (the set-up is not measured).
+        sqlite3* db = nullptr;
+        sqlite3_open(book.c_str(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO local_bill (类型, 日期, 商户, 店铺, 交易号, 订单号, 金额, "
+                           "账号, 时间, 优惠, 状态, 备注, API) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, &insert, nullptr);
+        for (long long i = 0; i < rows; ++i) {
+            const LocalBillRow r = payment_row(i);
+            int k = 1;
+            for (const std::string* cell :
+                 {&r.kind, &r.date, &r.merchant, &r.shop, &r.transaction_no, &r.order_no, &r.amount,
+                  &r.payer, &r.time, &r.discount, &r.state, &r.remark, &r.api})
+                sqlite3_bind_text(insert, k++, cell->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
     }
-    // The same rows as CSV, in the columns of the shared book (cents computed as the sender does
-    // is not the point here: psql gets them as ready numbers).
+    // The same rows as CSV, in the columns of the shared book.
     const std::string csv = folder + "/rows.csv";
     {
         std::ofstream out(csv);
@@ -227,29 +246,39 @@ int sender(long long rows) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    exec(server.conninfo(), "CREATE TABLE copied (LIKE corvanta_shared_book.bill INCLUDING ALL)");
-
-    const auto start = Clock::now();
-    {
-        SharedBookSender s({server.conninfo(), "", "bench", book, folder + "/sent.db"});
-        if (!s.wait_for_pass()) {
-            std::fprintf(stderr, "%s\n", s.status().error.c_str());
-            return 1;
+    // Each run into an empty book, the two taking turns.
+    std::vector<double> ours, copied;
+    for (int run = 0; run < runs; ++run) {
+        exec(server.conninfo(),
+             "TRUNCATE corvanta_shared_book.bill; DROP TABLE IF EXISTS copied; "
+             "CREATE TABLE copied (LIKE corvanta_shared_book.bill INCLUDING ALL)");
+        std::filesystem::remove(folder + "/sent.db");
+        const auto start = Clock::now();
+        {
+            SharedBookSender s({server.conninfo(), "", "bench", book, folder + "/sent.db"});
+            if (!s.wait_for_pass()) {
+                std::fprintf(stderr, "%s\n", s.status().error.c_str());
+                return 1;
+            }
         }
+        ours.push_back(ms_between(start, Clock::now()));
+        copied.push_back(
+            time_psql(
+                server.conninfo(),
+                "\\copy copied (counter, number, version, digest, seq, amount_cents, "
+                "discount_cents, kind, date, merchant, shop, transaction_no, order_no, amount, "
+                "payer, time, discount, state, remark, api) FROM '" +
+                    csv + "' WITH (FORMAT csv)",
+                folder)
+                .second);
+        std::printf("run %d: sender %.0f ms, psql \\copy %.0f ms\n", run + 1, ours.back(),
+                    copied.back());
     }
-    const double ours = ms_between(start, Clock::now());
-    const auto [copy_timed, copy_wall] = time_psql(
-        server.conninfo(),
-        "\\copy copied (counter, number, version, digest, seq, amount_cents, discount_cents, "
-        "kind, date, merchant, shop, transaction_no, order_no, amount, payer, time, discount, "
-        "state, remark, api) FROM '" +
-            csv + "' WITH (FORMAT csv)",
-        folder);
+    const double a = median_of(ours), b = median_of(copied);
     std::printf("rows: %lld\n", rows);
-    std::printf("sender: %.0f ms, %.0f rows/s\n", ours, rows / ours * 1000);
-    std::printf("psql \\copy: %.0f ms (whole process %.0f ms), %.0f rows/s\n", copy_timed,
-                copy_wall, rows / copy_wall * 1000);
-    std::printf("sender against psql's whole process: %.2fx of its rate\n", copy_wall / ours);
+    std::printf("median sender: %.0f ms, %.0f rows/s\n", a, rows / a * 1000);
+    std::printf("median psql \\copy (whole process): %.0f ms, %.0f rows/s\n", b, rows / b * 1000);
+    std::printf("sender's rate against psql \\copy: %.2fx\n", b / a);
     std::filesystem::remove_all(folder);
     return 0;
 }
@@ -362,12 +391,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "booking")
         return booking(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
-    if (args.size() == 2 && args[0] == "sender") return sender(std::atoll(args[1].c_str()));
+    if (args.size() == 3 && args[0] == "sender")
+        return sender(std::atoll(args[1].c_str()), std::atoi(args[2].c_str()));
     if (args.size() == 3 && args[0] == "stats")
         return stats(std::atoi(args[1].c_str()), std::atoll(args[2].c_str()));
     std::fprintf(stderr,
                  "usage: shared_book_bench booking ROUNDS PAYMENTS\n"
-                 "       shared_book_bench sender ROWS\n"
+                 "       shared_book_bench sender ROWS RUNS\n"
                  "       shared_book_bench stats COUNTERS ROWS\n");
     return 2;
 }

@@ -451,7 +451,8 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
         return nullptr;
     }
     // Our defaults first: the shop's string, expanded from "dbname", overrides each of them. A
-    // server that stops answering is noticed within seconds instead of hanging the sender.
+    // server that stops answering is noticed within seconds instead of hanging the sender, and a
+    // connection under way holds up the end of a run for at most the connect time-out.
     std::vector<const char*> keys = {"connect_timeout",
                                      "keepalives_idle",
                                      "keepalives_interval",
@@ -460,7 +461,7 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
                                      "application_name",
                                      "dbname"};
     std::vector<const char*> values = {
-        "10", "10", "5", "3", "20000", application.c_str(), conninfo.c_str()};
+        "5", "10", "5", "3", "20000", application.c_str(), conninfo.c_str()};
     if (!password.empty()) {
         keys.push_back("password");
         values.push_back(password.c_str());
