@@ -234,6 +234,18 @@ TEST_F(SharedBookTest, TheSchemaIsMadeWhenMissingAndAnotherVersionIsLeftAlone) {
         SharedBookServer::connect("host=/nonexistent-folder user=corvanta", "", "test", error),
         nullptr);
     EXPECT_FALSE(error.empty());
+
+    // TLS asked for by the string is never given up: the test's server speaks none, and the
+    // connection is refused rather than made in the clear.
+    query(conninfo(), "UPDATE corvanta_shared_book.schema_version SET version = 1");
+    test::DroppingProxy proxy(g_server->socket_path(), 0, 1);
+    const std::string tcp = "host=127.0.0.1 port=" + std::to_string(proxy.port()) +
+                            " user=corvanta dbname=" + database_;
+    error.clear();
+    EXPECT_EQ(SharedBookServer::connect(tcp + " sslmode=require", "", "test", error), nullptr);
+    EXPECT_NE(error.find("SSL"), std::string::npos) << error;
+    EXPECT_NE(SharedBookServer::connect(tcp + " sslmode=disable", "", "test", error), nullptr)
+        << error;
 }
 
 TEST_F(SharedBookTest, EveryRowArrivesOnceAsBookedAndSendingAgainAddsNothing) {
