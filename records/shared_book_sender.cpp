@@ -1,6 +1,8 @@
 #include "records/shared_book_sender.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +44,17 @@ struct SharedBookSender::Links {
     void cut() {
         std::lock_guard<std::mutex> lock(socket_mutex);
         if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+        // A connection under way is given up too.
+        if (stop_pipe[1] >= 0) ::close(std::exchange(stop_pipe[1], -1));
+    }
+    // Becomes readable (its writing end closed) when the sender stops.
+    int stop_pipe[2] = {-1, -1};
+    Links() {
+        if (::pipe2(stop_pipe, O_CLOEXEC) != 0) stop_pipe[0] = stop_pipe[1] = -1;
+    }
+    ~Links() {
+        for (int fd : stop_pipe)
+            if (fd >= 0) ::close(fd);
     }
 };
 
@@ -161,7 +174,7 @@ bool SharedBookSender::pass_with(bool compare, std::string& error) {
     }
     if (!l.server || !l.server->usable()) {
         l.connected(SharedBookServer::connect(setup_.conninfo, setup_.password,
-                                              "Corvanta " + setup_.counter, error));
+                                              "Corvanta " + setup_.counter, error, l.stop_pipe[0]));
         if (!l.server) return false;
         l.resume = true;
     }

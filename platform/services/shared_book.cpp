@@ -1,12 +1,16 @@
 #include "platform/services/shared_book.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +44,9 @@ struct Pq {
     decltype(&::PQputCopyEnd) PQputCopyEnd;
     decltype(&::PQgetResult) PQgetResult;
     decltype(&::PQresultErrorField) PQresultErrorField;
+    decltype(&::PQconnectStartParams) PQconnectStartParams;
+    decltype(&::PQconnectPoll) PQconnectPoll;
+    decltype(&::PQconninfo) PQconninfo;
 };
 
 const Pq* pq() {
@@ -64,7 +71,10 @@ const Pq* pq() {
                    CORVANTA_FIND_FUNCTION(library, f, PQputCopyData) &&
                    CORVANTA_FIND_FUNCTION(library, f, PQputCopyEnd) &&
                    CORVANTA_FIND_FUNCTION(library, f, PQgetResult) &&
-                   CORVANTA_FIND_FUNCTION(library, f, PQresultErrorField);
+                   CORVANTA_FIND_FUNCTION(library, f, PQresultErrorField) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQconnectStartParams) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQconnectPoll) &&
+                   CORVANTA_FIND_FUNCTION(library, f, PQconninfo);
         });
     return functions ? &*functions : nullptr;
 }
@@ -441,10 +451,60 @@ struct SharedBookServer::Impl {
 SharedBookServer::SharedBookServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SharedBookServer::~SharedBookServer() = default;
 
+namespace {
+
+// The connect time-out in force for `conn` (the string's, or ours), in milliseconds.
+int connect_timeout_ms(PGconn* conn) {
+    int seconds = 5;
+    if (PQconninfoOption* options = pq()->PQconninfo(conn)) {
+        for (PQconninfoOption* o = options; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val)
+                seconds = std::max(2, std::atoi(o->val));
+        pq()->PQconninfoFree(options);
+    }
+    return seconds * 1000;
+}
+
+// Drives a connection started without waiting until it stands; false, with the reason, when it
+// failed, took longer than its time-out, or `stop_fd` became readable (the sender is stopping).
+bool wait_for_connection(PGconn* conn, int stop_fd, std::string& error) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(connect_timeout_ms(conn));
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (step == PGRES_POLLING_OK) return true;
+        if (step == PGRES_POLLING_FAILED) {
+            error = one_line(pq()->PQerrorMessage(conn));
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            error = "no answer from the shared book's server in time";
+            return false;
+        }
+        pollfd fds[2] = {{pq()->PQsocket(conn),
+                          static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
+                         {stop_fd, POLLIN, 0}};
+        const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) {
+            error = "the connection could not be waited for";
+            return false;
+        }
+        if (stop_fd >= 0 && fds[1].revents) {
+            error = "stopped";
+            return false;
+        }
+        if (ready > 0) step = pq()->PQconnectPoll(conn);
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& conninfo,
                                                             const std::string& password,
                                                             const std::string& application,
-                                                            std::string& error) {
+                                                            std::string& error, int stop_fd) {
     const Pq* f = pq();
     if (!f) {
         error = "libpq is not installed";
@@ -469,11 +529,12 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
     keys.push_back(nullptr);
     values.push_back(nullptr);
     auto impl = std::make_unique<Impl>();
-    impl->conn = f->PQconnectdbParams(keys.data(), values.data(), 1);
-    if (!impl->conn || f->PQstatus(impl->conn) != CONNECTION_OK) {
+    impl->conn = f->PQconnectStartParams(keys.data(), values.data(), 1);
+    if (!impl->conn || f->PQstatus(impl->conn) == CONNECTION_BAD) {
         error = impl->conn ? one_line(f->PQerrorMessage(impl->conn)) : "out of memory";
         return nullptr;
     }
+    if (!wait_for_connection(impl->conn, stop_fd, error)) return nullptr;
     // The server's notices ("schema already exists") are not for the cashier's terminal.
     f->PQsetNoticeProcessor(
         impl->conn, [](void*, const char*) {}, nullptr);

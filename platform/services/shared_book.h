@@ -110,11 +110,12 @@ class SharedBookServer {
   public:
     /// Connects with the libpq connection string `conninfo` (a password, when given apart, is
     /// added to it); the schema is made when missing and its version checked. Nothing on failure,
-    /// with the reason in `error` (never the password).
+    /// with the reason in `error` (never the password). The connection is given up at once when
+    /// `stop_fd` (when given) becomes readable, and after the connect time-out.
     static std::unique_ptr<SharedBookServer> connect(const std::string& conninfo,
                                                      const std::string& password,
                                                      const std::string& application,
-                                                     std::string& error);
+                                                     std::string& error, int stop_fd = -1);
     ~SharedBookServer();
     SharedBookServer(const SharedBookServer&) = delete;
     SharedBookServer& operator=(const SharedBookServer&) = delete;

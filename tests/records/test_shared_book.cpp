@@ -374,6 +374,16 @@ TEST_F(SharedBookTest, TheEndOfTheRunDoesNotWaitForANetworkGoneQuiet) {
     while (proxy.held() == 0) std::this_thread::yield();
     sender.reset();
     EXPECT_EQ(rows_there(conninfo(), "甲台"), 1);
+
+    // Nor for a connection under way that no answer reaches, however long its time-out.
+    test::DroppingProxy silent(g_server->socket_path(), 0, 1);
+    silent.freeze();
+    through_proxy.conninfo = "host=127.0.0.1 port=" + std::to_string(silent.port()) +
+                             " user=corvanta dbname=" + database_ + " connect_timeout=3600";
+    sender = std::make_unique<SharedBookSender>(through_proxy);
+    sender->rows_added();
+    while (silent.held() == 0) std::this_thread::yield();
+    sender.reset();
 }
 
 // --- counters in processes of their own --------------------------------------------------------
