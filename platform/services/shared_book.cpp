@@ -511,8 +511,7 @@ std::unique_ptr<SharedBookServer> SharedBookServer::connect(const std::string& c
         return nullptr;
     }
     // Our defaults first: the shop's string, expanded from "dbname", overrides each of them. A
-    // server that stops answering is noticed within seconds instead of hanging the sender, and a
-    // connection under way holds up the end of a run for at most the connect time-out.
+    // server that stops answering is noticed within seconds instead of hanging the sender.
     std::vector<const char*> keys = {"connect_timeout",
                                      "keepalives_idle",
                                      "keepalives_interval",
