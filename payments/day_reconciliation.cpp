@@ -16,6 +16,7 @@
 #include "platform/services/workbook.h"
 #include "platform/ui/runtime.h"
 #include "records/bill_book.h"
+#include "records/shared_book.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shared_state.h"
@@ -295,6 +296,9 @@ DayReconciliation reconcile_with(BillChannel channel, const std::string& day,
         done.failure = "对账结果写入本地账单失败，账单未作任何更改";
         return done;
     }
+    // A shop's shared book gets the booked rows and the settled ones' next versions.
+    if (!outcome.booked.empty()) shared_book_rows_added();
+    if (!outcome.settled.empty()) shared_book_rows_changed();
     done.differences = std::move(outcome.differences);
     lines_of_days()[day][channel] = done.differences;
     if (export_lines(day)) done.export_path = reconciliation_export_path(day);

@@ -6,6 +6,7 @@
 #include "common/number_text.h"
 #include "platform/services/files.h"
 #include "records/payment_journal.h"
+#include "records/shared_book.h"
 #include "shared/program_files.h"
 #include "shared/shared_routines.h"
 #include "shared/shop_options.h"
@@ -134,6 +135,7 @@ void open_local_bill() {
     if (!store && bill_store_missing(path) && write_bill_store_template(path))
         store = BillStore::open(path);
     g_store = std::move(store);
+    if (g_store) start_shared_book();
 }
 
 std::shared_ptr<BillStore> local_bill_store() {
@@ -141,6 +143,7 @@ std::shared_ptr<BillStore> local_bill_store() {
 }
 
 void close_local_bill() {
+    stop_shared_book();
     g_store.reset();
     // The journal's own file goes with the book it stands in for.
     close_journal_file();
@@ -153,7 +156,11 @@ void add_local_bill_row(const LocalBillRow& row) {
         JournalTrace::settle_without_book();
         return;
     }
-    if (!JournalTrace::book_row(g_store, row)) show_message("添加到本地账单失败");
+    if (!JournalTrace::book_row(g_store, row)) {
+        show_message("添加到本地账单失败");
+        return;
+    }
+    shared_book_rows_added();
 }
 
 std::string query_bill_summary(const BillFilter& criteria) {

@@ -21,6 +21,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format-14
   libqrencode-dev qrencode zbar-tools php-cli
   valgrind
+  libpq-dev postgresql
   locales
   dpkg-dev lintian desktop-file-utils  # the Debian package (scripts/package.sh) and its checks
 )

@@ -184,4 +184,10 @@ bool acquire_single_instance(const std::string& name) {
     return true;
 }
 
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
 }  // namespace corvanta

@@ -21,4 +21,7 @@ bool open_in_browser(const std::string& url);
 /// nothing shows that another instance runs.
 bool acquire_single_instance(const std::string& name);
 
+/// This machine's host name ("" when it has none).
+std::string host_name();
+
 }  // namespace corvanta

@@ -57,6 +57,17 @@ LocalBillRow bill_row(const std::string& api, const std::string& shop, const std
     return row;
 }
 
+std::vector<std::string> texts(const ChannelFigures& f) {
+    std::vector<std::string> out;
+    for (const BillFigures& c : {f.total, f.today}) {
+        for (const std::string& text :
+             {std::to_string(c.orders), std::to_string(c.paid), c.paid_amount,
+              std::to_string(c.refunds), c.refunded_amount})
+            out.push_back(text);
+    }
+    return out;
+}
+
 std::optional<std::string> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

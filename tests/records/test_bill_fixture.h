@@ -11,6 +11,7 @@
 
 #include "platform/headless/headless_runtime.h"
 #include "platform/services/bill_store.h"
+#include "records/bill_stats.h"
 
 namespace corvanta::testing {
 
@@ -24,6 +25,9 @@ struct StoredRow {
 LocalBillRow bill_row(const std::string& api, const std::string& shop, const std::string& date,
                       const std::string& state, const std::string& amount,
                       const std::string& discount = "0");
+
+/// The ten figures of a channel, as its grid shows them.
+std::vector<std::string> texts(const ChannelFigures& f);
 
 std::optional<std::string> file_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -15,18 +15,6 @@ namespace {
 constexpr const char* kYesterday = "20240514";
 constexpr const char* kTomorrow = "20240516";
 
-// The ten figures of a channel, as its grid shows them.
-std::vector<std::string> texts(const ChannelFigures& f) {
-    std::vector<std::string> out;
-    for (const BillFigures& c : {f.total, f.today}) {
-        for (const std::string& text :
-             {std::to_string(c.orders), std::to_string(c.paid), c.paid_amount,
-              std::to_string(c.refunds), c.refunded_amount})
-            out.push_back(text);
-    }
-    return out;
-}
-
 // The same ten figures from a fresh read of the whole book, each from its own summary.
 std::vector<std::string> fresh(BillChannel channel) {
     const BillCondition api{BillColumn::Api, channel == BillChannel::Wechat ? "微信" : "支付宝"};
