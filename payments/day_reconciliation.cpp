@@ -1,6 +1,8 @@
 #include "payments/day_reconciliation.h"
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -69,14 +71,45 @@ std::string statement_time(std::string_view text) {
     return time;
 }
 
+// The order and refund numbers a statement names. Most rows of a book asked about are named by
+// none: a bit table of their hashes, small enough to stay in the processor's cache, turns nearly
+// all of those away before the set itself (its nodes scattered over the heap) is looked at.
+class NamedNumbers {
+  public:
+    explicit NamedNumbers(std::size_t expected) : set_(expected) {
+        std::size_t bits = 64;
+        while (bits < 16 * expected) bits *= 2;
+        bits_.assign(bits / 64, 0);
+        mask_ = bits - 1;
+    }
+
+    void insert(std::string_view number) {
+        const std::uint64_t h = std::hash<std::string_view>()(number);
+        for (std::uint64_t bit : {h & mask_, (h >> 32 | h << 32) & mask_})
+            bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        set_.insert(number);
+    }
+
+    bool contains(std::string_view number) const {
+        const std::uint64_t h = std::hash<std::string_view>()(number);
+        for (std::uint64_t bit : {h & mask_, (h >> 32 | h << 32) & mask_})
+            if (!(bits_[bit / 64] >> (bit % 64) & 1)) return false;
+        return set_.count(number) != 0;
+    }
+
+  private:
+    std::unordered_set<std::string_view> set_;
+    std::vector<std::uint64_t> bits_;
+    std::uint64_t mask_ = 0;
+};
+
 }  // namespace
 
 // Those of other days are a payment booked on the day it was asked for and paid after midnight.
 std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel channel,
                                                   const std::string& day,
                                                   const ProviderDay& provider) {
-    std::unordered_set<std::string_view> named(provider.payments.size() +
-                                               2 * provider.refunds.size());
+    NamedNumbers named(provider.payments.size() + 2 * provider.refunds.size());
     for (const auto& p : provider.payments) named.insert(p.order_no);
     for (const auto& r : provider.refunds) {
         if (!r.refund_no.empty()) named.insert(r.refund_no);
@@ -94,8 +127,9 @@ std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel 
          BillColumn::Remark},
         [&](const BillCells& c) {
             auto cell = [&c](std::size_t i) { return c[i].value_or(std::string_view()); };
-            if (cell(1) != day && !named.count(cell(2)) && !named.count(cell(3))) return;
-            BookRow b;
+            if (cell(1) != day && !named.contains(cell(2)) && !named.contains(cell(3))) return;
+            // Filled where it stays: no row of strings moved after it.
+            BookRow& b = rows.emplace_back();
             b.number = text_to_integer(cell(0));
             LocalBillRow& r = b.row;
             r.date = cell(1);
@@ -106,7 +140,6 @@ std::optional<std::vector<BookRow>> day_book_rows(BillStore& store, BillChannel 
             r.discount = cell(6);
             r.state = cell(7);
             r.remark = cell(8);
-            rows.push_back(std::move(b));
         },
         pump_events);
     if (!read) return std::nullopt;

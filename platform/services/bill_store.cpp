@@ -364,9 +364,13 @@ BillStore::~BillStore() = default;
 std::unique_ptr<BillStore> BillStore::open(const std::string& path) {
     if (!is_bill_book(path)) return nullptr;
     auto impl = std::make_unique<Impl>();
-    if (sqlite3_open_v2(uri_path(path).c_str(), &impl->db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE,
-                        nullptr) != SQLITE_OK)
+    // The connection is the window thread's alone (the checkpointer copies on a connection of its
+    // own): without SQLite's lock on it, a read of the book does not take and leave a mutex for
+    // every cell it hands over.
+    if (sqlite3_open_v2(
+            uri_path(path).c_str(), &impl->db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+            nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
     // Looked at again through this connection: the file may have changed since the first look.
@@ -634,16 +638,20 @@ bool BillStore::scan(const BillFilter& filter, const std::vector<BillColumn>& co
         while ((step = sqlite3_step(slice.handle)) == SQLITE_ROW) {
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const int c = static_cast<int>(i);
-                if (sqlite3_column_type(slice.handle, c) == SQLITE_NULL) {
-                    cells[i].reset();
+                // The text is asked for first: only a cell without one (no value, or an empty
+                // blob) needs its type looked at.
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(slice.handle, c));
+                if (!text) {
+                    if (sqlite3_column_type(slice.handle, c) == SQLITE_NULL)
+                        cells[i].reset();
+                    else
+                        cells[i].emplace();
                 } else {
-                    const auto* text =
-                        reinterpret_cast<const char*>(sqlite3_column_text(slice.handle, c));
                     // Values once booked with the line feed their reply put after them read
                     // as the values alone.
                     cells[i].emplace(trimmed_view(
-                        {text ? text : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(slice.handle, c))}));
+                        {text, static_cast<std::size_t>(sqlite3_column_bytes(slice.handle, c))}));
                 }
             }
             on_row(cells);

@@ -180,6 +180,46 @@ TEST_F(ReconcileTest, APastDayAgainstTheStatementBringsTheBookInLineOnce) {
     EXPECT_EQ(book_now(), expected);
 }
 
+// Rows of other days come in only when the statement names them (paid after midnight, refunded
+// later), by order, refund number or the provider's refund number; among many named numbers and
+// many rows of other days, some of which share bits of the quick look's table, none is missed and
+// none let in.
+TEST_F(ReconcileTest, RowsOfOtherDaysAreReadOnlyWhenTheStatementNamesThem) {
+    constexpr int kMany = 400;
+    reconciliation::ProviderDay provider;
+    provider.statement = true;
+    for (int i = 0; i < kMany; ++i)
+        provider.payments.push_back(
+            {kOrder + "paid" + std::to_string(i), "T", "-", "-", "商户刷卡", 100, 0, "", ""});
+    provider.payments.push_back({kOrder + "late", "T", "-", "-", "商户刷卡", 100, 0, "", ""});
+    provider.refunds.push_back({"REF-9", "RREF-9", kOrder + "paid1", "-", 100});
+    provider.refunds.push_back({"REF-8", "RREF-8", kOrder + "paid2", "-", 100});
+
+    auto row = [](const std::string& day, const std::string& api, const std::string& kind,
+                  const std::string& order, const std::string& transaction) {
+        return LocalBillRow{kind, day, kMerchantName, kAccount, transaction, order, "1",
+                            "-",  "-", "0",           "成功",   "原备注",    api};
+    };
+    std::vector<LocalBillRow> rows = {
+        row(kYesterday, "微信", "商户刷卡", kOrder + "today", "-"),
+        row("20240513", "微信", "商户刷卡", kOrder + "late", "-"),
+        row("20240513", "微信", "交易退款", "REF-9", "-"),
+        row("20240513", "微信", "交易退款", "another-number", "RREF-8"),
+        row("20240513", "支付宝", "商户刷卡", kOrder + "paid3", "-"),
+    };
+    for (int i = 0; i < kMany; ++i)
+        rows.push_back(row("20240513", "微信", "商户刷卡", kOrder + "stale" + std::to_string(i),
+                           "Tstale" + std::to_string(i)));
+    ASSERT_TRUE(local_bill_store()->reconcile({}, rows, {kAccount, "微信", "19990101", "-"}));
+
+    const auto read = day_book_rows(*local_bill_store(), BillChannel::Wechat, kYesterday, provider);
+    ASSERT_TRUE(read);
+    std::vector<std::string> orders;
+    for (const reconciliation::BookRow& b : *read) orders.push_back(b.row.order_no);
+    EXPECT_EQ(orders, (std::vector<std::string>{kOrder + "today", kOrder + "late", "REF-9",
+                                                "another-number"}));
+}
+
 TEST_F(ReconcileTest, TodayHasNoStatementSoEachUnknownRowIsAskedAbout) {
     const std::string today = kBusinessDate;
     book(today, "微信", "商户刷卡", "未知", kOrder + "w-paid", "12.5");
