@@ -32,12 +32,13 @@ const FormDef& reconciliation_window() {
         f.height = 460;
         f.back_colour = kWhite;
         // Columns wide enough for the providers' 28-digit numbers, the shop's longest order
-        // numbers and the notes: wider together than the window, so the list scrolls sideways
-        // rather than cut a number. The row numbers of the book go to the workbook only.
+        // numbers, nine-digit amounts and the notes: wider together than the window, so the list
+        // scrolls sideways rather than cut a number. The row numbers of the book go to the workbook
+        // only.
         ControlDef list = control(ControlKind::ListView, n::kList, 12, 38, 976, 370);
         list.items = {"渠道",     "差异",     "订单号",   "交易号", "账本金额",
                       "平台金额", "账本状态", "平台状态", "说明"};
-        list.column_widths = {52, 150, 280, 232, 62, 62, 60, 118, 120};
+        list.column_widths = {52, 150, 312, 232, 104, 104, 60, 118, 120};
         f.controls = {
             coloured(control(ControlKind::Label, n::kSummary, 12, 10, 976, 20), kGreyText),
             list,

@@ -14,6 +14,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/renderer.h>
 #include <wx/scrolwin.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -175,6 +176,11 @@ NativeControl inspect(const Control& c) {
             n.items.push_back(utf8_of(item.GetText()));
             n.column_widths.push_back(list->GetColumnWidth(col));
         }
+        // The list draws each row's tick box with a margin either side, then the first cell.
+        constexpr int kTickMargin = 5;
+        if (list->HasCheckBoxes())
+            n.tick_width =
+                wxRendererNative::Get().GetCheckBoxSize(list).GetWidth() + 2 * kTickMargin;
         for (long row = 0; row < list->GetItemCount(); ++row) {
             std::vector<std::string> cells;
             for (int col = 0; col < list->GetColumnCount(); ++col)

@@ -30,6 +30,8 @@ struct NativeControl {
     std::vector<std::string> items;  // combo items, list columns
     std::vector<int> column_widths;  // list views: each column's width as shown
     std::vector<std::vector<std::string>> rows;
+    int tick_width = 0;  // list views with a tick box in each row: the room the box takes at the
+                         // start of the first column, before its text
     std::vector<Colour> row_colours;  // list views: each row's own background (kNoColour: plain)
     bool focused = false;             // holds the keyboard focus natively
     std::string picture;              // drawn controls: the picture drawn now

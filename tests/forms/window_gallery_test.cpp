@@ -22,6 +22,7 @@
 #include "names/login_window.h"
 #include "names/message_box_window.h"
 #include "names/reconciliation_window.h"
+#include "names/red_envelope_window.h"
 #include "names/updater_window.h"
 #include "names/user_info_window.h"
 #include "platform/ui/runtime.h"
@@ -55,7 +56,32 @@ std::string notice_page() {
 // check reports, up to the first colon of its reason), and why it happens. A fault that no longer
 // shows fails the test until it is taken off.
 std::map<std::string, std::string> known_faults() {
+    namespace cashier = names::cashier;
     std::map<std::string, std::string> known;
+    auto cells = [&](const std::string& list, std::initializer_list<const char*> columns,
+                     const char* why) {
+        for (const char* column : columns)
+            known[list + ": cell of column " + column + " too wide"] = why;
+    };
+    const char* const bill_list =
+        "the bill list's columns are the form's own and already wider together (702 px) than "
+        "the list (546 px), which scrolls sideways; the shop account, the order numbers, 9-digit "
+        "amounts, 28-character openids and numbers and the time paid are cut in them, and read "
+        "whole in the query's message and the bill book";
+    cells(std::string("cashier_page1/") + cashier::kWechatPage.bill_list,
+          {"店铺", "关联订单号", "金额", "用户微信(openid)", "优惠", "支付时间", "备注/微信交易号"},
+          bill_list);
+    cells(std::string("cashier_page2/") + cashier::kAlipayPage.bill_list,
+          {"店铺", "关联订单号", "金额", "支付宝账户", "优惠", "支付时间", "备注/支付宝交易号"},
+          bill_list);
+    cells(std::string("cashier_page3/") + cashier::kBaiduPage.bill_list,
+          {"店铺", "关联订单号", "金额", "支付时间", "备注/百度交易号"}, bill_list);
+    cells(std::string("cashier_page5/") + cashier::kGuestbookList, {"留言内容", "作者"},
+          "the board's columns are the form's own and fill the list (817 of 821 px); a message "
+          "is as long as its writer made it and a nickname with emoji is wider than its column");
+    cells(std::string("red_envelope/") + names::red_envelope::kFollowers, {"openid", "微信名"},
+          "the follower list's columns are the form's own and fill the list (303 of 320 px, the "
+          "tick box in the first); a 28-character openid and a long nickname are cut in them");
     return known;
 }
 
@@ -298,11 +324,19 @@ class Gallery : public ::testing::Test {
                               " px of " + std::to_string(n.page_room));
                 return;
             case ControlKind::ListView:
-                // The columns as the list shows them.
-                for (std::size_t i = 0; i < n.items.size() && i < n.column_widths.size(); ++i)
-                    if (n.column_widths[i] > 0)
-                        too_wide(n.items[i], n.column_widths[i] - kColumnPadding,
-                                 "column header too wide");
+                // The columns as the list shows them, and each cell in its column: a list whose
+                // columns are wider together than it scrolls sideways, so the column's own width
+                // counts, not what the list shows of it now.
+                for (std::size_t i = 0; i < n.items.size() && i < n.column_widths.size(); ++i) {
+                    if (n.column_widths[i] <= 0) continue;
+                    too_wide(n.items[i], n.column_widths[i] - kColumnPadding,
+                             "column header too wide");
+                    const int room =
+                        n.column_widths[i] - kColumnPadding - (i == 0 ? n.tick_width : 0);
+                    const std::string what = "cell of column " + n.items[i] + " too wide";
+                    for (const auto& row : n.rows)
+                        if (i < row.size() && !row[i].empty()) too_wide(row[i], room, what.c_str());
+                }
                 return;
             default:
                 return;
@@ -346,6 +380,8 @@ const std::string kOpenid = "oUpF8uMuAJO_M2pxb1Q9zNjWeS6o";
 const std::string kNickname = "🌸小鱼儿🐟的杂货铺老板娘😀";
 const std::string kAmount = "123456789.99";
 const std::string kCrlf2 = "\r\n\r\n";
+const std::string kAccount = "shop000123";
+const std::string kPaidTime = "2024-12-15 09:30:12";
 
 // A shop's registered name, figures of some years' trade, and this program's version texts.
 const std::string kShopName = "乌鲁木齐市天山区小鱼儿日用百货店";
@@ -366,6 +402,19 @@ void fill(Window& w) {
                                                     : (day ? "321" : "54321"));
             }
         }
+        // A payment as each page lists it: shop, order, amount, payer, discount, time paid,
+        // state and the provider's number.
+        w[cashier::kWechatPage.bill_list].add_row({kAccount, kOrder, kAmount + "元", kOpenid,
+                                                   "1234.56", kPaidTime, "成功", kTransaction});
+        w[cashier::kAlipayPage.bill_list].add_row({kAccount, kOrder, kAmount, "xia***@example.com",
+                                                   "1234.56", kPaidTime, "成功", kAlipayTrade});
+        w[cashier::kBaiduPage.bill_list].add_row(
+            {kAccount, kOrder, kAmount, "138****5678", "0.00", kPaidTime, "成功", kTransaction});
+        w[cashier::kGuestbookList].add_row(
+            {"12345", "扫码枪扫不出顾客的付款码，重启软件后又好了，请问是什么原因？",
+             "请把扫码枪设为回车结尾，详见使用说明。", "2024-12-15", kNickname});
+    } else if (w.name() == names::red_envelope::kWindow) {
+        w[names::red_envelope::kFollowers].add_row({kOpenid, kNickname});
     } else if (w.name() == names::user_info::kWindow) {
         w[names::user_info::kMerchantName].set_text("用户名称：" + kShopName);
         w[names::user_info::kMerchantStatus].set_text("用户状态：封禁中");
@@ -388,9 +437,12 @@ void fill(Window& w) {
             "异1条，其中更正账本1条");
         w[names::reconciliation::kExportPath].set_text(
             "差异清单已导出至：/opt/corvanta/logs/recon/对账_20240514.xls");
-        w[names::reconciliation::kList].add_row(
-            {"微信", "账本缺收款（已补录）", "demo-20240514-0000000000000001",
-             "4200001234202405140000000001", "", "12.50", "", "SUCCESS", "重复2行"});
+        w[names::reconciliation::kList].add_row({"微信", "账本缺收款（已补录）", kOrder,
+                                                 kTransaction, "", kAmount, "", "SUCCESS",
+                                                 "重复2行"});
+        w[names::reconciliation::kList].add_row({"支付宝", "未知，平台未应答", kOrder, kAlipayTrade,
+                                                 kAmount, "123456788.99", "未知", "TRADE_SUCCESS",
+                                                 ""});
     } else if (w.name() == names::day_report::kWindow) {
         w[names::day_report::kText].set_text(
             "日 结 报 表\r\n操 作 员：demo\r\n微信刷卡：3笔 36.50元");
