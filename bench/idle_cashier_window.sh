@@ -8,7 +8,11 @@
 # of the minimal program has its main loop woken every 20 ms to do nothing, as the notice marquees
 # wake Corvanta's: the CPU that beat costs on this machine before anything is drawn.
 #
-#   bench/idle_cashier_window.sh [SECONDS] [RUNS] [BUILD]   (60, 11, build/bench: see bench/README.md)
+# With a second build directory, that build's Corvanta takes its turn too (say, the program before
+# a change), so both are measured in the same run under the same load.
+#
+#   bench/idle_cashier_window.sh [SECONDS] [RUNS] [BUILD] [OTHER_BUILD]
+#   (60, 11, build/bench, none: see bench/README.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +23,7 @@ measure_one() {
   local who=$1 seconds=$2 build=$3 pid
   source tests/e2e/e2e_lib.sh "$build/program/Corvanta" "$build/corvanta-sandbox" \
     "$build/bench-artifacts"
-  if [ "$who" = corvanta ]; then
+  if [ "$who" = corvanta ] || [ "$who" = corvanta_other ]; then
     start_sandbox
     start_corvanta
     sign_in_to_cashier >/dev/null 2>&1
@@ -66,17 +70,25 @@ fi
 seconds=${1:-60}
 runs=${2:-11}
 build=${3:-build/bench}
+other=${4:-}
 [ -x "$build/program/Corvanta" ] || { echo "no $build/program/Corvanta: build it first (bench/README.md)"; exit 1; }
+[ -z "$other" ] || [ -x "$other/program/Corvanta" ] || { echo "no $other/program/Corvanta"; exit 1; }
 mkdir -p "$build/bench-artifacts"
+[ -z "$other" ] || mkdir -p "$other/bench-artifacts"
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 echo "load before: $(uptime)"
 declare -A cpu_of xcpu_of kib_of pss_of names
-names=([corvanta]=Corvanta [minimal]="minimal wx" [minimal_beat]="minimal wx woken every 20 ms")
+names=([corvanta]=Corvanta [minimal]="minimal wx" [minimal_beat]="minimal wx woken every 20 ms"
+  [corvanta_other]="Corvanta of $other")
+programs=(corvanta minimal minimal_beat)
+[ -z "$other" ] || programs+=(corvanta_other)
 for i in $(seq "$runs"); do
-  for who in corvanta minimal minimal_beat; do
-    read -r cpu xcpu kib heap anon shm files gl pss < <(tests/run_with_xvfb.sh "$0" --one "$who" "$seconds" "$build")
+  for who in "${programs[@]}"; do
+    from=$build
+    [ "$who" = corvanta_other ] && from=$other
+    read -r cpu xcpu kib heap anon shm files gl pss < <(tests/run_with_xvfb.sh "$0" --one "$who" "$seconds" "$from")
     cpu_of[$who]+="$cpu " xcpu_of[$who]+="$xcpu " kib_of[$who]+="$kib " pss_of[$who]+="$pss "
     echo "run $i: ${names[$who]}: $cpu % of one core + X server $xcpu %; $kib KiB resident (PSS $pss;" \
       "heap $heap, other anonymous $anon, shared memory $shm, files $files; GL driver loaded: $gl)"
@@ -86,7 +98,7 @@ echo "load after: $(uptime)"
 
 median_of() { tr ' ' '\n' <<<"$1" | grep . | median; }
 declare -A total_of
-for who in corvanta minimal minimal_beat; do
+for who in "${programs[@]}"; do
   # Each run's program and X server together, then the median of those sums.
   total_of[$who]=$(paste -d' ' <(tr ' ' '\n' <<<"${cpu_of[$who]}" | grep .) \
     <(tr ' ' '\n' <<<"${xcpu_of[$who]}" | grep .) | awk '{print $1 + $2}' | median)
@@ -97,6 +109,8 @@ done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2fx", a / b}'; }
 echo "CPU with the X server's share: Corvanta $(ratio "${total_of[corvanta]}" "${total_of[minimal_beat]}")" \
   "the minimal window woken every 20 ms (the marquee's beat)"
+[ -z "$other" ] || echo "CPU with the X server's share: Corvanta of $other" \
+  "$(ratio "${total_of[corvanta_other]}" "${total_of[minimal_beat]}") the minimal window woken every 20 ms"
 kib_c=$(median_of "${kib_of[corvanta]}") kib_m=$(median_of "${kib_of[minimal]}")
 pss_c=$(median_of "${pss_of[corvanta]}") pss_m=$(median_of "${pss_of[minimal]}")
 echo "resident memory: Corvanta $(awk -v a="$kib_c" -v b="$kib_m" 'BEGIN {printf "%+d KiB", a - b}')" \

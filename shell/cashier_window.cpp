@@ -1,5 +1,6 @@
 #include "shell/cashier_window.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "common/encoding.h"
@@ -104,18 +105,40 @@ void click_tab_button(Window& w, int page) {
     }
 }
 
+// When the notice line stopped moving as the window went to the tray; -1 while it moves.
+std::int64_t notice_stopped_at = -1;
+
 void hide_to_tray(Window& w) {
     const SharedState& s = shared_state();
     // Where no notification area exists the window stays on the task bar, minimised but reachable.
-    if (runtime().show_tray_icon(w, kTrayPicture,
-                                 s.server_info.product_title + s.server_info.latest_version))
-        w.set_visible(false);
+    if (!runtime().show_tray_icon(w, kTrayPicture,
+                                  s.server_info.product_title + s.server_info.latest_version))
+        return;
+    w.set_visible(false);
+    // Nobody sees the line while the window is in the tray: it waits there instead of waking the
+    // program 50 times a second, and is put where its ticks would have taken it when it comes back.
+    notice_stopped_at = runtime().steady_ms();
+    w[names::cashier::kNoticeTimer].set_enabled(false);
+}
+
+// Where `ticks` ticks of move_notice_line take a line at `left`, `width` wide, in a window `span`
+// wide: down to -width, then on from span - 1, a round of span + width ticks.
+int notice_left_after(std::int64_t ticks, int left, int width, int span) {
+    const std::int64_t to_end = std::int64_t{left} + width;
+    if (ticks <= to_end) return static_cast<int>(left - ticks);
+    return static_cast<int>(span - 1 - (ticks - to_end - 1) % (std::int64_t{span} + width));
 }
 
 void show_again(Window& w) {
     w.set_visible(true);
     w.set_minimised(false);
     runtime().remove_tray_icon(w);
+    if (notice_stopped_at < 0) return;
+    Control& notice = w[names::cashier::kNoticeLine];
+    const std::int64_t missed = (runtime().steady_ms() - notice_stopped_at) / kMarqueeInterval;
+    notice.set_left(notice_left_after(missed, notice.left(), notice.width(), w.width()));
+    notice_stopped_at = -1;
+    w[names::cashier::kNoticeTimer].set_enabled(true);
 }
 
 void choose_menu_item(Window& w, int item) {
@@ -329,6 +352,7 @@ void attach_cashier_window(Window& w) {
     w[names::cashier::kTrayMenu].on_menu = [&w](int item) { choose_menu_item(w, item); };
     w[names::cashier::kCloseButton].on_click = [] { request_program_end(); };
     w[names::cashier::kNoticeTimer].on_tick = [&w] { move_notice_line(w); };
+    notice_stopped_at = -1;
 }
 
 }  // namespace corvanta

@@ -84,7 +84,10 @@ void sign_in() {
     take_account_info(decode_account_info(fields, s.endpoints.field_key, pump_events));
 
     show_message("友情提醒：恭喜您" + s.shop.login_result, "友情提醒");
+    // The login window stays hidden for the rest of the run: nobody sees its notice line again,
+    // so it stops moving rather than wake the program 50 times a second for nothing.
     w.set_visible(false);
+    w[names::login::kNoticeTimer].set_enabled(false);
     open_cashier_window();
 }
 

@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -334,8 +335,17 @@ bool WxRuntime::acquire_single_instance(const std::string& name) {
     return ::corvanta::acquire_single_instance(name);
 }
 
+// Both windows ask once a second. Trimming walks every free block of the heap and hands each
+// whole free page back to the system again, already given back or not, so it runs only when the
+// heap holds more free memory than at the lowest point seen since the last trim: something was
+// freed since, whose pages may be resident.
 void WxRuntime::trim_working_set() {
+    constexpr std::size_t kWorthTrimming = 64 * 1024;
+    const std::size_t free_now = ::mallinfo2().fordblks;
+    lowest_free_since_trim_ = std::min(lowest_free_since_trim_, free_now);
+    if (free_now < lowest_free_since_trim_ + kWorthTrimming) return;
     ::malloc_trim(0);
+    lowest_free_since_trim_ = ::mallinfo2().fordblks;
 }
 
 void WxRuntime::end_program(int exit_code) {

@@ -77,6 +77,8 @@ class WxRuntime : public Runtime {
     std::pair<int, int> list_row_span(Control& list, int row);
 
     std::unique_ptr<wx::Core> core_;
+    // Free memory in the heap after the last trim, or lower since (trim_working_set).
+    std::size_t lowest_free_since_trim_ = 0;
     std::unique_ptr<wx::DesktopClipboard> clipboard_;
 };
 

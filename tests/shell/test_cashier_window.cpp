@@ -257,6 +257,40 @@ TEST_F(CashierWindowTest, NoticeLineRestartsAtTheWindowsRightEdge) {
     EXPECT_EQ(line.left(), w.width() - 1);
 }
 
+// In the tray the line stands still; back in sight it is where its ticks would have taken it,
+// whether it went by a part of its way, across its restart or round several times.
+TEST_F(CashierWindowTest, NoticeLineComesBackFromTheTrayWhereItsTicksWouldHaveTakenIt) {
+    write_options("用快捷键=1\r\n");
+    Window& w = sign_in_to_cashier();
+    Control& line = w[names::cashier::kNoticeLine];
+    const int width = line.width(), span = w.width();
+    auto ticked = [&](int left, int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            if (left + width == 0) left = span;
+            --left;
+        }
+        return left;
+    };
+    struct Case {
+        int left, hidden_ms;
+    };
+    for (Case c : {Case{500, 100}, Case{-width + 3, 200}, Case{span - 1, 20 * (span + width)},
+                   Case{0, 20 * (3 * (span + width) + 17)}}) {
+        SCOPED_TRACE(::testing::Message() << c.left << " hidden " << c.hidden_ms << " ms");
+        line.set_left(c.left);
+        rt->press_hot_key(keys::kF9);
+        ASSERT_FALSE(w.visible());
+        rt->advance(c.hidden_ms);
+        EXPECT_EQ(line.left(), c.left);
+        rt->press_hot_key(keys::kF10);
+        ASSERT_TRUE(w.visible());
+        const int back = ticked(c.left, c.hidden_ms / 20);
+        EXPECT_EQ(line.left(), back);
+        rt->advance(20);
+        EXPECT_EQ(line.left(), ticked(back, 1));
+    }
+}
+
 TEST_F(CashierWindowTest, StripePictureAlternatesTheTwoRowColours) {
     Window& w = sign_in_to_cashier();
     Control& list = w[names::cashier::kGuestbookList];

@@ -85,6 +85,31 @@ TEST_F(SignInTest, RefusalShakesThenShowsTheServersReasonWiderAndKeepsTheWindow)
     EXPECT_FALSE(std::filesystem::exists(program_folder() + "/Config.ini"));
 }
 
+// A refused sign-in leaves the login window in sight with its notice line moving; once signed in,
+// the login window is hidden for good and only the cashier window's line goes on.
+TEST_F(SignInTest, OnlyTheNoticeLineInSightMovesAfterTheSignIn) {
+    Control& login_line = login()[names::login::kNoticeLine];
+    confirm_messages();
+    type_sign_in("demo", "wrong");
+    rt->click(login()[names::login::kSignIn]);
+    int left = login_line.left();
+    rt->advance(200);
+    EXPECT_EQ(login_line.left(), left - 10);
+
+    type_sign_in("demo", "demo123");
+    confirm_messages();
+    rt->click(login()[names::login::kSignIn]);
+    ASSERT_TRUE(cashier_open());
+    ASSERT_FALSE(login().visible());
+    Control& cashier_line =
+        (*rt->find_window(names::cashier::kWindow))[names::cashier::kNoticeLine];
+    left = login_line.left();
+    const int cashier_left = cashier_line.left();
+    rt->advance(200);
+    EXPECT_EQ(login_line.left(), left);
+    EXPECT_EQ(cashier_line.left(), cashier_left - 10);
+}
+
 TEST_F(SignInTest, AnyOtherTextThanTheSuccessTextIsARefusal) {
     config().accounts["demo"].refusal_reason = "登陆成功 ";
     apply_config();
